@@ -1,0 +1,63 @@
+# Shared build helpers. Sources are gathered by glob so that adding a class
+# means adding its files, nothing more.
+
+set(VANTOR_WARNINGS -Wall -Wextra)
+
+function(vantor_warnings target)
+    target_compile_options(${target} PRIVATE ${VANTOR_WARNINGS})
+endfunction()
+
+# vantor_collect_sources(<out-var> <dir>...): headers, sources and forms of
+# the given folders (not recursive).
+function(vantor_collect_sources out)
+    set(files)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB found CONFIGURE_DEPENDS
+            ${dir}/*.h ${dir}/*.cpp ${dir}/*.ui)
+        list(APPEND files ${found})
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+set(VANTOR_QRC ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/pelqtcommon.qrc)
+
+# vantor_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LAN]
+#                 [TIMEOUT <s>] [ENV <k=v>...])
+# Every test runs through tools/testnet/isolate, which gives it a fresh
+# network namespace of its own: nothing a test sends can reach a real
+# interface. LAN tests also get a private virtual LAN with a namespace
+# for simulated recorders (see tools/testnet/README.md).
+function(vantor_add_test name)
+    cmake_parse_arguments(T "LAN" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    vantor_warnings(${name})
+    set_target_properties(${name} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(T_LAN)
+        set(runner ${CMAKE_SOURCE_DIR}/tools/testnet/isolate --lan)
+    else()
+        set(runner ${CMAKE_SOURCE_DIR}/tools/testnet/isolate)
+    endif()
+    add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOR_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+    if(T_LAN)
+        set_tests_properties(${name} PROPERTIES LABELS lan)
+    endif()
+endfunction()
+
+# vantor_add_subdirs(): add every direct subfolder that has a CMakeLists.txt,
+# so that areas can be added without touching a shared list.
+macro(vantor_add_subdirs)
+    file(GLOB _vantor_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(_d IN LISTS _vantor_dirs)
+        if(IS_DIRECTORY ${_d} AND EXISTS ${_d}/CMakeLists.txt)
+            add_subdirectory(${_d})
+        endif()
+    endforeach()
+endmacro()

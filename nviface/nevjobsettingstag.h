@@ -1,0 +1,28 @@
+#pragma once
+
+#include "iserializable.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+using JobTagKey = uint16_t;
+
+// Base of every job settings tag: a fixed key and one value. serialize()
+// writes the value length and the value; the job setup command writes the
+// key in front of it.
+class NevJobSettingsTag : public ISerializable
+{
+public:
+    explicit NevJobSettingsTag(JobTagKey key) : m_key(key) {}
+    ~NevJobSettingsTag() override = default;
+
+    JobTagKey key() const { return m_key; }
+
+private:
+    JobTagKey m_key;
+};
+
+// A job's recording settings: one tag per key, ordered by key. Copying the
+// map shares the tags.
+using JobSettingsMap = std::map<JobTagKey, std::shared_ptr<NevJobSettingsTag>>;

@@ -1,0 +1,58 @@
+#include "circularbytebuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+CircularByteBuffer::CircularByteBuffer(size_t capacity)
+    : readIndex(0)
+    , writeIndex(0)
+    , count(0)
+    , capacity(capacity)
+    , storage(new uint8_t[capacity ? capacity : 1])
+{
+}
+
+CircularByteBuffer::~CircularByteBuffer()
+{
+    delete[] storage;
+}
+
+size_t CircularByteBuffer::write(const uint8_t* src, size_t n)
+{
+    const size_t k = std::min<size_t>(n, capacity - count);
+    if (k == 0)
+        return 0;
+    const size_t tail = capacity - writeIndex;
+    if (k <= tail) {
+        std::memcpy(storage + writeIndex, src, k);
+        writeIndex += k;
+        if (writeIndex == capacity)
+            writeIndex = 0;
+    } else {
+        std::memcpy(storage + writeIndex, src, tail);
+        std::memcpy(storage, src + tail, k - tail);
+        writeIndex = k - tail;
+    }
+    count += k;
+    return k;
+}
+
+size_t CircularByteBuffer::read(uint8_t* dst, size_t n)
+{
+    const size_t k = std::min<size_t>(n, count);
+    if (k == 0)
+        return 0;
+    const size_t tail = capacity - readIndex;
+    if (k <= tail) {
+        std::memcpy(dst, storage + readIndex, k);
+        readIndex += k;
+        if (readIndex == capacity)
+            readIndex = 0;
+    } else {
+        std::memcpy(dst, storage + readIndex, tail);
+        std::memcpy(dst + tail, storage, k - tail);
+        readIndex = k - tail;
+    }
+    count -= k;
+    return k;
+}

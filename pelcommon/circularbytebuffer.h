@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Fixed-capacity byte ring between a socket and a frame processor. Never
+// grows and never blocks: an overlong write is truncated and a read of more
+// than is held is shortened, both visible only in the returned count.
+// The processors read `count` directly to see whether a frame is complete.
+class CircularByteBuffer
+{
+public:
+    explicit CircularByteBuffer(size_t capacity);
+    ~CircularByteBuffer();
+
+    CircularByteBuffer(const CircularByteBuffer&) = delete;
+    CircularByteBuffer& operator=(const CircularByteBuffer&) = delete;
+
+    size_t write(const uint8_t* src, size_t n);
+    size_t read(uint8_t* dst, size_t n);
+
+    size_t freeSpace() const { return capacity - count; }
+
+    uint64_t readIndex;
+    uint64_t writeIndex;
+    uint64_t count;
+    uint64_t capacity;
+    uint8_t* storage;
+};

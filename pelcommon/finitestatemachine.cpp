@@ -1,0 +1,7 @@
+#include "finitestatemachine.h"
+
+FiniteStateMachine::FiniteStateMachine(State initial)
+    : m_currentState(initial)
+    , m_initialState(initial)
+{
+}
