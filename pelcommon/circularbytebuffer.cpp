@@ -56,3 +56,27 @@ size_t CircularByteBuffer::read(uint8_t* dst, size_t n)
     count -= k;
     return k;
 }
+
+size_t CircularByteBuffer::peek(uint8_t* dst, size_t n, size_t offset) const
+{
+    if (offset >= count)
+        return 0;
+    const size_t k = std::min<size_t>(n, count - offset);
+    const size_t start = (readIndex + offset) % capacity;
+    const size_t tail = capacity - start;
+    if (k <= tail) {
+        std::memcpy(dst, storage + start, k);
+    } else {
+        std::memcpy(dst, storage + start, tail);
+        std::memcpy(dst + tail, storage, k - tail);
+    }
+    return k;
+}
+
+size_t CircularByteBuffer::skip(size_t n)
+{
+    const size_t k = std::min<size_t>(n, count);
+    readIndex = (readIndex + k) % capacity;
+    count -= k;
+    return k;
+}

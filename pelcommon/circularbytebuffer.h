@@ -18,6 +18,11 @@ public:
 
     size_t write(const uint8_t* src, size_t n);
     size_t read(uint8_t* dst, size_t n);
+    // Copies up to n bytes starting `offset` bytes into the held data,
+    // without taking them.
+    size_t peek(uint8_t* dst, size_t n, size_t offset = 0) const;
+    // Drops up to n bytes from the front; returns how many were dropped.
+    size_t skip(size_t n);
 
     size_t freeSpace() const { return capacity - count; }
 

@@ -1,0 +1,48 @@
+#include "nevdevice.h"
+
+#include <sstream>
+
+NevDevice::NevDevice(uint16_t serial, t_eDEVICE_TYPE devType, const PelNetHostInfo& netHostInfo,
+                     const JobSettingsMap& jobSettings)
+    : m_serial(serial)
+    , m_devType(devType)
+    , m_netHostInfo(netHostInfo)
+    , m_jobSettings(jobSettings)
+{
+}
+
+bool NevDevice::operator==(const NevDevice& other) const
+{
+    return m_serial == other.m_serial && m_devType == other.m_devType;
+}
+
+bool NevDevice::hasWebserver() const
+{
+    return m_devType == DEV_HYDREL_HF || m_devType == DEV_HYDREL_AF
+        || m_devType == DEV_BASE_CONTROLLER;
+}
+
+std::string NevDevice::friendlyName() const
+{
+    return NevUtil::deviceTypeStr(m_devType) + " #" + std::to_string(m_serial);
+}
+
+std::string NevDevice::toString() const
+{
+    std::ostringstream out;
+    out << "----------- NevDevice ---------- "
+        << "Serial: " << m_serial << '\n'
+        << "Link type: " << int(m_linkType) << '\n'
+        << "FirmwareVer: " << m_firmwareVer << '\n'
+        << "Build Date: " << m_buildDate << '\n'
+        << "Device Type: " << int(m_devType) << '\n'
+        << "Status: " << int(m_status) << '\n'
+        << "Enq.Version: " << int(m_enqVersion) << '\n'
+        << "Sensitivity: " << m_sensitivity << '\n'
+        << "FirmwareRel: " << m_firmwareRel << '\n'
+        << "Model: " << m_modelString << '\n'
+        << "Temperature: " << m_temperature << '\n'
+        << "Batt Stat: " << int(m_battStat) << '\n'
+        << "Batt %: " << int(m_battPercent) << '\n';
+    return out.str();
+}
