@@ -1,7 +1,9 @@
 #pragma once
 
 #include "iserializable.h"
+#include "nevtagkey.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +20,10 @@ public:
     ~NevJobSettingsTag() override = default;
 
     JobTagKey key() const { return m_key; }
+
+    // What serialize() adds to the size, so that a sender can check a
+    // command fits its frame before writing any of it.
+    virtual size_t serializedSize() const = 0;
 
 private:
     JobTagKey m_key;

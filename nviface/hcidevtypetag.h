@@ -1,0 +1,13 @@
+#pragma once
+
+#include "nevvaluetag.h"
+
+// Base-controller interface: device type.
+class HciDevTypeTag : public NevValueTag<HciDevTypeTag, uint32_t, TAG_HCI_DEV_TYPE>
+{
+public:
+    explicit HciDevTypeTag(unsigned int value) : NevValueTag(value) {}
+
+    unsigned int value() const { return m_value; }
+    void setValue(unsigned int value) { m_value = value; }
+};

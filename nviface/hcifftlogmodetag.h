@@ -1,0 +1,16 @@
+#pragma once
+
+#include "nevvaluetag.h"
+#include "nevlogmode.h"
+
+// Base-controller interface: FFT logging mode.
+class HciFftLogModeTag : public NevValueTag<HciFftLogModeTag, uint32_t, TAG_HCI_FFT_LOG_MODE>
+{
+public:
+    explicit HciFftLogModeTag(unsigned int value) : NevValueTag(value) {}
+    explicit HciFftLogModeTag(NevLogMode value) : NevValueTag(value) {}
+
+    unsigned int value() const { return m_value; }
+    void setValue(unsigned int value) { m_value = value; }
+    void setValue(NevLogMode value) { m_value = value; }
+};

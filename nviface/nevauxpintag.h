@@ -1,0 +1,16 @@
+#pragma once
+
+#include "nevvaluetag.h"
+#include "auxpinfunc.h"
+
+// Function of the auxiliary pin.
+class NevAuxPinTag : public NevValueTag<NevAuxPinTag, uint32_t, TAG_AUX_PIN>
+{
+public:
+    explicit NevAuxPinTag(unsigned int func) : NevValueTag(func) {}
+    explicit NevAuxPinTag(AuxPinFunc func) : NevValueTag(func) {}
+
+    unsigned int func() const { return m_value; }
+    void setFunc(unsigned int func) { m_value = func; }
+    void setFunc(AuxPinFunc func) { m_value = func; }
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "nevvaluetag.h"
+
+// FFTs accumulated into one result.
+class NevFftAccumTag : public NevValueTag<NevFftAccumTag, uint32_t, TAG_FFT_ACCUM>
+{
+public:
+    explicit NevFftAccumTag(unsigned int value) : NevValueTag(value) {}
+
+    unsigned int value() const { return m_value; }
+    void setValue(unsigned int value) { m_value = value; }
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "nevvaluetag.h"
+
+// Time at which logging starts.
+class NevLogStartTimeTag : public NevValueTag<NevLogStartTimeTag, int32_t, TAG_LOG_START_TIME>
+{
+public:
+    explicit NevLogStartTimeTag(int time) : NevValueTag(time) {}
+
+    int time() const { return m_value; }
+    void setTime(int time) { m_value = time; }
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "nevvaluetag.h"
+
+// Points between two FFTs.
+class NevPtsBtwFftTag : public NevValueTag<NevPtsBtwFftTag, uint32_t, TAG_PTS_BTW_FFT>
+{
+public:
+    explicit NevPtsBtwFftTag(unsigned int points) : NevValueTag(points) {}
+
+    unsigned int points() const { return m_value; }
+    void setPoints(unsigned int points) { m_value = points; }
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "nevvaluetag.h"
+
+// Reference level of the spectrum.
+class NevSpecRefTag : public NevValueTag<NevSpecRefTag, int32_t, TAG_SPEC_REF>
+{
+public:
+    explicit NevSpecRefTag(int reference) : NevValueTag(reference) {}
+
+    int reference() const { return m_value; }
+    void setReference(int reference) { m_value = reference; }
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "bytestream.h"
+#include "deserializationfactory.h"
+#include "nevjobsettingstag.h"
+
+#include <cstring>
+#include <type_traits>
+
+// What every single-value tag shares: a 32-bit value (signed or unsigned as
+// V says) written as length 4 and four little-endian bytes. The concrete
+// classes add the accessor names their settings are known by.
+template <typename Derived, typename V, JobTagKey Key>
+class NevValueTag : public NevJobSettingsTag, public DeserializationFactory<Derived>
+{
+    static_assert(sizeof(V) == 4, "value tags carry exactly four bytes");
+
+public:
+    using ValueType = V;
+    static constexpr JobTagKey tagKey = Key;
+    static constexpr uint16_t valueLength = sizeof(V);
+
+    void serialize(size_t* size, uint8_t* buffer) const override
+    {
+        const uint16_t length = valueLength;
+        std::memcpy(buffer, &length, sizeof(length));
+        std::memcpy(buffer + sizeof(length), &m_value, sizeof(m_value));
+        *size += serializedSize();
+    }
+
+    size_t serializedSize() const override { return sizeof(uint16_t) + valueLength; }
+
+    // Reads four bytes whatever length the record announced; missing bytes
+    // read as zero.
+    static Derived* deserialize(ByteStream* stream)
+    {
+        V value = 0;
+        stream->read(reinterpret_cast<char*>(&value), sizeof(value));
+        return new Derived(value);
+    }
+
+protected:
+    explicit NevValueTag(V value) : NevJobSettingsTag(Key), m_value(value) {}
+
+    V m_value;
+};

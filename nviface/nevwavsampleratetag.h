@@ -1,0 +1,16 @@
+#pragma once
+
+#include "nevvaluetag.h"
+#include "samprate.h"
+
+// Sample rate of the WAV recording.
+class NevWavSampleRateTag : public NevValueTag<NevWavSampleRateTag, uint32_t, TAG_WAV_SAMPLE_RATE>
+{
+public:
+    explicit NevWavSampleRateTag(unsigned int value) : NevValueTag(value) {}
+    explicit NevWavSampleRateTag(SampRate value) : NevValueTag(value) {}
+
+    unsigned int value() const { return m_value; }
+    void setValue(unsigned int value) { m_value = value; }
+    void setValue(SampRate value) { m_value = value; }
+};
