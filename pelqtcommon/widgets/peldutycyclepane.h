@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class PelDutyCyclePane;
+}
+
+// Form for a duty cycle's period and active time; the embedding program
+// reaches the spin boxes through ui.
+class PelDutyCyclePane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PelDutyCyclePane(QWidget* parent = nullptr);
+    ~PelDutyCyclePane() override;
+
+    std::unique_ptr<Ui::PelDutyCyclePane> ui;
+};

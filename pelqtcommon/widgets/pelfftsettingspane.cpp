@@ -1,0 +1,69 @@
+#include "pelfftsettingspane.h"
+#include "ui_pelfftsettingspane.h"
+
+#include "nevspecloglentag.h"
+#include "nevspeclogmodetag.h"
+
+#include <limits>
+
+namespace {
+// The tag under key, if it is of the expected class.
+template <typename Tag>
+const Tag* findTag(const JobSettingsMap& settings)
+{
+    const auto it = settings.find(Tag::tagKey);
+    return it == settings.end() ? nullptr : dynamic_cast<const Tag*>(it->second.get());
+}
+}
+
+PelFftSettingsPane::PelFftSettingsPane(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::PelFftSettingsPane>())
+{
+    ui->setupUi(this);
+    for (NevLogMode mode : {LOG_MODE_OFF, LOG_MODE_ON, LOG_MODE_EPOCH_TRIGGER})
+        ui->cbLogMode->addItem(tr(nevLogModeText(mode)), int(mode));
+
+    connect(ui->cbLogMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) {
+                emit logModeChanged(NevLogMode(ui->cbLogMode->itemData(index).toInt()));
+            });
+    connect(ui->sbFileLen, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &PelFftSettingsPane::logFileLenChanged);
+}
+
+PelFftSettingsPane::~PelFftSettingsPane() = default;
+
+void PelFftSettingsPane::setFftSettings(const JobSettingsMap& settings)
+{
+    if (const auto* len = findTag<NevSpecLogLenTag>(settings))
+        setLogFileLen(len->value());
+    if (const auto* mode = findTag<NevSpecLogModeTag>(settings)) {
+        // A value beyond 16 bits names no mode; keep it from wrapping onto one.
+        if (mode->value() <= std::numeric_limits<uint16_t>::max())
+            setLogMode(NevLogMode(mode->value()));
+    }
+}
+
+NevLogMode PelFftSettingsPane::logMode() const
+{
+    return NevLogMode(ui->cbLogMode->currentData().toInt());
+}
+
+void PelFftSettingsPane::setLogMode(const NevLogMode& mode)
+{
+    if (int(mode) < ui->cbLogMode->count())
+        ui->cbLogMode->setCurrentIndex(int(mode));
+}
+
+int PelFftSettingsPane::logFileLen() const
+{
+    return ui->sbFileLen->value();
+}
+
+void PelFftSettingsPane::setLogFileLen(const unsigned int& len)
+{
+    // The spin box clamps to its range; keep huge lengths from turning negative.
+    const unsigned int maxInt = std::numeric_limits<int>::max();
+    ui->sbFileLen->setValue(int(qMin(len, maxInt)));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class PelSpecrumProcPane;
+}
+
+// Form for spectrum processing: mode, update rate, accumulations and the
+// reference level. The embedding program fills it through ui.
+class PelSpecrumProcPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PelSpecrumProcPane(QWidget* parent = nullptr);
+    ~PelSpecrumProcPane() override;
+
+    std::unique_ptr<Ui::PelSpecrumProcPane> ui;
+};
