@@ -3,6 +3,7 @@
 #include "nevchangenetworkcmd.h"
 #include "nevnetworkenqirecmd.h"
 #include "nevresetdevicecmd.h"
+#include "pelmetatypes.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -59,6 +60,7 @@ void enlargeReceiveBuffer(QUdpSocket* socket)
 NevVantorController::NevVantorController()
     : m_buffer(ReceiveBufferSize)
 {
+    registerPelMetaTypes();
     connect(this, &NevVantorController::messageReceived,
             this, &NevVantorController::handleVantorMsg);
 }

@@ -1,0 +1,310 @@
+// The discovery controller against a fake device in the test's own network
+// namespace: a veth pair carries two local addresses and a listener on the
+// discovery port plays the device.
+
+#include "crc16.h"
+#include "nevvantorcontroller.h"
+#include "pelmetatypes.h"
+
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+#include <QSignalSpy>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray frame(uint8_t code, const QByteArray& payload)
+{
+    QByteArray f;
+    f.append(char(0x2A));
+    f.append(char(code));
+    f.append(char(payload.size() & 0xFF));
+    f.append(char(payload.size() >> 8));
+    f.append(payload);
+    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(f.constData()), uint16_t(f.size()));
+    f.append(char(crc & 0xFF));
+    f.append(char(crc >> 8));
+    return f;
+}
+
+template <typename T>
+void put(QByteArray* out, T value)
+{
+    out->append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+// Reply payload of an enquiry (26 bytes) or, with an error, of a change (28).
+QByteArray reply(uint8_t type, uint16_t serial, uint8_t macByte, uint32_t ip, const int16_t* error = nullptr)
+{
+    QByteArray p;
+    put(&p, type);
+    put(&p, serial);
+    p.append(char(macByte));
+    p.append(QByteArray::fromHex("0000000002"));
+    if (error)
+        put(&p, *error);
+    put(&p, uint8_t(ADDR_MODE_STATIC));
+    put(&p, ip);
+    put(&p, 0xFFFFFF00u);
+    put(&p, (ip & 0xFFFFFF00u) | 1u);
+    put(&p, 0x0A000035u);
+    return p;
+}
+
+// Plays one device (or a whole fleet) on the discovery port.
+class FakeDevice : public QObject
+{
+public:
+    using Responder = std::function<QList<QByteArray>(const QByteArray& request)>;
+
+    FakeDevice()
+    {
+        socket.setParent(this); // moves along when the device runs on a thread
+        socket.bind(QHostAddress(QHostAddress::AnyIPv4), NevVantorController::DiscoveryPort,
+                    QUdpSocket::ShareAddress);
+        connect(&socket, &QUdpSocket::readyRead, this, [this] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                requests.append(d.data());
+                const QByteArray r = d.data();
+                if (r.size() < 15)
+                    continue;
+                const quint16 port = quint16(uint8_t(r[13]) | (uint8_t(r[14]) << 8));
+                ports.insert(r[1] == 'Y' ? 0 : port);
+                if (!respond)
+                    continue;
+                for (const QByteArray& answer : respond(r))
+                    socket.writeDatagram(answer, d.senderAddress(), r[1] == 'Y' ? resetPort(r) : port);
+            }
+        });
+    }
+
+    static quint16 resetPort(const QByteArray& r)
+    {
+        const int at = r.indexOf("PORT=");
+        return quint16(r.mid(at + 5, int(uint8_t(r[2])) - (at - 4) - 5).toUInt());
+    }
+
+    QUdpSocket socket;
+    Responder respond;
+    QList<QByteArray> requests;
+    std::set<quint16> ports;
+};
+
+} // namespace
+
+class TestVantorController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qgetenv("VANTOR_ISOLATED") != "1")
+            QSKIP("reshapes the network: runs only in a namespace of its own (tools/testnet/isolate)");
+        QVERIFY(run("ip", {"link", "add", "vt0", "type", "veth", "peer", "name", "vt1"}));
+        QVERIFY(run("ip", {"addr", "add", "10.9.0.1/24", "dev", "vt0"}));
+        QVERIFY(run("ip", {"addr", "add", "10.9.1.1/24", "dev", "vt0"}));
+        QVERIFY(run("ip", {"link", "set", "vt0", "up"}));
+        QVERIFY(run("ip", {"link", "set", "vt1", "up"}));
+        QVERIFY(run("ip", {"route", "add", "default", "dev", "vt0"}));
+        QTRY_VERIFY_WITH_TIMEOUT(NevVantorController().getUdpSockets()->size() == 2, 5000);
+    }
+
+    void oneSocketPerAddress()
+    {
+        NevVantorController controller;
+        controller.setTimeoutPeriod(300);
+        FakeDevice device;
+        QSignalSpy timeouts(&controller, &NevVantorController::timeout);
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE(device.requests.size(), 2);
+        QCOMPARE(device.ports.size(), size_t(2));
+        for (const QByteArray& r : device.requests) {
+            QCOMPARE(r.size(), 17);
+            QCOMPARE(r.mid(0, 4).toHex(), QByteArray("2a570b00"));
+            QCOMPARE(r.mid(4, 9), QByteArray(9, '\0'));
+        }
+        QTRY_COMPARE(timeouts.count(), 2);
+    }
+
+    void enquiryRepliesBecomeDevices()
+    {
+        NevVantorController controller;
+        FakeDevice device;
+        device.respond = [](const QByteArray&) {
+            return QList<QByteArray>{frame(87, reply(5, 1234, 0x5e, 0x0A090002))};
+        };
+        QSignalSpy found(&controller, &NevVantorController::deviceFound);
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE(found.count(), 2); // one reply per socket
+        const auto dev = found.at(0).at(0).value<std::shared_ptr<NevDevice>>();
+        QCOMPARE(dev->serial(), uint16_t(1234));
+        QCOMPARE(dev->devType(), DEV_HYDREL_HF);
+        QCOMPARE(QString::fromStdString(dev->netHostInfo().ipAddress().toString()), QString("10.9.0.2"));
+        QCOMPARE(QString::fromStdString(dev->netHostInfo().macAddress().toString()), QString("02:00:00:00:00:5e"));
+        QCOMPARE(dev->netStat(), NetStatusUnknown);
+        QCOMPARE(int(dev->status()), 2);
+        // The interface's last IPv4 address names where it was found.
+        QCOMPARE(QString::fromStdString(dev->commsIfaceAddr().toString()), QString("10.9.1.1"));
+    }
+
+    void enquiryNamesOneDevice()
+    {
+        NevVantorController controller;
+        FakeDevice device;
+        const uint8_t mac[] = {1, 2, 3, 4, 5, 6};
+        PelNetHostInfo info(0x0A000001u);
+        info.setMacAddress(mac);
+        controller.netEnquire(NevDevice(77, DEV_HYDREL_AF, info));
+        QTRY_COMPARE(device.requests.size(), 2);
+        QCOMPARE(device.requests.at(0).mid(4, 9).toHex(), QByteArray("074d00010203040506"));
+    }
+
+    void changeReplies_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("message");
+        const QString head = "The network configuration was rejected by Hydrel AF #300.\n\nReason: ";
+        QTest::newRow("accepted") << 0 << QString();
+        QTest::newRow("device error") << -1 << head + "An error occured in the device.";
+        QTest::newRow("address") << 1 << head + "The IP address was invalid.";
+        QTest::newRow("subnet") << 2 << head + "The subnet was invalid.";
+        QTest::newRow("gateway") << 3 << head + "The gateway address was invalid.";
+        QTest::newRow("broadcast") << 4 << head + "The IP address was a broadcast address.";
+        QTest::newRow("same") << 5 << head + "The IP address given was the same as the device's existing address.";
+        QTest::newRow("mode") << 6 << head + "The address acquisition mode was invalid.";
+        QTest::newRow("unlisted code") << 9 << head;
+    }
+    void changeReplies()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        NevVantorController controller;
+        FakeDevice device;
+        const int16_t code = int16_t(error);
+        device.respond = [code](const QByteArray& r) {
+            QByteArray answer = frame(88, reply(7, 300, 0x01, 0x0A090063, &code));
+            return r[1] == 'X' ? QList<QByteArray>{answer} : QList<QByteArray>{};
+        };
+        QSignalSpy errors(&controller, &NevVantorController::error);
+        QSignalSpy changed(&controller, &NevVantorController::deviceChanged);
+        const uint8_t mac[] = {1, 0, 0, 0, 0, 2};
+        controller.changeNetSettings(300, 7, PelNetHostInfo(0x0A090063, 0xFFFFFF00, 0x0A090001, 0, mac, ADDR_MODE_STATIC));
+        QTRY_COMPARE(device.requests.size(), 2);
+        const QByteArray request = device.requests.at(0);
+        QCOMPARE(request.size(), 34);
+        QCOMPARE(request.mid(4 + 11, 17).toHex(), QByteArray("02630009" "0a00ffffff" "0100090a" "00000000"));
+        if (error == 0) {
+            QTRY_COMPARE(changed.count(), 2);
+            QCOMPARE(errors.count(), 0);
+            const auto dev = changed.at(0).at(0).value<std::shared_ptr<NevDevice>>();
+            QCOMPARE(QString::fromStdString(dev->netHostInfo().ipAddress().toString()), QString("10.9.0.99"));
+            QCOMPARE(dev->commsIfaceAddr().toInt(), 0u);
+        } else {
+            QTRY_COMPARE(errors.count(), 2);
+            QCOMPARE(changed.count(), 0);
+            QCOMPARE(errors.at(0).at(0).toString(), message);
+        }
+    }
+
+    void resetReply()
+    {
+        NevVantorController controller;
+        FakeDevice device;
+        device.respond = [](const QByteArray& r) {
+            return QList<QByteArray>{frame(89, r.mid(4, int(uint8_t(r[2]))))};
+        };
+        QSignalSpy resets(&controller, &NevVantorController::deviceReset);
+        const uint8_t mac[] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
+        controller.resetDevice(PelMacAddr(mac));
+        QTRY_COMPARE(resets.count(), 2);
+        QVERIFY(resets.at(0).at(0).value<PelMacAddr>() == PelMacAddr(mac));
+        QVERIFY(device.requests.at(0).mid(4).startsWith("MAC=00:1a:2b:3c:4d:5e;PORT="));
+    }
+
+    void burstLargerThanRingBuffer()
+    {
+        // 1000 replies of 32 bytes are twice the ring buffer; none may be lost.
+        NevVantorController controller;
+        FakeDevice device;
+        int asked = 0;
+        device.respond = [&asked](const QByteArray&) {
+            QList<QByteArray> all;
+            if (asked++ > 0)
+                return all; // answer on the first socket only
+            for (int i = 0; i < 1000; ++i)
+                all.append(frame(87, reply(2, uint16_t(i + 1), uint8_t(i), 0x0A090000u + uint32_t(i))));
+            return all;
+        };
+        std::set<int> serials;
+        connect(&controller, &NevVantorController::deviceFound, this,
+                [&serials](std::shared_ptr<NevDevice> dev) { serials.insert(dev->serial()); });
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(int(serials.size()), 1000, 10000);
+    }
+
+    void garbageBetweenReplies()
+    {
+        NevVantorController controller;
+        FakeDevice device;
+        device.respond = [](const QByteArray&) {
+            // Noise can fake a frame header; what it swallows is bounded by the
+            // largest frame we accept, so decoding resumes after that much.
+            return QList<QByteArray>{QByteArray::fromHex("2a57ffff00"), QByteArray(3000, '\x2a'),
+                                     frame(0x41, "??"), QByteArray(),
+                                     QByteArray(NevVantorProcessor::MaxPayloadLength + 8, '\0'),
+                                     frame(87, reply(5, 9, 9, 0x0A090009))};
+        };
+        QSignalSpy found(&controller, &NevVantorController::deviceFound);
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE(found.count(), 2);
+        QCOMPARE(found.at(0).at(0).value<std::shared_ptr<NevDevice>>()->serial(), uint16_t(9));
+    }
+
+    void readSocketIgnoresOtherSenders()
+    {
+        NevVantorController controller;
+        QSignalSpy found(&controller, &NevVantorController::deviceFound);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("WARNING! qobject_cast"));
+        QMetaObject::invokeMethod(&controller, "readSocket");
+        QCOMPARE(found.count(), 0);
+    }
+
+    void findDeviceAcceptsOnlyHubsAndHf()
+    {
+        // findDevice blocks, so the device answers from a thread of its own.
+        QThread thread;
+        auto* device = new FakeDevice;
+        device->respond = [](const QByteArray& r) {
+            const uint8_t asked = uint8_t(r[4]);
+            return QList<QByteArray>{frame(87, reply(asked, 42, 1, 0x0A090042))};
+        };
+        device->moveToThread(&thread);
+        connect(&thread, &QThread::finished, device, &QObject::deleteLater);
+        thread.start();
+        auto stop = qScopeGuard([&thread] { thread.quit(); thread.wait(); });
+        std::unique_ptr<NevDevice> lf(NevVantorController::findDevice(42, 300, DEV_HYDREL_LF));
+        QVERIFY(!lf);
+        std::unique_ptr<NevDevice> hub(NevVantorController::findDevice(42, 1000, DEV_BASE_CONTROLLER));
+        QVERIFY(hub);
+        QCOMPARE(hub->devType(), DEV_BASE_CONTROLLER);
+        QCOMPARE(hub->commsIfaceAddr().toInt(), 0u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVantorController)
+#include "tst_vantorcontroller.moc"
