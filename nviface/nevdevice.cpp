@@ -1,5 +1,7 @@
 #include "nevdevice.h"
 
+#include "nevenquirecmd.h"
+
 #include <sstream>
 
 NevDevice::NevDevice(uint16_t serial, t_eDEVICE_TYPE devType, const PelNetHostInfo& netHostInfo,
@@ -45,4 +47,25 @@ std::string NevDevice::toString() const
         << "Batt Stat: " << int(m_battStat) << '\n'
         << "Batt %: " << int(m_battPercent) << '\n';
     return out.str();
+}
+
+void NevDevice::updateDeviceInfo(const NevEnquireCmd& cmd)
+{
+    // Network settings, job settings, reachability and the interface it was
+    // found on come from elsewhere and stay as they are.
+    m_serial = cmd.serial();
+    m_devType = cmd.devType();
+    m_firmwareVer = cmd.firmwareVer();
+    m_buildDate = cmd.buildDate();
+    m_status = cmd.status();
+    m_enqVersion = cmd.enqVersion();
+    m_sensitivity = cmd.sensitivity();
+    m_temperature = cmd.temperature();
+    m_humidity = cmd.humidity();
+    m_battStat = cmd.battStat();
+    m_battPercent = cmd.battPercent();
+    m_hardwareRev = cmd.hardwareRev();
+    m_linkType = cmd.linkType();
+    m_firmwareRel = cmd.firmwareRel();
+    m_modelString = cmd.modelString();
 }

@@ -1,0 +1,18 @@
+#include "nevcontrolmessage.h"
+
+#include "crc16.h"
+
+#include <cstring>
+
+void NevControlMessage::serialize(size_t* size, uint8_t* buffer) const
+{
+    buffer[0] = SyncByte;
+    buffer[1] = m_payload->commandCode();
+    size_t n = 0;
+    m_payload->serialize(&n, buffer + HeaderSize);
+    const uint16_t length = static_cast<uint16_t>(n);
+    std::memcpy(buffer + 2, &length, sizeof(length));
+    const uint16_t crc = calculateCrc(buffer, static_cast<uint16_t>(HeaderSize + n));
+    std::memcpy(buffer + HeaderSize + n, &crc, sizeof(crc));
+    *size += HeaderSize + n + CrcSize;
+}

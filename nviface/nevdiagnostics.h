@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+// Where the control channel's diagnostic lines go: standard output unless a
+// program turns them off (a tool that prints its own results, a benchmark).
+// Callers check enabled() before building a line, so a silent run costs no
+// formatting.
+class NevDiagnostics
+{
+public:
+    static bool enabled();
+    static void setEnabled(bool on);
+    static std::ostream& out();
+
+    // Every byte as two lower-case hexadecimal digits followed by ":".
+    static std::string hexBytes(const uint8_t* data, size_t length);
+};

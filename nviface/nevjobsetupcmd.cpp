@@ -1,0 +1,82 @@
+#include "nevjobsetupcmd.h"
+
+#include "nevdiagnostics.h"
+#include "nevjobtagregistry.h"
+#include "nevwirefields.h"
+
+
+NevJobSetupCmd::NevJobSetupCmd(const JobSettingsMap& jobSetup, JobSetupType type)
+    : m_jobSetup(jobSetup)
+    , m_type(type)
+{
+}
+
+size_t NevJobSetupCmd::payloadSize() const
+{
+    size_t size = sizeof(uint16_t);
+    if (m_type != JOB_SETUP_TAG_BASED)
+        return size;
+    size += sizeof(uint16_t);
+    for (const auto& entry : m_jobSetup)
+        size += sizeof(JobTagKey) + entry.second->serializedSize();
+    return size;
+}
+
+void NevJobSetupCmd::serialize(size_t* size, uint8_t* buffer) const
+{
+    const bool diag = NevDiagnostics::enabled();
+    size_t n = 0;
+    NevWire::put<uint16_t>(buffer, &n, m_type);
+    if (m_type == JOB_SETUP_TAG_BASED) {
+        NevWire::put<uint16_t>(buffer, &n, static_cast<uint16_t>(m_jobSetup.size()));
+        for (const auto& entry : m_jobSetup) {
+            NevWire::put<JobTagKey>(buffer, &n, entry.first);
+            const size_t start = n;
+            entry.second->serialize(&n, buffer + n);
+            if (diag) {
+                NevDiagnostics::out() << "Serialized TAG: (key " << entry.first
+                                      << "): " << NevDiagnostics::hexBytes(buffer + start, n - start)
+                                      << std::endl;
+            }
+        }
+    }
+    if (diag) {
+        NevDiagnostics::out() << "Serialized Command Payload : (type " << char(Code)
+                              << "): " << NevDiagnostics::hexBytes(buffer, n) << std::endl;
+    }
+    *size += n;
+}
+
+NevJobSetupCmd* NevJobSetupCmd::deserialize(ByteStream* stream)
+{
+    const auto type = JobSetupType(NevWire::get<uint16_t>(stream));
+    if (type != JOB_SETUP_TAG_BASED) {
+        if (NevDiagnostics::enabled()) {
+            if (type == JOB_SETUP_ERROR)
+                NevDiagnostics::out() << "NevJobSetupCmd::deserialize: JobSetup Error Returned!" << std::endl;
+            else
+                NevDiagnostics::out() << "NevJobSetupCmd::deserialize: Non Tag-Based setup:" << std::endl;
+        }
+        return new NevJobSetupCmd(JobSettingsMap(), type);
+    }
+
+    JobSettingsMap tags;
+    const uint16_t count = NevWire::get<uint16_t>(stream);
+    // A count beyond the payload stops at its end: a record needs at least
+    // its key and length, and inventing zero-keyed tags from missing bytes
+    // would report settings the device never sent.
+    for (uint16_t i = 0; i < count && stream->bytesAvailable() >= 2 * sizeof(uint16_t); ++i) {
+        const JobTagKey key = NevWire::get<JobTagKey>(stream);
+        const uint16_t length = NevWire::get<uint16_t>(stream);
+        if (!NevJobTagRegistry::find(key)) {
+            if (NevDiagnostics::enabled())
+                NevDiagnostics::out() << "Unrecognized key, ignoring: " << key << std::endl;
+            stream->ignore(length);
+            continue;
+        }
+        NevJobSettingsTag* tag = NevJobTagRegistry::deserialize(key, stream);
+        if (tag)
+            tags[key] = std::shared_ptr<NevJobSettingsTag>(tag);
+    }
+    return new NevJobSetupCmd(tags, type);
+}

@@ -1,0 +1,15 @@
+#include "nevsettimecmd.h"
+
+#include "nevwirefields.h"
+
+void NevSetTimeCmd::serialize(size_t* size, uint8_t* buffer) const
+{
+    size_t n = 0;
+    NevWire::put<int32_t>(buffer, &n, m_time);
+    *size += n;
+}
+
+NevSetTimeCmd* NevSetTimeCmd::deserialize(ByteStream* stream)
+{
+    return new NevSetTimeCmd(NevWire::get<int32_t>(stream));
+}
