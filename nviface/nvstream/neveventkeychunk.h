@@ -1,0 +1,13 @@
+#pragma once
+
+#include "nevstreammsgchunk.h"
+
+// When a block of samples was taken and where it sits in the stream.
+class NevEventKeyChunk : public NevStreamMsgChunk
+{
+public:
+    ~NevEventKeyChunk() override = default;
+    virtual uint32_t timeStamp() const = 0;
+    virtual uint64_t seqNum() const = 0;
+    virtual uint8_t channel() const = 0;
+};

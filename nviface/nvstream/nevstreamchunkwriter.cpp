@@ -1,0 +1,136 @@
+#include "nevstreamchunkwriter.h"
+
+#include "nevbigendian.h"
+#include "nevstreamdatachunkv0.h"
+#include "nevstreammsgchunk.h"
+
+#include <cstring>
+
+uint8_t* NevStreamChunkWriter::open(Bytes& out, uint8_t type, uint8_t version, size_t size)
+{
+    const size_t at = out.size();
+    out.resize(at + size, 0);
+    uint8_t* p = &out[at];
+    p[0] = type;
+    p[1] = version;
+    NevBigEndian::put16(p + 2, uint16_t(size));
+    return p;
+}
+
+void NevStreamChunkWriter::eventKeyV0(Bytes& out, uint32_t timeStamp, uint64_t seqNum)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_EVENT_KEY, 0, 16);
+    NevBigEndian::put32(p + 4, timeStamp);
+    NevBigEndian::put32(p + 8, uint32_t(seqNum >> 32));
+    NevBigEndian::put32(p + 12, uint32_t(seqNum));
+}
+
+void NevStreamChunkWriter::eventKeyV1(Bytes& out, uint32_t timeStamp, uint64_t seqNum, uint8_t channel)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_EVENT_KEY, 1, 20);
+    NevBigEndian::put32(p + 4, timeStamp);
+    NevBigEndian::put32(p + 8, uint32_t(seqNum >> 32));
+    NevBigEndian::put32(p + 12, uint32_t(seqNum));
+    p[16] = channel;
+}
+
+void NevStreamChunkWriter::deviceInfoV0(Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo,
+                                        int16_t sensitivity)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_DEVICE_INFO, 0, 12);
+    p[4] = model;
+    std::memcpy(p + 5, fwVer, 3);
+    NevBigEndian::put16(p + 8, serialNo);
+    NevBigEndian::put16(p + 10, uint16_t(sensitivity));
+}
+
+void NevStreamChunkWriter::deviceInfoV1(Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo,
+                                        int16_t sensitivity, uint8_t channel)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_DEVICE_INFO, 1, 16);
+    p[4] = model;
+    std::memcpy(p + 5, fwVer, 3);
+    NevBigEndian::put16(p + 8, serialNo);
+    NevBigEndian::put16(p + 10, uint16_t(sensitivity));
+    p[12] = channel;
+}
+
+void NevStreamChunkWriter::streamStatus(Bytes& out, int16_t temperature, uint16_t humidity, int8_t batteryPercent,
+                                        uint8_t batteryStat, uint8_t dataEpoch, uint8_t channel)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_STREAM_STATUS, 0, 24);
+    NevBigEndian::put16(p + 4, uint16_t(temperature));
+    NevBigEndian::put16(p + 6, humidity);
+    p[8] = uint8_t(batteryPercent);
+    p[9] = batteryStat;
+    p[10] = dataEpoch;
+    p[11] = channel;
+}
+
+void NevStreamChunkWriter::wavSetup(Bytes& out, uint32_t sampleRate, uint16_t gain, uint8_t format, uint8_t channel)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_WAV_SETUP, 0, 12);
+    NevBigEndian::put32(p + 4, sampleRate);
+    NevBigEndian::put16(p + 8, gain);
+    p[10] = format;
+    p[11] = channel;
+}
+
+void NevStreamChunkWriter::fftSetupV0(Bytes& out, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel,
+                                      uint16_t procType, uint16_t samplesBtwFfts, uint16_t accumCount,
+                                      uint16_t weighting)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_FFT_SETUP, 0, 20);
+    NevBigEndian::put32(p + 4, sampleRate);
+    NevBigEndian::put16(p + 8, numPoints);
+    NevBigEndian::put16(p + 10, uint16_t(refLevel));
+    NevBigEndian::put16(p + 12, procType);
+    NevBigEndian::put16(p + 14, samplesBtwFfts);
+    NevBigEndian::put16(p + 16, accumCount);
+    NevBigEndian::put16(p + 18, weighting);
+}
+
+void NevStreamChunkWriter::fftSetupV1(Bytes& out, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel,
+                                      uint16_t procType, uint16_t samplesBtwFfts, uint16_t accumCount,
+                                      uint16_t weighting, uint8_t channel)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_FFT_SETUP, 1, 24);
+    NevBigEndian::put32(p + 4, sampleRate);
+    NevBigEndian::put16(p + 8, numPoints);
+    NevBigEndian::put16(p + 10, uint16_t(refLevel));
+    NevBigEndian::put16(p + 12, procType);
+    NevBigEndian::put16(p + 14, samplesBtwFfts);
+    NevBigEndian::put16(p + 16, accumCount);
+    NevBigEndian::put16(p + 18, weighting);
+    p[20] = channel;
+}
+
+void NevStreamChunkWriter::amplScaling(Bytes& out, uint8_t channel, uint8_t units, uint8_t bytesPerSamp,
+                                       int32_t maxCount, int32_t minCount, int32_t maxAmplitude,
+                                       int32_t minAmplitude)
+{
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_AMPL_SCALING, 0, 24);
+    p[4] = channel;
+    p[5] = units;
+    p[7] = bytesPerSamp;
+    NevBigEndian::put32(p + 8, uint32_t(maxCount));
+    NevBigEndian::put32(p + 12, uint32_t(minCount));
+    NevBigEndian::put32(p + 16, uint32_t(maxAmplitude));
+    NevBigEndian::put32(p + 20, uint32_t(minAmplitude));
+}
+
+bool NevStreamChunkWriter::streamData(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
+                                      uint16_t numSamples, const uint8_t* samples)
+{
+    const size_t bytes = NevStreamDataChunkV0::announcedBytes(numChannels, format, numSamples);
+    if (bytes > NevStreamDataChunk::MAX_DATA_BYTES)
+        return false;
+    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_STREAM_DATA, 0, NevStreamDataChunkV0::HEADER_SIZE + bytes);
+    NevBigEndian::put32(p + 4, sampleNum);
+    p[8] = numChannels;
+    p[9] = format;
+    NevBigEndian::put16(p + 10, numSamples);
+    if (bytes)
+        std::memcpy(p + NevStreamDataChunkV0::HEADER_SIZE, samples, bytes);
+    return true;
+}

@@ -1,0 +1,48 @@
+#include "nevstreamdatachunkv0.h"
+
+#include "bytestream.h"
+#include "nevbigendian.h"
+
+#include <cstring>
+#include <iostream>
+
+NevStreamDataChunkV0* NevStreamDataChunkV0::deserialize(ByteStream* stream)
+{
+    uint8_t typecode = 0;
+    uint8_t version = 0;
+    uint8_t unused[2] = {};
+    uint8_t sampleNum[4] = {};
+    uint8_t numChannels = 0;
+    uint8_t format = 0;
+    uint8_t numSamples[2] = {};
+    stream->read(reinterpret_cast<char*>(&typecode), 1);
+    stream->read(reinterpret_cast<char*>(&version), 1);
+    stream->read(reinterpret_cast<char*>(unused), 2);
+    stream->read(reinterpret_cast<char*>(sampleNum), 4);
+    stream->read(reinterpret_cast<char*>(&numChannels), 1);
+    stream->read(reinterpret_cast<char*>(&format), 1);
+    stream->read(reinterpret_cast<char*>(numSamples), 2);
+
+    const uint16_t frames = NevBigEndian::u16(numSamples);
+    const size_t bytes = announcedBytes(numChannels, format, frames);
+    if (bytes > MAX_DATA_BYTES) {
+        std::cout << "Stream data chunk announces " << bytes << " sample bytes, more than the "
+                  << MAX_DATA_BYTES << " a chunk holds; chunk dropped." << std::endl;
+        return nullptr;
+    }
+
+    auto* chunk = new NevStreamDataChunkV0;
+    chunk->m_typecode = typecode;
+    chunk->m_version = version;
+    chunk->m_sampleNum = NevBigEndian::u32(sampleNum);
+    chunk->m_numChannels = numChannels;
+    chunk->m_format = format;
+    chunk->m_numSamples = frames;
+    chunk->m_dataSize = bytes;
+    // Frames lie back to back, so the whole block is read in one go.
+    stream->read(reinterpret_cast<char*>(chunk->m_data), std::streamsize(bytes));
+    const size_t got = size_t(stream->gcount());
+    if (got < bytes)
+        std::memset(chunk->m_data + got, 0, bytes - got);
+    return chunk;
+}

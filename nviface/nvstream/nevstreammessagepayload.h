@@ -1,0 +1,10 @@
+#pragma once
+
+#include "nevmessagepayload.h"
+
+// Base of the three payloads a recorder sends on its data stream.
+class NevStreamMessagePayload : public NevMessagePayload
+{
+public:
+    ~NevStreamMessagePayload() override = default;
+};

@@ -1,0 +1,134 @@
+#include "nevstreamprocessor.h"
+
+#include "bytestream.h"
+#include "circularbytebuffer.h"
+#include "deserializationfactory.h"
+#include "nevbigendian.h"
+#include "nevstreamdatapayload.h"
+#include "nevstreameventheaderpayload.h"
+#include "nevstreamframe.h"
+#include "nevstreamnotifypayload.h"
+#include "streaminputevent.h"
+
+#include <iostream>
+
+NevStreamProcessor::NevStreamProcessor()
+    : FiniteStateMachine(state(&NevStreamProcessor::st_sync))
+{
+    addEndState(state(&NevStreamProcessor::st_endMsg));
+    m_payload.reserve(NevStreamFrame::MAX_PAYLOAD);
+}
+
+NevStreamProcessor::~NevStreamProcessor()
+{
+    dropMessage();
+}
+
+NevStreamMessage* NevStreamProcessor::takeMessage()
+{
+    NevStreamMessage* msg = m_message;
+    m_message = nullptr;
+    return msg;
+}
+
+void NevStreamProcessor::dropMessage()
+{
+    if (m_message) {
+        delete m_message->payload();
+        delete m_message;
+        m_message = nullptr;
+    }
+}
+
+void NevStreamProcessor::reset()
+{
+    dropMessage();
+    m_haveCode = false;
+    m_outOfData = false;
+    transition(state(&NevStreamProcessor::st_sync));
+}
+
+void NevStreamProcessor::peekChunk(ByteStream* stream, uint8_t* version, uint8_t* type)
+{
+    const int t = stream->get();
+    const int v = stream->peek();
+    *type = t == std::char_traits<char>::eof() ? 0 : uint8_t(t);
+    *version = v == std::char_traits<char>::eof() ? 0 : uint8_t(v);
+    if (t != std::char_traits<char>::eof())
+        stream->putback(char(t));
+}
+
+// The code of a frame is the byte just before its sync byte. We slide one
+// byte at a time until a sync byte follows the candidate, but never give up
+// a candidate for want of bytes: it may be the code of a frame whose sync
+// byte has not arrived yet.
+void NevStreamProcessor::st_sync(const StateEvent* e)
+{
+    auto* in = static_cast<const StreamInputEvent*>(e);
+    CircularByteBuffer* buf = in->buffer();
+    for (;;) {
+        if (!m_haveCode) {
+            if (buf->count < 1) {
+                m_outOfData = true;
+                return;
+            }
+            in->getn(1, &m_commandCode);
+            m_haveCode = true;
+        }
+        // Sync byte and length together, so that a found sync byte is
+        // never left waiting for its length.
+        if (buf->count < 3) {
+            m_outOfData = true;
+            return;
+        }
+        in->getn(1, &m_syncByte);
+        if (m_syncByte == NevStreamFrame::SYNC)
+            break;
+        m_commandCode = m_syncByte;
+    }
+    uint8_t len[2] = {};
+    in->getn(2, len);
+    m_payloadLength = NevBigEndian::u16(len);
+    m_haveCode = false;
+    transition(state(&NevStreamProcessor::st_readPayload));
+}
+
+void NevStreamProcessor::st_readPayload(const StateEvent* e)
+{
+    auto* in = static_cast<const StreamInputEvent*>(e);
+    if (in->buffer()->count < m_payloadLength) {
+        m_outOfData = true;
+        return;
+    }
+    m_payload.resize(m_payloadLength);
+    in->getn(m_payloadLength, m_payload.data());
+
+    NevStreamMessagePayload* payload = nullptr;
+    switch (m_commandCode) {
+    case NevStreamFrame::CODE_EVENT_HEADER: {
+        ByteStream stream(m_payload.data(), m_payload.size());
+        payload = NevStreamEventHeaderPayload::deserialize(&stream);
+        break;
+    }
+    case NevStreamFrame::CODE_DATA: {
+        ByteStream stream(m_payload.data(), m_payload.size());
+        payload = NevStreamDataPayload::deserialize(&stream);
+        break;
+    }
+    case NevStreamFrame::CODE_NOTIFY:
+        payload = DeserializationFactory<NevStreamNotifyPayload>::create(m_payload.data(), m_payload.size());
+        break;
+    default:
+        std::cout << "Unknown message on stream. Code=" << char(m_commandCode) << std::endl;
+        transition(state(&NevStreamProcessor::st_sync));
+        return;
+    }
+    dropMessage(); // one the owner left behind
+    m_message = new NevStreamMessage(m_commandCode, payload);
+    transition(state(&NevStreamProcessor::st_endMsg));
+}
+
+void NevStreamProcessor::st_endMsg(const StateEvent*)
+{
+    transition(state(&NevStreamProcessor::st_sync));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "stateevent.h"
+
+#include <cstdint>
+
+class CircularByteBuffer;
+
+// Hands the stream processor the bytes a stream controller has received.
+class StreamInputEvent : public StateEvent
+{
+public:
+    explicit StreamInputEvent(CircularByteBuffer* buffer)
+        : m_buffer(buffer)
+    {
+    }
+    ~StreamInputEvent() override = default;
+
+    CircularByteBuffer* buffer() const { return m_buffer; }
+    int getn(int n, uint8_t* dst) const;
+
+private:
+    CircularByteBuffer* m_buffer;
+};
