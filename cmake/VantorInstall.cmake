@@ -1,0 +1,110 @@
+# Installation: the finder and the client, the three libraries with their
+# headers, a CMake package, pkg-config files, a desktop entry, manual pages,
+# and a Debian package through CPack.
+
+set(VANTOR_INCLUDE_SUBDIR vantor)
+set(VANTOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantor)
+
+# Programs find the libraries next to them wherever the tree is installed.
+set(VANTOR_PROGRAM_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+install(TARGETS PelCommon NvIface PelQtCommon EXPORT VantorTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR})
+
+foreach(program Vantor vantorctl)
+    if(TARGET ${program})
+        set_target_properties(${program} PROPERTIES INSTALL_RPATH "${VANTOR_PROGRAM_RPATH}")
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    endif()
+endforeach()
+
+# Public headers: every header of the libraries' source folders, flat, as the
+# tree itself includes them.
+set(_vantor_header_dirs
+    pelcommon pelcommon/pelwav nviface nviface/nvstream
+    pelqtcommon/discovery pelqtcommon/control pelqtcommon/wav pelqtcommon/ftp pelqtcommon/widgets)
+foreach(dir IN LISTS _vantor_header_dirs)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}
+        COMPONENT development
+        FILES_MATCHING PATTERN "*.h"
+        PATTERN "*/*" EXCLUDE)
+endforeach()
+# Forms generated for the widgets, for headers that include them.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/pelqtcommon/PelQtCommon_autogen/include/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}
+    COMPONENT development
+    FILES_MATCHING PATTERN "ui_*.h")
+
+include(CMakePackageConfigHelpers)
+install(EXPORT VantorTargets NAMESPACE Vantor:: DESTINATION ${VANTOR_CMAKE_DIR}
+    COMPONENT development)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VantorConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/VantorConfig.cmake
+    INSTALL_DESTINATION ${VANTOR_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VantorConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/VantorConfig.cmake ${CMAKE_BINARY_DIR}/VantorConfigVersion.cmake
+    DESTINATION ${VANTOR_CMAKE_DIR} COMPONENT development)
+
+# Relative to the .pc file, so that an install moved elsewhere (or made with
+# --prefix) still describes itself.
+file(RELATIVE_PATH _pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" _pc_to_prefix "${_pc_to_prefix}")
+set(VANTOR_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
+foreach(pc pelcommon nviface pelqtcommon)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/${pc}.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endforeach()
+
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/vantor.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/img/PL-icon-256.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+    RENAME vantor.png COMPONENT runtime OPTIONAL)
+
+# Manual pages come from the programs' own --help and --version, so the two
+# cannot drift apart.
+find_program(HELP2MAN help2man)
+if(HELP2MAN AND TARGET Vantor AND TARGET vantorctl)
+    set(_man_dir ${CMAKE_BINARY_DIR}/man)
+    add_custom_command(OUTPUT ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_man_dir}
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            ${HELP2MAN} --no-info --section 1 --source "Vantor ${PROJECT_VERSION}"
+            --name "find and configure networked acoustic recorders"
+            --include ${CMAKE_SOURCE_DIR}/packaging/Vantor.h2m
+            --output ${_man_dir}/Vantor.1 $<TARGET_FILE:Vantor>
+        COMMAND ${HELP2MAN} --no-info --section 1 --source "Vantor ${PROJECT_VERSION}"
+            --name "talk to networked acoustic recorders from the command line"
+            --output ${_man_dir}/vantorctl.1 $<TARGET_FILE:vantorctl>
+        DEPENDS Vantor vantorctl ${CMAKE_SOURCE_DIR}/packaging/Vantor.h2m
+        COMMENT "Generating manual pages from --help")
+    add_custom_target(manpages ALL DEPENDS ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1)
+    install(FILES ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endif()
+
+# Debian package: everything in one package, dependencies found from the
+# libraries the programs link.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantor)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Vantor developers")
+set(CPACK_PACKAGE_CONTACT "Vantor developers <vantor@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Finder and libraries for networked underwater acoustic recorders")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vantor finds the recorders, hubs and links on a network, shows their state, changes their network settings and opens their web pages. Its libraries let client programs talk to recorders, stream and log their sound to WAV files, merge recordings and fetch them over FTP.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "iputils-ping")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)
