@@ -1,0 +1,22 @@
+#pragma once
+
+#include "nevstreamdatapayload.h"
+#include "nevstreameventheaderpayload.h"
+
+#include <QObject>
+#include <memory>
+
+// Receiving end for the live streams of the members of an array. For now it
+// acknowledges each event header on standard output; the data is not
+// written anywhere.
+class NevWavStreamMerger : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NevWavStreamMerger(QObject* parent = nullptr);
+    ~NevWavStreamMerger() override;
+
+    void handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header);
+    void handleWavData(std::shared_ptr<NevStreamDataPayload> data);
+};
