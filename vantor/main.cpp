@@ -1,1 +1,155 @@
-int main(){}
+#include "buildinfo.h"
+#include "headlesslister.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: Vantor [--list [--wait SECONDS] | --status [--wait SECONDS] | --help | --version]\n"
+    "\n"
+    "Finds the recorders, hubs and links on every local network and lists them.\n"
+    "Without options the finder opens its window.\n"
+    "\n"
+    "Options:\n"
+    "  --list            print the devices that answer as comma-separated text, no window\n"
+    "  --status          like --list, with one more column: the port check's status\n"
+    "                    (ok, unreachable, no address, unknown)\n"
+    "  --wait SECONDS    how long --list or --status waits for answers (default 3)\n"
+    "  -h, --help        show this text\n"
+    "  -v, --version     show the version\n";
+
+// Qt's own window options, taken by QApplication; the second list takes a
+// value.
+const char* const kQtFlags[] = {"-reverse", "-nograb", "-dograb", "-widgetcount", nullptr};
+const char* const kQtValued[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                 "-style", "-stylesheet", "-qwindowgeometry", "-geometry",
+                                 "-qwindowtitle", "-title", "-qwindowicon", "-display", "-name",
+                                 "-session", "-qmljsdebugger", nullptr};
+
+bool inList(const char* const* list, const char* arg)
+{
+    for (; *list; ++list) {
+        if (std::strcmp(*list, arg) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The window opens only when every argument is one of Qt's window options;
+// anything else goes to the command-line path, which runs without a
+// display and explains what it does not understand.
+bool wantsHeadless(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (inList(kQtFlags, argv[i]))
+            continue;
+        if (inList(kQtValued, argv[i]) && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+int usageError(const QString& message)
+{
+    std::fprintf(stderr, "Vantor: %s\nTry 'Vantor --help' for more information.\n", qPrintable(message));
+    return 2;
+}
+
+int runHeadless(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION_TEXT));
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption list(QStringLiteral("list"));
+    const QCommandLineOption status(QStringLiteral("status"));
+    const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"),
+                                  QStringLiteral("3"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOptions({list, status, wait, help, version});
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Vantor %s\n", VANTOR_VERSION_TEXT);
+        return 0;
+    }
+    if (!parser.isSet(list) && !parser.isSet(status))
+        return usageError(parser.isSet(wait) ? QStringLiteral("--wait needs --list or --status")
+                                             : QStringLiteral("nothing to do"));
+    if (parser.isSet(list) && parser.isSet(status))
+        return usageError(QStringLiteral("--list and --status cannot be combined"));
+
+    bool ok = false;
+    const double seconds = parser.value(wait).toDouble(&ok);
+    if (!ok || seconds < 0 || seconds > 3600)
+        return usageError(QStringLiteral("--wait needs a number of seconds from 0 to 3600, not '%1'")
+                              .arg(parser.value(wait)));
+
+    const bool withStatus = parser.isSet(status);
+    HeadlessLister lister;
+    QObject::connect(&lister, &HeadlessLister::finished, &app, &QCoreApplication::quit);
+    lister.start(int(seconds * 1000), withStatus);
+    app.exec();
+
+    const QByteArray text = (withStatus ? lister.csvWithStatus() : lister.csv()).toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int runWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // QApplication has taken its own options; anything left is not ours.
+    const QStringList rest = app.arguments().mid(1);
+    if (!rest.isEmpty()) {
+        const QString& first = rest.first();
+        return usageError(first.startsWith(QLatin1Char('-'))
+                              ? QStringLiteral("unknown option '%1'").arg(first)
+                              : QStringLiteral("unexpected argument '%1'").arg(first));
+    }
+    Q_INIT_RESOURCE(pelqtcommon);
+
+    MainWindow window;
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION_TEXT));
+
+    QFile styleFile(QStringLiteral(":/stylesheet.qss"));
+    if (styleFile.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = styleFile.readAll();
+        // Latin-1 up to the first zero byte, if there is one.
+        app.setStyleSheet(QString::fromLatin1(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size())))));
+    }
+
+    window.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (wantsHeadless(argc, argv))
+        return runHeadless(argc, argv);
+    return runWindow(argc, argv);
+}

@@ -1,0 +1,41 @@
+#include "nevconnectionchecker.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+NevConnectionChecker::NevConnectionChecker(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void NevConnectionChecker::checkPort(const NevDevice& device, NevPort port)
+{
+    const uint32_t ip = device.netHostInfo().ipAddress().toInt();
+    if (ip == 0) {
+        emit portStatus(device, port, NetStatusNoAddress);
+        return;
+    }
+
+    // Socket and timer belong to their own connections and go through the
+    // event loop; each report keeps a copy of the record, so the caller's
+    // may change or vanish meanwhile.
+    auto* socket = new QTcpSocket;
+    connect(socket, &QTcpSocket::connected, this,
+            [this, device, port] { emit portStatus(device, port, NetStatusOk); });
+    connect(socket, &QTcpSocket::connected, socket, &QObject::deleteLater);
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, device, port] { emit portStatus(device, port, NetStatusUnreachable); });
+    connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+
+    auto* timer = new QTimer;
+    timer->setInterval(m_connectionTimeout);
+    connect(timer, &QTimer::timeout, this,
+            [this, device, port] { emit portStatus(device, port, NetStatusUnreachable); });
+    connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::connected, timer, &QTimer::stop);
+    connect(socket, &QTcpSocket::connected, timer, &QObject::deleteLater);
+
+    socket->connectToHost(QHostAddress(ip), quint16(port), QIODevice::ReadWrite);
+    timer->start();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "nevdevice.h"
+#include "nevnetworkstatus.h"
+#include "nevport.h"
+
+#include <QObject>
+
+// Tells whether one TCP port of a device accepts a connection. Each check
+// has its own socket and timer and may report more than once: the last
+// report is the one that counts (a slow device can turn reachable late).
+class NevConnectionChecker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NevConnectionChecker(QObject* parent = nullptr);
+
+    void checkPort(const NevDevice& device, NevPort port);
+
+    int connectionTimeout() const { return m_connectionTimeout; }
+    void setConnectionTimeout(const int& ms) { m_connectionTimeout = ms; }
+
+signals:
+    void portStatus(const NevDevice& device, NevPort port, NevNetworkStatus status);
+
+private:
+    int m_connectionTimeout = 4000;
+};

@@ -1,0 +1,242 @@
+#include "pelnethostpane.h"
+
+#include "pelpinghelper.h"
+#include "ui_pelnethostpane.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+namespace {
+
+QString dotted(const PelIpAddr& address)
+{
+    return QString::fromStdString(address.toString());
+}
+
+} // namespace
+
+PelNetHostPane::PelNetHostPane(QWidget* parent)
+    : QFrame(parent)
+    , m_ui(new Ui_PelNetHostPane)
+{
+    m_ui->setupUi(this);
+    m_ui->lblErrorDisplay->hide();
+    QPalette palette = m_ui->lblErrorDisplay->palette();
+    palette.setColor(QPalette::All, QPalette::WindowText, Qt::red);
+    m_ui->lblErrorDisplay->setPalette(palette);
+
+    connect(m_ui->ipeIpAddr, &PelIpEdit::octetEdited, this,
+            [this](PelIpOctet octet) { onFirstOctetEdited(octet); });
+    connect(m_ui->ipeIpAddr, &PelIpEdit::editingFinished, this, [this] { onAddressEntered(); });
+    connect(m_ui->ipeGateway, &PelIpEdit::editingFinished, this, [this] { onGatewayEntered(); });
+    connect(m_ui->ipeDnsServer, &PelIpEdit::editingFinished, this, [this] { onDnsEntered(); });
+    connect(m_ui->ipeSubnet, &PelIpEdit::editingFinished, this, [this] { onSubnetEntered(); });
+    connect(m_ui->cbGatewayEnabled, &QCheckBox::clicked, this, [this] { onGatewaySwitched(); });
+    connect(m_ui->cbDnsEnabled, &QCheckBox::clicked, this, [this] { onDnsSwitched(); });
+    connect(m_ui->buttonGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            [this] { onModeSwitched(); });
+    connect(&m_controller, &NevVantorController::deviceFound, this,
+            [this](std::shared_ptr<NevDevice> device) {
+                setNetHostInfo(device->netHostInfo());
+                setLocalIp(device->commsIfaceAddr());
+            });
+    connect(m_ui->btnRefresh, &QPushButton::clicked, this, [this] { onRefreshClicked(); });
+    connect(m_ui->btnSuggest, &QPushButton::clicked, this, [this] { onSuggestClicked(); });
+}
+
+PelNetHostPane::~PelNetHostPane()
+{
+    delete m_ui;
+}
+
+void PelNetHostPane::setNetHostInfo(const PelNetHostInfo& info)
+{
+    m_netHostInfo = info;
+    m_ui->lblMacAddress->setText(QString::fromStdString(info.macAddress().toString()));
+    m_ui->ipeIpAddr->setAddress(info.ipAddress());
+    m_ui->ipeSubnet->setAddress(info.subnetMask());
+    m_ui->ipeGateway->setAddress(info.gateway());
+
+    if (info.addressMode() == ADDR_MODE_DHCP)
+        m_ui->rbModeAuto->setChecked(true);
+    else if (info.addressMode() == ADDR_MODE_STATIC)
+        m_ui->rbModeManual->setChecked(true);
+
+    const bool hasGateway = info.gateway().toInt() != 0;
+    if (hasGateway)
+        m_ui->ipeGateway->setAddress(info.gateway());
+    else
+        m_ui->ipeGateway->clear();
+    m_ui->cbGatewayEnabled->setChecked(hasGateway);
+    m_ui->ipeGateway->setEnabled(hasGateway);
+    m_ui->lblGateway->setEnabled(hasGateway);
+
+    const bool hasDns = info.dns().toInt() != 0;
+    if (hasDns)
+        m_ui->ipeDnsServer->setAddress(info.dns());
+    else
+        m_ui->ipeDnsServer->clear();
+    m_ui->cbDnsEnabled->setChecked(hasDns);
+    m_ui->ipeDnsServer->setEnabled(hasDns);
+    m_ui->lblDns->setEnabled(hasDns);
+
+    const bool manual = m_ui->rbModeManual->isChecked();
+    m_ui->gbIpDetails->setEnabled(manual);
+    m_ui->btnSuggest->setEnabled(manual);
+}
+
+void PelNetHostPane::setLocalIp(const PelIpAddr& address)
+{
+    m_localIp = address;
+    m_ui->lblThisCompIp->setText(dotted(address));
+}
+
+void PelNetHostPane::setError(QString message)
+{
+    m_ui->lblErrorDisplay->setText(message);
+    m_ui->lblErrorDisplay->setVisible(true);
+}
+
+void PelNetHostPane::clearError()
+{
+    m_ui->lblErrorDisplay->setText(tr("No error."));
+    m_ui->lblErrorDisplay->hide();
+}
+
+void PelNetHostPane::onFirstOctetEdited(int octet)
+{
+    if (octet != FirstOctet)
+        return;
+    const uint8_t value = m_ui->ipeIpAddr->octetValue(FirstOctet);
+    clearError();
+    if (value >= 1 && value <= 223 && value != 127) {
+        const PelIpAddr mask(PelIpAddr::defaultMask(value));
+        m_ui->ipeSubnet->setAddress(mask);
+        m_netHostInfo.setSubnet(mask);
+    } else {
+        setError(tr("Please enter a value between 1 and 223, excluding 127."));
+        m_ui->ipeIpAddr->jumpToOctet(FirstOctet);
+    }
+}
+
+void PelNetHostPane::onAddressEntered()
+{
+    clearError();
+    if (!m_ui->ipeIpAddr->isValidIp()) {
+        setError(tr("The IP Address is not valid."));
+        return;
+    }
+    m_netHostInfo.setIpAddress(m_ui->ipeIpAddr->address());
+    qDebug() << "Address entered:" << dotted(m_netHostInfo.ipAddress());
+}
+
+void PelNetHostPane::onGatewayEntered()
+{
+    clearError();
+    if (!m_ui->ipeGateway->isValidIp()) {
+        setError(tr("The Gateway Address is not valid."));
+        return;
+    }
+    m_netHostInfo.setGateway(m_ui->ipeGateway->address());
+}
+
+void PelNetHostPane::onDnsEntered()
+{
+    clearError();
+    if (!m_ui->ipeDnsServer->isValidIp()) {
+        setError(tr("The DNS Server Address is not valid."));
+        return;
+    }
+    m_netHostInfo.setDns(m_ui->ipeDnsServer->address());
+}
+
+void PelNetHostPane::onSubnetEntered()
+{
+    clearError();
+    if (!m_ui->ipeSubnet->isValidSubnetMask()) {
+        setError(tr("The subnet mask is not valid."));
+        return;
+    }
+    m_netHostInfo.setSubnet(m_ui->ipeSubnet->address());
+}
+
+void PelNetHostPane::onGatewaySwitched()
+{
+    const bool enabled = m_ui->cbGatewayEnabled->isChecked();
+    m_ui->ipeGateway->setEnabled(enabled);
+    m_ui->lblGateway->setEnabled(enabled);
+    if (!enabled) {
+        m_ui->ipeGateway->clear();
+        m_netHostInfo.setGateway(0u);
+    }
+}
+
+void PelNetHostPane::onDnsSwitched()
+{
+    const bool enabled = m_ui->cbDnsEnabled->isChecked();
+    m_ui->ipeDnsServer->setEnabled(enabled);
+    m_ui->lblDns->setEnabled(enabled);
+    if (!enabled) {
+        m_ui->ipeDnsServer->clear();
+        m_netHostInfo.setDns(0u);
+    }
+}
+
+void PelNetHostPane::onModeSwitched()
+{
+    const bool manual = m_ui->rbModeManual->isChecked();
+    m_ui->gbIpDetails->setEnabled(manual);
+    m_ui->btnSuggest->setEnabled(manual);
+    m_netHostInfo.setAddressMode(manual ? ADDR_MODE_STATIC : ADDR_MODE_DHCP);
+}
+
+void PelNetHostPane::onRefreshClicked()
+{
+    NevDevice device;
+    device.setNetHostInfo(m_netHostInfo);
+    m_controller.netEnquire(device);
+}
+
+void PelNetHostPane::onSuggestClicked()
+{
+    QProgressDialog progress(tr("Searching for address..."), tr("Abort"), 0, 254, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setModal(true);
+    progress.show();
+    m_searching = true;
+    connect(&progress, &QProgressDialog::canceled, this, [this] { m_searching = false; });
+
+    const uint32_t local = m_localIp.toInt();
+    const uint8_t firstLocalOctet = uint8_t(local >> 24);
+    int last = 255;
+    do {
+        --last;
+        const PelIpAddr candidate((local & 0xffffff00u) | uint32_t(last));
+        if (candidate == m_netHostInfo.ipAddress() || candidate == m_localIp)
+            continue;
+        qDebug() << "Searching for ip" << dotted(candidate);
+        progress.setValue(255 - last);
+        if (PelPingHelper::pingHost(candidate, 100) != PingReplied) {
+            m_searching = false;
+            qDebug() << "IP Address Found! " << dotted(candidate);
+            const PelIpAddr mask(PelIpAddr::defaultMask(firstLocalOctet));
+            m_netHostInfo.setIpAddress(candidate);
+            m_netHostInfo.setSubnet(mask);
+            m_ui->ipeIpAddr->setAddress(candidate);
+            m_ui->ipeSubnet->setAddress(mask);
+        }
+        // The only way "Abort" gets through while the search runs.
+        QCoreApplication::processEvents();
+    } while (m_searching && last > 1);
+
+    progress.hide();
+    if (last == 1 && m_searching) {
+        m_searching = false;
+        QMessageBox::warning(this, tr("No address!"),
+                             tr("No available addresses were found on the current subnet."),
+                             QMessageBox::Ok);
+    }
+}

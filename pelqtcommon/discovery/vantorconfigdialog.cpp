@@ -1,0 +1,93 @@
+#include "vantorconfigdialog.h"
+
+#include "ipchecker.h"
+#include "pelnethostpane.h"
+#include "ui_vantorconfigdialog.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QPushButton>
+
+VantorConfigDialog::VantorConfigDialog(const NevDevice& device, QWidget* parent)
+    : QDialog(parent)
+    , m_ui(new Ui_VantorConfigDialog)
+    , m_device(device)
+{
+    m_ui->setupUi(this);
+    m_sendButton = m_ui->buttonBox->addButton(tr("Send to Device"), QDialogButtonBox::ActionRole);
+
+    qDebug() << "Constructing VantorConfigDialog with device:"
+             << QString::fromStdString(device.toString());
+
+    m_ui->frNetConfig->setNetHostInfo(device.netHostInfo());
+    m_ui->frNetConfig->setLocalIp(device.commsIfaceAddr());
+
+    const QString name = QString::fromStdString(device.friendlyName());
+    m_ui->gbDevicePanel->setTitle(name);
+    setWindowTitle(tr("Configure ") + name);
+
+    connect(m_ui->buttonBox, &QDialogButtonBox::clicked, this, &VantorConfigDialog::onButtonBoxClicked);
+    connect(this, &QDialog::accepted, this, [this] {
+        qDebug() << "Emitting new config from dialog";
+        emit configAccepted(m_device, m_ui->frNetConfig->netHostInfo());
+    });
+}
+
+VantorConfigDialog::~VantorConfigDialog()
+{
+    delete m_ui;
+}
+
+PelNetHostPane* VantorConfigDialog::netHostPane() const
+{
+    return m_ui->frNetConfig;
+}
+
+void VantorConfigDialog::done(int result)
+{
+    // Cancel reaches us both as a click and through the box's rejected
+    // signal; a dialog closes, and reports, once.
+    if (m_finished)
+        return;
+    m_finished = true;
+    QDialog::done(result);
+}
+
+void VantorConfigDialog::onButtonBoxClicked(QAbstractButton* button)
+{
+    if (m_ui->buttonBox->buttonRole(button) != QDialogButtonBox::ActionRole) {
+        reject();
+        return;
+    }
+    if (m_ui->frNetConfig->netHostInfo().addressMode() == ADDR_MODE_DHCP) {
+        accept();
+        return;
+    }
+    auto* checker = new IpChecker(m_device, m_ui->frNetConfig->netHostInfo());
+    connect(checker, &IpChecker::ipCheckResult, this, &VantorConfigDialog::handleIpCheckResult);
+    connect(checker, &IpChecker::ipCheckResult, checker, &QObject::deleteLater);
+    // One probe at a time: a second press must not accept twice.
+    m_sendButton->setEnabled(false);
+    checker->checkIpExistence();
+}
+
+void VantorConfigDialog::handleIpCheckResult(const PelPingResult& rslt, const NevDevice& device,
+                                             const PelNetHostInfo& netHostInfo)
+{
+    Q_UNUSED(device);
+    Q_UNUSED(netHostInfo);
+    m_sendButton->setEnabled(true);
+    if (rslt != PingReplied) {
+        accept();
+        return;
+    }
+    qDebug() << "Host responded... possible duplicate IP!";
+    QMessageBox box(QMessageBox::Warning, tr("Duplicate IP Detected!"),
+                    tr("The IP address already exists on the current subnet. Using this address may "
+                       "cause network problems. Are you sure you want to use this address?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setModal(true);
+    if (box.exec() == QMessageBox::Yes)
+        accept();
+}

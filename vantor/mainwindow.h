@@ -1,0 +1,71 @@
+#pragma once
+
+#include "nevconnectionchecker.h"
+#include "nevdevice.h"
+#include "nevnetworkstatus.h"
+#include "nevport.h"
+#include "nevvantorcontroller.h"
+#include "pelmacaddr.h"
+#include "pelnethostinfo.h"
+#include "vantortablemodel.h"
+
+#include <QItemSelection>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+
+class QModelIndex;
+class Ui_MainWindow;
+
+// The finder's one window: the device list with its status colours and
+// the actions on the selected device. Handlers are plain member functions
+// wired by member-function pointer.
+class MainWindow : public QMainWindow
+{
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void initializeUi();
+    void createConnections();
+
+    void handleDeviceFound(std::shared_ptr<NevDevice> dev);
+    void handleDeviceChanged(std::shared_ptr<NevDevice> dev);
+    void handleSelection(const QItemSelection& selected, const QItemSelection& deselected);
+    void clearMainTable();
+    void updateDevCountDisplay();
+    std::shared_ptr<NevDevice> selectedDevice() const;
+
+    void handleStatus(const NevDevice& device, NevPort port, NevNetworkStatus status);
+    void onConfigClicked();
+    void onResetClicked();
+    void handleDeviceReset(const PelMacAddr& mac);
+    void onTblDoubleClicked(const QModelIndex& index);
+    void openConfigDialog(const NevDevice& device);
+    void onConfigAccepted(const NevDevice& device, const PelNetHostInfo& netHostInfo);
+    void openDeviceWebserver(const NevDevice& device);
+    void showErrorBox(const QString& errStr);
+    void showAboutBox();
+    void exportDeviceList();
+    // Writes the list to fileName; false (after the error box) when the
+    // file cannot be opened.
+    bool exportToFile(const QString& fileName);
+    void refresh();
+
+    Ui_MainWindow* form() const { return m_ui; }
+    VantorTableModel& tableModel() { return m_tableModel; }
+    NevVantorController& controller() { return m_controller; }
+    NevConnectionChecker& portChecker() { return m_portChecker; }
+
+private:
+    void updateListLayout();
+
+    Ui_MainWindow* m_ui;
+    VantorTableModel m_tableModel;
+    NevConnectionChecker m_portChecker;
+    NevVantorController m_controller;
+    QTimer m_refreshTimer;
+    // Row and column sizing waits for a burst of new rows to end.
+    QTimer m_layoutTimer;
+};
