@@ -60,7 +60,7 @@ void HeadlessLister::maybeFinish()
 
 QString HeadlessLister::csv() const
 {
-    return QString::fromStdString(m_tableModel.toCsv());
+    return m_tableModel.toCsv();
 }
 
 QString HeadlessLister::csvWithStatus() const

@@ -78,8 +78,8 @@ int runHeadless(int argc, char** argv)
     const QCommandLineOption status(QStringLiteral("status"));
     const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"),
                                   QStringLiteral("3"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOptions({list, status, wait, help, version});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
@@ -129,8 +129,6 @@ int runWindow(int argc, char** argv)
                               ? QStringLiteral("unknown option '%1'").arg(first)
                               : QStringLiteral("unexpected argument '%1'").arg(first));
     }
-    Q_INIT_RESOURCE(pelqtcommon);
-
     MainWindow window;
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION_TEXT));
 
@@ -149,6 +147,7 @@ int runWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Q_INIT_RESOURCE(pelqtcommon);
     if (wantsHeadless(argc, argv))
         return runHeadless(argc, argv);
     return runWindow(argc, argv);

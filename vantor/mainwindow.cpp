@@ -272,7 +272,7 @@ bool MainWindow::exportToFile(const QString& fileName)
         return false;
     }
     QTextStream out(&file);
-    out << QString::fromStdString(m_tableModel.toCsv());
+    out << m_tableModel.toCsv();
     out.flush();
     file.close();
     return true;

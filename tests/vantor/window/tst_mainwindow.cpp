@@ -1,0 +1,557 @@
+// The finder's window without a network: replies, status reports and
+// user actions are fed to its handlers, boxes are answered by a catcher.
+
+#include "fleet.h"
+#include "mainwindow.h"
+#include "modalcatcher.h"
+#include "urlcatcher.h"
+
+#include "buildinfo.h"
+#include "pelaboutbox.h"
+#include "vantorconfigdialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(t_eDEVICE_TYPE)
+Q_DECLARE_METATYPE(NevNetworkStatus)
+
+namespace {
+
+template <typename T>
+T* child(MainWindow& w, const char* name)
+{
+    T* found = w.findChild<T*>(QString::fromLatin1(name));
+    Q_ASSERT(found);
+    return found;
+}
+
+QTableView* table(MainWindow& w)
+{
+    return child<QTableView>(w, "tblMainTableView");
+}
+
+// Serial numbers of the rows as the view shows them, top to bottom.
+QList<int> shownSerials(MainWindow& w)
+{
+    QList<int> serials;
+    QAbstractItemModel* m = table(w)->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        serials << m->index(r, 2).data().toInt();
+    return serials;
+}
+
+void selectRowOfSerial(MainWindow& w, int serial)
+{
+    QAbstractItemModel* m = table(w)->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, 2).data().toInt() == serial) {
+            table(w)->selectRow(r);
+            return;
+        }
+    }
+    QFAIL("serial not listed");
+}
+
+QModelIndex viewIndexOfSerial(MainWindow& w, int serial)
+{
+    QAbstractItemModel* m = table(w)->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, 2).data().toInt() == serial)
+            return m->index(r, 1);
+    }
+    return QModelIndex();
+}
+
+NevNetworkStatus statusOf(MainWindow& w, uint8_t macByte)
+{
+    const auto dev = w.tableModel().device(mac(macByte));
+    return dev ? dev->netStat() : NevNetworkStatus(-1);
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<unreadable>");
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsEmptyWithTitleAndCount();
+    void listsDevicesSortedBySerial();
+    void secondReplyKeepsOneRowAndTurnsItGray();
+    void refreshTurnsRowsGrayAndKeepsThem();
+    void clearEmptiesTableAndDisablesActions();
+    void selectionEnablesActions_data();
+    void selectionEnablesActions();
+    void portCheckColoursTheStatusCell();
+    void acceptedChangeUpdatesRowAndSaysSo();
+    void unchangedOrUnknownChangeShowsNothing();
+    void rejectionShowsTheErrorBox();
+    void resetReplyGraysRowAndClearsSelection();
+    void resetReplyOfUnlistedDeviceShowsNothing();
+    void webButtonOpensTheDeviceAddress();
+    void doubleClickOpensBrowserOrConfiguration_data();
+    void doubleClickOpensBrowserOrConfiguration();
+    void configureSendsOnlyWhenAccepted();
+    void exportWritesTheList();
+    void exportOfEmptyListWritesHeaderOnly();
+    void exportToUnwritablePlaceShowsError_data();
+    void exportToUnwritablePlaceShowsError();
+    void exportButtonAsksForAFileName();
+    void logoShowsTheAboutBox();
+};
+
+void TestMainWindow::initTestCase()
+{
+    qRegisterMetaType<NevNetworkStatus>();
+}
+
+void TestMainWindow::startsEmptyWithTitleAndCount()
+{
+    MainWindow w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vantor v2.0.1"));
+    QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(0)"));
+    QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "btnSettings")->isHidden());
+    QCOMPARE(child<QLabel>(w, "lblDeviceAction")->text(), QStringLiteral("Select a device in the list above."));
+    QVERIFY(qobject_cast<QSortFilterProxyModel*>(table(w)->model()));
+    QCOMPARE(table(w)->horizontalHeader()->sortIndicatorSection(), 2);
+    QCOMPARE(table(w)->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(table(w)->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+void TestMainWindow::listsDevicesSortedBySerial()
+{
+    MainWindow w;
+    const int serials[5] = {1234, 7, 4000, 99, 512};
+    for (int i = 0; i < 5; ++i)
+        w.handleDeviceFound(device(serials[i], DEV_HYDREL_HF, "10.1.1.10", uint8_t(i + 1)));
+    QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(5)"));
+    QCOMPARE(shownSerials(w), (QList<int>{7, 99, 512, 1234, 4000}));
+    // The model keeps discovery order; only the view sorts.
+    QCOMPARE(w.tableModel().deviceList().first()->serial(), uint16_t(1234));
+}
+
+void TestMainWindow::secondReplyKeepsOneRowAndTurnsItGray()
+{
+    // The second address listens on port 21, so its check answers later,
+    // through the event loop.
+    QTcpServer ftp;
+    QVERIFY(ftp.listen(QHostAddress(QStringLiteral("127.0.0.2")), 21));
+    MainWindow w;
+    w.handleDeviceFound(device(1, DEV_HYDREL_HF, "10.1.1.10", 1));
+    w.handleStatus(*device(1, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusUnreachable);
+    QCOMPARE(statusOf(w, 1), NetStatusUnreachable);
+
+    // Same MAC address through a second interface, with a new address.
+    w.handleDeviceFound(device(1, DEV_HYDREL_HF, "127.0.0.2", 1));
+    QCOMPARE(w.tableModel().numDevices(), 1);
+    QCOMPARE(statusOf(w, 1), NetStatusUnknown);
+    QCOMPARE(w.tableModel().device(mac(1))->netHostInfo().ipAddress(), ip("127.0.0.2"));
+    QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(1)"));
+    QTRY_COMPARE(statusOf(w, 1), NetStatusOk);
+}
+
+void TestMainWindow::refreshTurnsRowsGrayAndKeepsThem()
+{
+    MainWindow w;
+    for (uint8_t i = 1; i <= 3; ++i) {
+        w.handleDeviceFound(device(i, DEV_HYDREL_HF, "10.1.1.10", i));
+        w.handleStatus(*device(i, DEV_HYDREL_HF, "10.1.1.10", i), PORT_FTP,
+                       i == 2 ? NetStatusUnreachable : NetStatusOk);
+    }
+    selectRowOfSerial(w, 2);
+    QVERIFY(child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+
+    auto* refresh = child<QPushButton>(w, "btnRefresh");
+    refresh->click();
+    QVERIFY(!refresh->isEnabled());
+    QVERIFY(table(w)->selectionModel()->selectedIndexes().isEmpty());
+    QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+    QCOMPARE(w.tableModel().numDevices(), 3);
+    for (uint8_t i = 1; i <= 3; ++i)
+        QCOMPARE(statusOf(w, i), NetStatusUnknown);
+    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 1000);
+    // Nobody answers here: every row stays listed and gray.
+    QTest::qWait(50);
+    QCOMPARE(w.tableModel().numDevices(), 3);
+    QCOMPARE(statusOf(w, 3), NetStatusUnknown);
+}
+
+void TestMainWindow::clearEmptiesTableAndDisablesActions()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(5, DEV_HYDREL_HF, "10.1.1.10", 1));
+    w.handleDeviceFound(device(6, DEV_HYDREL_HF, "10.1.1.11", 2));
+    selectRowOfSerial(w, 6);
+    QVERIFY(child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+    QVERIFY(child<QLabel>(w, "lblDeviceAction")->text().endsWith(QStringLiteral(" Actions:")));
+
+    child<QPushButton>(w, "btnClear")->click();
+    QCOMPARE(w.tableModel().numDevices(), 0);
+    QCOMPARE(table(w)->model()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(0)"));
+    QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+    QCOMPARE(child<QLabel>(w, "lblDeviceAction")->text(), QStringLiteral("Select a device in the list above."));
+}
+
+void TestMainWindow::selectionEnablesActions_data()
+{
+    QTest::addColumn<t_eDEVICE_TYPE>("type");
+    QTest::addColumn<NevNetworkStatus>("status");
+    QTest::addColumn<bool>("web");
+    QTest::addColumn<bool>("configAndReset");
+    QTest::newRow("HF green") << DEV_HYDREL_HF << NetStatusOk << true << true;
+    QTest::newRow("AF green") << DEV_HYDREL_AF << NetStatusOk << true << true;
+    QTest::newRow("base green") << DEV_BASE_CONTROLLER << NetStatusOk << true << true;
+    QTest::newRow("LF green, no web server") << DEV_HYDREL_LF << NetStatusOk << false << true;
+    QTest::newRow("HF yellow") << DEV_HYDREL_HF << NetStatusUnreachable << false << true;
+    QTest::newRow("HF red") << DEV_HYDREL_HF << NetStatusNoAddress << false << true;
+    QTest::newRow("HF gray") << DEV_HYDREL_HF << NetStatusUnknown << false << false;
+}
+
+void TestMainWindow::selectionEnablesActions()
+{
+    QFETCH(t_eDEVICE_TYPE, type);
+    QFETCH(NevNetworkStatus, status);
+    QFETCH(bool, web);
+    QFETCH(bool, configAndReset);
+
+    MainWindow w;
+    w.handleDeviceFound(device(1234, type, "10.1.1.10", 1));
+    w.handleDeviceFound(device(1, DEV_HYDREL_HF, "10.1.1.11", 2));
+    w.handleStatus(*device(1234, type, "10.1.1.10", 1), PORT_FTP, status);
+    selectRowOfSerial(w, 1234);
+
+    QVERIFY(child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+    QCOMPARE(child<QLabel>(w, "lblDeviceAction")->text(),
+             QString::fromStdString(NevDevice(1234, type, PelNetHostInfo()).friendlyName()) + " Actions:");
+    QCOMPARE(child<QPushButton>(w, "btnWebserver")->isEnabled(), web);
+    QCOMPARE(child<QPushButton>(w, "btnConfig")->isEnabled(), configAndReset);
+    QCOMPARE(child<QPushButton>(w, "btnReset")->isEnabled(), configAndReset);
+}
+
+void TestMainWindow::portCheckColoursTheStatusCell()
+{
+    // Loopback addresses of this test's own namespace: one listens on port
+    // 21, one refuses; and a recorder without an address.
+    QTcpServer ftp;
+    QVERIFY(ftp.listen(QHostAddress(QStringLiteral("127.0.0.2")), 21));
+
+    MainWindow w;
+    w.handleDeviceFound(device(1, DEV_HYDREL_HF, "127.0.0.2", 1));
+    w.handleDeviceFound(device(2, DEV_HYDREL_HF, "127.0.0.3", 2));
+    w.handleDeviceFound(device(3, DEV_HYDREL_HF, "0.0.0.0", 3));
+    QCOMPARE(statusOf(w, 3), NetStatusNoAddress);
+    QTRY_COMPARE(statusOf(w, 1), NetStatusOk);
+    QTRY_COMPARE(statusOf(w, 2), NetStatusUnreachable);
+    QCOMPARE(w.portChecker().connectionTimeout(), 4000);
+}
+
+void TestMainWindow::acceptedChangeUpdatesRowAndSaysSo()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+
+    ModalCatcher catcher;
+    auto changed = device(1234, DEV_HYDREL_HF, "10.1.1.77", 1);
+    w.handleDeviceChanged(changed);
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Change Accepted"));
+    QCOMPARE(catcher.caught[0].text, QStringLiteral("The device's configuration was changed successfully"));
+    QCOMPARE(catcher.caught[0].icon, QMessageBox::Information);
+
+    const auto listed = w.tableModel().device(mac(1));
+    QCOMPARE(listed->netHostInfo().ipAddress(), ip("10.1.1.77"));
+    // The listed record keeps the interface it was found through.
+    QCOMPARE(listed->commsIfaceAddr(), ip("10.1.1.1"));
+    QCOMPARE(shownSerials(w), QList<int>{1234});
+    // Its port is checked again: nothing listens here, so it turns yellow.
+    QTRY_COMPARE(statusOf(w, 1), NetStatusUnreachable);
+}
+
+void TestMainWindow::unchangedOrUnknownChangeShowsNothing()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    selectRowOfSerial(w, 1234);
+    ModalCatcher catcher;
+    w.handleDeviceChanged(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    // A device that is not listed.
+    w.handleDeviceChanged(device(99, DEV_HYDREL_HF, "10.1.1.99", 9));
+    QTest::qWait(50);
+    QVERIFY(catcher.caught.isEmpty());
+    QCOMPARE(w.tableModel().numDevices(), 1);
+    QVERIFY(child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+
+    table(w)->clearSelection();
+    w.handleDeviceChanged(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+}
+
+void TestMainWindow::rejectionShowsTheErrorBox()
+{
+    MainWindow w;
+    ModalCatcher catcher;
+    const QString sentence = QStringLiteral(
+        "The network configuration was rejected by Hydrel HF #1234.\n\nReason: The gateway address was invalid.");
+    emit w.controller().error(sentence);
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Vantor Error!"));
+    QCOMPARE(catcher.caught[0].text, sentence);
+    QCOMPARE(catcher.caught[0].icon, QMessageBox::Warning);
+}
+
+void TestMainWindow::resetReplyGraysRowAndClearsSelection()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+
+    ModalCatcher catcher;
+    emit w.controller().deviceReset(mac(1));
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Device Resetting"));
+    QCOMPARE(catcher.caught[0].text,
+             QStringLiteral("Hydrel HF #1234 is resetting. This may take up to two minutes."));
+    QCOMPARE(statusOf(w, 1), NetStatusUnknown);
+    QVERIFY(table(w)->selectionModel()->selectedIndexes().isEmpty());
+    QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+    QCOMPARE(w.tableModel().numDevices(), 1);
+}
+
+void TestMainWindow::resetReplyOfUnlistedDeviceShowsNothing()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+    ModalCatcher catcher;
+    w.handleDeviceReset(mac(42));
+    QTest::qWait(50);
+    QVERIFY(catcher.caught.isEmpty());
+    QCOMPARE(statusOf(w, 1), NetStatusOk);
+    QVERIFY(!table(w)->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestMainWindow::webButtonOpensTheDeviceAddress()
+{
+    UrlCatcher browser;
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+    child<QPushButton>(w, "btnWebserver")->click();
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://10.1.1.10"))});
+}
+
+void TestMainWindow::doubleClickOpensBrowserOrConfiguration_data()
+{
+    QTest::addColumn<t_eDEVICE_TYPE>("type");
+    QTest::addColumn<NevNetworkStatus>("status");
+    QTest::addColumn<bool>("browser");
+    QTest::newRow("green with web server") << DEV_HYDREL_HF << NetStatusOk << true;
+    QTest::newRow("green without web server") << DEV_HYDREL_LF << NetStatusOk << false;
+    QTest::newRow("yellow") << DEV_BASE_CONTROLLER << NetStatusUnreachable << false;
+    QTest::newRow("gray") << DEV_HYDREL_HF << NetStatusUnknown << false;
+}
+
+void TestMainWindow::doubleClickOpensBrowserOrConfiguration()
+{
+    QFETCH(t_eDEVICE_TYPE, type);
+    QFETCH(NevNetworkStatus, status);
+    QFETCH(bool, browser);
+
+    UrlCatcher urls;
+    MainWindow w;
+    // Sorted by another column, so view and model rows differ.
+    w.handleDeviceFound(device(300, DEV_HYDREL_HF, "10.1.1.30", 3));
+    w.handleDeviceFound(device(100, type, "10.1.1.10", 1));
+    w.handleDeviceFound(device(200, DEV_HYDREL_HF, "10.1.1.20", 2));
+    w.handleStatus(*device(100, type, "10.1.1.10", 1), PORT_FTP, status);
+    table(w)->sortByColumn(3, Qt::DescendingOrder);
+
+    ModalCatcher catcher;
+    w.onTblDoubleClicked(viewIndexOfSerial(w, 100));
+    QTest::qWait(50);
+    if (browser) {
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://10.1.1.10"))});
+        QVERIFY(catcher.caught.isEmpty());
+    } else {
+        QVERIFY(urls.opened.isEmpty());
+        QCOMPARE(catcher.caught.size(), 1);
+        QCOMPARE(catcher.caught[0].className, QStringLiteral("VantorConfigDialog"));
+        QCOMPARE(catcher.caught[0].title,
+                 "Configure " + QString::fromStdString(NevDevice(100, type, PelNetHostInfo()).friendlyName()));
+    }
+    w.onTblDoubleClicked(QModelIndex());
+}
+
+void TestMainWindow::configureSendsOnlyWhenAccepted()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1, ADDR_MODE_DHCP));
+    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1, ADDR_MODE_DHCP), PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+
+    // Cancel: the dialog goes away, nothing is accepted.
+    QPointer<VantorConfigDialog> dialog;
+    bool accepted = false;
+    {
+        ModalCatcher catcher([&](QWidget* m) {
+            dialog = qobject_cast<VantorConfigDialog*>(m);
+            QVERIFY(dialog);
+            connect(dialog, &VantorConfigDialog::configAccepted, [&] { accepted = true; });
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        child<QPushButton>(w, "btnConfig")->click();
+    }
+    QVERIFY(!accepted);
+    QTRY_VERIFY(dialog.isNull());
+
+    // Send with DHCP: accepted at once, handed to the controller, deleted.
+    {
+        ModalCatcher catcher([&](QWidget* m) {
+            dialog = qobject_cast<VantorConfigDialog*>(m);
+            QVERIFY(dialog);
+            connect(dialog, &VantorConfigDialog::configAccepted, [&] { accepted = true; });
+            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+                if (b->text() == QStringLiteral("Send to Device"))
+                    b->click();
+            }
+        });
+        child<QPushButton>(w, "btnConfig")->click();
+    }
+    QVERIFY(accepted);
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void TestMainWindow::exportWritesTheList()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1, ADDR_MODE_STATIC));
+    w.handleDeviceFound(device(7, DEV_BASE_CONTROLLER, "10.1.1.7", 2, ADDR_MODE_DHCP));
+    w.handleDeviceFound(device(99, NevUtil::deviceType("Hydrel LF"), "0.0.0.0", 3, ADDR_MODE_UNKNOWN));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("devices.csv"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(4096, 'x'));
+    old.close();
+
+    QVERIFY(w.exportToFile(path));
+    QCOMPARE(readFile(path),
+             QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"
+                            "1234,Hydrel HF,10.1.1.10,255.255.255.0,10.1.1.254,10.1.1.253,Static,00:55:44:33:22:01\n"
+                            "7,Base Controller,10.1.1.7,255.255.255.0,10.1.1.254,10.1.1.253,DHCP,00:55:44:33:22:02\n"
+                            "99,Hydrel LF,0.0.0.0,255.255.255.0,10.1.1.254,10.1.1.253,Unknown,00:55:44:33:22:03\n"));
+}
+
+void TestMainWindow::exportOfEmptyListWritesHeaderOnly()
+{
+    MainWindow w;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.csv"));
+    QVERIFY(w.exportToFile(path));
+    QCOMPARE(readFile(path),
+             QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"));
+}
+
+void TestMainWindow::exportToUnwritablePlaceShowsError_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/devices.csv");
+    QTest::newRow("a folder") << QStringLiteral("taken");
+}
+
+void TestMainWindow::exportToUnwritablePlaceShowsError()
+{
+    QFETCH(QString, relative);
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+    const QString path = dir.filePath(relative);
+
+    ModalCatcher catcher;
+    QVERIFY(!w.exportToFile(path));
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Export Error!"));
+    QCOMPARE(catcher.caught[0].text, QStringLiteral("The file could not be opened for writing."));
+    QCOMPARE(catcher.caught[0].icon, QMessageBox::Critical);
+    QVERIFY(!QFileInfo(path).isFile());
+}
+
+void TestMainWindow::exportButtonAsksForAFileName()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chosen.csv"));
+    QString caption;
+    QStringList filters;
+    bool cancel = true;
+    ModalCatcher catcher([&](QWidget* m) {
+        auto* fd = qobject_cast<QFileDialog*>(m);
+        QVERIFY(fd);
+        caption = fd->windowTitle();
+        filters = fd->nameFilters();
+        if (cancel) {
+            fd->reject();
+        } else {
+            fd->selectFile(path);
+            QMetaObject::invokeMethod(fd, "accept");
+        }
+    });
+    child<QPushButton>(w, "btnExport")->click();
+    QCOMPARE(caption, QStringLiteral("Export CSV"));
+    QCOMPARE(filters, QStringList{QStringLiteral("Comma Separated Values (*.csv)")});
+    QVERIFY(!QFile::exists(path));
+
+    cancel = false;
+    child<QPushButton>(w, "btnExport")->click();
+    QVERIFY(readFile(path).startsWith(QStringLiteral("Serial,Device Type")));
+    QVERIFY(readFile(path).contains(QStringLiteral("1234,Hydrel HF,10.1.1.10")));
+}
+
+void TestMainWindow::logoShowsTheAboutBox()
+{
+    MainWindow w;
+    QString appText;
+    QString buildText;
+    ModalCatcher catcher([&](QWidget* m) {
+        QVERIFY(qobject_cast<PelAboutBox*>(m));
+        appText = m->findChild<QLabel*>(QStringLiteral("appLabel"))->text();
+        buildText = m->findChild<QLabel*>(QStringLiteral("buildLabel"))->text();
+        m->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    child<QPushButton>(w, "btnLogoAbout")->click();
+    QCOMPARE(appText, QStringLiteral("Vantor 2.0.1"));
+    QCOMPARE(buildText, QStringLiteral("Build: " VANTOR_BUILD_STAMP));
+    // Weekday, month, day, time, year.
+    QVERIFY(QRegularExpression(QStringLiteral("^Build: \\w{3} \\w{3} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}$"))
+                .match(buildText).hasMatch());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
