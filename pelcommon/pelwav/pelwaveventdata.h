@@ -1,0 +1,9 @@
+#pragma once
+
+// Base of every record that can be handed to the WAV writer; the writer
+// tells them apart by their run-time type.
+class PelWavEventData
+{
+public:
+    virtual ~PelWavEventData() = default;
+};

@@ -1,0 +1,181 @@
+#include "pelwavinfodatahci.h"
+
+#include "nevutil.h"
+#include "pelwavnames.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+template <typename T>
+T at(const std::vector<T>& v, uint8_t ch)
+{
+    return ch < v.size() ? v[ch] : T();
+}
+
+template <typename T>
+void put(std::vector<T>& v, uint8_t ch, T value)
+{
+    if (ch < v.size())
+        v[ch] = value;
+}
+
+void appendU32(std::string& out, uint32_t v)
+{
+    char le[4];
+    std::memcpy(le, &v, 4);
+    out.append(le, 4);
+}
+
+void appendSubChunk(std::string& out, const char* code, const std::string& body)
+{
+    out.append(code, 4);
+    appendU32(out, static_cast<uint32_t>(body.size()));
+    out += body;
+}
+
+std::string fixed(double v, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+}
+
+PelWavInfoDataHCI::PelWavInfoDataHCI(uint8_t numChannels)
+{
+    ensureIndex(static_cast<size_t>(numChannels) + 1);
+}
+
+void PelWavInfoDataHCI::ensureIndex(size_t n)
+{
+    if (m_serialNos.size() >= n)
+        return;
+    m_serialNos.resize(n);
+    m_deviceTypes.resize(n);
+    m_sensitivities.resize(n);
+    m_temperatures.resize(n);
+    m_humidities.resize(n);
+}
+
+void PelWavInfoDataHCI::setNumChannels(uint8_t n)
+{
+    // The record grows rather than letting the writer run past its arrays.
+    ensureIndex(static_cast<size_t>(n) + 1);
+    m_numChannels = n;
+}
+
+std::string PelWavInfoDataHCI::deviceStr(uint8_t ch) const
+{
+    switch (at(m_deviceTypes, ch)) {
+    case DEV_BASE_CONTROLLER:
+        return "HCI";
+    case DEV_HYDREL_AF:
+        return "Hydrel AF";
+    case DEV_HYDREL_HF:
+        return "Hydrel HF";
+    default:
+        return std::string();
+    }
+}
+
+void PelWavInfoDataHCI::setDeviceType(uint8_t type, uint8_t ch)
+{
+    put(m_deviceTypes, ch, type);
+}
+
+uint8_t PelWavInfoDataHCI::deviceType(uint8_t ch) const
+{
+    return at(m_deviceTypes, ch);
+}
+
+uint16_t PelWavInfoDataHCI::serialNo(uint8_t ch) const
+{
+    // Only an array master numbers its channels itself; a lone device is
+    // known by the serial of its one channel.
+    if (at(m_deviceTypes, 0) == DEV_BASE_CONTROLLER)
+        return at(m_serialNos, ch);
+    return at(m_serialNos, 1);
+}
+
+void PelWavInfoDataHCI::setSerialNo(uint16_t serial, uint8_t ch)
+{
+    put(m_serialNos, ch, serial);
+}
+
+std::string PelWavInfoDataHCI::modelStr(uint8_t) const
+{
+    return std::string();
+}
+
+std::string PelWavInfoDataHCI::datetimeStr() const
+{
+    return std::string();
+}
+
+uint16_t PelWavInfoDataHCI::sensitivity(uint8_t ch) const { return at(m_sensitivities, ch); }
+void PelWavInfoDataHCI::setSensitivity(uint16_t dB, uint8_t ch) { put(m_sensitivities, ch, dB); }
+int16_t PelWavInfoDataHCI::temperature(uint8_t ch) const { return at(m_temperatures, ch); }
+void PelWavInfoDataHCI::setTemperature(int16_t t, uint8_t ch) { put(m_temperatures, ch, t); }
+uint16_t PelWavInfoDataHCI::humidity(uint8_t ch) const { return at(m_humidities, ch); }
+void PelWavInfoDataHCI::setHumidity(uint16_t h, uint8_t ch) { put(m_humidities, ch, h); }
+
+std::string PelWavInfoDataHCI::deviceListText() const
+{
+    std::string text = deviceStr(0) + " #" + std::to_string(serialNo(0));
+    for (unsigned k = 1; k <= m_numChannels; ++k)
+        text += "," + deviceStr(k) + " #" + std::to_string(at(m_serialNos, k));
+    return text;
+}
+
+std::string PelWavInfoDataHCI::commentText() const
+{
+    std::string text = "Vpk=" + fixed(voltsPk(), 6) + ";V re 1uPa=";
+    for (unsigned k = 1; k <= m_numChannels; ++k)
+        text += "," + std::to_string(static_cast<int16_t>(at(m_sensitivities, k)));
+    text += ";%RH=";
+    for (unsigned k = 1; k <= m_numChannels; ++k)
+        text += "," + fixed(at(m_humidities, k) / 10.0, 1);
+    text += ";deg C=";
+    for (unsigned k = 1; k <= m_numChannels; ++k)
+        text += "," + fixed(at(m_temperatures, k) / 10.0, 1);
+    text += ";Seq # =" + std::to_string(m_seqNum);
+    return text;
+}
+
+std::string PelWavInfoDataHCI::padded(const std::string& text)
+{
+    return std::string(text.size() % 4, ' ') + text;
+}
+
+std::string PelWavInfoDataHCI::payload() const
+{
+    const time_t t = static_cast<time_t>(m_timestamp);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char created[24];
+    std::memset(created, 0, sizeof created);
+    std::snprintf(created, sizeof created, "%4d-%02d-%02dT%02d:%02d:%02d+%02d",
+                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
+
+    std::string out(wavInfoNames[WavInfoInfo], 4);
+    appendSubChunk(out, wavInfoNames[WavInfoIsft], m_creator);
+    appendSubChunk(out, wavInfoNames[WavInfoIcrd], std::string(created, sizeof created));
+    appendSubChunk(out, wavInfoNames[WavInfoIart], padded(deviceListText()));
+    appendSubChunk(out, wavInfoNames[WavInfoIcmt], padded(commentText()));
+    return out;
+}
+
+size_t PelWavInfoDataHCI::serializedSize() const
+{
+    return payload().size();
+}
+
+void PelWavInfoDataHCI::serialize(size_t* size, uint8_t* buffer) const
+{
+    const std::string out = payload();
+    std::memcpy(buffer, out.data(), out.size());
+    *size += out.size();
+}

@@ -1,0 +1,318 @@
+#include "pelwavwriter.h"
+
+#include "pelwavdatachunk.h"
+#include "pelwavinfodatahci.h"
+#include "pelwavnames.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+// Room for the INFO payload of 255 channels; a larger one (a very long
+// creator or file name) grows the buffer instead of overrunning it.
+const size_t infoBufferSize = 32000;
+
+void appendU16(std::string& out, uint16_t v)
+{
+    char le[2];
+    std::memcpy(le, &v, 2);
+    out.append(le, 2);
+}
+
+void appendU32(std::string& out, uint32_t v)
+{
+    char le[4];
+    std::memcpy(le, &v, 4);
+    out.append(le, 4);
+}
+
+bool writeAt(int fd, uint32_t value, off_t offset)
+{
+    return pwrite(fd, &value, sizeof value, offset) == static_cast<ssize_t>(sizeof value);
+}
+
+const WavStreamEvent* streamEvent(const StateEvent* e)
+{
+    return dynamic_cast<const WavStreamEvent*>(e);
+}
+}
+
+const std::map<int, std::string> PelWavWriter::_errorStringMap = {
+    {WavErrNone, "No Error."},
+    {WavErrOpen, "Error opening wav file for writing."},
+    {WavErrInfo, "Failed to write header data (INFO)."},
+    {WavErrFmt, "Failed to write header data (fmt)."},
+    {WavErrData, "Failed to write wav data."},
+    {WavErrFinish, "Failed to finish file. RIFF size may be invalid."},
+};
+
+PelWavWriter::PelWavWriter()
+    : PelWavWriter(0, std::string())
+{
+}
+
+PelWavWriter::PelWavWriter(unsigned int maxLength, std::string path)
+    : FiniteStateMachine(state(&PelWavWriter::st_init))
+    , m_maxLength(static_cast<int>(maxLength))
+    , m_path(std::move(path))
+    , m_infoBuffer(infoBufferSize)
+{
+    addEndState(state(&PelWavWriter::st_finish));
+}
+
+PelWavWriter::~PelWavWriter()
+{
+    // An owner that forgot to stop still gets a readable file.
+    finishFile();
+}
+
+std::string PelWavWriter::errorStr(WavWriteErr code)
+{
+    const auto it = _errorStringMap.find(code);
+    return it == _errorStringMap.end() ? std::string("Unknown Error.") : it->second;
+}
+
+uint32_t PelWavWriter::length() const
+{
+    const uint64_t perSecond = static_cast<uint64_t>(m_setup.bytesPerSample())
+        * m_setup.sampleRate() * m_fmt.numChannels();
+    // Without a format there are no seconds to count.
+    return perSecond == 0 ? 0 : static_cast<uint32_t>(m_dataWritten / perSecond);
+}
+
+uint32_t PelWavWriter::riffChunkSize() const
+{
+    return m_dataWritten + m_infoSize + m_fmtChunkSize + 28;
+}
+
+size_t PelWavWriter::writeBytes(const void* data, size_t n)
+{
+    if (m_failed || m_fd < 0) {
+        m_failed = true;
+        return 0;
+    }
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = ::write(m_fd, p + done, n - done);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            m_failed = true;
+            break;
+        }
+        done += static_cast<size_t>(k);
+    }
+    return done;
+}
+
+void PelWavWriter::writeHeaderBytes(const std::string& bytes)
+{
+    writeBytes(bytes.data(), bytes.size());
+}
+
+void PelWavWriter::st_init(const StateEvent* e)
+{
+    const WavStreamEvent* ev = streamEvent(e);
+    if (!ev)
+        return;
+    auto* info = dynamic_cast<PelWavInfoDataHCI*>(ev->data());
+    if (!info) {
+        ev->handled = true;
+        return;
+    }
+    m_outputFileName = info->filename() + ".wav";
+    std::cout << "Opening file: " << m_outputFileName << std::endl;
+
+    m_failed = false;
+    m_headerDone = false;
+    if (m_fd >= 0) {
+        m_failed = true;
+    } else {
+        const std::string fullPath = m_path + "/" + m_outputFileName;
+        m_fd = ::open(fullPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            m_failed = true;
+    }
+    if (m_failed)
+        m_errorCode = WavErrOpen;
+
+    m_dataWritten = 0;
+    m_infoSize = 0;
+    std::string riff(wavChunkNames[WavChunkRiff], 4);
+    appendU32(riff, 0);
+    riff.append(wavChunkNames[WavChunkWave], 4);
+    writeHeaderBytes(riff);
+    transition(state(&PelWavWriter::st_infoChunk));
+}
+
+void PelWavWriter::st_infoChunk(const StateEvent* e)
+{
+    const WavStreamEvent* ev = streamEvent(e);
+    if (!ev)
+        return;
+    auto* info = dynamic_cast<PelWavInfoDataHCI*>(ev->data());
+    if (!info) {
+        ev->handled = true;
+        return;
+    }
+    const size_t needed = info->serializedSize();
+    if (needed > m_infoBuffer.size())
+        m_infoBuffer.resize(needed);
+    size_t size = 0;
+    info->serialize(&size, m_infoBuffer.data());
+
+    std::string list(wavChunkNames[WavChunkList], 4);
+    appendU32(list, static_cast<uint32_t>(size));
+    list.append(reinterpret_cast<const char*>(m_infoBuffer.data()), size);
+    writeHeaderBytes(list);
+    if (m_failed)
+        m_errorCode = WavErrInfo;
+    m_infoSize += static_cast<uint32_t>(size);
+    m_lastSeqNum = info->seqNum();
+    transition(state(&PelWavWriter::st_fmtChunk));
+}
+
+void PelWavWriter::st_fmtChunk(const StateEvent* e)
+{
+    const WavStreamEvent* ev = streamEvent(e);
+    if (!ev)
+        return;
+    ev->handled = true;
+    if (auto* info = dynamic_cast<PelWavInfoDataHCI*>(ev->data())) {
+        m_fmt.setNumChannels(info->numChannels());
+        return;
+    }
+    auto* setup = dynamic_cast<PelWavSetupData*>(ev->data());
+    if (!setup)
+        return;
+    m_setup.setBitDepth(setup->bitDepth());
+    m_setup.setGain(setup->gain());
+    m_setup.setSampleRate(setup->sampleRate());
+    m_setup.setBigEndian(setup->isBigEndian());
+
+    const uint32_t channels = m_fmt.numChannels();
+    const uint32_t bytesPerSample = m_setup.bytesPerSample();
+    std::string fmt(wavChunkNames[WavChunkFmt], 4);
+    appendU32(fmt, m_fmtChunkSize);
+    appendU16(fmt, m_compCode);
+    appendU16(fmt, static_cast<uint16_t>(channels));
+    appendU32(fmt, m_setup.sampleRate());
+    appendU32(fmt, static_cast<uint32_t>(static_cast<uint64_t>(m_setup.sampleRate()) * channels * bytesPerSample));
+    appendU16(fmt, static_cast<uint16_t>(bytesPerSample * channels));
+    appendU16(fmt, m_setup.bitDepth());
+    fmt.append(wavChunkNames[WavChunkData], 4);
+    appendU32(fmt, m_dataWritten);
+    writeHeaderBytes(fmt);
+    if (m_failed)
+        m_errorCode = WavErrFmt;
+    else
+        m_headerDone = true;
+    transition(state(&PelWavWriter::st_data));
+}
+
+void PelWavWriter::st_data(const StateEvent* e)
+{
+    const WavStreamEvent* ev = streamEvent(e);
+    if (!ev)
+        return;
+    PelWavEventData* data = ev->data();
+
+    if (auto* chunk = dynamic_cast<PelWavDataChunk*>(data)) {
+        const uint32_t size = chunk->dataSize();
+        // A RIFF file cannot grow past 4 GiB: close it before the sizes
+        // would wrap.
+        if (static_cast<uint64_t>(m_dataWritten) + size + m_infoSize + m_fmtChunkSize + 28 > UINT32_MAX) {
+            transition(state(&PelWavWriter::st_finish));
+            return;
+        }
+        const size_t written = writeBytes(chunk->data(), size);
+        if (m_failed) {
+            std::cout << "DISK WRITE ERROR!!!" << std::endl;
+            m_errorCode = WavErrData;
+            // Keep the file ending on a whole chunk so that what is there
+            // stays readable once the sizes are patched.
+            if (written > 0 && m_fd >= 0 && m_headerDone) {
+                const off_t end = static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 36 + m_dataWritten;
+                if (ftruncate(m_fd, end) != 0 || lseek(m_fd, end, SEEK_SET) != end)
+                    m_headerDone = false;
+            }
+        } else {
+            m_dataWritten += size;
+        }
+        if (length() < static_cast<uint32_t>(m_maxLength > 0 ? m_maxLength : 0)
+            && chunk->numChannels() == m_fmt.numChannels()) {
+            ev->handled = true;
+        } else {
+            transition(state(&PelWavWriter::st_finish));
+        }
+        return;
+    }
+
+    if (auto* setup = dynamic_cast<PelWavSetupData*>(data)) {
+        ev->handled = true;
+        if (setup->sampleRate() == m_setup.sampleRate() && setup->bitDepth() == m_setup.bitDepth()
+            && setup->gain() == m_setup.gain() && setup->isBigEndian() == m_setup.isBigEndian())
+            return;
+        std::cout << "------------------ Setup change! ------------------" << std::endl;
+        m_setup.setSampleRate(setup->sampleRate());
+        m_setup.setBitDepth(setup->bitDepth());
+        m_setup.setGain(setup->gain());
+        m_setup.setBigEndian(setup->isBigEndian());
+        transition(state(&PelWavWriter::st_finish));
+        return;
+    }
+
+    if (auto* info = dynamic_cast<PelWavInfoDataHCI*>(data)) {
+        if (info->seqNum() - m_lastSeqNum == m_setup.sampleRate()) {
+            m_lastSeqNum = info->seqNum();
+            ev->handled = true;
+            return;
+        }
+        std::cout << "------------------ Data miss! ------------------" << std::endl;
+        transition(state(&PelWavWriter::st_finish));
+        return;
+    }
+
+    ev->handled = true;
+}
+
+void PelWavWriter::st_finish(const StateEvent* e)
+{
+    finishFile();
+    if (const WavStreamEvent* ev = streamEvent(e))
+        ev->handled = true;
+    transition(state(&PelWavWriter::st_init));
+}
+
+void PelWavWriter::finishFile()
+{
+    if (m_fd < 0)
+        return;
+    std::cout << "closing file" << std::endl;
+    bool ok = true;
+    // Without a complete header there are no size fields to patch.
+    if (m_headerDone) {
+        ok = writeAt(m_fd, riffChunkSize(), 4)
+            && writeAt(m_fd, m_dataWritten, static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32);
+    }
+    if (::close(m_fd) != 0)
+        ok = false;
+    m_fd = -1;
+    m_headerDone = false;
+    if (!ok) {
+        m_failed = true;
+        // The first failure is the one to report.
+        if (m_errorCode == WavErrNone)
+            m_errorCode = WavErrFinish;
+    }
+}
+
+void PelWavWriter::reset()
+{
+    finishFile();
+    transition(state(&PelWavWriter::st_init));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "finitestatemachine.h"
+#include "pelwavfmtdata.h"
+#include "pelwavsetupdata.h"
+#include "wavstreamevent.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+enum WavWriteErr
+{
+    WavErrNone = 0,
+    WavErrOpen = 1,
+    WavErrInfo = 2,
+    WavErrFmt = 3,
+    WavErrData = 4,
+    WavErrFinish = 5,
+};
+
+// Turns INFO, setup and sample records into WAV files of bounded length in
+// one directory. A file opens with an INFO record, takes its format from
+// the setup record that follows, and closes when it holds maxLength
+// seconds, when the format changes or when an INFO record shows that
+// samples were missed; the next file opens with the next INFO record.
+class PelWavWriter : public FiniteStateMachine
+{
+public:
+    PelWavWriter();
+    PelWavWriter(unsigned int maxLength, std::string path);
+    ~PelWavWriter() override;
+
+    PelWavWriter(const PelWavWriter&) = delete;
+    PelWavWriter& operator=(const PelWavWriter&) = delete;
+
+    int maxLength() const { return m_maxLength; }
+    void setMaxLength(int seconds) { m_maxLength = seconds; }
+    std::string path() const { return m_path; }
+    void setPath(std::string path) { m_path = std::move(path); }
+
+    uint32_t dataWritten() const { return m_dataWritten; }
+    std::string outputFileName() const { return m_outputFileName; }
+    bool isFileOpen() const { return m_fd >= 0; }
+
+    WavWriteErr errorCode() const { return m_errorCode; }
+    void clearErr() { m_errorCode = WavErrNone; }
+    static std::string errorStr(WavWriteErr code);
+    static const std::map<int, std::string> _errorStringMap;
+
+    // Whole seconds of samples in the current (or last) file.
+    uint32_t length() const;
+    uint32_t riffChunkSize() const;
+
+    // Writes the final sizes and closes the file; does nothing when no
+    // file is open. The state is left as it is.
+    void finishFile();
+    // finishFile(), then wait for an INFO record to open the next file.
+    void reset();
+
+private:
+    void st_init(const StateEvent* e);
+    void st_infoChunk(const StateEvent* e);
+    void st_fmtChunk(const StateEvent* e);
+    void st_data(const StateEvent* e);
+    void st_finish(const StateEvent* e);
+
+    size_t writeBytes(const void* data, size_t n);
+    void writeHeaderBytes(const std::string& bytes);
+
+    int m_fd = -1;
+    bool m_failed = false;
+    bool m_headerDone = false;
+    int m_maxLength = 0;
+    std::string m_path;
+    std::string m_outputFileName;
+    uint32_t m_dataWritten = 0;
+    uint32_t m_infoSize = 0;
+    PelWavFmtData m_fmt;
+    PelWavSetupData m_setup;
+    const uint32_t m_fmtChunkSize = 16;
+    const uint16_t m_compCode = 1;
+    std::vector<uint8_t> m_infoBuffer;
+    uint64_t m_lastSeqNum = 0;
+    WavWriteErr m_errorCode = WavErrNone;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "circularbytebuffer.h"
+#include "stateevent.h"
+
+#include <cstdint>
+
+// Header bytes waiting in the owner's ring buffer.
+class WavReadEvent : public StateEvent
+{
+public:
+    explicit WavReadEvent(CircularByteBuffer* buffer)
+        : m_buffer(buffer)
+    {
+    }
+
+    int getn(int n, uint8_t* dst) const
+    {
+        return n > 0 ? static_cast<int>(m_buffer->read(dst, static_cast<size_t>(n))) : 0;
+    }
+    CircularByteBuffer* buffer() const { return m_buffer; }
+
+private:
+    CircularByteBuffer* m_buffer;
+};
