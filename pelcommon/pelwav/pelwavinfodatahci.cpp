@@ -3,6 +3,7 @@
 #include "nevutil.h"
 #include "pelwavnames.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -154,11 +155,14 @@ std::string PelWavInfoDataHCI::payload() const
     const time_t t = static_cast<time_t>(m_timestamp);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char created[24];
-    std::memset(created, 0, sizeof created);
-    std::snprintf(created, sizeof created, "%4d-%02d-%02dT%02d:%02d:%02d+%02d",
+    char text[96];
+    std::snprintf(text, sizeof text, "%4d-%02d-%02dT%02d:%02d:%02d+%02d",
                   tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
+    // A 24-byte field, NUL-filled; a longer text keeps 23 characters.
+    char created[24];
+    std::memset(created, 0, sizeof created);
+    std::memcpy(created, text, std::min(std::strlen(text), sizeof created - 1));
 
     std::string out(wavInfoNames[WavInfoInfo], 4);
     appendSubChunk(out, wavInfoNames[WavInfoIsft], m_creator);

@@ -131,18 +131,25 @@ void readComment(const std::string& body, PelWavInfoDataHF* rec)
     }
     fields.resize(6);
 
+    // Read as one text stream: a field that is not a number stops the
+    // reading, and it and every field after it stay zero.
     double v = 0;
-    if (readDouble(fields[0], &v))
-        rec->setVoltsPk(clampTo<float>(v));
-    if (readDouble(fields[1], &v))
-        rec->setSensitivity(static_cast<uint16_t>(clampTo<int16_t>(std::trunc(v))), 1);
+    if (!readDouble(fields[0], &v))
+        return;
+    rec->setVoltsPk(clampTo<float>(v));
+    if (!readDouble(fields[1], &v))
+        return;
+    rec->setSensitivity(static_cast<uint16_t>(clampTo<int16_t>(std::trunc(v))), 1);
     // Whole percent and whole degrees, kept in tenths.
-    if (readDouble(fields[2], &v))
-        rec->setHumidity(static_cast<uint16_t>(clampTo<int32_t>(std::trunc(v) * 10)), 1);
-    if (readDouble(fields[3], &v))
-        rec->setTemperature(static_cast<int16_t>(clampTo<int32_t>(std::trunc(v) * 10)), 1);
-    if (readDouble(fields[4], &v))
-        rec->setMaxCount(clampTo<int32_t>(std::trunc(v)));
+    if (!readDouble(fields[2], &v))
+        return;
+    rec->setHumidity(static_cast<uint16_t>(clampTo<int32_t>(std::trunc(v) * 10)), 1);
+    if (!readDouble(fields[3], &v))
+        return;
+    rec->setTemperature(static_cast<int16_t>(clampTo<int32_t>(std::trunc(v) * 10)), 1);
+    if (!readDouble(fields[4], &v))
+        return;
+    rec->setMaxCount(clampTo<int32_t>(std::trunc(v)));
     const char* seq = fields[5].c_str();
     while (*seq && std::isspace(static_cast<unsigned char>(*seq)))
         ++seq;

@@ -1,0 +1,494 @@
+#include "pelwavdatachunk.h"
+#include "pelwavinfodatahci.h"
+#include "pelwavsetupdata.h"
+#include "pelwavwriter.h"
+#include "smalltmpfs.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+// Collects what the writer prints while it lives.
+class CoutCapture
+{
+public:
+    CoutCapture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(m_old); }
+    QStringList lines() const { return QString::fromStdString(m_text.str()).split('\n', Qt::SkipEmptyParts); }
+
+private:
+    std::ostringstream m_text;
+    std::streambuf* m_old;
+};
+
+quint32 u32At(const QByteArray& bytes, int offset)
+{
+    quint32 v = 0;
+    memcpy(&v, bytes.constData() + offset, 4);
+    return v;
+}
+
+quint16 u16At(const QByteArray& bytes, int offset)
+{
+    quint16 v = 0;
+    memcpy(&v, bytes.constData() + offset, 2);
+    return v;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Drives one writer the way its owners do: each record is dispatched
+// until some state consumes it.
+class Feeder
+{
+public:
+    Feeder(int maxLength, const QString& dir)
+        : writer(unsigned(maxLength), dir.toStdString())
+    {
+    }
+
+    void send(PelWavEventData* record)
+    {
+        WavStreamEvent ev(record);
+        for (int i = 0; i < 8 && !ev.handled; ++i)
+            writer.dispatch(&ev);
+        QVERIFY2(ev.handled, "no state consumed the record");
+    }
+
+    void info(quint64 seq, const QString& name, int channels = 1)
+    {
+        PelWavInfoDataHCI rec{uint8_t(channels)};
+        rec.setNumChannels(uint8_t(channels));
+        rec.setFilename(name.toStdString());
+        rec.setCreator("PelWavLoggerV0  ");
+        rec.setTime(1487000000);
+        rec.setSeqNum(seq);
+        for (int k = 1; k <= channels; ++k) {
+            rec.setDeviceType(5, uint8_t(k));
+            rec.setSerialNo(uint16_t(1233 + k), uint8_t(k));
+        }
+        infoSize = rec.serializedSize();
+        send(&rec);
+    }
+
+    void setup(quint32 rate = 48000, int bits = 24, int gain = 0, bool bigEndian = true)
+    {
+        PelWavSetupData rec;
+        rec.setSampleRate(rate);
+        rec.setBitDepth(uint8_t(bits));
+        rec.setGain(int16_t(gain));
+        rec.setBigEndian(bigEndian);
+        send(&rec);
+    }
+
+    // Frames of a counter pattern, so that the file shows which got in.
+    void data(int frames, int channels = 1, int bits = 24)
+    {
+        QByteArray bytes(frames * channels * bits / 8, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(sent + i);
+        sent += bytes.size();
+        PelWavDataChunk rec;
+        rec.setBitDepth(uint8_t(bits));
+        rec.setNumChannels(uint8_t(channels));
+        rec.setNumSamples(uint16_t(frames));
+        rec.setData(reinterpret_cast<uint8_t*>(bytes.data()));
+        send(&rec);
+    }
+
+    PelWavWriter writer;
+    size_t infoSize = 0;
+    qint64 sent = 0;
+};
+
+// The layout of a finished file written by the writer.
+void checkLayout(const QByteArray& file, int infoSize, int channels, int rate, int bits, int dataSize)
+{
+    QCOMPARE(file.left(4), QByteArray("RIFF"));
+    QCOMPARE(u32At(file, 4), quint32(dataSize + infoSize + 44));
+    QCOMPARE(file.mid(8, 8), QByteArray("WAVELIST"));
+    QCOMPARE(u32At(file, 16), quint32(infoSize));
+    const int fmt = 20 + infoSize;
+    QCOMPARE(file.mid(fmt, 4), QByteArray("fmt "));
+    QCOMPARE(u32At(file, fmt + 4), 16u);
+    QCOMPARE(u16At(file, fmt + 8), quint16(1));
+    QCOMPARE(u16At(file, fmt + 10), quint16(channels));
+    QCOMPARE(u32At(file, fmt + 12), quint32(rate));
+    QCOMPARE(u32At(file, fmt + 16), quint32(rate * channels * (bits / 8)));
+    QCOMPARE(u16At(file, fmt + 20), quint16(channels * (bits / 8)));
+    QCOMPARE(u16At(file, fmt + 22), quint16(bits));
+    QCOMPARE(file.mid(fmt + 24, 4), QByteArray("data"));
+    QCOMPARE(u32At(file, fmt + 28), quint32(dataSize));
+    QCOMPARE(file.size(), 52 + infoSize + dataSize);
+}
+
+// The descriptor through which the writer writes `path`.
+int descriptorOf(const QString& path)
+{
+    const QDir fds("/proc/self/fd");
+    for (const QString& entry : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        if (QFileInfo(fds.filePath(entry)).symLinkTarget() == path)
+            return entry.toInt();
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestPelWavWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void rollover_data();
+    void rollover();
+    void setupChange_data();
+    void setupChange();
+    void dataMiss_data();
+    void dataMiss();
+    void channelCountChangeClosesFile();
+    void oddDataSizeHasNoPad();
+    void recordsBeforeInfoAreDropped();
+    void missingDirectory();
+    void errorStrings_data();
+    void errorStrings();
+    void failedFinishIsReported();
+    void fullFileSystemKeepsWhatWasWritten();
+    void sizesNeverPassFourGiB();
+    void lengthWithoutFormat();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestPelWavWriter::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+void TestPelWavWriter::rollover_data()
+{
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("chunkFrames");
+    QTest::addColumn<int>("chunksInFile");
+
+    // Ten one-second chunks: the tenth completes second 10 and closes.
+    QTest::newRow("10 s of 1 s chunks") << 10 << 48000 << 48000 << 10;
+    // 2000 frames do not divide 8000: the file takes one chunk past 3 s.
+    QTest::newRow("3 s of 2000-frame chunks at 7 kHz") << 3 << 7000 << 2000 << 11;
+    QTest::newRow("1 s of one big chunk") << 1 << 1000 << 5000 << 1;
+}
+
+void TestPelWavWriter::rollover()
+{
+    QFETCH(int, maxLength);
+    QFETCH(int, rate);
+    QFETCH(int, chunkFrames);
+    QFETCH(int, chunksInFile);
+    CoutCapture out;
+    Feeder f(maxLength, m_dir->path());
+    f.info(0, "first");
+    f.setup(quint32(rate), 24);
+    for (int i = 0; i < chunksInFile - 1; ++i) {
+        f.data(chunkFrames);
+        QVERIFY(f.writer.isFileOpen());
+    }
+    f.data(chunkFrames);
+    QVERIFY(!f.writer.isFileOpen());
+    const int dataSize = chunksInFile * chunkFrames * 3;
+    QCOMPARE(int(f.writer.dataWritten()), dataSize);
+    QCOMPARE(int(f.writer.length()), dataSize / (3 * rate));
+    QVERIFY(int(f.writer.length()) >= maxLength);
+
+    const QString first = m_dir->filePath("first.wav");
+    QByteArray file = readAll(first);
+    checkLayout(file, int(f.infoSize), 1, rate, 24, dataSize);
+    QCOMPARE(int(f.writer.riffChunkSize()), dataSize + int(f.infoSize) + 44);
+
+    // Samples between the rollover and the next INFO record are dropped.
+    f.data(chunkFrames);
+    QCOMPARE(readAll(first), file);
+    QVERIFY(!QFile::exists(m_dir->filePath("second.wav")));
+
+    f.info(quint64(rate) * 99, "second");
+    f.setup(quint32(rate), 24);
+    f.data(10);
+    f.writer.finishFile();
+    file = readAll(m_dir->filePath("second.wav"));
+    checkLayout(file, int(f.infoSize), 1, rate, 24, 30);
+    // The second file starts with the bytes sent after the dropped chunk.
+    QCOMPARE(quint8(file.at(52 + int(f.infoSize))), quint8((chunksInFile + 1) * chunkFrames * 3));
+    QCOMPARE(out.lines(), QStringList({"Opening file: first.wav", "closing file",
+                                       "Opening file: second.wav", "closing file"}));
+}
+
+void TestPelWavWriter::setupChange_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("same setup") << 8000 << 16 << 3 << true << false;
+    QTest::newRow("other gain") << 8000 << 16 << 4 << true << true;
+    QTest::newRow("other rate") << 16000 << 16 << 3 << true << true;
+    QTest::newRow("other depth") << 8000 << 24 << 3 << true << true;
+    QTest::newRow("other byte order") << 8000 << 16 << 3 << false << true;
+}
+
+void TestPelWavWriter::setupChange()
+{
+    QFETCH(int, rate);
+    QFETCH(int, bits);
+    QFETCH(int, gain);
+    QFETCH(bool, bigEndian);
+    QFETCH(bool, changed);
+    CoutCapture out;
+    Feeder f(60, m_dir->path());
+    f.info(0, "rec");
+    f.setup(8000, 16, 3, true);
+    f.data(100, 1, 16);
+    f.setup(quint32(rate), bits, gain, bigEndian);
+    QVERIFY(f.writer.isFileOpen());
+    // After a change the next event is spent on closing the file.
+    f.data(100, 1, 16);
+    QCOMPARE(f.writer.isFileOpen(), !changed);
+    f.writer.finishFile();
+    checkLayout(readAll(m_dir->filePath("rec.wav")), int(f.infoSize), 1, 8000, 16, changed ? 200 : 400);
+    QCOMPARE(out.lines().contains("------------------ Setup change! ------------------"), changed);
+}
+
+void TestPelWavWriter::dataMiss_data()
+{
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<bool>("missed");
+    QTest::newRow("one second later") << qint64(48000) << false;
+    QTest::newRow("two seconds later") << qint64(96000) << true;
+    QTest::newRow("one sample short") << qint64(47999) << true;
+    QTest::newRow("same second again") << qint64(0) << true;
+    QTest::newRow("backwards") << qint64(-48000) << true;
+}
+
+void TestPelWavWriter::dataMiss()
+{
+    QFETCH(qint64, step);
+    QFETCH(bool, missed);
+    CoutCapture out;
+    Feeder f(60, m_dir->path());
+    f.info(480000, "rec");
+    f.setup();
+    f.data(48000);
+    f.info(quint64(480000 + step), "later");
+    QCOMPARE(f.writer.isFileOpen(), !missed);
+    QCOMPARE(out.lines().contains("------------------ Data miss! ------------------"), missed);
+    // The INFO record that revealed the gap opens nothing; the next one does.
+    QVERIFY(!QFile::exists(m_dir->filePath("later.wav")));
+    f.data(10);
+    f.info(quint64(480000 + step + 48000), "next");
+    f.setup();
+    f.data(10);
+    f.writer.finishFile();
+    QCOMPARE(QFile::exists(m_dir->filePath("next.wav")), missed);
+    checkLayout(readAll(m_dir->filePath("rec.wav")), int(f.infoSize), 1, 48000, 24,
+                missed ? 144000 : 144000 + 60);
+}
+
+void TestPelWavWriter::channelCountChangeClosesFile()
+{
+    CoutCapture out;
+    Feeder f(60, m_dir->path());
+    f.info(0, "mono");
+    f.setup(8000, 16);
+    f.data(10, 1, 16);
+    f.data(10, 2, 16);
+    QVERIFY(!f.writer.isFileOpen());
+    // The odd chunk itself is kept.
+    checkLayout(readAll(m_dir->filePath("mono.wav")), int(f.infoSize), 1, 8000, 16, 20 + 40);
+}
+
+void TestPelWavWriter::oddDataSizeHasNoPad()
+{
+    CoutCapture out;
+    Feeder f(60, m_dir->path());
+    f.info(0, "odd");
+    f.setup(8000, 24);
+    f.data(7);
+    f.writer.finishFile();
+    const QByteArray file = readAll(m_dir->filePath("odd.wav"));
+    checkLayout(file, int(f.infoSize), 1, 8000, 24, 21);
+    QCOMPARE(file.size() % 2, (52 + int(f.infoSize) + 21) % 2);
+}
+
+void TestPelWavWriter::recordsBeforeInfoAreDropped()
+{
+    CoutCapture out;
+    Feeder f(60, m_dir->path());
+    f.setup();
+    f.data(10);
+    QVERIFY(!f.writer.isFileOpen());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    // A stray record between INFO and setup changes nothing.
+    f.info(0, "rec");
+    f.data(10);
+    f.setup(8000, 16);
+    f.data(5, 1, 16);
+    f.writer.finishFile();
+    checkLayout(readAll(m_dir->filePath("rec.wav")), int(f.infoSize), 1, 8000, 16, 10);
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+}
+
+void TestPelWavWriter::missingDirectory()
+{
+    CoutCapture out;
+    Feeder f(60, m_dir->filePath("nowhere"));
+    f.info(0, "rec");
+    QCOMPARE(f.writer.errorCode(), WavErrInfo);
+    f.setup();
+    QCOMPARE(f.writer.errorCode(), WavErrFmt);
+    f.data(10);
+    QCOMPARE(f.writer.errorCode(), WavErrData);
+    f.data(10);
+    QCOMPARE(out.lines().count("DISK WRITE ERROR!!!"), 2);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("nowhere")));
+    // Errors stay until cleared.
+    f.writer.finishFile();
+    QCOMPARE(f.writer.errorCode(), WavErrData);
+    f.writer.clearErr();
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+}
+
+void TestPelWavWriter::errorStrings_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << "No Error.";
+    QTest::newRow("1") << 1 << "Error opening wav file for writing.";
+    QTest::newRow("2") << 2 << "Failed to write header data (INFO).";
+    QTest::newRow("3") << 3 << "Failed to write header data (fmt).";
+    QTest::newRow("4") << 4 << "Failed to write wav data.";
+    QTest::newRow("5") << 5 << "Failed to finish file. RIFF size may be invalid.";
+    QTest::newRow("6") << 6 << "Unknown Error.";
+    QTest::newRow("-1") << -1 << "Unknown Error.";
+}
+
+void TestPelWavWriter::errorStrings()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(PelWavWriter::errorStr(WavWriteErr(code))), text);
+}
+
+void TestPelWavWriter::failedFinishIsReported()
+{
+    CoutCapture out;
+    Feeder f(60, m_dir->path());
+    f.info(0, "rec");
+    f.setup(8000, 16);
+    f.data(10, 1, 16);
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+    // Swap a read-only descriptor in under the writer: its final writes fail.
+    const int fd = descriptorOf(m_dir->filePath("rec.wav"));
+    QVERIFY(fd >= 0);
+    const int readOnly = open("/dev/null", O_RDONLY);
+    QVERIFY(dup2(readOnly, fd) == fd);
+    close(readOnly);
+    f.writer.finishFile();
+    QCOMPARE(f.writer.errorCode(), WavErrFinish);
+    QCOMPARE(QString::fromStdString(PelWavWriter::errorStr(f.writer.errorCode())),
+             QString("Failed to finish file. RIFF size may be invalid."));
+    QVERIFY(!f.writer.isFileOpen());
+}
+
+void TestPelWavWriter::fullFileSystemKeepsWhatWasWritten()
+{
+    SmallTmpfs fs(64);
+    if (!fs.ok())
+        QSKIP(qPrintable("no small file system: " + fs.error()));
+    CoutCapture out;
+    Feeder f(3600, fs.path());
+    f.info(0, "full");
+    f.setup(8000, 24);
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+    int chunks = 0;
+    while (f.writer.errorCode() == WavErrNone && chunks < 100) {
+        f.data(1000);
+        ++chunks;
+    }
+    QCOMPARE(f.writer.errorCode(), WavErrData);
+    QVERIFY(chunks > 3);
+    f.data(1000);
+    QCOMPARE(out.lines().count("DISK WRITE ERROR!!!"), 2);
+    f.writer.finishFile();
+    QCOMPARE(f.writer.errorCode(), WavErrData);
+    // What reached the disk is a valid file of whole chunks.
+    const QByteArray file = readAll(fs.path() + "/full.wav");
+    const int dataSize = (chunks - 1) * 3000;
+    checkLayout(file, int(f.infoSize), 1, 8000, 24, dataSize);
+    QCOMPARE(int(f.writer.dataWritten()), dataSize);
+    for (int i = 0; i < dataSize; i += 997)
+        QCOMPARE(quint8(file.at(52 + int(f.infoSize) + i)), quint8(i));
+}
+
+void TestPelWavWriter::sizesNeverPassFourGiB()
+{
+    // 255 channels of 32-bit samples into a file that discards them.
+    const QString link = m_dir->filePath("big.wav");
+    QVERIFY(QFile::link("/dev/null", link));
+    CoutCapture out;
+    PelWavWriter writer(3600 * 24, m_dir->path().toStdString());
+    PelWavInfoDataHCI info(255);
+    info.setNumChannels(255);
+    info.setFilename("big");
+    PelWavSetupData setup;
+    setup.setSampleRate(1000);
+    setup.setBitDepth(32);
+    std::vector<uint8_t> bytes(size_t(65535) * 255 * 4);
+    PelWavDataChunk chunk;
+    chunk.setBitDepth(32);
+    chunk.setNumChannels(255);
+    chunk.setNumSamples(65535);
+    chunk.setData(bytes.data());
+    auto send = [&](PelWavEventData* d) {
+        WavStreamEvent ev(d);
+        while (!ev.handled)
+            writer.dispatch(&ev);
+    };
+    send(&info);
+    send(&setup);
+    int sent = 0;
+    while (writer.isFileOpen() && sent < 70) {
+        send(&chunk);
+        ++sent;
+    }
+    QCOMPARE(sent, 65);
+    QCOMPARE(writer.dataWritten(), quint32(64u * chunk.dataSize()));
+    QVERIFY(quint64(writer.dataWritten()) + info.serializedSize() + 44 <= 0xFFFFFFFFull);
+    QCOMPARE(writer.riffChunkSize(), quint32(writer.dataWritten() + info.serializedSize() + 44));
+    QCOMPARE(writer.errorCode(), WavErrNone);
+}
+
+void TestPelWavWriter::lengthWithoutFormat()
+{
+    PelWavWriter writer;
+    QCOMPARE(writer.length(), 0u);
+    QCOMPARE(writer.maxLength(), 0);
+    QCOMPARE(writer.riffChunkSize(), 44u);
+    writer.finishFile(); // nothing open: nothing happens
+    QCOMPARE(writer.errorCode(), WavErrNone);
+}
+
+QTEST_GUILESS_MAIN(TestPelWavWriter)
+#include "tst_pelwavwriter.moc"
