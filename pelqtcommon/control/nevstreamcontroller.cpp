@@ -1,0 +1,191 @@
+#include "nevstreamcontroller.h"
+
+#include "nevstreamframe.h"
+#include "streaminputevent.h"
+
+#include <QTcpSocket>
+
+#include <iostream>
+
+namespace {
+
+void registerStreamMetaTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<std::shared_ptr<NevStreamEventHeaderPayload>>();
+        qRegisterMetaType<std::shared_ptr<NevStreamDataPayload>>();
+        qRegisterMetaType<std::shared_ptr<NevStreamNotifyPayload>>();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace
+
+NevStreamController::NevStreamController(NevPort port)
+    : QObject(nullptr)
+    , m_buffer(BUFFER_CAPACITY)
+    , m_port(port)
+    , m_readBuffer(BUFFER_CAPACITY)
+{
+    registerStreamMetaTypes();
+    // Direct: the message changes hands inside this call.
+    connect(this, &NevStreamController::messageReceived, this, &NevStreamController::handleStreamMessage,
+            Qt::DirectConnection);
+}
+
+NevStreamController::~NevStreamController()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+}
+
+void NevStreamController::setIpAddr(QString host)
+{
+    m_host = std::move(host);
+}
+
+void NevStreamController::releaseSocket()
+{
+    if (!m_socket)
+        return;
+    // Its last signals must not reach us: they belong to a connection we
+    // have already given up.
+    m_socket->disconnect(this);
+    m_socket->abort();
+    // Later, not now: we may be inside one of its own signals.
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void NevStreamController::discardBuffered()
+{
+    m_buffer.readIndex = 0;
+    m_buffer.writeIndex = 0;
+    m_buffer.count = 0;
+    m_processor.reset();
+}
+
+void NevStreamController::startStream()
+{
+    releaseSocket();
+    ++m_generation;
+    // A new connection starts a new byte stream: half a frame left from the
+    // last one would swallow the first frames of this one.
+    discardBuffered();
+
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, &NevStreamController::readStream);
+    connect(m_socket, &QTcpSocket::disconnected, this, &NevStreamController::handleSocketDisconnect);
+    m_streaming = true;
+
+    m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    if (!m_socket->waitForConnected(m_connectTimeout)) {
+        const QString err = m_socket->errorString();
+        std::cout << "Socket Error: " << err.toStdString() << std::endl;
+        // A connect that timed out would otherwise go on in the background.
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_streaming = false;
+        emit streamStopped();
+        emit error(err);
+        return;
+    }
+
+    m_socket->write(reinterpret_cast<const char*>(NevStreamFrame::startFrame), sizeof(NevStreamFrame::startFrame));
+    m_socket->flush();
+    emit streamStatus(QStringLiteral("Stream started, waiting for data..."));
+    emit streamStarted();
+}
+
+void NevStreamController::stopStream()
+{
+    m_streaming = false;
+    ++m_generation;
+    emit streamStopped();
+
+    QTcpSocket* socket = m_socket;
+    // A socket the recorder has closed stays "open" for reading; it takes no stop frame.
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(reinterpret_cast<const char*>(NevStreamFrame::stopFrame), sizeof(NevStreamFrame::stopFrame));
+        socket->flush();
+        // Emits disconnected (and so our disconnected()) once the stop frame
+        // is out, normally at once. A slot of ours may start a new stream
+        // from there, so the socket is checked again afterwards.
+        socket->close();
+        if (m_socket == socket && socket->state() != QAbstractSocket::UnconnectedState
+            && !socket->waitForDisconnected(m_connectTimeout))
+            socket->abort();
+    } else {
+        std::cout << "Socket is null or not open" << std::endl;
+    }
+    if (m_socket == socket)
+        releaseSocket();
+}
+
+void NevStreamController::readStream()
+{
+    QTcpSocket* socket = m_socket;
+    if (!socket)
+        return;
+    const quint64 generation = m_generation;
+
+    // Drain the socket completely: readyRead does not come again for bytes
+    // already waiting, and the ring buffer may take less than is there.
+    for (;;) {
+        const qint64 got = socket->read(reinterpret_cast<char*>(m_readBuffer.data()), qint64(m_buffer.freeSpace()));
+        if (got <= 0)
+            return;
+        m_buffer.write(m_readBuffer.data(), size_t(got));
+
+        m_processor.notifyDataAvailable();
+        StreamInputEvent event(&m_buffer);
+        do {
+            m_processor.dispatch(&event);
+            if (m_processor.isAtEndState() && m_processor.message()) {
+                NevStreamMessage* msg = m_processor.takeMessage();
+                if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(msg->payload())) {
+                    emit streamStopped();
+                    emit streamStatus(QString::fromUtf8(notify->errorStr().c_str()));
+                }
+                emit messageReceived(msg);
+                // A slot stopped or restarted the stream: what is left
+                // belongs to a connection that is gone.
+                if (generation != m_generation)
+                    return;
+            }
+        } while (!m_processor.outOfData());
+    }
+}
+
+void NevStreamController::handleStreamMessage(NevStreamMessage* msg)
+{
+    if (!msg)
+        return;
+    std::unique_ptr<NevStreamMessage> wrapper(msg);
+    NevStreamMessagePayload* payload = msg->payload();
+    if (auto* header = dynamic_cast<NevStreamEventHeaderPayload*>(payload)) {
+        emit eventHeader(std::shared_ptr<NevStreamEventHeaderPayload>(header));
+    } else if (auto* data = dynamic_cast<NevStreamDataPayload*>(payload)) {
+        emit streamData(std::shared_ptr<NevStreamDataPayload>(data));
+    } else if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(payload)) {
+        emit streamNotify(std::shared_ptr<NevStreamNotifyPayload>(notify));
+        emit streamStopped();
+    } else {
+        delete payload; // nobody would ever free it
+    }
+}
+
+void NevStreamController::handleSocketDisconnect()
+{
+    const bool lost = m_streaming;
+    m_streaming = false;
+    if (lost)
+        emit error(QStringLiteral("The stream connection has been lost!"));
+    else
+        emit disconnected();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "circularbytebuffer.h"
+#include "nevport.h"
+#include "nevstreamdatapayload.h"
+#include "nevstreameventheaderpayload.h"
+#include "nevstreammessage.h"
+#include "nevstreamnotifypayload.h"
+#include "nevstreamprocessor.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
+
+// Runs one data stream from one recorder: connects to its stream port,
+// sends the start frame and publishes every event header, data block and
+// notification as a signal carrying a shared pointer to the payload, so
+// that consumers on other threads can keep it. Progress and failures come
+// as short texts for the user (streamStatus, error).
+//
+// Signals for each situation, in order:
+//   connect fails or times out   streamStopped, error(socket's text)
+//   recorder sends notification  streamStopped, streamStatus(text), streamNotify, streamStopped
+//                                (still streaming: the recorder's close that follows is a lost connection)
+//   connection lost              error("The stream connection has been lost!")
+//   stopStream                   streamStopped, then disconnected() once the socket has closed
+//
+// The constructor takes no parent so that an array controller can move
+// the controller to a thread of its own.
+class NevStreamController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr size_t BUFFER_CAPACITY = 65536;
+    static constexpr int CONNECT_TIMEOUT_MS = 500;
+
+    explicit NevStreamController(NevPort port = PORT_STREAM);
+    ~NevStreamController() override;
+
+    void setIpAddr(QString host);
+    QString ipAddr() const { return m_host; }
+    NevPort port() const { return m_port; }
+
+    // Opens a new connection (dropping any earlier one) and waits up to
+    // CONNECT_TIMEOUT_MS for it.
+    void startStream();
+    void stopStream();
+    bool isStreaming() const { return m_streaming; }
+
+signals:
+    // The message is valid only while this signal is delivered:
+    // handleStreamMessage takes it over and releases it.
+    void messageReceived(NevStreamMessage* message);
+    void eventHeader(std::shared_ptr<NevStreamEventHeaderPayload> header);
+    void streamData(std::shared_ptr<NevStreamDataPayload> data);
+    void streamNotify(std::shared_ptr<NevStreamNotifyPayload> notify);
+    void streamStopped();
+    // After the start frame has been written.
+    void streamStarted();
+    void disconnected();
+    void error(QString errStr);
+    void streamStatus(QString status);
+
+public slots:
+    void handleSocketDisconnect();
+    void handleStreamMessage(NevStreamMessage* msg);
+
+private:
+    void readStream();
+    void releaseSocket();
+    void discardBuffered();
+
+    CircularByteBuffer m_buffer;
+    NevStreamProcessor m_processor;
+    QTcpSocket* m_socket = nullptr;
+    bool m_streaming = false;
+    QString m_host;
+    int m_connectTimeout = CONNECT_TIMEOUT_MS;
+    NevPort m_port;
+    // Bumped whenever the connection is replaced or stopped, so that a read
+    // loop notices when a slot it signalled did so.
+    quint64 m_generation = 0;
+    std::vector<uint8_t> m_readBuffer;
+};
+
+Q_DECLARE_METATYPE(std::shared_ptr<NevStreamEventHeaderPayload>)
+Q_DECLARE_METATYPE(std::shared_ptr<NevStreamDataPayload>)
+Q_DECLARE_METATYPE(std::shared_ptr<NevStreamNotifyPayload>)

@@ -1,0 +1,339 @@
+#include "nevstreamchunkwriter.h"
+#include "nevstreamcontroller.h"
+#include "nevstreamframe.h"
+#include "streamsignallog.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+const QString STARTED = "status Stream started, waiting for data...";
+const QString LOST = "error The stream connection has been lost!";
+
+// Stands in for a recorder's stream port: accepts connections on loopback
+// and lets the test write to them and read what the controller sent.
+class FakeRecorder : public QObject
+{
+public:
+    QTcpServer server;
+    QList<QTcpSocket*> peers;
+    QList<QByteArray> received;
+
+    FakeRecorder()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                const int i = peers.size();
+                peers << s;
+                received << QByteArray();
+                connect(s, &QTcpSocket::readyRead, this, [this, s, i] { received[i] += s->readAll(); });
+            }
+        });
+    }
+    NevPort port() const { return NevPort(server.serverPort()); }
+    QTcpSocket* last() const { return peers.isEmpty() ? nullptr : peers.last(); }
+
+    void send(const QByteArray& bytes)
+    {
+        last()->write(bytes);
+        last()->flush();
+    }
+};
+
+QByteArray asArray(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
+QByteArray headerFrame(uint32_t time, uint64_t seq)
+{
+    const uint8_t fw[3] = {1, 0, 0};
+    std::vector<uint8_t> p;
+    NevStreamChunkWriter::eventKeyV0(p, time, seq);
+    NevStreamChunkWriter::deviceInfoV0(p, 5, fw, 1234, -170);
+    NevStreamChunkWriter::streamStatus(p, 20, 30, 90, 1, 0, 1);
+    NevStreamChunkWriter::wavSetup(p, 48000, 1, 0x03, 1);
+    return asArray(NevStreamFrame::build(NevStreamFrame::CODE_EVENT_HEADER, p));
+}
+
+QByteArray dataFrame(uint32_t sampleNum, uint16_t samples)
+{
+    std::vector<uint8_t> s(size_t(samples) * 3);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = uint8_t(sampleNum + i);
+    std::vector<uint8_t> p;
+    NevStreamChunkWriter::eventKeyV0(p, 1, sampleNum);
+    NevStreamChunkWriter::streamData(p, sampleNum, 1, 0x03, samples, s.data());
+    return asArray(NevStreamFrame::build(NevStreamFrame::CODE_DATA, p));
+}
+
+QByteArray notifyFrame(uint32_t code)
+{
+    const uint8_t p[4] = {uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)};
+    return asArray(NevStreamFrame::build(NevStreamFrame::CODE_NOTIFY, std::vector<uint8_t>(p, p + 4)));
+}
+
+const QByteArray START = QByteArray::fromHex("332A000400000001");
+const QByteArray STOP = QByteArray::fromHex("342A0000");
+
+// A port on loopback with nothing listening.
+NevPort deadPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return NevPort(p);
+}
+
+} // namespace
+
+class TestNevStreamController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startSendsStartFrame();
+    void headerThenDataInOneRead();
+    void frameSplitAcrossReads();
+    void notification_data();
+    void notification();
+    void stopGivesStoppedThenDisconnected();
+    void droppedConnection();
+    void nothingListening();
+    void stopWithoutSocket();
+    void startTwiceOpensSecondConnection();
+    void restartDropsHalfFrame();
+    void stopFromDataSlot();
+};
+
+void TestNevStreamController::startSendsStartFrame()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    QCOMPARE(c.port(), rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QVERIFY(c.isStreaming());
+    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted"}));
+    QTRY_COMPARE(rec.received.value(0), START);
+}
+
+void TestNevStreamController::headerThenDataInOneRead()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_VERIFY(rec.last());
+    rec.send(headerFrame(1000, 0) + dataFrame(0, 476) + dataFrame(476, 10));
+    QTRY_COMPARE(log.lines.size(), 5);
+    QCOMPARE(log.lines.mid(2), (QStringList{"eventHeader", "streamData", "streamData"}));
+    QCOMPARE(log.headers[0]->eventKey()->timeStamp(), 1000u);
+    QCOMPARE(int(log.headers[0]->deviceInfoChunks()[0]->serialNo()), 1234);
+    QCOMPARE(log.headers[0]->streamSetupChunk().wavSetup()->sampleRate(), 48000u);
+    QCOMPARE(log.data[1]->data()->sampleNum(), 476u);
+    QCOMPARE(int(log.data[1]->data()->dataSize()), 30);
+    QCOMPARE(int(log.data[1]->data()->data()[29]), (476 + 29) & 0xFF);
+}
+
+void TestNevStreamController::frameSplitAcrossReads()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_VERIFY(rec.last());
+
+    const QByteArray f = dataFrame(7, 100);
+    const int cuts[] = {0, 3, 150, f.size()};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(log.data.size(), size_t(0));
+        rec.send(f.mid(cuts[i], cuts[i + 1] - cuts[i]));
+        // Let the piece arrive on its own before sending the next.
+        QTest::qWait(50);
+    }
+    QTRY_COMPARE(log.data.size(), size_t(1));
+    QCOMPARE(log.data[0]->data()->sampleNum(), 7u);
+    QTest::qWait(50);
+    QCOMPARE(log.lines.count("streamData"), 1);
+}
+
+void TestNevStreamController::notification_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0u << "No error.";
+    QTest::newRow("1") << 1u << "No streaming connection availaible on this port.";
+    QTest::newRow("3") << 3u << "Stream is stopped.";
+    QTest::newRow("5") << 5u << "Device is logging, could not start stream.";
+    QTest::newRow("9") << 9u << "Unknown Stream Error.";
+}
+
+void TestNevStreamController::notification()
+{
+    QFETCH(uint, code);
+    QFETCH(QString, text);
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_VERIFY(rec.last());
+    rec.send(notifyFrame(code));
+    QTRY_COMPARE(log.lines.size(), 6);
+    QCOMPARE(log.lines.mid(2), (QStringList{"streamStopped", "status " + text, QString("streamNotify %1").arg(code),
+                                            "streamStopped"}));
+    QVERIFY(c.isStreaming());
+
+    // The recorder hanging up afterwards is reported as a lost connection.
+    rec.last()->disconnectFromHost();
+    QTRY_COMPARE(log.lines.size(), 7);
+    QCOMPARE(log.lines.last(), LOST);
+    QVERIFY(!c.isStreaming());
+}
+
+void TestNevStreamController::stopGivesStoppedThenDisconnected()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_VERIFY(rec.last());
+    rec.send(headerFrame(5, 0));
+    QTRY_COMPARE(log.headers.size(), size_t(1));
+
+    c.stopStream();
+    QVERIFY(!c.isStreaming());
+    QTRY_COMPARE(rec.last()->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(50);
+    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "eventHeader", "streamStopped", "disconnected"}));
+    QCOMPARE(rec.received.value(0), START + STOP);
+}
+
+void TestNevStreamController::droppedConnection()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_VERIFY(rec.last());
+    rec.send(dataFrame(0, 10) + dataFrame(10, 10).left(20));
+    QTRY_COMPARE(log.data.size(), size_t(1));
+    rec.last()->abort();
+    QTRY_COMPARE(log.lines.last(), LOST);
+    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamData", LOST}));
+    QVERIFY(!c.isStreaming());
+
+    // A later stop has no socket left to close.
+    std::stringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    c.stopStream();
+    std::cout.rdbuf(old);
+    QCOMPARE(log.lines.last(), QString("streamStopped"));
+    QCOMPARE(QString::fromStdString(out.str()), QString("Socket is null or not open\n"));
+}
+
+void TestNevStreamController::nothingListening()
+{
+    NevStreamController c(deadPort());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    std::stringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    c.startStream();
+    std::cout.rdbuf(old);
+    QCOMPARE(log.lines.size(), 2);
+    QCOMPARE(log.lines[0], QString("streamStopped"));
+    QVERIFY(log.lines[1].startsWith("error "));
+    const QString socketText = log.lines[1].mid(6);
+    QVERIFY(!socketText.isEmpty());
+    QCOMPARE(QString::fromStdString(out.str()), "Socket Error: " + socketText + "\n");
+    QVERIFY(!c.isStreaming());
+    QTest::qWait(50);
+    QCOMPARE(log.lines.size(), 2);
+}
+
+void TestNevStreamController::stopWithoutSocket()
+{
+    NevStreamController c(PORT_STREAM);
+    StreamSignalLog log(&c);
+    std::stringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    c.stopStream();
+    std::cout.rdbuf(old);
+    QCOMPARE(log.lines, QStringList{"streamStopped"});
+    QCOMPARE(QString::fromStdString(out.str()), QString("Socket is null or not open\n"));
+}
+
+void TestNevStreamController::startTwiceOpensSecondConnection()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_COMPARE(rec.peers.size(), 1);
+    c.startStream();
+    QTRY_COMPARE(rec.peers.size(), 2);
+    // The first connection is closed, silently for the controller.
+    QTRY_COMPARE(rec.peers[0]->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(rec.received.value(1), START);
+    rec.send(dataFrame(42, 5));
+    QTRY_COMPARE(log.data.size(), size_t(1));
+    QCOMPARE(log.data[0]->data()->sampleNum(), 42u);
+    QVERIFY(c.isStreaming());
+    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", STARTED, "streamStarted", "streamData"}));
+}
+
+void TestNevStreamController::restartDropsHalfFrame()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_VERIFY(rec.last());
+    rec.send(dataFrame(0, 400).left(600));
+    QTest::qWait(50);
+    c.stopStream();
+
+    c.startStream();
+    QTRY_COMPARE(rec.peers.size(), 2);
+    rec.send(headerFrame(77, 0) + dataFrame(0, 4));
+    QTRY_COMPARE(log.data.size(), size_t(1));
+    QCOMPARE(log.headers.size(), size_t(1));
+    QCOMPARE(log.headers[0]->eventKey()->timeStamp(), 77u);
+}
+
+// A consumer may stop the stream from its data slot; nothing of the old
+// connection may reach it afterwards.
+void TestNevStreamController::stopFromDataSlot()
+{
+    FakeRecorder rec;
+    NevStreamController c(rec.port());
+    StreamSignalLog log(&c);
+    QObject::connect(&c, &NevStreamController::streamData, &c, [&c] { c.stopStream(); });
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTRY_VERIFY(rec.last());
+    rec.send(dataFrame(0, 10) + dataFrame(10, 10) + dataFrame(20, 10));
+    QTRY_COMPARE(log.data.size(), size_t(1));
+    QTRY_COMPARE(rec.last()->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(50);
+    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamData", "streamStopped", "disconnected"}));
+}
+
+QTEST_GUILESS_MAIN(TestNevStreamController)
+#include "tst_nevstreamcontroller.moc"
