@@ -1,0 +1,7 @@
+#pragma once
+
+// A device's logical channels.
+enum NevChannel
+{
+    CHANNEL_CNC = 0,
+};

@@ -1,0 +1,17 @@
+#include "nevcontrolmetatypes.h"
+
+#include "pelmetatypes.h"
+
+void registerControlMetaTypes()
+{
+    static const bool registered = [] {
+        registerPelMetaTypes();
+        qRegisterMetaType<NevChannel>("NevChannel");
+        qRegisterMetaType<NevControlError>("NevControlError");
+        qRegisterMetaType<NevControlMessage*>("NevControlMessage*");
+        qRegisterMetaType<std::shared_ptr<const NevEnquireCmd>>("std::shared_ptr<const NevEnquireCmd>");
+        qRegisterMetaType<std::shared_ptr<const NevJobSetupCmd>>("std::shared_ptr<const NevJobSetupCmd>");
+        return true;
+    }();
+    (void)registered;
+}
