@@ -1,0 +1,21 @@
+#pragma once
+
+#include "galleryentries.h"
+
+#include <QMainWindow>
+#include <QMap>
+
+// Every gallery entry in a labelled box, in one scrolling window.
+class GalleryWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit GalleryWindow(const QList<GalleryEntry>& entries, QWidget* parent = nullptr);
+
+    // The sample widget of an entry, or null.
+    QWidget* sample(const QString& id) const { return m_samples.value(id); }
+
+private:
+    QMap<QString, QWidget*> m_samples;
+};
