@@ -65,7 +65,11 @@ NevVantorController::NevVantorController()
             this, &NevVantorController::handleVantorMsg);
 }
 
-NevVantorController::~NevVantorController() = default;
+NevVantorController::~NevVantorController()
+{
+    for (const QPointer<QUdpSocket>& socket : m_liveSockets)
+        delete socket.data();
+}
 
 void NevVantorController::netEnquire(const NevDevice& dev) const
 {
@@ -127,7 +131,8 @@ void NevVantorController::bcastCommand(NevVantorCommandPayload* payload) const
         qDebug() << "Sending Command: " << frame.toHex() << "from interface:"
                  << socket->localAddress().toString() + ":" << socket->localPort();
 
-        auto* timer = new QTimer;
+        // The timer goes with its socket, whichever ends first.
+        auto* timer = new QTimer(socket);
         timer->setInterval(m_timeoutPeriod);
         connect(socket, &QUdpSocket::readyRead, timer, QOverload<>::of(&QTimer::start));
         connect(timer, &QTimer::timeout, this, &NevVantorController::timeout);
@@ -137,6 +142,9 @@ void NevVantorController::bcastCommand(NevVantorCommandPayload* payload) const
         socket->writeDatagram(frame, broadcastAddress, DiscoveryPort);
         timer->start();
     }
+    m_liveSockets.removeAll(QPointer<QUdpSocket>());
+    for (QUdpSocket* socket : *sockets)
+        m_liveSockets.append(socket);
     delete sockets;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -71,4 +72,8 @@ private:
     NevVantorProcessor m_processor;
     CircularByteBuffer m_buffer;
     int m_timeoutPeriod = 30000;
+    // Broadcast sockets still waiting for replies. They remove themselves
+    // after their quiet period; the ones left when the controller goes are
+    // released with it rather than outliving the event loop.
+    mutable QList<QPointer<QUdpSocket>> m_liveSockets;
 };

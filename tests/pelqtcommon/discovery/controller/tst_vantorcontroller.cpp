@@ -104,6 +104,14 @@ public:
     std::set<quint16> ports;
 };
 
+int socketCount()
+{
+    NevVantorController controller;
+    std::unique_ptr<QList<QUdpSocket*>> sockets(controller.getUdpSockets());
+    qDeleteAll(*sockets);
+    return sockets->size();
+}
+
 } // namespace
 
 class TestVantorController : public QObject
@@ -121,7 +129,7 @@ private slots:
         QVERIFY(run("ip", {"link", "set", "vt0", "up"}));
         QVERIFY(run("ip", {"link", "set", "vt1", "up"}));
         QVERIFY(run("ip", {"route", "add", "default", "dev", "vt0"}));
-        QTRY_VERIFY_WITH_TIMEOUT(NevVantorController().getUdpSockets()->size() == 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(socketCount(), 2, 5000);
     }
 
     void oneSocketPerAddress()
