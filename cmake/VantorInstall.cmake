@@ -27,11 +27,10 @@ set(_vantor_header_dirs
     pelcommon pelcommon/pelwav nviface nviface/nvstream
     pelqtcommon/discovery pelqtcommon/control pelqtcommon/wav pelqtcommon/ftp pelqtcommon/widgets)
 foreach(dir IN LISTS _vantor_header_dirs)
-    install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/
+    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    install(FILES ${_headers}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}
-        COMPONENT development
-        FILES_MATCHING PATTERN "*.h"
-        PATTERN "*/*" EXCLUDE)
+        COMPONENT development)
 endforeach()
 # Forms generated for the widgets, for headers that include them.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/pelqtcommon/PelQtCommon_autogen/include/
@@ -106,5 +105,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "iputils-ping")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
