@@ -1,0 +1,80 @@
+#include "pelwavfile.h"
+
+#include "circularbytebuffer.h"
+#include "pelwavheaderprocessor.h"
+#include "wavreadevent.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+const int headerBufferSize = 1024;
+}
+
+PelWavFile::PelWavFile(QString fileName)
+    : QFile(fileName)
+{
+}
+
+PelWavFile* PelWavFile::getFile(QString fileName)
+{
+    PelWavHeaderProcessor proc;
+    CircularByteBuffer ring(headerBufferSize);
+    std::unique_ptr<PelWavFile> file(new PelWavFile(fileName));
+    if (!file->open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "PelWavMerger::readWavHeader: File couldn't be opened: " + fileName;
+        return nullptr;
+    }
+
+    qint64 fed = 0;
+    char block[headerBufferSize];
+    while (!proc.isAtEndState() && !file->atEnd()) {
+        // Take no more than the ring can hold, so no byte of the header is
+        // lost; a full ring that still does not satisfy the processor holds
+        // a header larger than we can parse.
+        const qint64 room = qint64(ring.freeSpace());
+        if (room == 0)
+            break;
+        const qint64 n = file->read(block, qMin<qint64>(headerBufferSize, room));
+        if (n <= 0)
+            break;
+        ring.write(reinterpret_cast<const uint8_t*>(block), size_t(n));
+        fed += n;
+        WavReadEvent ev(&ring);
+        do {
+            proc.dispatch(&ev);
+        } while (!proc.needMoreData() && !proc.isAtEndState());
+    }
+
+    if (!proc.isAtEndState())
+        return nullptr;
+    if (proc.headerInvalid()) {
+        qDebug().noquote() << "PelWavMerger::readWavHeader: Error parsing header for " + fileName;
+        return nullptr;
+    }
+    std::unique_ptr<PelWavHeader> parsed(proc.takeHeader());
+    file->m_header.setFmt(parsed->releaseFmt());
+    file->m_header.setInfo(parsed->releaseInfo());
+    file->m_header.setDataSize(parsed->dataSize());
+    file->m_dataOffset = fed - qint64(ring.count);
+    return file.release();
+}
+
+quint32 PelWavFile::length() const
+{
+    const quint32 dataSize = m_header.dataSize();
+    const quint32 bytesPerSec = m_header.fmt() ? m_header.fmt()->bytesPerSec() : 0;
+    qDebug().nospace() << "Data size: " << dataSize << "  Bytes per sec: " << bytesPerSec;
+    return bytesPerSec == 0 ? 0 : dataSize / bytesPerSec;
+}
+
+bool PelWavFile::seekToSec(int seconds)
+{
+    const quint32 bytesPerSec = m_header.fmt() ? m_header.fmt()->bytesPerSec() : 0;
+    // Counted from where the samples begin, which the header told us: for a
+    // complete recording the same as counting back from the end of the
+    // file, and still right when the file is cut short or has a chunk after
+    // its samples.
+    return seek(m_dataOffset + qint64(seconds) * bytesPerSec);
+}

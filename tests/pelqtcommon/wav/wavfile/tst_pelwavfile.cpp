@@ -1,0 +1,321 @@
+#include "pelwavfile.h"
+#include "pelwavinfodatahf.h"
+#include "wavfixture.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+QStringList g_messages;
+
+void collect(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    g_messages << msg;
+}
+
+// Debug output of one call, collected instead of printed.
+class MessageCapture
+{
+public:
+    MessageCapture() : m_old(qInstallMessageHandler(collect)) { g_messages.clear(); }
+    ~MessageCapture() { qInstallMessageHandler(m_old); }
+    QStringList messages() const { return g_messages; }
+
+private:
+    QtMessageHandler m_old;
+};
+
+QByteArray u32(quint32 v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), 4);
+}
+
+QByteArray u16(quint16 v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), 2);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::unique_ptr<PelWavFile> open(const QString& path)
+{
+    return std::unique_ptr<PelWavFile>(PelWavFile::getFile(path));
+}
+
+} // namespace
+
+class TestPelWavFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void fiveMinuteRecording();
+    void lengthIsWholeSeconds_data();
+    void lengthIsWholeSeconds();
+    void recorderTextsAreRead();
+    void formatExtension();
+    void missingFile();
+    void fmtFirstIsRejected();
+    void truncatedHeader_data();
+    void truncatedHeader();
+    void truncatedSamplesStillSeek();
+    void zeroBytesPerSecond();
+    void headerLargerThanBufferIsRejected();
+    void badFilesNeverCrash();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    WavFixture fixture(double seconds, unsigned rate = 48000, unsigned bits = 24) const;
+};
+
+void TestPelWavFile::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+WavFixture TestPelWavFile::fixture(double seconds, unsigned rate, unsigned bits) const
+{
+    WavFixture f;
+    f.dir = m_dir->path().toStdString();
+    f.rate = rate;
+    f.bits = bits;
+    f.frames = quint64(std::llround(seconds * rate));
+    f.signal = WavFixture::Noise;
+    return f;
+}
+
+void TestPelWavFile::fiveMinuteRecording()
+{
+    const WavFixture f = fixture(300);
+    QVERIFY(f.write());
+    MessageCapture capture;
+    auto file = open(QString::fromStdString(f.path()));
+    QVERIFY(file);
+    QVERIFY(file->isOpen());
+    QCOMPARE(file->length(), 300u);
+    QCOMPARE(capture.messages(), QStringList("Data size: 43200000  Bytes per sec: 144000"));
+    QCOMPARE(file->dataOffset(), qint64(f.headerSize()));
+    QVERIFY(file->seekToSec(10));
+    QCOMPARE(file->pos(), qint64(f.headerSize()) + 1440000);
+    const QByteArray got = file->read(3 * 1000);
+    QByteArray expected(3000, '\0');
+    f.samples(480000, 1000, reinterpret_cast<uint8_t*>(expected.data()));
+    QVERIFY(got == expected);
+    QVERIFY(file->seekToSec(0));
+    QCOMPARE(file->pos(), file->size() - 43200000);
+}
+
+void TestPelWavFile::lengthIsWholeSeconds_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("length");
+    QTest::newRow("300.9 s") << 300.9 << 1000 << 16 << 300;
+    QTest::newRow("299.99 s") << 299.99 << 1000 << 24 << 299;
+    QTest::newRow("empty") << 0.0 << 8000 << 8 << 0;
+    QTest::newRow("one 32-bit second") << 1.0 << 96000 << 32 << 1;
+}
+
+void TestPelWavFile::lengthIsWholeSeconds()
+{
+    QFETCH(double, seconds);
+    QFETCH(int, rate);
+    QFETCH(int, bits);
+    QFETCH(int, length);
+    const WavFixture f = fixture(seconds, unsigned(rate), unsigned(bits));
+    QVERIFY(f.write());
+    MessageCapture capture;
+    auto file = open(QString::fromStdString(f.path()));
+    QVERIFY(file);
+    QCOMPARE(int(file->length()), length);
+}
+
+void TestPelWavFile::recorderTextsAreRead()
+{
+    WavFixture f = fixture(1, 1000, 16);
+    f.serial = 4321;
+    f.start = 1600000000;
+    f.deviceName = "Hydrel AF";
+    f.seqNum = 123456789;
+    QVERIFY(f.write());
+    auto file = open(QString::fromStdString(f.path()));
+    QVERIFY(file);
+    auto* info = dynamic_cast<PelWavInfoDataHF*>(file->header()->info());
+    QVERIFY(info);
+    QCOMPARE(int(info->serialNo(1)), 4321);
+    QCOMPARE(int(info->deviceType()), 7);
+    QCOMPARE(info->timestamp(), 1600000000);
+    QCOMPARE(info->creatorStr(), std::string("RecFw 2.14"));
+    QCOMPARE(info->filename(), std::string("REC4321_20200913_122640"));
+    QCOMPARE(info->voltsPk(), 3.0f);
+    QCOMPARE(int(int16_t(info->sensitivity(1))), -180);
+    QCOMPARE(int(info->humidity(1)), 450);
+    QCOMPARE(int(info->temperature(1)), 210);
+    QCOMPARE(info->maxCount(), 8388607);
+    QCOMPARE(info->seqNum(), quint64(123456789));
+    const PelWavFmtData* fmt = file->header()->fmt();
+    QCOMPARE(int(fmt->numChannels()), 1);
+    QCOMPARE(fmt->sampleRate(), 1000u);
+    QCOMPARE(int(fmt->bitsPerSamp()), 16);
+    QCOMPARE(file->header()->dataSize(), 2000u);
+}
+
+void TestPelWavFile::formatExtension()
+{
+    WavFixture f = fixture(2, 8000, 16);
+    f.fmtExtension = 2;
+    QVERIFY(f.write());
+    auto file = open(QString::fromStdString(f.path()));
+    QVERIFY(file);
+    QCOMPARE(file->header()->dataSize(), 32000u);
+    QCOMPARE(file->dataOffset(), qint64(f.headerSize()));
+    QVERIFY(file->seekToSec(1));
+    QByteArray expected(2, '\0');
+    f.samples(8000, 1, reinterpret_cast<uint8_t*>(expected.data()));
+    QCOMPARE(file->read(2), expected);
+}
+
+void TestPelWavFile::missingFile()
+{
+    MessageCapture capture;
+    const QString path = m_dir->filePath("nothing.wav");
+    QVERIFY(!open(path));
+    QCOMPARE(capture.messages(), QStringList("PelWavMerger::readWavHeader: File couldn't be opened: " + path));
+}
+
+void TestPelWavFile::fmtFirstIsRejected()
+{
+    const QString path = m_dir->filePath("plain.wav");
+    const QByteArray fmt = u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16);
+    QVERIFY(writeFile(path, QByteArray("RIFF") + u32(36 + 16) + "WAVE" + "fmt " + u32(16) + fmt + "data"
+                                + u32(16) + QByteArray(16, '\0')));
+    MessageCapture capture;
+    QVERIFY(!open(path));
+    QCOMPARE(capture.messages(), QStringList("PelWavMerger::readWavHeader: Error parsing header for " + path));
+}
+
+void TestPelWavFile::truncatedHeader_data()
+{
+    QTest::addColumn<int>("keep"); // bytes kept; negative: counted back from the first sample
+    QTest::newRow("empty file") << 0;
+    QTest::newRow("inside RIFF") << 10;
+    QTest::newRow("inside LIST") << 100;
+    QTest::newRow("before fmt") << -32;
+    QTest::newRow("inside fmt") << -20;
+    QTest::newRow("inside data header") << -3;
+}
+
+void TestPelWavFile::truncatedHeader()
+{
+    QFETCH(int, keep);
+    const WavFixture f = fixture(1, 1000, 16);
+    QVERIFY(f.write());
+    const QString path = QString::fromStdString(f.path());
+    const QByteArray whole = fileBytes(path);
+    QVERIFY(writeFile(path, whole.left(keep >= 0 ? keep : int(f.headerSize()) + keep)));
+    MessageCapture capture;
+    QVERIFY(!open(path));
+}
+
+void TestPelWavFile::truncatedSamplesStillSeek()
+{
+    // The header says 10 s; only 4 s made it to the disk.
+    WavFixture f = fixture(4, 1000, 16);
+    f.declaredFrames = 10000;
+    QVERIFY(f.write());
+    MessageCapture capture;
+    auto file = open(QString::fromStdString(f.path()));
+    QVERIFY(file);
+    QCOMPARE(file->length(), 10u);
+    QVERIFY(file->seekToSec(2));
+    QByteArray expected(2, '\0');
+    f.samples(2000, 1, reinterpret_cast<uint8_t*>(expected.data()));
+    QCOMPARE(file->read(2), expected);
+}
+
+void TestPelWavFile::zeroBytesPerSecond()
+{
+    const QString path = m_dir->filePath("zero.wav");
+    const QByteArray info("INFO");
+    const QByteArray fmt = u16(1) + u16(1) + u32(0) + u32(0) + u16(0) + u16(0);
+    QVERIFY(writeFile(path, QByteArray("RIFF") + u32(0) + "WAVE" + "LIST" + u32(4) + info + "fmt " + u32(16) + fmt
+                                + "data" + u32(1000) + QByteArray(1000, '\0')));
+    MessageCapture capture;
+    auto file = open(path);
+    QVERIFY(file);
+    QCOMPARE(file->length(), 0u);
+    QVERIFY(file->seekToSec(5));
+    QCOMPARE(file->pos(), file->dataOffset());
+}
+
+void TestPelWavFile::headerLargerThanBufferIsRejected()
+{
+    // A 2000-byte INFO text can never fit the 1024-byte header buffer; the
+    // file is turned down at once rather than read to its end.
+    WavFixture f = fixture(60, 48000, 24);
+    f.firmware = std::string(2000, 'x');
+    QVERIFY(f.write());
+    MessageCapture capture;
+    auto file = open(QString::fromStdString(f.path()));
+    QVERIFY(!file);
+}
+
+void TestPelWavFile::badFilesNeverCrash()
+{
+    const WavFixture f = fixture(0.1, 1000, 16);
+    QVERIFY(f.write());
+    const QByteArray good = fileBytes(QString::fromStdString(f.path()));
+    std::mt19937 rng(99);
+    const QString path = m_dir->filePath("bad.wav");
+    MessageCapture capture;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = good;
+        switch (round % 5) {
+        case 0:
+            bytes = QByteArray(int(rng() % 3000), '\0');
+            break;
+        case 1:
+            for (char& c : bytes)
+                c = char(rng());
+            break;
+        case 2:
+            for (int i = 0; i < 6; ++i)
+                bytes[int(rng() % 300)] = char(rng());
+            break;
+        case 3: // LIST, fmt or data size made huge
+            bytes.replace(QList<int>{16, int(f.headerSize()) - 28, int(f.headerSize()) - 4}[int(rng() % 3)], 4,
+                          u32(0xFFFFFFFF - rng() % 16));
+            break;
+        default:
+            bytes.truncate(int(rng() % bytes.size()));
+            break;
+        }
+        QVERIFY(writeFile(path, bytes));
+        auto file = open(path);
+        if (file) {
+            file->length();
+            file->seekToSec(int(rng() % 100));
+            QVERIFY(file->header()->fmt());
+            QVERIFY(file->header()->info());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPelWavFile)
+#include "tst_pelwavfile.moc"
