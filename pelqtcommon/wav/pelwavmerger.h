@@ -1,0 +1,98 @@
+#pragma once
+
+#include "pelwavwriter.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdint>
+
+class PelWavFile;
+
+// Merges single-channel recordings of several devices into multi-channel
+// files, one per time slot, one channel per device in the order of the
+// channel numbers given to the devices. Builds a plan from the files'
+// names and headers, logs it and every step to MERGELOG_<time>.txt in the
+// output folder, and runs inside startMerge(), letting the event loop run
+// between passes so that an abort request gets through.
+class PelWavMerger : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PelWavMerger(QObject* parent = nullptr);
+    ~PelWavMerger() override;
+
+    void addFile(QString fileName);
+    void removeFile(QString fileName);
+    QStringList fileList() const { return m_fileNames; }
+    int numFiles() const { return m_fileNames.size(); }
+
+    void setChannels(QList<quint16> serials);
+    void setChannelDevice(quint8 channel, quint16 serial);
+    QList<quint16> getChannels() const { return m_channelDevices.values(); }
+    // The lowest channel of the device, or 0 when it has none.
+    quint8 deviceChannel(quint16 serial) const;
+
+    int fileLength() const { return m_fileLength; }
+    void setFileLength(int minutes) { m_fileLength = minutes; }
+    QDateTime startTime() const { return m_startTime; }
+    void setStartTime(QDateTime t) { m_startTime = t; }
+    QDateTime endTime() const { return m_endTime; }
+    void setEndTime(QDateTime t) { m_endTime = t; }
+    QString outputDir() const { return m_outputDir; }
+    void setOutputDir(QString dir) { m_outputDir = dir; }
+
+    void startMerge();
+    void abortMerge() { m_abortFlag = true; }
+
+    // Path of the log of the last merge started.
+    QString logFileName() const;
+    // Slots of the plan that have files to merge, one output file each.
+    int slotCount() const;
+
+    // "<name>_yyyyMMdd_hhmmss": the UTC start; invalid without both parts.
+    static QDateTime datetimeFromFname(QString baseName);
+    // The last four characters of the first part, as a number.
+    static quint16 serialFromFname(QString baseName);
+
+signals:
+    void mergeComplete();
+    void mergeStatusMsg(QString status);
+    void mergeAborted();
+    void mergeFailed(QString reason);
+    void mergeProgress(uint8_t percent);
+
+private:
+    using ChannelFiles = QMap<quint8, QList<PelWavFile*>>;
+
+    void initLog();
+    void buildMergePlan();
+    void writePlanSummary();
+    void runMergePlan();
+    // Returns false when the merge has to end.
+    bool mergeSlot(qint64 slot, const ChannelFiles& channels);
+    bool send(PelWavEventData* record);
+    void writeError();
+    void log(const QString& msg);
+    bool isOpen(const QString& fileName) const;
+
+    QMap<qint64, ChannelFiles> m_mergePlan;
+    QStringList m_fileNames;
+    QList<PelWavFile*> m_openFiles;
+    QMap<quint8, quint16> m_channelDevices;
+    PelWavWriter m_writer;
+    int m_fileLength = 0;
+    QString m_outputDir;
+    QFile* m_logFile = nullptr;
+    QTextStream m_logStream;
+    QDateTime m_startTime;
+    QDateTime m_endTime;
+    bool m_abortFlag = false;
+};

@@ -1,0 +1,505 @@
+#include "pelwavmerger.h"
+#include "smalltmpfs.h"
+#include "wavfixture.h"
+
+#include <QtTest>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+const QString advice =
+    "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
+
+QDateTime utc(const QString& text)
+{
+    QDateTime t = QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss");
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+QString run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    const QByteArray bytes = p.readAllStandardOutput();
+    if (out)
+        *out = bytes;
+    return QString::fromLocal8Bit(bytes).trimmed();
+}
+
+// Samples as sox decodes them, interleaved.
+QByteArray soxRaw(const QStringList& inputs)
+{
+    QStringList args;
+    if (inputs.size() > 1)
+        args << "-M";
+    args << inputs << "-t" << "raw" << "-";
+    QByteArray raw;
+    run("sox", args, &raw);
+    return raw;
+}
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Lines of the log without their time stamps; summary lines as they are.
+QStringList logLines(const QString& path)
+{
+    QStringList lines;
+    const QRegularExpression stamp("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\]: ");
+    for (QString line : readText(path).split('\n', Qt::SkipEmptyParts)) {
+        line.remove(stamp);
+        lines << line;
+    }
+    return lines;
+}
+
+QByteArray infoText(const QString& wavPath, const char* code)
+{
+    QFile f(wavPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray head = f.read(4096);
+    const int at = head.indexOf(code);
+    if (at < 0)
+        return QByteArray();
+    quint32 size = 0;
+    memcpy(&size, head.constData() + at + 4, 4);
+    return head.mid(at + 8, int(size));
+}
+
+// What the merger reported, in order.
+struct Signals
+{
+    explicit Signals(PelWavMerger* m)
+    {
+        QObject::connect(m, &PelWavMerger::mergeStatusMsg, [this](QString s) { events << "status: " + s; });
+        QObject::connect(m, &PelWavMerger::mergeFailed, [this](QString s) { events << "failed: " + s; });
+        QObject::connect(m, &PelWavMerger::mergeComplete, [this] { events << "complete"; });
+        QObject::connect(m, &PelWavMerger::mergeAborted, [this] { events << "aborted"; });
+    }
+    QStringList events;
+};
+
+class CoutCapture
+{
+public:
+    CoutCapture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(m_old); }
+
+private:
+    std::ostringstream m_text;
+    std::streambuf* m_old;
+};
+
+} // namespace
+
+class TestPelWavMerger : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void threeRecorders_data();
+    void threeRecorders();
+    void timeSlots_data();
+    void timeSlots();
+    void rejections_data();
+    void rejections();
+    void noUsableFile();
+    void sameNameTwice();
+    void shortLastPass();
+    void shortInputStillGivesItsFile();
+    void abort();
+    void fullFileSystem();
+    void fileNameParts_data();
+    void fileNameParts();
+    void channelMap();
+
+private:
+    QString record(quint16 serial, const QString& start, double seconds, unsigned rate = 1000, unsigned bits = 16,
+                   WavFixture* made = nullptr);
+    std::unique_ptr<PelWavMerger> merger(const QStringList& files, const QList<quint16>& serials, int minutes,
+                                         const QString& from = "2017-02-13 10:00:00",
+                                         const QString& to = "2017-02-13 11:00:00");
+    std::unique_ptr<QTemporaryDir> m_in;
+    std::unique_ptr<QTemporaryDir> m_out;
+    CoutCapture* m_quiet = nullptr;
+};
+
+void TestPelWavMerger::init()
+{
+    m_in.reset(new QTemporaryDir);
+    m_out.reset(new QTemporaryDir);
+    QVERIFY(m_in->isValid() && m_out->isValid());
+}
+
+QString TestPelWavMerger::record(quint16 serial, const QString& start, double seconds, unsigned rate, unsigned bits,
+                                 WavFixture* made)
+{
+    WavFixture f;
+    f.dir = m_in->path().toStdString();
+    f.serial = serial;
+    f.start = utc(start).toSecsSinceEpoch();
+    f.rate = rate;
+    f.bits = bits;
+    f.frames = quint64(std::llround(seconds * rate));
+    f.signal = WavFixture::Noise;
+    if (!f.write())
+        return QString();
+    if (made)
+        *made = f;
+    return QString::fromStdString(f.path());
+}
+
+std::unique_ptr<PelWavMerger> TestPelWavMerger::merger(const QStringList& files, const QList<quint16>& serials,
+                                                       int minutes, const QString& from, const QString& to)
+{
+    std::unique_ptr<PelWavMerger> m(new PelWavMerger);
+    for (const QString& f : files)
+        m->addFile(f);
+    m->setChannels(serials);
+    m->setFileLength(minutes);
+    m->setStartTime(utc(from));
+    m->setEndTime(utc(to));
+    m->setOutputDir(m_out->path());
+    return m;
+}
+
+void TestPelWavMerger::threeRecorders_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::newRow("24-bit") << 24;
+    QTest::newRow("16-bit") << 16;
+    QTest::newRow("32-bit") << 32;
+    QTest::newRow("8-bit") << 8;
+}
+
+void TestPelWavMerger::threeRecorders()
+{
+    QFETCH(int, bits);
+    const QString a = record(1234, "2017-02-13 10:00:00", 300, 1000, unsigned(bits));
+    const QString b = record(1235, "2017-02-13 10:00:02", 300, 1000, unsigned(bits));
+    const QString c = record(1236, "2017-02-13 10:00:01", 300, 1000, unsigned(bits));
+    QVERIFY(!a.isEmpty() && !b.isEmpty() && !c.isEmpty());
+    // Added in another order than the channels: the channels decide.
+    auto m = merger({c, a, b}, {1234, 1235, 1236}, 5);
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
+                                      "status: Merging file: MERGED_20170213_100000.wav", "complete"}));
+    QCOMPARE(m->slotCount(), 1);
+    QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList("MERGED_20170213_100000.wav"));
+
+    // Readers nobody here wrote see three channels of the full length.
+    QCOMPARE(run("soxi", {"-c", out}), QString("3"));
+    QCOMPARE(run("soxi", {"-r", out}), QString("1000"));
+    QCOMPARE(run("soxi", {"-b", out}), QString::number(bits));
+    QCOMPARE(run("soxi", {"-s", out}), QString("300000"));
+    const QString info = run("sndfile-info", {out});
+    QVERIFY2(info.contains(QRegularExpression("Channels\\s*:\\s*3\\b")), qPrintable(info));
+    QVERIFY(info.contains(QRegularExpression("Frames\\s*:\\s*300000\\b")));
+    QVERIFY(info.contains(QRegularExpression("Bit Width\\s*:\\s*" + QString::number(bits) + "\\b")));
+
+    // Sample for sample what sox makes of the same inputs in channel order.
+    const QByteArray ours = soxRaw({out});
+    QCOMPARE(ours.size(), 300000 * 3 * bits / 8);
+    QVERIFY(ours == soxRaw({a, b, c}));
+
+    QCOMPARE(infoText(out, "IART").trimmed(), QByteArray("HCI #0,Hydrel HF #1234,Hydrel HF #1235,Hydrel HF #1236"));
+    QCOMPARE(infoText(out, "ICMT").trimmed(),
+             QByteArray("Vpk=3.000000;V re 1uPa=,-180,-180,-180;%RH=,45.0,45.0,45.0;deg C=,21.0,21.0,21.0;Seq # =0"));
+    QCOMPARE(infoText(out, "ISFT"), QByteArray("PelWavMergerV0  "));
+
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY(QFileInfo(m->logFileName()).fileName().startsWith("MERGELOG_"));
+    QCOMPARE(log, QStringList({
+        "------------------ Started building merge plan. ------------------",
+        "Adding file to merge plan: " + c,
+        "Adding file to merge plan: " + a,
+        "Adding file to merge plan: " + b,
+        "-------------------- MERGE PLAN DETAILS --------------------",
+        "\tTime span:\t1 min",
+        "\tFile length (minutes):\t5",
+        "\tStart time:\t2017-02-13 10:00:00",
+        "\tEnd time:\t2017-02-13 11:00:00",
+        "\t-- Merge Map Summary: --",
+        "\t2017-02-13 10:00:00 (3 channels) ",
+        "\t\tChannel 1: " + a + ", ",
+        "\t\tChannel 2: " + b + ", ",
+        "\t\tChannel 3: " + c + ", ",
+        "Created file: MERGED_20170213_100000.wav",
+        "MERGED_20170213_100000.wav merged.",
+        "Merge Complete!",
+    }));
+}
+
+void TestPelWavMerger::timeSlots_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("output"); // empty: rejected as outside the range
+    QTest::newRow("first minute") << "2017-02-13 10:00:59" << "MERGED_20170213_100000.wav";
+    QTest::newRow("one second before slot 5") << "2017-02-13 10:04:59" << "MERGED_20170213_100400.wav";
+    QTest::newRow("exactly the end") << "2017-02-13 11:00:00" << "MERGED_20170213_110000.wav";
+    QTest::newRow("one second early") << "2017-02-13 09:59:59" << "";
+    QTest::newRow("one second late") << "2017-02-13 11:00:01" << "";
+}
+
+void TestPelWavMerger::timeSlots()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, output);
+    const QString file = record(1234, start, 60);
+    auto m = merger({file}, {1234}, 1);
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events.last(), QString("complete"));
+    const QStringList log = logLines(m->logFileName());
+    if (output.isEmpty()) {
+        QVERIFY(log.contains("Error building merge plan:: Cannot merge " + file
+                             + ". The file is outside of the specified time range."));
+        QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList());
+        QVERIFY(log.contains("\tTime span:\t0 min"));
+        return;
+    }
+    QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList(output));
+    QCOMPARE(run("soxi", {"-s", m_out->filePath(output)}), QString("60000"));
+    // The summary names the slot by its minute.
+    const QString minute = output.mid(16, 2) + ":" + output.mid(18, 2);
+    QVERIFY(log.contains("\t2017-02-13 " + minute + ":00 (1 channels) "));
+}
+
+void TestPelWavMerger::rejections_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("device without channel") << "unassigned";
+    QTest::newRow("299 s of a 5-minute merge") << "short";
+    QTest::newRow("no wav file") << "garbage";
+    QTest::newRow("no date in the name") << "undated";
+}
+
+void TestPelWavMerger::rejections()
+{
+    QFETCH(QString, kind);
+    const QString good = record(1234, "2017-02-13 10:00:00", 300);
+    QString bad;
+    QString line;
+    if (kind == "unassigned") {
+        bad = record(4321, "2017-02-13 10:00:00", 300);
+        line = "Warning: " + bad + " is from a device (4321) that is not assigned to a channel.";
+    } else if (kind == "short") {
+        bad = record(1235, "2017-02-13 10:00:00", 299.5);
+        line = "Error building merge plan: File length 299 doesn't match merge file length. " + bad;
+    } else if (kind == "garbage") {
+        bad = m_in->filePath("REC1235_20170213_100000.wav");
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+        f.close();
+        line = "Warning: Error reading header data. Please ensure this is a valid wav file. Rejected file: " + bad;
+    } else {
+        const QString dated = record(1235, "2017-02-13 10:00:00", 300);
+        bad = m_in->filePath("REC1235.wav");
+        QVERIFY(QFile::rename(dated, bad));
+        line = "Error building merge plan:: Cannot merge " + bad + ". The file is outside of the specified time range.";
+    }
+    auto m = merger({bad, good}, {1234, 1235}, 5);
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
+    // The rest is still merged, with the one channel left.
+    QCOMPARE(sig.events.last(), QString("complete"));
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(run("soxi", {"-c", out}), QString("1"));
+    QVERIFY(soxRaw({out}) == soxRaw({good}));
+}
+
+void TestPelWavMerger::noUsableFile()
+{
+    auto m = merger({m_in->filePath("REC1234_20170213_100000.wav")}, {1234}, 5);
+    Signals sig(m.get());
+    m->startMerge();
+    QCOMPARE(sig.events, QStringList({"status: Building merge plan...",
+                                      "failed: No files were found that matched the merge criteria.",
+                                      "status: Starting Merge.", "complete"}));
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY(!log.contains("-------------------- MERGE PLAN DETAILS --------------------"));
+    QCOMPARE(log.last(), QString("Merge Complete!"));
+}
+
+void TestPelWavMerger::sameNameTwice()
+{
+    const QString a = record(1234, "2017-02-13 10:00:00", 60);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60);
+    auto m = merger({a, a, b}, {1234, 1235}, 1);
+    Signals sig(m.get());
+    m->startMerge();
+    const QStringList log = logLines(m->logFileName());
+    QCOMPARE(log, QStringList({"------------------ Started building merge plan. ------------------",
+                               "Adding file to merge plan: " + a, "Merge Complete!"}));
+    QCOMPARE(m->slotCount(), 0);
+    QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList());
+}
+
+void TestPelWavMerger::shortLastPass()
+{
+    // 14 full passes of 4096 frames, then 3655 frames left in the first
+    // file and 3555 in the second: the last pass holds their mean.
+    WavFixture fa, fb;
+    const QString a = record(1234, "2017-02-13 10:00:00", 60.999, 1000, 24, &fa);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60.899, 1000, 24, &fb);
+    auto m = merger({a, b}, {1234, 1235}, 1);
+    CoutCapture quiet;
+    m->startMerge();
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    const int frames = 14 * 4096 + 3605;
+    QCOMPARE(run("soxi", {"-s", out}), QString::number(frames));
+    QByteArray expected(frames * 2 * 3, '\0');
+    QByteArray sample(3, '\0');
+    for (int i = 0; i < frames; ++i) {
+        fa.samples(quint64(i), 1, reinterpret_cast<uint8_t*>(expected.data() + i * 6));
+        if (i < 60899)
+            fb.samples(quint64(i), 1, reinterpret_cast<uint8_t*>(expected.data() + i * 6 + 3));
+    }
+    QVERIFY(soxRaw({out}) == expected);
+}
+
+void TestPelWavMerger::shortInputStillGivesItsFile()
+{
+    // The headers promise a minute; the first slot's files hold 40 s. Its
+    // output is closed short, and the next slot still gets its own file.
+    WavFixture f;
+    f.dir = m_in->path().toStdString();
+    f.rate = 1000;
+    f.bits = 16;
+    f.frames = 40000;
+    f.declaredFrames = 60000;
+    f.start = utc("2017-02-13 10:00:00").toSecsSinceEpoch();
+    QVERIFY(f.write());
+    const QString a = QString::fromStdString(f.path());
+    const QString b = record(1234, "2017-02-13 10:01:00", 60);
+    auto m = merger({a, b}, {1234}, 1);
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events.last(), QString("complete"));
+    QCOMPARE(run("soxi", {"-s", m_out->filePath("MERGED_20170213_100000.wav")}), QString("40000"));
+    QCOMPARE(run("soxi", {"-s", m_out->filePath("MERGED_20170213_100100.wav")}), QString("60000"));
+}
+
+void TestPelWavMerger::abort()
+{
+    const QString a = record(1234, "2017-02-13 10:00:00", 60);
+    const QString b = record(1234, "2017-02-13 10:01:00", 60);
+    auto m = merger({a, b}, {1234}, 1);
+    Signals sig(m.get());
+    // The first time the merger lets events through, a user aborts.
+    connect(m.get(), &PelWavMerger::mergeStatusMsg, this, [&m](QString s) {
+        if (s.startsWith("Merging file: "))
+            QTimer::singleShot(0, m.get(), [&m] { m->abortMerge(); });
+    });
+    CoutCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
+                                      "status: Merging file: MERGED_20170213_100000.wav", "aborted"}));
+    const QStringList log = logLines(m->logFileName());
+    QCOMPARE(log.mid(log.size() - 3), QStringList({"Created file: MERGED_20170213_100000.wav",
+                                                   "MERGED_20170213_100000.wav merged.", "Merge Aborted!"}));
+    // What was merged before the abort is a valid, shorter file.
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(run("soxi", {"-s", out}), QString("4096"));
+    QVERIFY(run("sndfile-info", {out}).contains(QRegularExpression("Frames\\s*:\\s*4096\\b")));
+    QVERIFY(soxRaw({out}) == soxRaw({a}).left(4096 * 2));
+    QVERIFY(!QFile::exists(m_out->filePath("MERGED_20170213_100100.wav")));
+}
+
+void TestPelWavMerger::fullFileSystem()
+{
+    SmallTmpfs fs(256);
+    if (!fs.ok())
+        QSKIP(qPrintable("no small file system: " + fs.error()));
+    const QString a = record(1234, "2017-02-13 10:00:00", 60, 1000, 24);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60, 1000, 24);
+    auto m = merger({a, b}, {1234, 1235}, 1);
+    m->setOutputDir(fs.path());
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events.last(), QString("failed: Failed to write wav data." + advice));
+    QVERIFY(!sig.events.contains("complete"));
+    QVERIFY(!sig.events.contains("aborted"));
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY(!log.contains("Merge Complete!"));
+    QVERIFY(!log.contains("Merge Aborted!"));
+
+    // The part that fitted is a valid file of whole passes.
+    const QString out = fs.path() + "/MERGED_20170213_100000.wav";
+    const int frames = run("soxi", {"-s", out}).toInt();
+    QVERIFY(frames > 0);
+    QVERIFY(frames < 60000);
+    QCOMPARE(frames % 4096, 0);
+    QCOMPARE(run("soxi", {"-c", out}), QString("2"));
+    QVERIFY(run("sndfile-info", {out}).contains(QRegularExpression("Frames\\s*:\\s*" + QString::number(frames) + "\\b")));
+    QVERIFY(soxRaw({out}) == soxRaw({a, b}).left(frames * 6));
+}
+
+void TestPelWavMerger::fileNameParts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("serial");
+    QTest::newRow("recorder name") << "REC1234_20170213_153320" << utc("2017-02-13 15:33:20") << 1234;
+    QTest::newRow("longer first part") << "HYDROPHONE0042_20200101_000000" << utc("2020-01-01 00:00:00") << 42;
+    QTest::newRow("no date") << "REC1234" << QDateTime() << 1234;
+    QTest::newRow("bad time") << "REC1234_20170213_256000" << QDateTime() << 1234;
+    QTest::newRow("no serial") << "_20170213_153320" << utc("2017-02-13 15:33:20") << 0;
+}
+
+void TestPelWavMerger::fileNameParts()
+{
+    QFETCH(QString, name);
+    QFETCH(QDateTime, start);
+    QFETCH(int, serial);
+    const QDateTime got = PelWavMerger::datetimeFromFname(name);
+    QCOMPARE(got.isValid(), start.isValid());
+    if (start.isValid()) {
+        QCOMPARE(got, start);
+        QCOMPARE(got.timeSpec(), Qt::UTC);
+    }
+    QCOMPARE(int(PelWavMerger::serialFromFname(name)), serial);
+}
+
+void TestPelWavMerger::channelMap()
+{
+    PelWavMerger m;
+    m.setChannels({1235, 1234, 1235});
+    QCOMPARE(m.getChannels(), QList<quint16>({1235, 1234, 1235}));
+    QCOMPARE(int(m.deviceChannel(1235)), 1);
+    QCOMPARE(int(m.deviceChannel(1234)), 2);
+    QCOMPARE(int(m.deviceChannel(9)), 0);
+    m.setChannelDevice(1, 7);
+    m.setChannelDevice(9, 8);
+    QCOMPARE(m.getChannels(), QList<quint16>({7, 1234, 1235, 8}));
+    QCOMPARE(int(m.deviceChannel(1235)), 3);
+    m.addFile("x.wav");
+    m.addFile("x.wav");
+    QCOMPARE(m.numFiles(), 2);
+    m.removeFile("x.wav"); // nothing open: the list of names stays
+    QCOMPARE(m.fileList(), QStringList({"x.wav", "x.wav"}));
+}
+
+QTEST_GUILESS_MAIN(TestPelWavMerger)
+#include "tst_pelwavmerger.moc"
