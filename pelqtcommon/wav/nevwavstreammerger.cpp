@@ -4,6 +4,7 @@
 
 NevWavStreamMerger::NevWavStreamMerger(QObject* parent)
     : QObject(parent)
+    , info(1)
 {
 }
 

@@ -2,6 +2,8 @@
 
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
+#include "pelwavinfodatahci.h"
+#include "pelwavsetupdata.h"
 
 #include <QObject>
 #include <memory>
@@ -19,4 +21,9 @@ public:
 
     void handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header);
     void handleWavData(std::shared_ptr<NevStreamDataPayload> data);
+
+private:
+    // What a merged recording's header will need; not filled yet.
+    PelWavInfoDataHCI info;
+    PelWavSetupData setup;
 };
