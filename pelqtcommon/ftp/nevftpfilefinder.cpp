@@ -1,0 +1,113 @@
+#include "nevftpfilefinder.h"
+
+#include "pelftp.h"
+
+#include <QDebug>
+
+NevFtpFileFinder::NevFtpFileFinder() : QObject(nullptr), m_port(PelFtp::DefaultPort)
+{
+    connect(&m_collectTimer, &QTimer::timeout, this, &NevFtpFileFinder::handleCollectTimeout);
+}
+
+NevFtpFileFinder::~NevFtpFileFinder()
+{
+    qDeleteAll(m_clients);
+}
+
+void NevFtpFileFinder::initialize()
+{
+    qDeleteAll(m_clients);
+    m_clients.clear();
+    m_finished = 0;
+    m_collectTimer.stop();
+    m_results.clear();
+}
+
+void NevFtpFileFinder::findFilesInTimeRange(QStringList& addresses, QDateTime start, QDateTime end)
+{
+    m_finished = 0;
+    m_start = start;
+    m_end = end;
+    for (const QString& address : addresses) {
+        auto* ftp = new PelFtp(address);
+        ftp->setPort(m_port);
+        m_clients.append(ftp);
+        qDebug().noquote() << "FTP List command prepared for " + address;
+    }
+    for (PelFtp* ftp : qAsConst(m_clients)) {
+        // Clients of an earlier search are already connected; a second
+        // connection would deliver each of their entries twice.
+        connect(ftp, &QFtp::listInfo, this, &NevFtpFileFinder::handleListInfo, Qt::UniqueConnection);
+        connect(ftp, &QFtp::done, this, &NevFtpFileFinder::handleFileListDone, Qt::UniqueConnection);
+        ftp->connectToHost(ftp->address(), ftp->port());
+        ftp->login();
+        // Changing into the directory first makes a missing "Data" an error
+        // on every server; some answer a listing of a missing path with an
+        // empty one.
+        ftp->cd(QStringLiteral("Data"));
+        ftp->list();
+        ftp->close();
+    }
+    m_collectTimer.setInterval(m_collectTimeout);
+    m_collectTimer.start();
+}
+
+QDateTime NevFtpFileFinder::timeStampOf(const QString& name, QString* serial)
+{
+    QString ext;
+    if (name.endsWith(QLatin1String(".wav")))
+        ext = QStringLiteral(".wav");
+    else if (name.endsWith(QLatin1String(".txt")))
+        ext = QStringLiteral(".txt");
+    else
+        return QDateTime();
+    const QStringList parts = name.split(QLatin1Char('_'), Qt::KeepEmptyParts);
+    if (parts.size() < 3)
+        return QDateTime();
+    if (serial)
+        *serial = parts[0].mid(3);
+    const QDate date = QDate::fromString(parts[1], QStringLiteral("yyyyMMdd"));
+    QString timeText = parts[2];
+    timeText.remove(ext);
+    const QTime time = QTime::fromString(timeText, QStringLiteral("hhmmss"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+void NevFtpFileFinder::handleListInfo(QUrlInfo info)
+{
+    const QString name = info.name();
+    if (!name.endsWith(QLatin1String(".wav")) && !name.endsWith(QLatin1String(".txt")))
+        return;
+    if (name.split(QLatin1Char('_'), Qt::KeepEmptyParts).size() < 3)
+        return;
+    QString serial;
+    const QDateTime stamp = timeStampOf(name, &serial);
+    // A name whose date or time does not read has no place in any range.
+    if (stamp.isValid() && stamp >= m_start && stamp <= m_end) {
+        m_results.append(info);
+        qDebug().noquote() << "FILE (" + name + ") serial: " + serial + " Timestamp: "
+                                  + stamp.toString();
+    }
+    m_collectTimer.start();
+}
+
+void NevFtpFileFinder::handleFileListDone(bool error)
+{
+    ++m_finished;
+    if (error)
+        qDebug() << "List info error!!";
+    if (m_finished == m_clients.size()) {
+        m_collectTimer.stop();
+        emit filesFound(m_results);
+    }
+}
+
+void NevFtpFileFinder::handleCollectTimeout()
+{
+    m_collectTimer.stop();
+    if (!m_results.isEmpty())
+        emit filesFound(m_results);
+    emit timeout();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <cstdint>
+
+class PelFtpDownloadHandler;
+class PelFtpDownloadRequest;
+
+// Runs downloads with a bounded number in progress, in the order they were
+// queued; pause, resume, cancel-all and removal of waiting requests. The
+// client owns the requests; the queue owns a handler per started download.
+class PelFtpDownloadQueue : public QObject
+{
+    Q_OBJECT
+public:
+    PelFtpDownloadQueue();
+    ~PelFtpDownloadQueue() override;
+
+    void enqueue(PelFtpDownloadRequest* request);
+    void startQueuedRequests();
+    void startNext();
+    void pause();
+    void cancelAll();
+    void remove(int id);
+    // Kept for callers of the interface; a single request is cancelled
+    // through the request itself.
+    void cancel(int id);
+
+    bool isRunning() const { return m_running; }
+    int numRequests() const { return m_inProgress.size() + m_pending.size(); }
+    int numInProgress() const { return m_inProgress.size(); }
+    int numPending() const { return m_pending.size(); }
+    bool isInProgress(int id) const;
+    int positionOf(int id) const;
+    PelFtpDownloadRequest* requestAtPos(int pos) const;
+    PelFtpDownloadRequest* requestById(int id) const;
+
+    void setMaxDownloads(int max) { m_maxDownloads = max; }
+    int maxDownloads() const { return m_maxDownloads; }
+
+signals:
+    void requestQueued(int32_t id);
+    void requestRemoved(int32_t id);
+    void downloadStarted(int32_t id);
+    // A download in progress ended without error (not by cancelling).
+    void downloadComplete(int32_t id);
+    void progress(int32_t id);
+    // A download in progress failed, on the server's side or the local one.
+    void error(int32_t id);
+
+public slots:
+    void handleDownloadComplete(int32_t id, bool error);
+
+private slots:
+    void handleRequestProgress(int32_t id, int64_t done, int64_t total);
+
+private:
+    QList<PelFtpDownloadRequest*> m_pending;
+    QList<PelFtpDownloadHandler*> m_inProgress;
+    bool m_running = false;
+    int m_maxDownloads = 3;
+};

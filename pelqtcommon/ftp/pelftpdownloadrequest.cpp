@@ -1,0 +1,166 @@
+#include "pelftpdownloadrequest.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QTimer>
+
+int32_t PelFtpDownloadRequest::_currentId = 0;
+
+int32_t PelFtpDownloadRequest::getNextId()
+{
+    return ++_currentId;
+}
+
+PelFtpDownloadRequest::PelFtpDownloadRequest(PelNetHostInfo host, QString remoteName,
+                                             QString remoteDir, QString localDir,
+                                             QString localName)
+    : m_id(getNextId()), m_ftp(host), m_remoteName(remoteName), m_remoteDir(remoteDir),
+      m_localDir(localDir), m_localName(localName.isEmpty() ? remoteName : localName)
+{
+    connect(&m_ftp, &QFtp::commandFinished, this, &PelFtpDownloadRequest::handleCommandFinished);
+    connect(&m_ftp, &QFtp::stateChanged, this, &PelFtpDownloadRequest::handleStateChange);
+    connect(&m_ftp, &QFtp::dataTransferProgress, this,
+            &PelFtpDownloadRequest::handleDownloadProgress);
+    connect(&m_ftp, &QFtp::readyRead, this, &PelFtpDownloadRequest::readyRead);
+}
+
+PelFtpDownloadRequest::~PelFtpDownloadRequest()
+{
+    disconnect(&m_ftp, nullptr, this, nullptr);
+    m_ftp.clearPendingCommands();
+    m_ftp.abort();
+}
+
+QString PelFtpDownloadRequest::localPath() const
+{
+    return m_localDir + QLatin1Char('/') + m_localName;
+}
+
+int PelFtpDownloadRequest::percentDownloaded() const
+{
+    // An unknown size (0) shows as 0 % until the end.
+    if (m_totalBytes <= 0)
+        return 0;
+    return int(double(m_bytesDone) / double(m_totalBytes) * 100.0);
+}
+
+QString PelFtpDownloadRequest::localNameProblem() const
+{
+    const QString& n = m_localName;
+    QString why;
+    if (n.isEmpty())
+        why = tr("is empty");
+    else if (n == QLatin1String(".") || n == QLatin1String(".."))
+        why = tr("names a directory");
+    else if (n.contains(QLatin1Char('/')) || n.contains(QLatin1Char('\\')))
+        why = tr("holds a path separator");
+    else if (n.contains(QRegularExpression(QStringLiteral("^[A-Za-z]:"))))
+        why = tr("names a drive");
+    else if (n.contains(QChar(0)))
+        why = tr("holds a NUL character");
+    if (why.isEmpty())
+        return QString();
+    return tr("Refusing to store \"%1\": the local file name %2").arg(n, why);
+}
+
+void PelFtpDownloadRequest::startDownload()
+{
+    qDebug().noquote() << "Starding download from " + m_ftp.address();
+    m_started = true;
+    m_cancelled = false;
+    const QString problem = m_localError.isEmpty() ? localNameProblem() : m_localError;
+    if (!problem.isEmpty()) {
+        // Reported from the event loop, as an FTP failure would be.
+        QTimer::singleShot(0, this, [this, problem] { reportFailure(problem); });
+        return;
+    }
+    queueSequence();
+}
+
+void PelFtpDownloadRequest::queueSequence()
+{
+    m_inRemoteDir = false;
+    m_ftp.connectToHost(m_ftp.address(), m_ftp.port());
+    m_ftp.login();
+    m_cdCommand = m_ftp.cd(m_remoteDir);
+    m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary);
+    m_ftp.close();
+}
+
+int PelFtpDownloadRequest::restartRetrieval()
+{
+    m_bytesDone = 0;
+    if (m_inRemoteDir && m_ftp.state() == QFtp::LoggedIn) {
+        m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary);
+        m_ftp.close();
+    } else {
+        m_ftp.clearPendingCommands();
+        queueSequence();
+    }
+    return m_currentCommand;
+}
+
+void PelFtpDownloadRequest::cancel()
+{
+    m_cancelled = true;
+    m_ftp.clearPendingCommands();
+    m_ftp.abort();
+    m_currentCommand = 0;
+    emit complete(m_id, false);
+}
+
+void PelFtpDownloadRequest::failLocally(const QString& text)
+{
+    m_localError = text;
+    if (!m_started)
+        return;
+    m_ftp.clearPendingCommands();
+    m_ftp.abort();
+    m_currentCommand = 0;
+    reportFailure(text);
+}
+
+void PelFtpDownloadRequest::reportFailure(const QString& text)
+{
+    m_lastError = text;
+    emit failed(m_id, text);
+    emit complete(m_id, true);
+}
+
+void PelFtpDownloadRequest::handleCommandFinished(int cmdId, bool error)
+{
+    if (cmdId == m_cdCommand && m_cdCommand)
+        m_inRemoteDir = !error;
+    if (m_currentCommand == 0 || cmdId != m_currentCommand)
+        return;
+    if (error) {
+        m_lastError = m_ftp.errorString();
+        emit failed(m_id, m_lastError);
+    }
+    emit complete(m_id, error);
+}
+
+void PelFtpDownloadRequest::handleDownloadProgress(int64_t done, int64_t total)
+{
+    m_bytesDone = done;
+    m_totalBytes = total;
+    emit progress(m_id, done, total);
+}
+
+void PelFtpDownloadRequest::handleStateChange(int state)
+{
+    if (state == QFtp::Unconnected)
+        m_inRemoteDir = false;
+    emit newState(m_id, state);
+}
+
+void PelFtpDownloadRequest::handleDone(bool error)
+{
+    if (error) {
+        m_lastError = m_ftp.errorString();
+        emit failed(m_id, m_lastError);
+        qDebug().noquote() << "PelFtpDownloadRequest::handleDone: FTP ERROR: " + m_lastError;
+    }
+    qDebug().noquote() << "PelFtpDownloadRequest::handleDone: complete emitted for " + QString::number(m_id);
+    emit complete(m_id, error);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "pelftp.h"
+#include "pelnethostinfo.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+// Fetches one remote file: connect, log in, change to the remote directory,
+// retrieve in binary mode, close. The bytes stay in the FTP client and are
+// announced by readyRead(); a consumer (normally a download handler) writes
+// them to localPath(). The creator owns the request.
+class PelFtpDownloadRequest : public QObject
+{
+    Q_OBJECT
+public:
+    PelFtpDownloadRequest(PelNetHostInfo host, QString remoteName, QString remoteDir,
+                          QString localDir, QString localName);
+    ~PelFtpDownloadRequest() override;
+
+    static int32_t getNextId();
+
+    int requestId() const { return m_id; }
+    QString remoteName() const { return m_remoteName; }
+    QString remoteDir() const { return m_remoteDir; }
+    QString localDir() const { return m_localDir; }
+    QString localName() const { return m_localName; }
+    QString localPath() const;
+    PelFtp* ftp() { return &m_ftp; }
+
+    int percentDownloaded() const;
+    int64_t bytesDone() const { return m_bytesDone; }
+    int64_t totalBytes() const { return m_totalBytes; }
+
+    bool operator==(const PelFtpDownloadRequest& other) const { return m_id == other.m_id; }
+    bool operator!=(const PelFtpDownloadRequest& other) const { return m_id != other.m_id; }
+
+    void startDownload();
+    void cancel();
+
+    // The FTP command id of the retrieval whose completion is reported; 0 = none.
+    int currentCommand() const { return m_currentCommand; }
+    void setCurrentCommand(int cmdId) { m_currentCommand = cmdId; }
+
+    // Why the local name cannot be used, or an empty text. The name often
+    // comes from the device, and must not lead a download out of its
+    // local directory.
+    QString localNameProblem() const;
+
+    // Starts the retrieval again from the first byte and returns its command
+    // id. When the connection is no longer where the retrieval needs it (the
+    // pause came before the directory change, or the server hung up), the
+    // whole sequence runs again.
+    int restartRetrieval();
+
+    // Ends the request as failed for a local reason (the consumer could not
+    // store the data): the transfer stops, failed(id, text) and
+    // complete(id, true) follow. Before startDownload() the failure is
+    // reported when it is called.
+    void failLocally(const QString& text);
+
+    bool wasCancelled() const { return m_cancelled; }
+    // The text of the last failure reported.
+    QString lastError() const { return m_lastError; }
+
+signals:
+    void progress(int32_t id, int64_t done, int64_t total);
+    void complete(int32_t id, bool error);
+    void newState(int32_t id, int state);
+    void failed(int32_t id, QString errStr);
+    void readyRead();
+
+public slots:
+    void handleCommandFinished(int cmdId, bool error);
+    void handleDownloadProgress(int64_t done, int64_t total);
+    void handleStateChange(int state);
+    void handleDone(bool error);
+
+private:
+    void queueSequence();
+    void reportFailure(const QString& text);
+
+    static int32_t _currentId;
+
+    int32_t m_id;
+    PelFtp m_ftp;
+    QString m_remoteName;
+    QString m_remoteDir;
+    QString m_localDir;
+    QString m_localName;
+    int64_t m_totalBytes = 1;
+    int64_t m_bytesDone = 0;
+    int m_currentCommand = 0;
+    int m_cdCommand = 0;
+    bool m_inRemoteDir = false;
+    bool m_started = false;
+    bool m_cancelled = false;
+    QString m_localError;
+    QString m_lastError;
+};

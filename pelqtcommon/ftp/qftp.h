@@ -1,0 +1,171 @@
+#pragma once
+
+#include "pelftplistparser.h"
+#include "pelftpreplyparser.h"
+#include "qurlinfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+
+class QIODevice;
+class QTcpSocket;
+
+// An FTP client on the event loop. Every operation queues a command and
+// returns its id at once; the commands run one after another and report
+// through commandStarted / commandFinished, and done() when the queue has run
+// dry. A failing command drops the commands queued behind it.
+//
+// Transfers use passive mode. The data connection always goes to the peer of
+// the control connection, whatever address the server's passive reply names,
+// so a server cannot send the client to a third host.
+class QFtp : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Unconnected, HostLookup, Connecting, Connected, LoggedIn, Closing };
+    enum Error { NoError, UnknownError, HostNotFound, ConnectionRefused, NotConnected };
+    enum Command {
+        None, SetTransferMode, SetProxy, ConnectToHost, Login, Close, List, Cd, Get, Put,
+        Remove, Mkdir, Rmdir, Rename, RawCommand
+    };
+    enum TransferMode { Active, Passive };
+    enum TransferType { Binary, Ascii };
+    Q_ENUM(State)
+    Q_ENUM(Error)
+    Q_ENUM(Command)
+
+    // Without activity for this long, the running command fails and the
+    // connection is dropped, so a stalled server cannot hang a client.
+    static constexpr int DefaultInactivityTimeout = 60000;
+    // Bytes of a retrieval without target device held before reading from
+    // the server waits for the consumer.
+    static constexpr qint64 MaxBufferedBytes = 4 * 1024 * 1024;
+
+    explicit QFtp(QObject* parent = nullptr);
+    ~QFtp() override;
+
+    int connectToHost(const QString& host, quint16 port = 21);
+    // An empty user logs in anonymously.
+    int login(const QString& user = QString(), const QString& password = QString());
+    int close();
+    int list(const QString& dir = QString());
+    int cd(const QString& dir);
+    // Without a device the bytes stay here, announced by readyRead().
+    int get(const QString& file, QIODevice* dev = nullptr, TransferType type = Binary);
+
+    qint64 bytesAvailable() const;
+    qint64 read(char* data, qint64 maxlen);
+    QByteArray readAll();
+
+    int currentId() const;
+    QIODevice* currentDevice() const;
+    Command currentCommand() const;
+    bool hasPendingCommands() const;
+    void clearPendingCommands();
+
+    State state() const { return m_state; }
+    Error error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+
+    void setInactivityTimeout(int msecs);
+    int inactivityTimeout() const { return m_inactivityTimeout; }
+
+public slots:
+    void abort();
+
+signals:
+    void stateChanged(int state);
+    void listInfo(const QUrlInfo& info);
+    void readyRead();
+    void dataTransferProgress(qint64 done, qint64 total);
+    void commandStarted(int id);
+    void commandFinished(int id, bool error);
+    void done(bool error);
+
+private:
+    // What the reply at the head of the expected list answers.
+    enum Step {
+        StepGreeting, StepUser, StepPass, StepCwd, StepType, StepSize, StepPasv,
+        StepTransfer, StepQuit, StepIgnored
+    };
+    struct Cmd
+    {
+        int id = 0;
+        Command type = None;
+        QString arg;
+        QString arg2;
+        quint16 port = 0;
+        QPointer<QIODevice> device;
+        bool toDevice = false;
+        TransferType transferType = Binary;
+    };
+    struct Expect
+    {
+        int cmdId;
+        Step step;
+    };
+
+    int addCommand(Cmd cmd);
+    void scheduleStart();
+    void startNextCommand();
+    void executeCurrent();
+    void send(const QString& line, Step step);
+    void setState(State s);
+    void finishOk();
+    void finishError(Error e, const QString& text);
+    void finishIfTransferDone();
+    void dropConnection();
+    void closeDataSocket();
+    void stopTransferOnServer();
+    void touch();
+
+    void onControlConnected();
+    void onControlReadyRead();
+    void onControlDisconnected();
+    void onControlError();
+    void handleReply(const PelFtpReply& reply);
+    void handleStepReply(Step step, const PelFtpReply& reply);
+    void onDataConnected();
+    void onDataReadyRead();
+    void onDataClosed();
+    void onTimeout();
+    void emitEntries(QList<QUrlInfo>& entries);
+
+    QTcpSocket* m_ctrl = nullptr;
+    QTcpSocket* m_data = nullptr;
+    PelFtpReplyParser m_replies;
+    PelFtpListParser m_list;
+
+    QList<Cmd> m_pending;
+    Cmd m_current;
+    bool m_currentAborted = false;
+    bool m_startScheduled = false;
+    bool m_waitingToStart = false;
+    QList<Expect> m_expects;
+
+    // The running transfer.
+    bool m_transferCommandSent = false;
+    bool m_transferReplyOk = false;
+    bool m_dataOpen = false;
+    bool m_dataClosed = false;
+    bool m_dataBroken = false;
+    bool m_blocked = false;   // waiting for the consumer to read
+    qint64 m_received = 0;
+    qint64 m_total = 0;
+    std::deque<QByteArray> m_buffer;
+    qint64 m_bufferHead = 0;  // bytes of m_buffer.front() already read
+    qint64 m_bufferSize = 0;
+
+    QString m_host;
+    State m_state = Unconnected;
+    Error m_error = NoError;
+    QString m_errorString;
+    QTimer m_timer;
+    int m_inactivityTimeout = DefaultInactivityTimeout;
+    bool m_inSignal = false;
+};
