@@ -62,6 +62,10 @@ bool PelFtpReplyParser::takeLine(const QByteArray& line)
             return true;
         }
     } else {
+        if (m_currentBytes > MaxReplyBytes) {
+            fail(QStringLiteral("Reply longer than %1 bytes").arg(MaxReplyBytes));
+            return false;
+        }
         if (m_current.lines.size() >= MaxReplyLines) {
             fail(QStringLiteral("Reply longer than %1 lines").arg(MaxReplyLines));
             return false;

@@ -28,6 +28,7 @@ class PelFtpReplyParser
 public:
     static constexpr int MaxLineLength = 8192;
     static constexpr int MaxReplyLines = 1000;
+    static constexpr int MaxReplyBytes = 64 * 1024;
 
     // Takes the bytes; returns false once the parser has failed.
     bool feed(const char* data, qint64 length);

@@ -1,0 +1,236 @@
+// The FTP client against servers that misbehave in ways a real server
+// will not on request.
+
+#include "fakeftpserver.h"
+#include "ftpsignallog.h"
+#include "qftp.h"
+
+#include <QtTest>
+
+class TestQFtpMisbehaviour : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void repliesTrickledByteByByte();
+    void passiveReplyNamingAnotherHost_data();
+    void passiveReplyNamingAnotherHost();
+    void droppedDataConnection_data();
+    void droppedDataConnection();
+    void stallAfterTransferStarts();
+    void serverThatNeverGreets();
+    void endlessControlData();
+    void lineBreakInFileNameRefused();
+    void unusablePassiveReply();
+    void connectionRefused();
+    void commandsWithoutConnection();
+
+private:
+    // connect, login, cd Data, get name, close
+    int fetch(QFtp& ftp, const QString& name);
+    bool waitDone(FtpSignalLog& log, int msecs = 10000)
+    {
+        return QTest::qWaitFor([&] { return log.doneCount > 0; }, msecs);
+    }
+
+    FakeFtpServer* m_server = nullptr;
+    QByteArray m_file;
+};
+
+void TestQFtpMisbehaviour::init()
+{
+    m_server = new FakeFtpServer(this);
+    QVERIFY(m_server->listen());
+    m_file.clear();
+    for (int i = 0; i < 300000; ++i)
+        m_file += char((quint32(i) * 7919u) >> 3);
+    m_server->files.insert(QStringLiteral("HYD1_20200101_000000.wav"), m_file);
+}
+
+void TestQFtpMisbehaviour::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+int TestQFtpMisbehaviour::fetch(QFtp& ftp, const QString& name)
+{
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    ftp.login();
+    ftp.cd(QStringLiteral("Data"));
+    const int g = ftp.get(name);
+    ftp.close();
+    return g;
+}
+
+void TestQFtpMisbehaviour::repliesTrickledByteByByte()
+{
+    m_server->trickle = true;
+    m_server->greeting = "220-Recorder file service\r\n220-  firmware 2.1\r\n220 ready\r\n";
+    m_server->files.insert(QStringLiteral("small.wav"), m_file.left(1000));
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    const int g = fetch(ftp, QStringLiteral("small.wav"));
+    QVERIFY(waitDone(log, 20000));
+    QCOMPARE(log.lines.last(), QStringLiteral("done ok"));
+    QVERIFY(log.lines.contains(QStringLiteral("finished %1 ok").arg(g)));
+    QCOMPARE(log.data, m_file.left(1000));
+    QCOMPARE(log.states, (QList<int>{1, 2, 3, 4, 5, 0}));
+}
+
+void TestQFtpMisbehaviour::passiveReplyNamingAnotherHost_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::newRow("another local host") << "127.0.0.9";
+    QTest::newRow("a host outside") << "10.1.2.3";
+}
+
+// The data connection goes to the server we talk to, not where the
+// passive reply points.
+void TestQFtpMisbehaviour::passiveReplyNamingAnotherHost()
+{
+    QFETCH(QString, named);
+    QTcpServer trap;
+    QVERIFY(trap.listen(QHostAddress(QStringLiteral("127.0.0.9")), 0));
+    m_server->pasvHost = named;
+    m_server->pasvPort = trap.serverPort();
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    fetch(ftp, QStringLiteral("HYD1_20200101_000000.wav"));
+    QVERIFY(waitDone(log));
+    QVERIFY2(!log.lastDoneError, qPrintable(log.errors.join("; ")));
+    QCOMPARE(log.data, m_file);
+    QVERIFY(!trap.hasPendingConnections());
+}
+
+void TestQFtpMisbehaviour::droppedDataConnection_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("then 426") << int(FakeFtpServer::RetrDropThen426)
+                              << "Downloading file failed:\nFailure writing";
+    QTest::newRow("then a false 226") << int(FakeFtpServer::RetrDropThen226)
+                                      << "Transfer incomplete: 100000 of 300000";
+    QTest::newRow("then silence") << int(FakeFtpServer::RetrDropSilently) << "did not answer";
+}
+
+void TestQFtpMisbehaviour::droppedDataConnection()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, errorPart);
+    m_server->retrMode = FakeFtpServer::RetrMode(mode);
+    m_server->dropAfter = 100000;
+    QFtp ftp;
+    ftp.setInactivityTimeout(1000);
+    FtpSignalLog log(&ftp);
+    const int g = fetch(ftp, QStringLiteral("HYD1_20200101_000000.wav"));
+    QVERIFY(waitDone(log));
+    QVERIFY(log.lastDoneError);
+    QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
+    QVERIFY2(ftp.errorString().contains(errorPart), qPrintable(ftp.errorString()));
+    QVERIFY(log.data.size() <= 100000);
+    QVERIFY(m_file.startsWith(log.data));
+}
+
+void TestQFtpMisbehaviour::stallAfterTransferStarts()
+{
+    m_server->retrMode = FakeFtpServer::RetrStall;
+    QFtp ftp;
+    ftp.setInactivityTimeout(800);
+    FtpSignalLog log(&ftp);
+    const int g = fetch(ftp, QStringLiteral("HYD1_20200101_000000.wav"));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(waitDone(log));
+    QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
+    QVERIFY2(ftp.errorString().contains("did not answer"), qPrintable(ftp.errorString()));
+    QCOMPARE(ftp.state(), QFtp::Unconnected);
+}
+
+void TestQFtpMisbehaviour::serverThatNeverGreets()
+{
+    m_server->silent = true;
+    QFtp ftp;
+    ftp.setInactivityTimeout(800);
+    FtpSignalLog log(&ftp);
+    const int c = ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    ftp.login();
+    QVERIFY(waitDone(log));
+    QCOMPARE(log.only({"finished"}), QStringList{QStringLiteral("finished %1 error").arg(c)});
+    QCOMPARE(ftp.errorString(), QStringLiteral("Connection timed out to host 127.0.0.1"));
+}
+
+// A peer that sends without end on the control connection is cut off
+// after one overlong line instead of filling memory.
+void TestQFtpMisbehaviour::endlessControlData()
+{
+    m_server->floodControl = true;
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    ftp.login();
+    QVERIFY(waitDone(log));
+    QVERIFY(log.lastDoneError);
+    QVERIFY2(ftp.errorString().startsWith("Invalid reply from server"), qPrintable(ftp.errorString()));
+    QCOMPARE(ftp.state(), QFtp::Unconnected);
+    QTRY_VERIFY(m_server->controlClosedByPeer);
+    QVERIFY2(m_server->floodSent < 16 * 1024 * 1024, qPrintable(QString::number(m_server->floodSent)));
+}
+
+void TestQFtpMisbehaviour::lineBreakInFileNameRefused()
+{
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    const int g = fetch(ftp, QStringLiteral("x.wav\r\nDELE HYD1_20200101_000000.wav"));
+    QVERIFY(waitDone(log));
+    QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
+    QCOMPARE(ftp.errorString(), QStringLiteral("Invalid character in command argument"));
+    QTest::qWait(100);
+    for (const QString& c : m_server->commands) {
+        QVERIFY(!c.startsWith("DELE"));
+        QVERIFY(!c.startsWith("RETR"));
+    }
+}
+
+void TestQFtpMisbehaviour::unusablePassiveReply()
+{
+    m_server->pasvReply = "227 Entering Passive Mode (127,0,0,1,300,1).\r\n";
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    fetch(ftp, QStringLiteral("HYD1_20200101_000000.wav"));
+    QVERIFY(waitDone(log));
+    QVERIFY2(ftp.errorString().startsWith("Passive mode failed"), qPrintable(ftp.errorString()));
+}
+
+void TestQFtpMisbehaviour::connectionRefused()
+{
+    const quint16 port = m_server->port();
+    delete m_server;
+    m_server = nullptr;
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ftp.login();
+    QVERIFY(waitDone(log));
+    QCOMPARE(ftp.error(), QFtp::ConnectionRefused);
+    QCOMPARE(ftp.errorString(), QStringLiteral("Connection refused to host 127.0.0.1"));
+    QCOMPARE(log.states, (QList<int>{1, 2, 0}));
+}
+
+void TestQFtpMisbehaviour::commandsWithoutConnection()
+{
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    const int g = ftp.get(QStringLiteral("a.wav"));
+    QVERIFY(waitDone(log));
+    QCOMPARE(log.only({"started", "finished"}),
+             (QStringList{QStringLiteral("started %1").arg(g), QStringLiteral("finished %1 error").arg(g)}));
+    QCOMPARE(ftp.error(), QFtp::NotConnected);
+    // Closing an unconnected client is no failure.
+    const int c = ftp.close();
+    QTRY_VERIFY(log.lines.contains(QStringLiteral("finished %1 ok").arg(c)));
+}
+
+QTEST_GUILESS_MAIN(TestQFtpMisbehaviour)
+#include "tst_qftpmisbehaviour.moc"
