@@ -1,0 +1,27 @@
+#include "ctlargs.h"
+#include "ctlsession.h"
+#include "ctltags.h"
+
+namespace {
+
+const char* const kUsage = "ADDRESS";
+
+int runSettings(CtlContext& ctx)
+{
+    if (!ctlArgCount(ctx, "settings", kUsage, 1, 1))
+        return CTL_USAGE;
+    CtlSession session(ctx);
+    if (!session.open(ctx.args.at(0)))
+        return session.exitCode();
+    // A setup with no tags changes nothing and is answered with the
+    // recorder's settings as they stand.
+    auto answer = session.jobSetup(JobSettingsMap());
+    if (!answer)
+        return session.exitCode();
+    CtlTags::print(answer->jobSetup(), *ctx.out);
+    return CTL_OK;
+}
+
+} // namespace
+
+VANTORCTL_COMMAND(settings, kUsage, "print the recorder's job settings: key, name and value", runSettings);

@@ -1,0 +1,40 @@
+#include "ctlargs.h"
+#include "ctlsession.h"
+
+#include <QDateTime>
+
+#include <limits>
+
+namespace {
+
+const char* const kUsage = "ADDRESS [SECONDS]";
+
+int runTime(CtlContext& ctx)
+{
+    if (!ctlArgCount(ctx, "time", kUsage, 1, 2))
+        return CTL_USAGE;
+    qint64 seconds = QDateTime::currentSecsSinceEpoch();
+    if (ctx.args.size() == 2) {
+        bool ok = false;
+        seconds = ctx.args.at(1).toLongLong(&ok);
+        if (!ok || seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max()) {
+            *ctx.err << "vantorctl: bad time \"" << ctx.args.at(1)
+                     << "\": expected seconds since 1970 that fit 32 bits" << Qt::endl;
+            return CTL_USAGE;
+        }
+    }
+    CtlSession session(ctx);
+    if (!session.open(ctx.args.at(0)))
+        return session.exitCode();
+    int answered = 0;
+    if (!session.setTime(int(seconds), &answered))
+        return session.exitCode();
+    *ctx.out << "time: " << answered << " ("
+             << QDateTime::fromSecsSinceEpoch(answered, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+             << " UTC)" << Qt::endl;
+    return CTL_OK;
+}
+
+} // namespace
+
+VANTORCTL_COMMAND(time, kUsage, "set the recorder's clock to SECONDS since 1970 (default: now)", runTime);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <vector>
+
+// What every subcommand is given: its arguments (after the command name),
+// the global options and the two output streams.
+struct CtlContext
+{
+    QStringList args;
+    int timeoutMs = 2000;
+    bool verbose = false;
+    QTextStream* out = nullptr;
+    QTextStream* err = nullptr;
+};
+
+// Exit status of the client, shared by every subcommand.
+enum CtlExit
+{
+    CTL_OK = 0,
+    // Unknown command, option, tag name or value; wrong argument count.
+    CTL_USAGE = 1,
+    // Nobody answers at the address, or the recorder does not respond.
+    CTL_UNREACHABLE = 2,
+    // The recorder rejected the command, or it cannot be sent at all.
+    CTL_REFUSED = 3,
+};
+
+struct CtlCommand
+{
+    const char* name;
+    // Arguments after the name, as shown in the help: "ADDRESS [SECONDS]".
+    const char* usage;
+    // One line for the command list.
+    const char* summary;
+    int (*run)(CtlContext& ctx);
+};
+
+class CtlCommandTable
+{
+public:
+    // Called from a static initialiser through VANTORCTL_COMMAND.
+    static bool add(const CtlCommand& command);
+    // Sorted by name.
+    static std::vector<CtlCommand> all();
+    static const CtlCommand* find(const QString& name);
+};
+
+// In cmd<name>.cpp:
+//   static int runFoo(CtlContext& ctx) { ... }
+//   VANTORCTL_COMMAND(foo, "ADDRESS", "what foo does", runFoo);
+#define VANTORCTL_COMMAND(id, usage, summary, fn) \
+    static const bool vantorctlRegistered_##id = CtlCommandTable::add({#id, usage, summary, fn})

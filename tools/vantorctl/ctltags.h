@@ -1,0 +1,21 @@
+#pragma once
+
+#include "nevjobsettingstag.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+// Job settings as the client's user writes and reads them.
+namespace CtlTags {
+
+// Adds the tag of "NAME=VALUE" to *settings, or says what is wrong with it.
+bool parseAssignment(const QString& text, JobSettingsMap* settings, QString* error);
+
+// One line per tag: key, name and value, in key order.
+void print(const JobSettingsMap& settings, QTextStream& out);
+
+// The tag names with their keys and the values they take, for the help.
+QStringList helpLines();
+
+} // namespace CtlTags

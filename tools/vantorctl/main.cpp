@@ -1,0 +1,106 @@
+// vantorctl: talks to recorders from the command line.
+//   vantorctl [--timeout MS] [--verbose] COMMAND ARGS...
+
+#include "ctlcommand.h"
+#include "ctltags.h"
+
+#include "nevdiagnostics.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void printHelp(QTextStream& out)
+{
+    out << "Usage: vantorctl [OPTIONS] COMMAND ARGS...\n"
+           "\n"
+           "Talks to one recorder at a time. ADDRESS is the recorder's IPv4 address in\n"
+           "dotted form.\n"
+           "\n"
+           "Commands:\n";
+    int width = 0;
+    for (const CtlCommand& c : CtlCommandTable::all())
+        width = qMax(width, int(qstrlen(c.name) + 1 + qstrlen(c.usage)));
+    for (const CtlCommand& c : CtlCommandTable::all()) {
+        const QString head = QStringLiteral("%1 %2").arg(c.name, c.usage).trimmed();
+        out << "  " << head.leftJustified(width + 2) << c.summary << "\n";
+    }
+    out << "\n"
+           "Options:\n"
+           "  --timeout MS   wait this long to connect and for each answer (default 2000)\n"
+           "  --verbose      also print the protocol's diagnostic lines\n"
+           "  --help         this text; COMMAND --help shows one command\n"
+           "\n"
+           "Job settings for set (NAME=VALUE), with their keys:\n";
+    for (const QString& line : CtlTags::helpLines())
+        out << line << "\n";
+    out << "\n"
+           "Exit status: 0 done, 1 bad command line, 2 recorder unreachable or silent,\n"
+           "3 command refused by the recorder or too large to send.\n";
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    CtlContext ctx;
+    ctx.out = &out;
+    ctx.err = &err;
+
+    QStringList args = app.arguments().mid(1);
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--help")) {
+            printHelp(out);
+            return CTL_OK;
+        } else if (option == QLatin1String("--verbose")) {
+            ctx.verbose = true;
+        } else if (option == QLatin1String("--timeout") && !args.isEmpty()) {
+            bool ok = false;
+            ctx.timeoutMs = args.takeFirst().toInt(&ok);
+            if (!ok || ctx.timeoutMs <= 0) {
+                err << "vantorctl: --timeout takes a positive number of milliseconds" << Qt::endl;
+                return CTL_USAGE;
+            }
+        } else {
+            err << "vantorctl: unknown option " << option << " (try vantorctl --help)" << Qt::endl;
+            return CTL_USAGE;
+        }
+    }
+    if (args.isEmpty()) {
+        printHelp(err);
+        return CTL_USAGE;
+    }
+    if (args.first() == QLatin1String("help")) {
+        printHelp(out);
+        return CTL_OK;
+    }
+
+    const QString name = args.takeFirst();
+    const CtlCommand* command = CtlCommandTable::find(name);
+    if (!command) {
+        err << "vantorctl: unknown command \"" << name << "\" (try vantorctl --help)" << Qt::endl;
+        return CTL_USAGE;
+    }
+    if (args.contains(QLatin1String("--help"))) {
+        out << "Usage: vantorctl " << QStringLiteral("%1 %2").arg(command->name, command->usage).trimmed() << "\n"
+            << command->summary << Qt::endl;
+        return CTL_OK;
+    }
+
+    // Our results go to standard output; the protocol's own lines only
+    // when asked for.
+    NevDiagnostics::setEnabled(ctx.verbose);
+    ctx.args = args;
+    const int status = command->run(ctx);
+    out.flush();
+    err.flush();
+    return status;
+}
