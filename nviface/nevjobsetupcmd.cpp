@@ -74,9 +74,10 @@ NevJobSetupCmd* NevJobSetupCmd::deserialize(ByteStream* stream)
             stream->ignore(length);
             continue;
         }
-        NevJobSettingsTag* tag = NevJobTagRegistry::deserialize(key, stream);
-        if (tag)
-            tags[key] = std::shared_ptr<NevJobSettingsTag>(tag);
+        if (auto tag = NevJobTagRegistry::deserializeShared(key, stream))
+            tags[key] = std::move(tag);
     }
-    return new NevJobSetupCmd(tags, type);
+    auto* cmd = new NevJobSetupCmd(JobSettingsMap(), type);
+    cmd->m_jobSetup = std::move(tags);
+    return cmd;
 }

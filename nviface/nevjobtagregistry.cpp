@@ -43,6 +43,19 @@ NevJobSettingsTag* decode(ByteStream* stream)
 }
 
 template <typename T>
+std::shared_ptr<NevJobSettingsTag> decodeShared(ByteStream* stream)
+{
+    typename T::ValueType value = 0;
+    stream->read(reinterpret_cast<char*>(&value), sizeof(value));
+    return std::make_shared<T>(value);
+}
+
+std::shared_ptr<NevJobSettingsTag> decodeListShared(ByteStream* stream)
+{
+    return std::shared_ptr<NevJobSettingsTag>(HciDeviceListTag::deserialize(stream));
+}
+
+template <typename T>
 NevJobSettingsTag* build(int64_t value)
 {
     return new T(static_cast<typename T::ValueType>(value));
@@ -52,7 +65,7 @@ template <typename T>
 NevJobTagInfo row(const char* name)
 {
     return {T::tagKey, name, std::is_signed<typename T::ValueType>::value, false,
-            &decode<T>, &build<T>};
+            &decode<T>, &decodeShared<T>, &build<T>};
 }
 
 std::string lower(std::string s)
@@ -95,17 +108,23 @@ const std::vector<NevJobTagInfo>& NevJobTagRegistry::all()
         row<HciEpochLogModeTag>("hci_epoch_log_mode"),
         row<HciWavLogLenTag>("hci_wav_log_len"),
         row<HciFftLogLenTag>("hci_fft_log_len"),
-        {TAG_HCI_DEVICE_LIST, "hci_device_list", false, true, &decode<HciDeviceListTag>, nullptr},
+        {TAG_HCI_DEVICE_LIST, "hci_device_list", false, true, &decode<HciDeviceListTag>, &decodeListShared,
+         nullptr},
     };
     return table;
 }
 
 const NevJobTagInfo* NevJobTagRegistry::find(JobTagKey key)
 {
-    const auto& table = all();
-    auto it = std::find_if(table.begin(), table.end(),
-                           [key](const NevJobTagInfo& info) { return info.key == key; });
-    return it == table.end() ? nullptr : &*it;
+    // Three dense ranges, in table order; every received tag comes here.
+    static const NevJobTagInfo* const table = all().data();
+    if (key <= TAG_AUX_MSG)
+        return &table[key];
+    if (key >= TAG_HCI_DEV_TYPE && key <= TAG_HCI_FFT_LOG_LEN)
+        return &table[TAG_AUX_MSG + 1 + (key - TAG_HCI_DEV_TYPE)];
+    if (key == TAG_HCI_DEVICE_LIST)
+        return &table[all().size() - 1];
+    return nullptr;
 }
 
 const NevJobTagInfo* NevJobTagRegistry::findByName(const std::string& name)
@@ -124,6 +143,12 @@ NevJobSettingsTag* NevJobTagRegistry::deserialize(JobTagKey key, ByteStream* str
 {
     const NevJobTagInfo* info = find(key);
     return info ? info->deserialize(stream) : nullptr;
+}
+
+std::shared_ptr<NevJobSettingsTag> NevJobTagRegistry::deserializeShared(JobTagKey key, ByteStream* stream)
+{
+    const NevJobTagInfo* info = find(key);
+    return info ? info->deserializeShared(stream) : nullptr;
 }
 
 bool NevJobTagRegistry::valueOf(const NevJobSettingsTag& tag, int64_t* value)

@@ -4,6 +4,7 @@
 #include "nevjobsettingstag.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct NevJobTagInfo
     // The device list carries serial numbers, not one value.
     bool isList;
     NevJobSettingsTag* (*deserialize)(ByteStream* stream);
+    // The same, built straight into a shared pointer (one allocation).
+    std::shared_ptr<NevJobSettingsTag> (*deserializeShared)(ByteStream* stream);
     // Null for the device list.
     NevJobSettingsTag* (*fromValue)(int64_t value);
 };
@@ -33,6 +36,7 @@ public:
 
     // A new tag (caller owns), or null when the key is not in the table.
     static NevJobSettingsTag* deserialize(JobTagKey key, ByteStream* stream);
+    static std::shared_ptr<NevJobSettingsTag> deserializeShared(JobTagKey key, ByteStream* stream);
 
     // The 32-bit value of a single-value tag, widened with its sign; false
     // for the device list and for tags of unknown keys.
