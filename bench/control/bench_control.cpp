@@ -31,6 +31,15 @@
 
 namespace {
 
+// One machine-readable line per figure, for bench/run.
+void benchLine(const char* figure, double value, const char* unit, const char* baseline, double baselineValue,
+               double ratio, const char* target, bool met)
+{
+    std::printf("BENCH {\"figure\": \"%s\", \"value\": %.4f, \"unit\": \"%s\", \"baseline\": \"%s\", "
+                "\"baseline_value\": %.4f, \"ratio\": %.4f, \"target\": \"%s\", \"met\": %s}\n",
+                figure, value, unit, baseline, baselineValue, ratio, target, met ? "true" : "false");
+}
+
 std::vector<uint8_t> frame(uint8_t code, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> f = {0x2A, code, uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
@@ -219,6 +228,8 @@ void decodeBenchmark(double seconds, bool decodeOnly)
     std::printf("  measured  NevControlProcessor decode             %9.1f MB/s\n", decode);
     std::printf("  ratio decode / frame-by-frame copy   %.3f  (target >= 0.25)\n", decode / pieces);
     std::printf("  ratio decode / 4 KiB copy            %.3f\n", decode / bulk);
+    benchLine("response decode", decode, "MB/s", "copy through the ring, frame by frame", pieces, decode / pieces,
+              "ratio >= 0.25", decode / pieces >= 0.25);
 }
 
 // ---- round trip ----------------------------------------------------------
@@ -340,9 +351,12 @@ void roundTripBenchmark(int rounds)
                 percentile95(info), info.size());
     std::printf("  measured  enquiry on an open connection          %7.3f / %7.3f ms  (%zu)\n", median(onOpen),
                 percentile95(onOpen), onOpen.size());
-    if (!bare.empty() && !info.empty())
+    if (!bare.empty() && !info.empty()) {
         std::printf("  ratio info / bare socket  %.2f   info median %.3f ms (target < 5 ms)\n",
                     median(info) / median(bare), median(info));
+        benchLine("info round trip (median)", median(info), "ms", "bare socket, same exchange", median(bare),
+                  median(info) / median(bare), "< 5 ms", median(info) < 5.0);
+    }
 }
 
 } // namespace

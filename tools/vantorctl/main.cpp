@@ -32,6 +32,7 @@ void printHelp(QTextStream& out)
            "  --timeout MS   wait this long to connect and for each answer (default 2000)\n"
            "  --verbose      also print the protocol's diagnostic lines\n"
            "  --help         this text; COMMAND --help shows one command\n"
+           "  --version      the client's version\n"
            "\n"
            "Job settings for set (NAME=VALUE), with their keys:\n";
     for (const QString& line : CtlTags::helpLines())
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
         const QString option = args.takeFirst();
         if (option == QLatin1String("--help")) {
             printHelp(out);
+            return CTL_OK;
+        } else if (option == QLatin1String("--version")) {
+            out << "vantorctl " << VANTOR_VERSION << Qt::endl;
             return CTL_OK;
         } else if (option == QLatin1String("--verbose")) {
             ctx.verbose = true;
