@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nevdevice.h"
+#include "pelmetatypes.h"
 #include "pelnethostinfo.h"
 #include "pelpinghelper.h"
 

@@ -3,6 +3,7 @@
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "nevport.h"
+#include "pelmetatypes.h"
 
 #include <QObject>
 

@@ -3,10 +3,33 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 
+namespace {
+
+// QIntValidator takes "999" as a step towards a valid value because it has
+// no more digits than 255; an octet must never hold it.
+class OctetValidator : public QIntValidator
+{
+public:
+    explicit OctetValidator(QObject* parent)
+        : QIntValidator(0, 255, parent)
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        const State state = QIntValidator::validate(input, pos);
+        if (state == Intermediate && !input.isEmpty())
+            return Invalid;
+        return state;
+    }
+};
+
+} // namespace
+
 PelIpOctetEdit::PelIpOctetEdit(const QString& text, QWidget* parent)
     : QLineEdit(text, parent)
 {
-    setValidator(new QIntValidator(0, 255, this));
+    setValidator(new OctetValidator(this));
     setMaxLength(3);
 }
 

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTimer>
 
 namespace {
 
@@ -118,7 +119,9 @@ void PelNetHostPane::onFirstOctetEdited(int octet)
         m_netHostInfo.setSubnet(mask);
     } else {
         setError(tr("Please enter a value between 1 and 223, excluding 127."));
-        m_ui->ipeIpAddr->jumpToOctet(FirstOctet);
+        // The octet is reported while the focus is still on its way to the
+        // next field; taking it back now would be undone by that move.
+        QTimer::singleShot(0, m_ui->ipeIpAddr, [edit = m_ui->ipeIpAddr] { edit->jumpToOctet(FirstOctet); });
     }
 }
 

@@ -23,7 +23,6 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(t_eDEVICE_TYPE)
-Q_DECLARE_METATYPE(NevNetworkStatus)
 
 namespace {
 

@@ -1,0 +1,128 @@
+// The finder's command line, run as users run it. No display is needed
+// for any of these, and in this test's own namespace no device answers.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 ms = 0;
+};
+
+Run runVantor(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The command-line path must not need a window system.
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/Vantor"), args);
+    Run r;
+    if (!p.waitForFinished(20000))
+        return r;
+    r.ms = t.elapsed();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+const QString kHeader =
+    QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address");
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void informative_data();
+    void informative();
+    void refused_data();
+    void refused();
+    void listWithoutDevices_data();
+    void listWithoutDevices();
+};
+
+void TestCli::informative_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--version") << QStringList{"--version"} << "Vantor 2.0.1\n";
+    QTest::newRow("-v") << QStringList{"-v"} << "Vantor 2.0.1\n";
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: Vantor";
+    QTest::newRow("-h") << QStringList{"-h"} << "Usage: Vantor";
+    QTest::newRow("help wins over list") << QStringList{"--list", "--help"} << "Usage: Vantor";
+}
+
+void TestCli::informative()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    const Run r = runVantor(args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(expected), qPrintable(r.out));
+    if (expected.startsWith(QStringLiteral("Usage")))
+        QVERIFY(r.out.contains(QStringLiteral("--wait SECONDS")));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+}
+
+void TestCli::refused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown long") << QStringList{"--frobnicate"} << "Unknown option 'frobnicate'";
+    QTest::newRow("unknown short") << QStringList{"-x"} << "Unknown option 'x'";
+    QTest::newRow("unknown beside list") << QStringList{"--list", "--bogus"} << "Unknown option 'bogus'";
+    QTest::newRow("stray argument") << QStringList{"devices"} << "unexpected argument 'devices'";
+    QTest::newRow("wait without value") << QStringList{"--list", "--wait"} << "Missing value after '--wait'";
+    QTest::newRow("wait not a number") << QStringList{"--list", "--wait", "soon"} << "--wait needs a number";
+    QTest::newRow("wait negative") << QStringList{"--list", "--wait", "-1"} << "--wait needs a number";
+    QTest::newRow("wait alone") << QStringList{"--wait", "1"} << "--wait needs --list or --status";
+    QTest::newRow("list and status") << QStringList{"--list", "--status"} << "cannot be combined";
+}
+
+void TestCli::refused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = runVantor(args);
+    QVERIFY(r.exitCode > 0);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("Vantor --help")));
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+}
+
+void TestCli::listWithoutDevices_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("minMs");
+    QTest::newRow("list") << QStringList{"--list", "--wait", "0.3"} << kHeader + "\n" << 300;
+    QTest::newRow("status") << QStringList{"--status", "--wait", "0.3"} << kHeader + ",Status\n" << 300;
+    QTest::newRow("wait zero") << QStringList{"--list", "--wait", "0"} << kHeader + "\n" << 0;
+}
+
+void TestCli::listWithoutDevices()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    QFETCH(int, minMs);
+    const Run r = runVantor(args);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, expected);
+    QVERIFY(r.ms >= minMs);
+    QVERIFY(r.ms < minMs + 5000);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
