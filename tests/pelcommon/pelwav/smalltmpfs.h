@@ -46,6 +46,13 @@ public:
     SmallTmpfs(const SmallTmpfs&) = delete;
     SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
+    // Nothing can be created in it any more, not even by root.
+    bool makeReadOnly()
+    {
+        return m_mounted
+            && mount(nullptr, m_dir.path().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
     bool ok() const { return m_mounted; }
     QString error() const { return m_error; }
     QString path() const { return m_dir.path(); }

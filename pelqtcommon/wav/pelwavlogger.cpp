@@ -1,0 +1,142 @@
+#include "pelwavlogger.h"
+
+#include "nevutil.h"
+#include "pelwavdatachunk.h"
+#include "pelwavinfodatahci.h"
+#include "pelwavsetupdata.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+const char advice[] =
+    "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
+}
+
+std::string secondsToLenStr(int seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    return text;
+}
+
+PelWavLogger::PelWavLogger(int maxLength, QString outputDir, QString filePrefix, QObject* parent)
+    : QObject(parent)
+    , m_writer(unsigned(maxLength > 0 ? maxLength : 0), outputDir.toUtf8().toStdString())
+    , m_filePrefix(filePrefix)
+    , m_maxLength(maxLength)
+    , m_outputDir(outputDir)
+{
+}
+
+void PelWavLogger::send(PelWavEventData* record)
+{
+    WavStreamEvent ev(record);
+    while (!ev.handled)
+        m_writer.dispatch(&ev);
+}
+
+void PelWavLogger::writeError()
+{
+    emit loggingFailed(QString::fromUtf8(PelWavWriter::errorStr(m_writer.errorCode()).c_str()) + advice);
+    m_writer.finishFile();
+    emit loggingStopped();
+}
+
+void PelWavLogger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header)
+{
+    if (!header)
+        return;
+    const std::shared_ptr<const NevWavSetupChunk> wav = header->streamSetupChunk().wavSetup();
+    if (!wav) {
+        std::cout << "WARNING: Event header contains no wav setup chunk. Wav Logger may be connected to the wrong stream.";
+        std::cout.flush();
+        return;
+    }
+    // Time, name and sequence number come from the event key; a header
+    // without one cannot place its data.
+    const std::shared_ptr<const NevEventKeyChunk> key = header->eventKey();
+    if (!key) {
+        std::cout << "WARNING: Event header contains no event key. Header skipped." << std::endl;
+        return;
+    }
+
+    const uint8_t n = header->numChannels();
+    PelWavInfoDataHCI info(n);
+    info.setNumChannels(n);
+    const time_t t = time_t(key->timeStamp());
+    info.setTime(int(key->timeStamp()));
+    info.setCreator("PelWavLoggerV0  ");
+    info.setFilename(NevUtil::dateTimeFname(m_filePrefix.toUtf8().toStdString() + "_", t));
+    const auto scaling = header->amplScalingChunks();
+    if (!scaling.empty()) {
+        const int64_t range = int64_t(scaling.front()->maxAmplitude()) - scaling.front()->minAmplitude();
+        info.setVoltsPk(float(range) / 2000000.0f);
+    }
+    info.setSeqNum(key->seqNum());
+
+    const auto devices = header->deviceInfoChunks();
+    const auto status = header->streamStatusChunks();
+    for (unsigned k = 1; k <= n; ++k) {
+        if (k - 1 < devices.size()) {
+            const auto& d = devices[k - 1];
+            info.setDeviceType(uint8_t(d->model()), uint8_t(k));
+            info.setSerialNo(d->serialNo(), uint8_t(k));
+            info.setSensitivity(uint16_t(int16_t(d->sensitivity() / 10)), uint8_t(k));
+        }
+        if (k - 1 < status.size()) {
+            info.setTemperature(status[k - 1]->temperature(), uint8_t(k));
+            info.setHumidity(status[k - 1]->humidity(), uint8_t(k));
+        }
+    }
+    if (header->isArray()) {
+        const auto master = header->arrayMasterInfo();
+        info.setDeviceType(uint8_t(master->model()), 0);
+        info.setSerialNo(master->serialNo(), 0);
+    }
+    send(&info);
+
+    PelWavSetupData setup;
+    setup.setBitDepth(wav->bitDepth());
+    setup.setGain(int16_t(wav->gain()));
+    setup.setSampleRate(wav->sampleRate());
+    setup.setBigEndian(wav->isBigEndian());
+    send(&setup);
+
+    if (m_writer.errorCode() != WavErrNone)
+        writeError();
+}
+
+void PelWavLogger::handleWavData(std::shared_ptr<NevStreamDataPayload> payload)
+{
+    const std::shared_ptr<const NevStreamDataChunk> data = payload ? payload->data() : nullptr;
+    if (data) {
+        PelWavDataChunk chunk;
+        chunk.setBitDepth(data->bitDepth());
+        chunk.setBigEndian(data->isBigEndian());
+        chunk.setNumChannels(data->numChannels());
+        chunk.setNumSamples(data->numSamples());
+        chunk.setSampleNum(data->sampleNum());
+        // The writer only reads through the pointer.
+        chunk.setData(const_cast<uint8_t*>(data->data()));
+        // Never let the writer read past the bytes the chunk holds.
+        if (chunk.dataSize() <= data->dataSize())
+            send(&chunk);
+        if (m_writer.errorCode() != WavErrNone)
+            writeError();
+    }
+    emit loggingStatusMsg(QString::fromUtf8(("Current File: " + m_writer.outputFileName() + " Length: "
+                                             + secondsToLenStr(int(m_writer.length())) + "/"
+                                             + secondsToLenStr(m_writer.maxLength()))
+                                                .c_str()));
+}
+
+void PelWavLogger::stopLogging()
+{
+    const WavWriteErr before = m_writer.errorCode();
+    m_writer.finishFile();
+    // A file whose sizes could not be written is not a clean stop.
+    if (before == WavErrNone && m_writer.errorCode() != WavErrNone)
+        emit loggingFailed(QString::fromUtf8(PelWavWriter::errorStr(m_writer.errorCode()).c_str()) + advice);
+    emit loggingStopped();
+}

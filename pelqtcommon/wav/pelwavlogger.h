@@ -1,0 +1,53 @@
+#pragma once
+
+#include "nevstreamdatapayload.h"
+#include "nevstreameventheaderpayload.h"
+#include "pelwavwriter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+// "hh:mm:ss", the hours in at least two digits: 3725 gives 01:02:05.
+std::string secondsToLenStr(int seconds);
+
+// Records the live stream of one device (or one array) into WAV files of
+// at most maxLength seconds in one folder. Connect a stream controller's
+// eventHeader and streamData signals to the two handlers. Files are named
+// <prefix>_YYYYMMDD_HHMMSS.wav after the time of the event header that
+// opens them.
+class PelWavLogger : public QObject
+{
+    Q_OBJECT
+
+public:
+    PelWavLogger(int maxLength = 60, QString outputDir = ".", QString filePrefix = "WAV",
+                 QObject* parent = nullptr);
+
+    int maxLength() const { return m_maxLength; }
+    QString outputDir() const { return m_outputDir; }
+    QString filePrefix() const { return m_filePrefix; }
+    const PelWavWriter& writer() const { return m_writer; }
+
+public slots:
+    void handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header);
+    void handleWavData(std::shared_ptr<NevStreamDataPayload> payload);
+    // Closes the current file.
+    void stopLogging();
+
+signals:
+    void loggingStopped();
+    void loggingStatusMsg(QString msg);
+    void loggingFailed(QString msg);
+
+private:
+    void send(PelWavEventData* record);
+    void writeError();
+
+    PelWavWriter m_writer;
+    QString m_filePrefix;
+    int m_maxLength;
+    QString m_outputDir;
+};
