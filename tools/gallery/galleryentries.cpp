@@ -4,14 +4,18 @@
 #include "nevdevice.h"
 #include "nevspecloglentag.h"
 #include "nevspeclogmodetag.h"
+#include "pelaboutbox.h"
 #include "pelchanlist.h"
 #include "peldutycyclepane.h"
 #include "pelfftsettingspane.h"
+#include "pelipedit.h"
 #include "pelmacaddr.h"
+#include "pelnethostpane.h"
 #include "pelrecordcontrols.h"
 #include "pelspecrumprocpane.h"
 #include "pelwavsettingspane.h"
 #include "samplerateselector.h"
+#include "vantorconfigdialog.h"
 #include "ui_peldutycyclepane.h"
 #include "ui_pelrecordcontrols.h"
 #include "ui_pelspecrumprocpane.h"
@@ -86,6 +90,50 @@ QWidget* recordControls(QWidget* parent)
     return w;
 }
 
+const uint8_t SampleMac[6] = {0x34, 0x12, 0x12, 0xC2, 0x50, 0x00};
+
+PelNetHostInfo sampleHost()
+{
+    return PelNetHostInfo(0xC0A8010A, 0xFFFFFF00, 0xC0A80101, 0xC0A80101, SampleMac, ADDR_MODE_STATIC);
+}
+
+QWidget* ipEdit(QWidget* parent)
+{
+    auto* w = new PelIpEdit(parent);
+    w->setAddress(PelIpAddr(0xC0A8010A));
+    w->setMinimumWidth(220);
+    return w;
+}
+
+QWidget* netHostPane(QWidget* parent)
+{
+    auto* w = new PelNetHostPane(parent);
+    w->setLocalIp(PelIpAddr(0xC0A80164));
+    w->setNetHostInfo(sampleHost());
+    return w;
+}
+
+// Dialogs are shown as plain widgets inside the gallery window.
+QWidget* embedded(QWidget* dialog, QWidget* parent)
+{
+    if (parent) {
+        dialog->setParent(parent);
+        dialog->setWindowFlags(Qt::Widget);
+    }
+    return dialog;
+}
+
+QWidget* configDialog(QWidget* parent)
+{
+    NevDevice device(1234, DEV_HYDREL_HF, sampleHost());
+    return embedded(new VantorConfigDialog(device, nullptr), parent);
+}
+
+QWidget* aboutBox(QWidget* parent)
+{
+    return embedded(new PelAboutBox("Vantor", "2.0.1", "Tue Jun 11 09:30:00 2024"), parent);
+}
+
 // The finder's device table, for programs that list devices the same way.
 QWidget* deviceTable(QWidget* parent)
 {
@@ -137,6 +185,12 @@ QList<GalleryEntry> galleryEntries()
         {"pelchanlist", "PelChanList", "Four channels; add, remove and move with the buttons",
          channelList},
         {"pelrecordcontrols", "PelRecordControls", "A recording in progress", recordControls},
+        {"pelipedit", "PelIpEdit", "An address, one field per octet", ipEdit},
+        {"pelnethostpane", "PelNetHostPane", "A static address with gateway and DNS server", netHostPane},
+        {"vantorconfigdialog", "VantorConfigDialog", "The network settings dialog for one device",
+         configDialog},
+        {"pelaboutbox", "PelAboutBox", "The about box with a program's name, version and build date",
+         aboutBox},
         {"devicetable", "VantorTableModel + VantorItemDelegate",
          "The device table with each status colour", deviceTable, true},
     };

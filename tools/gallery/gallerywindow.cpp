@@ -10,6 +10,14 @@ GalleryWindow::GalleryWindow(const QList<GalleryEntry>& entries, QWidget* parent
     : QMainWindow(parent)
 {
     setWindowTitle(tr("Vantor widget gallery"));
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(buildPage(entries, &m_samples));
+    scroll->setWidgetResizable(true);
+    setCentralWidget(scroll);
+}
+
+QWidget* GalleryWindow::buildPage(const QList<GalleryEntry>& entries, QMap<QString, QWidget*>* samples)
+{
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
     const int columns = 3;
@@ -18,7 +26,11 @@ GalleryWindow::GalleryWindow(const QList<GalleryEntry>& entries, QWidget* parent
         auto* box = new QGroupBox(e.className, page);
         auto* layout = new QVBoxLayout(box);
         QWidget* w = e.make(box);
-        m_samples.insert(e.id, w);
+        // A form keeps the size it was designed at, as in a fresh window.
+        if (w->testAttribute(Qt::WA_Resized))
+            w->setMinimumSize(w->size().expandedTo(w->minimumSizeHint()));
+        if (samples)
+            samples->insert(e.id, w);
         layout->addWidget(w, 0, Qt::AlignLeft | Qt::AlignTop);
         auto* caption = new QLabel(e.caption, box);
         caption->setWordWrap(true);
@@ -34,8 +46,5 @@ GalleryWindow::GalleryWindow(const QList<GalleryEntry>& entries, QWidget* parent
             ++at;
         }
     }
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    setCentralWidget(scroll);
+    return page;
 }

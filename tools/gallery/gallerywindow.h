@@ -16,6 +16,9 @@ public:
     // The sample widget of an entry, or null.
     QWidget* sample(const QString& id) const { return m_samples.value(id); }
 
+    // The boxes of every entry on one page, without the window around it.
+    static QWidget* buildPage(const QList<GalleryEntry>& entries, QMap<QString, QWidget*>* samples);
+
 private:
     QMap<QString, QWidget*> m_samples;
 };

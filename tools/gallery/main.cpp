@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -81,12 +83,18 @@ int main(int argc, char** argv)
             }
         }
         if (wanted.isEmpty()) {
-            GalleryWindow window(entries);
-            window.resize(1200, 900);
-            window.show();
+            // The whole page, not just what a window would show of it.
+            std::unique_ptr<QWidget> page(GalleryWindow::buildPage(entries, nullptr));
+            // As wide as a desktop window, as tall as the page needs at that width.
+            const int width = qMax(1600, page->minimumSizeHint().width());
+            page->resize(width, page->sizeHint().height());
+            page->resize(width, page->layout()->hasHeightForWidth()
+                                    ? page->layout()->heightForWidth(width)
+                                    : page->minimumSizeHint().height());
+            page->show();
             QApplication::processEvents();
             const QString file = dir.filePath("gallery.png");
-            const bool saved = window.grab().save(file);
+            const bool saved = page->grab().save(file);
             std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
             ok = saved && ok;
         }
