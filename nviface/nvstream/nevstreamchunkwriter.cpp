@@ -122,15 +122,27 @@ void NevStreamChunkWriter::amplScaling(Bytes& out, uint8_t channel, uint8_t unit
 bool NevStreamChunkWriter::streamData(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
                                       uint16_t numSamples, const uint8_t* samples)
 {
+    if (!streamDataHeader(out, sampleNum, numChannels, format, numSamples))
+        return false;
+    const size_t bytes = NevStreamDataChunkV0::announcedBytes(numChannels, format, numSamples);
+    if (bytes)
+        out.insert(out.end(), samples, samples + bytes);
+    return true;
+}
+
+bool NevStreamChunkWriter::streamDataHeader(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
+                                            uint16_t numSamples)
+{
     const size_t bytes = NevStreamDataChunkV0::announcedBytes(numChannels, format, numSamples);
     if (bytes > NevStreamDataChunk::MAX_DATA_BYTES)
         return false;
-    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_STREAM_DATA, 0, NevStreamDataChunkV0::HEADER_SIZE + bytes);
+    const size_t at = out.size();
+    open(out, NevStreamMsgChunk::TYPE_STREAM_DATA, 0, NevStreamDataChunkV0::HEADER_SIZE);
+    uint8_t* p = &out[at];
+    NevBigEndian::put16(p + 2, uint16_t(NevStreamDataChunkV0::HEADER_SIZE + bytes));
     NevBigEndian::put32(p + 4, sampleNum);
     p[8] = numChannels;
     p[9] = format;
     NevBigEndian::put16(p + 10, numSamples);
-    if (bytes)
-        std::memcpy(p + NevStreamDataChunkV0::HEADER_SIZE, samples, bytes);
     return true;
 }

@@ -33,6 +33,10 @@ public:
     // chunk: nothing is appended and false returned.
     static bool streamData(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
                            uint16_t numSamples, const uint8_t* samples);
+    // The same chunk's first 12 bytes only, for a writer that appends the
+    // samples itself right after them.
+    static bool streamDataHeader(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
+                                 uint16_t numSamples);
 
 private:
     static uint8_t* open(Bytes& out, uint8_t type, uint8_t version, size_t size);

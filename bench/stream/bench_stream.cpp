@@ -1,0 +1,191 @@
+// Stream throughput: how fast the stream controller turns a recorder's
+// stream into streamData signals, against how fast a plain socket drains
+// the same simulated recorder, measured in one run. Also the memory of
+// the controller's process over the run.
+
+#include "nevstreamcontroller.h"
+#include "nevstreamframe.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const HOST = "127.0.0.2";
+// One recorder at 512 kS/s, 24 bit, one channel.
+constexpr double RECORDER_BYTES_PER_S = 512000.0 * 3;
+// A full data frame: frame header, event key, chunk header, samples.
+constexpr double SAMPLE_SHARE = 1428.0 / (4 + 16 + 12 + 1428);
+
+double rssMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    fclose(f);
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void runFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Bytes per second a bare socket reads, framing included.
+double drain(double seconds)
+{
+    QTcpSocket s;
+    s.connectToHost(HOST, PORT_STREAM);
+    if (!s.waitForConnected(2000))
+        return 0;
+    s.write(reinterpret_cast<const char*>(NevStreamFrame::startFrame), sizeof(NevStreamFrame::startFrame));
+    std::vector<char> buf(1 << 20);
+    quint64 bytes = 0;
+    bool counting = false;
+    QObject::connect(&s, &QTcpSocket::readyRead, [&] {
+        for (;;) {
+            const qint64 n = s.read(buf.data(), qint64(buf.size()));
+            if (n <= 0)
+                break;
+            if (counting)
+                bytes += quint64(n);
+        }
+    });
+    runFor(1.0); // the simulator settles in
+    counting = true;
+    QElapsedTimer t;
+    t.start();
+    runFor(seconds);
+    const double rate = double(bytes) / (double(t.nsecsElapsed()) / 1e9);
+    s.abort();
+    return rate;
+}
+
+struct ControllerRun
+{
+    double sampleBytesPerS = 0;
+    double rssStart = 0;
+    double rssMax = 0;
+    double rssEnd = 0;
+};
+
+ControllerRun throughController(double seconds)
+{
+    ControllerRun r;
+    NevStreamController c(PORT_STREAM);
+    quint64 bytes = 0;
+    bool counting = false;
+    QObject::connect(&c, &NevStreamController::streamData, [&](std::shared_ptr<NevStreamDataPayload> d) {
+        if (counting && d->data())
+            bytes += d->data()->dataSize();
+    });
+    c.setIpAddr(HOST);
+    c.startStream();
+    if (!c.isStreaming())
+        return r;
+    runFor(2.0);
+    counting = true;
+    r.rssStart = r.rssMax = rssMiB();
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { r.rssMax = std::max(r.rssMax, rssMiB()); });
+    sampler.start(500);
+    QElapsedTimer t;
+    t.start();
+    runFor(seconds);
+    r.sampleBytesPerS = double(bytes) / (double(t.nsecsElapsed()) / 1e9);
+    r.rssEnd = rssMiB();
+    r.rssMax = std::max(r.rssMax, r.rssEnd);
+    c.stopStream();
+    return r;
+}
+
+void bench(const char* figure, double value, const char* unit, const char* baseline, double baselineValue,
+           double ratio, const char* target, bool met)
+{
+    QJsonObject o{{"figure", figure},   {"value", value},
+                  {"unit", unit},       {"baseline", baseline},
+                  {"baseline_value", baselineValue}, {"ratio", ratio},
+                  {"target", target},   {"met", met}};
+    printf("BENCH %s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription("Stream controller throughput against a plain socket drain of the recorder simulator.");
+    p.addHelpOption();
+    const QCommandLineOption recsimOpt("recsim", "The recorder simulator.", "path");
+    const QCommandLineOption secondsOpt("seconds", "Length of the controller run (default 60).", "n", "60");
+    const QCommandLineOption drainOpt("drain-seconds", "Length of each plain drain (default 5).", "n", "5");
+    p.addOptions({recsimOpt, secondsOpt, drainOpt});
+    p.process(app);
+    const double seconds = p.value(secondsOpt).toDouble();
+    const double drainSeconds = p.value(drainOpt).toDouble();
+
+    QTemporaryFile fleet;
+    if (!fleet.open())
+        return 1;
+    const QJsonObject rec{{"serial", 1}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", HOST},
+                          {"mask", "255.0.0.0"}, {"mode", "static"}, {"streamRate", 512000},
+                          {"streamBits", 24}, {"streamSignal", "counter"}, {"streamPacing", "fast"}};
+    fleet.write(QJsonDocument(QJsonArray{rec}).toJson());
+    fleet.flush();
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(p.value(recsimOpt), {"--fleet", fleet.fileName(), "--services", "stream", "--exit-on-eof"});
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
+        fprintf(stderr, "bench_stream: the simulator did not start\n");
+        return 1;
+    }
+
+    // Drains on both sides of the controller's run, so that a drift of the
+    // machine shows in neither figure alone.
+    const double drainBefore = drain(drainSeconds);
+    const ControllerRun ctl = throughController(seconds);
+    const double drainAfter = drain(drainSeconds);
+    sim.closeWriteChannel();
+    sim.waitForFinished(3000);
+
+    const double drainSample = (drainBefore + drainAfter) / 2 * SAMPLE_SHARE;
+    const double mb = 1e6;
+    const double ratio = drainSample > 0 ? ctl.sampleBytesPerS / drainSample : 0;
+    const double recorders = ctl.sampleBytesPerS / RECORDER_BYTES_PER_S;
+    const double growth = ctl.rssMax - ctl.rssStart;
+
+    printf("plain drain     %8.1f MB/s of sample data (%.1f and %.1f MB/s on the wire)\n", drainSample / mb,
+           drainBefore / mb, drainAfter / mb);
+    printf("controller      %8.1f MB/s of sample data as streamData, %.2f of the drain\n", ctl.sampleBytesPerS / mb,
+           ratio);
+    printf("recorders       %8.1f at 512 kS/s 24 bit\n", recorders);
+    printf("memory          %8.1f MiB at start, %.1f MiB at most, %.1f MiB at the end of %.0f s\n", ctl.rssStart,
+           ctl.rssMax, ctl.rssEnd, seconds);
+
+    bench("stream controller, sample data delivered", ctl.sampleBytesPerS / mb, "MB/s", "plain socket drain",
+          drainSample / mb, ratio, ">= 0.25", ratio >= 0.25);
+    bench("stream controller, 512 kS/s 24-bit recorders on one core", recorders, "recorders",
+          "one recorder", RECORDER_BYTES_PER_S / mb, recorders, ">= 100", recorders >= 100);
+    bench("stream controller, memory growth over the run", growth, "MiB", "resident at start", ctl.rssStart,
+          ctl.rssStart > 0 ? ctl.rssMax / ctl.rssStart : 0, "<= 4 MiB", growth <= 4.0);
+    return 0;
+}
