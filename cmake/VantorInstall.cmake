@@ -8,6 +8,10 @@ set(VANTOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantor)
 # Programs find the libraries next to them wherever the tree is installed.
 set(VANTOR_PROGRAM_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
+# Each library finds its siblings beside it, so a client's own runpath
+# (which covers only its direct dependencies) is enough.
+set_target_properties(PelCommon NvIface PelQtCommon PROPERTIES INSTALL_RPATH "$ORIGIN")
+
 install(TARGETS PelCommon NvIface PelQtCommon EXPORT VantorTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
