@@ -1,6 +1,6 @@
 #include "nevwavstreammerger.h"
 
-#include <iostream>
+#include "nevdiagnostics.h"
 
 NevWavStreamMerger::NevWavStreamMerger(QObject* parent)
     : QObject(parent)
@@ -12,12 +12,12 @@ NevWavStreamMerger::~NevWavStreamMerger() = default;
 
 void NevWavStreamMerger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header)
 {
-    if (!header)
+    if (!header || !NevDiagnostics::enabled())
         return;
     const auto devices = header->deviceInfoChunks();
     if (devices.empty() || !devices.front())
         return;
-    std::cout << "Event Header received from " << devices.front()->serialNo() << std::endl;
+    NevDiagnostics::out() << "Event Header received from " << devices.front()->serialNo() << std::endl;
 }
 
 void NevWavStreamMerger::handleWavData(std::shared_ptr<NevStreamDataPayload>)

@@ -9,8 +9,8 @@
 #include <memory>
 
 // Receiving end for the live streams of the members of an array. For now it
-// acknowledges each event header on standard output; the data is not
-// written anywhere.
+// acknowledges each event header on standard output (a diagnostic line,
+// silenced with the protocol's others); the data is not written anywhere.
 class NevWavStreamMerger : public QObject
 {
     Q_OBJECT
