@@ -2,9 +2,9 @@
 
 #include "bytestream.h"
 #include "nevbigendian.h"
+#include "nevdiagnostics.h"
 
 #include <cstring>
-#include <iostream>
 
 NevStreamDataChunkV0* NevStreamDataChunkV0::deserialize(ByteStream* stream)
 {
@@ -26,8 +26,9 @@ NevStreamDataChunkV0* NevStreamDataChunkV0::deserialize(ByteStream* stream)
     const uint16_t frames = NevBigEndian::u16(numSamples);
     const size_t bytes = announcedBytes(numChannels, format, frames);
     if (bytes > MAX_DATA_BYTES) {
-        std::cout << "Stream data chunk announces " << bytes << " sample bytes, more than the "
-                  << MAX_DATA_BYTES << " a chunk holds; chunk dropped." << std::endl;
+        if (NevDiagnostics::enabled())
+            NevDiagnostics::out() << "Stream data chunk announces " << bytes << " sample bytes, more than the "
+                                  << MAX_DATA_BYTES << " a chunk holds; chunk dropped." << std::endl;
         return nullptr;
     }
 

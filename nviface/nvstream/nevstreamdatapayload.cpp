@@ -1,12 +1,11 @@
 #include "nevstreamdatapayload.h"
 
 #include "bytestream.h"
+#include "nevdiagnostics.h"
 #include "neveventkeychunkv0.h"
 #include "neveventkeychunkv1.h"
 #include "nevstreamdatachunkv0.h"
 #include "nevstreamprocessor.h"
-
-#include <iostream>
 
 namespace {
 
@@ -36,8 +35,10 @@ NevStreamDataPayload* NevStreamDataPayload::deserialize(ByteStream* stream)
             } else if (version == 1) {
                 eventKey.reset(NevEventKeyChunkV1::deserialize(stream));
             } else {
-                std::cout << "Unsupported event key chunk version " << int(version) << " in data. Skipping "
-                          << stream->bytesAvailable() << "bytes." << std::endl;
+                if (NevDiagnostics::enabled())
+                    NevDiagnostics::out() << "Unsupported event key chunk version " << int(version)
+                                          << " in data. Skipping " << stream->bytesAvailable() << "bytes."
+                                          << std::endl;
                 skipRest(stream);
             }
         } else if (type == NevStreamMsgChunk::TYPE_STREAM_DATA) {
@@ -48,12 +49,14 @@ NevStreamDataPayload* NevStreamDataPayload::deserialize(ByteStream* stream)
                 else
                     skipRest(stream); // an oversized chunk's end cannot be trusted
             } else {
-                std::cout << "Unsupported data chunk version" << std::endl;
+                if (NevDiagnostics::enabled())
+                    NevDiagnostics::out() << "Unsupported data chunk version" << std::endl;
                 skipRest(stream);
             }
         } else {
-            std::cout << "Unknown chunk type in data" << char(type) << ". Skipping " << stream->bytesAvailable()
-                      << "bytes." << std::endl;
+            if (NevDiagnostics::enabled())
+                NevDiagnostics::out() << "Unknown chunk type in data" << char(type) << ". Skipping "
+                                      << stream->bytesAvailable() << "bytes." << std::endl;
             skipRest(stream);
         }
     }

@@ -4,6 +4,7 @@
 #include "nevamplscalingchunkv0.h"
 #include "nevdeviceinfochunkv0.h"
 #include "nevdeviceinfochunkv1.h"
+#include "nevdiagnostics.h"
 #include "neveventkeychunkv0.h"
 #include "neveventkeychunkv1.h"
 #include "nevfftsetupchunkv0.h"
@@ -11,8 +12,6 @@
 #include "nevstreamprocessor.h"
 #include "nevstreamstatuschunkv0.h"
 #include "nevwavsetupchunk.h"
-
-#include <iostream>
 
 namespace {
 
@@ -25,8 +24,9 @@ void skipRest(ByteStream* stream)
 
 void unsupportedVersion(ByteStream* stream, const char* kind, uint8_t version)
 {
-    std::cout << "Unsupported " << kind << " chunk version " << int(version) << " in header. Skipping "
-              << stream->bytesAvailable() << "bytes." << std::endl;
+    if (NevDiagnostics::enabled())
+        NevDiagnostics::out() << "Unsupported " << kind << " chunk version " << int(version)
+                              << " in header. Skipping " << stream->bytesAvailable() << "bytes." << std::endl;
     skipRest(stream);
 }
 
@@ -103,8 +103,9 @@ NevStreamEventHeaderPayload* NevStreamEventHeaderPayload::deserialize(ByteStream
             amplScaling.emplace_back(NevAmplScalingChunkV0::deserialize(stream));
             break;
         default:
-            std::cout << "Unknown chunk type in header." << char(type) << ". Skipping " << stream->bytesAvailable()
-                      << "bytes." << std::endl;
+            if (NevDiagnostics::enabled())
+                NevDiagnostics::out() << "Unknown chunk type in header." << char(type) << ". Skipping "
+                                      << stream->bytesAvailable() << "bytes." << std::endl;
             skipRest(stream);
             break;
         }

@@ -4,13 +4,12 @@
 #include "circularbytebuffer.h"
 #include "deserializationfactory.h"
 #include "nevbigendian.h"
+#include "nevdiagnostics.h"
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
 #include "nevstreamframe.h"
 #include "nevstreamnotifypayload.h"
 #include "streaminputevent.h"
-
-#include <iostream>
 
 NevStreamProcessor::NevStreamProcessor()
     : FiniteStateMachine(state(&NevStreamProcessor::st_sync))
@@ -119,7 +118,8 @@ void NevStreamProcessor::st_readPayload(const StateEvent* e)
         payload = DeserializationFactory<NevStreamNotifyPayload>::create(m_payload.data(), m_payload.size());
         break;
     default:
-        std::cout << "Unknown message on stream. Code=" << char(m_commandCode) << std::endl;
+        if (NevDiagnostics::enabled())
+            NevDiagnostics::out() << "Unknown message on stream. Code=" << char(m_commandCode) << std::endl;
         transition(state(&NevStreamProcessor::st_sync));
         return;
     }

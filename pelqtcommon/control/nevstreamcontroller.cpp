@@ -1,11 +1,10 @@
 #include "nevstreamcontroller.h"
 
+#include "nevdiagnostics.h"
 #include "nevstreamframe.h"
 #include "streaminputevent.h"
 
 #include <QTcpSocket>
-
-#include <iostream>
 
 namespace {
 
@@ -86,7 +85,8 @@ void NevStreamController::startStream()
     m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     if (!m_socket->waitForConnected(m_connectTimeout)) {
         const QString err = m_socket->errorString();
-        std::cout << "Socket Error: " << err.toStdString() << std::endl;
+        if (NevDiagnostics::enabled())
+            NevDiagnostics::out() << "Socket Error: " << err.toStdString() << std::endl;
         // A connect that timed out would otherwise go on in the background.
         m_socket->disconnect(this);
         m_socket->abort();
@@ -121,7 +121,8 @@ void NevStreamController::stopStream()
             && !socket->waitForDisconnected(m_connectTimeout))
             socket->abort();
     } else {
-        std::cout << "Socket is null or not open" << std::endl;
+        if (NevDiagnostics::enabled())
+            NevDiagnostics::out() << "Socket is null or not open" << std::endl;
     }
     if (m_socket == socket)
         releaseSocket();

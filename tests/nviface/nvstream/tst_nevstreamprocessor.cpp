@@ -1,4 +1,5 @@
 #include "circularbytebuffer.h"
+#include "nevdiagnostics.h"
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
 #include "nevstreamframe.h"
@@ -154,6 +155,7 @@ private slots:
     void splitReads_data();
     void splitReads();
     void resetDropsHalfFrame();
+    void diagnosticsCanBeSilenced();
 };
 
 void TestNevStreamProcessor::hostFrames()
@@ -277,6 +279,18 @@ void TestNevStreamProcessor::resetDropsHalfFrame()
     f.processor().reset();
     f.feed(hexBytes("30 2A 00 04 00 00 00 01"));
     QCOMPARE(f.messages, QStringList{"notify 1 No streaming connection availaible on this port."});
+}
+
+// A program that prints its own results turns the protocol's lines off.
+void TestNevStreamProcessor::diagnosticsCanBeSilenced()
+{
+    CoutCapture out;
+    NevDiagnostics::setEnabled(false);
+    Feeder f;
+    f.feed(hexBytes("39 2A 00 00 31 2A 00 08 5A 00 00 08 00 00 00 00 32 2A 00 05 42 00 00 05 00"));
+    NevDiagnostics::setEnabled(true);
+    QCOMPARE(f.messages.size(), 2);
+    QCOMPARE(out.text(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestNevStreamProcessor)
