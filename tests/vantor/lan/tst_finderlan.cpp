@@ -1,0 +1,415 @@
+// The finder against simulated recorders on the private LAN: the window
+// (offscreen) and the command line see the fleet, colour it by port 21 and
+// drive settings changes and resets to their boxes.
+
+#include "fleet.h"
+#include "mainwindow.h"
+#include "modalcatcher.h"
+#include "recsimrunner.h"
+
+#include "crc16.h"
+#include "pelnethostpane.h"
+#include "vantorconfigdialog.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+QString fleetIp(int n)
+{
+    return RecSimRunner::fleetAddress(n).toString();
+}
+
+PelIpAddr fleetAddr(int n)
+{
+    return PelIpAddr(RecSimRunner::fleetAddress(n).toIPv4Address());
+}
+
+QString macText(uint8_t n)
+{
+    return QString::fromStdString(mac(n).toString());
+}
+
+QJsonObject recorder(int serial, int type, const QString& address, uint8_t macByte, const QString& port21 = "open")
+{
+    return {{"serial", serial}, {"type", type},  {"ip", address},       {"mac", macText(macByte)},
+            {"mask", "255.255.0.0"}, {"mode", "static"}, {"port21", port21}};
+}
+
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    return w.findChild<T*>(QString::fromLatin1(name));
+}
+
+QTableView* table(MainWindow& w)
+{
+    return child<QTableView>(w, "tblMainTableView");
+}
+
+QList<int> shownSerials(MainWindow& w)
+{
+    QList<int> serials;
+    QAbstractItemModel* m = table(w)->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        serials << m->index(r, 2).data().toInt();
+    return serials;
+}
+
+void selectSerial(MainWindow& w, int serial)
+{
+    QAbstractItemModel* m = table(w)->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, 2).data().toInt() == serial)
+            table(w)->selectRow(r);
+    }
+}
+
+int statusOf(MainWindow& w, uint8_t macByte)
+{
+    const auto dev = w.tableModel().device(mac(macByte));
+    return dev ? int(dev->netStat()) : -1;
+}
+
+int requestsSeen(RecSimRunner& sim)
+{
+    QString answer;
+    if (!sim.command(QStringLiteral("discovery-stats"), &answer))
+        return -1;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// A whole discovery frame around a payload.
+QByteArray frame(char code, const QByteArray& payload, const QByteArray& trailer = QByteArray())
+{
+    QByteArray f;
+    f.append('*').append(code);
+    f.append(char(payload.size() & 0xff)).append(char(payload.size() >> 8));
+    f.append(payload);
+    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(f.constData()), size_t(f.size()));
+    f.append(char(crc & 0xff)).append(char(crc >> 8));
+    return f + trailer;
+}
+
+void putLe32(QByteArray& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xff));
+}
+
+QByteArray settingsPayload(uint16_t serial, uint8_t macByte, int16_t word9, uint32_t address)
+{
+    QByteArray p;
+    p.append(char(DEV_HYDREL_HF)).append(char(serial & 0xff)).append(char(serial >> 8));
+    p.append(reinterpret_cast<const char*>(mac(macByte).octets()), 6);
+    p.append(char(word9 & 0xff)).append(char(uint16_t(word9) >> 8));
+    p.append(char(ADDR_MODE_STATIC));
+    putLe32(p, address);
+    putLe32(p, 0xFFFF0000u);
+    putLe32(p, 0);
+    putLe32(p, 0);
+    return p;
+}
+
+// Local UDP ports bound to the any-address in this namespace: the
+// window's broadcast sockets (the simulator lives in another namespace).
+// The any-address of Qt is dual-stack, so they show in the IPv6 table.
+QList<quint16> boundUdpPorts()
+{
+    QList<quint16> ports;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // Files under /proc have no size: read them whole.
+        const QStringList lines = QString::fromLatin1(f.readAll()).split('\n').mid(1);
+        for (const QString& line : lines) {
+            const QStringList cols = line.simplified().split(' ');
+            if (cols.size() < 2)
+                continue;
+            const QStringList local = cols[1].split(':');
+            if (local.size() == 2 && QRegularExpression(QStringLiteral("^0+$")).match(local[0]).hasMatch())
+                ports << quint16(local[1].toUInt(nullptr, 16));
+        }
+    }
+    return ports;
+}
+
+QStringList sortedLines(const QString& text)
+{
+    QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    const QString header = lines.isEmpty() ? QString() : lines.takeFirst();
+    lines.sort();
+    lines.prepend(header);
+    return lines;
+}
+
+} // namespace
+
+class TestFinderLan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void listsFleetColouredByPort21();
+    void refreshKeepsSwitchedOffRecorderGray();
+    void staticChangeThroughTheDialog();
+    void rejectedChangeShowsTheSentence();
+    void unchangedAcceptedChangeShowsNothing();
+    void resetShowsItsBoxAndClearsSelection();
+    void badRepliesChangeNothing();
+    void commandLineListsAndReportsStatus();
+};
+
+void TestFinderLan::init()
+{
+    VANTOR_REQUIRE_LAN();
+}
+
+void TestFinderLan::listsFleetColouredByPort21()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(1003, 8, fleetIp(3), 3, "silent"));
+    sim.addRecorder(recorder(1001, 5, fleetIp(1), 1, "open"));
+    sim.addRecorder(recorder(1005, 2, fleetIp(5), 5, "open"));
+    sim.addRecorder(recorder(1002, 7, fleetIp(2), 2, "closed"));
+    sim.addRecorder(recorder(1004, 5, "0.0.0.0", 4));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(w.tableModel().numDevices(), 5, 5000);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vantor v2.0.1"));
+    QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(5)"));
+    QCOMPARE(shownSerials(w), (QList<int>{1001, 1002, 1003, 1004, 1005}));
+
+    const auto first = w.tableModel().device(mac(1));
+    QCOMPARE(first->devType(), DEV_HYDREL_HF);
+    QCOMPARE(first->netHostInfo().ipAddress(), fleetAddr(1));
+    QCOMPARE(first->netHostInfo().subnetMask(), ip("255.255.0.0"));
+    QCOMPARE(first->netHostInfo().addressMode(), ADDR_MODE_STATIC);
+    QCOMPARE(first->commsIfaceAddr(), PelIpAddr(RecSimRunner::hostAddress().toIPv4Address()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 2), int(NetStatusUnreachable), 3000);
+    QCOMPARE(statusOf(w, 4), int(NetStatusNoAddress));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 5), int(NetStatusOk), 3000);
+    // The silent one turns yellow only when its check times out.
+    QCOMPARE(statusOf(w, 3), int(NetStatusUnknown));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 3), int(NetStatusUnreachable), 6000);
+}
+
+void TestFinderLan::refreshKeepsSwitchedOffRecorderGray()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(1, 5, fleetIp(1), 1, "open"));
+    sim.addRecorder(recorder(2, 5, fleetIp(2), 2, "closed"));
+    sim.addRecorder(recorder(3, 5, fleetIp(3), 3, "open"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(w.tableModel().numDevices(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 3), int(NetStatusOk), 3000);
+    QVERIFY(sim.command(QStringLiteral("off 3")));
+
+    child<QPushButton>(w, "btnRefresh")->click();
+    for (uint8_t i = 1; i <= 3; ++i)
+        QCOMPARE(statusOf(w, i), int(NetStatusUnknown));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 2), int(NetStatusUnreachable), 3000);
+    QTest::qWait(1000);
+    QCOMPARE(statusOf(w, 3), int(NetStatusUnknown));
+    QCOMPARE(w.tableModel().numDevices(), 3);
+    QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(3)"));
+}
+
+void TestFinderLan::staticChangeThroughTheDialog()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(2001, 5, fleetIp(10), 1, "open"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 5000);
+    selectSerial(w, 2001);
+
+    // The user gives it a new static address nobody answers on and sends it.
+    QStringList boxes;
+    ModalCatcher catcher([&](QWidget* m) {
+        if (auto* dialog = qobject_cast<VantorConfigDialog*>(m)) {
+            PelNetHostInfo edited = dialog->netHostPane()->netHostInfo();
+            edited.setIpAddress(fleetAddr(11));
+            dialog->netHostPane()->setNetHostInfo(edited);
+            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+                if (b->text() == QStringLiteral("Send to Device"))
+                    b->click();
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
+            boxes << box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    child<QPushButton>(w, "btnConfig")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 8000);
+    QCOMPARE(boxes.first(), QStringLiteral("Change Accepted: The device's configuration was changed successfully"));
+    const auto listed = w.tableModel().device(mac(1));
+    QCOMPARE(listed->netHostInfo().ipAddress(), fleetAddr(11));
+    QCOMPARE(w.tableModel().numDevices(), 1);
+    // Checked again at its new address, where it answers.
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 5000);
+
+    child<QPushButton>(w, "btnRefresh")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 5000);
+    QCOMPARE(w.tableModel().device(mac(1))->netHostInfo().ipAddress(), fleetAddr(11));
+    QCOMPARE(boxes.size(), 1);
+}
+
+void TestFinderLan::rejectedChangeShowsTheSentence()
+{
+    RecSimRunner sim;
+    QJsonObject r = recorder(2002, 5, fleetIp(12), 2, "open");
+    r.insert(QStringLiteral("changeError"), 3);
+    sim.addRecorder(r);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 2), int(NetStatusOk), 5000);
+    ModalCatcher catcher;
+    const auto listed = w.tableModel().device(mac(2));
+    PelNetHostInfo wanted = listed->netHostInfo();
+    wanted.setGateway(ip("1.2.3.4"));
+    w.onConfigAccepted(*listed, wanted);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 1, 5000);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Vantor Error!"));
+    QCOMPARE(catcher.caught[0].text, QStringLiteral("The network configuration was rejected by Hydrel HF #2002.\n\n"
+                                                    "Reason: The gateway address was invalid."));
+    QCOMPARE(w.tableModel().device(mac(2))->netHostInfo().gateway(), PelIpAddr(0u));
+}
+
+void TestFinderLan::unchangedAcceptedChangeShowsNothing()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(2003, 5, fleetIp(13), 3, "open"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 3), int(NetStatusOk), 5000);
+    QSignalSpy changed(&w.controller(), &NevVantorController::deviceChanged);
+    ModalCatcher catcher;
+    const auto listed = w.tableModel().device(mac(3));
+    w.onConfigAccepted(*listed, listed->netHostInfo());
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 5000);
+    QTest::qWait(200);
+    QVERIFY(catcher.caught.isEmpty());
+    QCOMPARE(statusOf(w, 3), int(NetStatusOk));
+}
+
+void TestFinderLan::resetShowsItsBoxAndClearsSelection()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(1234, 5, fleetIp(14), 4, "open"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 4), int(NetStatusOk), 5000);
+    selectSerial(w, 1234);
+    QVERIFY(child<QPushButton>(w, "btnReset")->isEnabled());
+    ModalCatcher catcher;
+    child<QPushButton>(w, "btnReset")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 1, 5000);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Device Resetting"));
+    QCOMPARE(catcher.caught[0].text, QStringLiteral("Hydrel HF #1234 is resetting. This may take up to two minutes."));
+    QCOMPARE(statusOf(w, 4), int(NetStatusUnknown));
+    QVERIFY(table(w)->selectionModel()->selectedIndexes().isEmpty());
+    QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
+    QCOMPARE(w.tableModel().numDevices(), 1);
+}
+
+void TestFinderLan::badRepliesChangeNothing()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(3001, 5, fleetIp(20), 1, "open"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 5000);
+    const QList<quint16> ports = boundUdpPorts();
+    QVERIFY(!ports.isEmpty());
+    const int requestsBefore = requestsSeen(sim);
+    QVERIFY(requestsBefore > 0);
+
+    ModalCatcher catcher;
+    QUdpSocket sender;
+    const QHostAddress to(QStringLiteral("127.0.0.1"));
+    for (quint16 port : ports) {
+        // A change reply and a reset reply for devices nobody listed.
+        sender.writeDatagram(frame('X', settingsPayload(77, 0x77, 0, fleetAddr(77).toInt())), to, port);
+        sender.writeDatagram(frame('Y', QByteArrayLiteral("MAC=00:55:44:33:22:66;PORT=1")), to, port);
+        // An enquiry reply with garbage after its frame, and a good one
+        // behind it: both listed.
+        QByteArray enquiry = settingsPayload(78, 0x78, 0, fleetAddr(78).toInt());
+        enquiry.remove(9, 2);
+        enquiry.insert(9, char(ADDR_MODE_STATIC));
+        enquiry.remove(10, 1);
+        sender.writeDatagram(frame('W', enquiry, QByteArray("\x2a\x41\xff\xffjunk", 9)), to, port);
+        QByteArray second = settingsPayload(79, 0x79, 0, fleetAddr(79).toInt());
+        second.remove(9, 2);
+        second.insert(9, char(ADDR_MODE_STATIC));
+        second.remove(10, 1);
+        sender.writeDatagram(frame('W', second), to, port);
+    }
+    QTRY_VERIFY(w.tableModel().device(mac(0x78)) && w.tableModel().device(mac(0x79)));
+    QTest::qWait(300);
+    QVERIFY(catcher.caught.isEmpty());
+    QCOMPARE(w.tableModel().numDevices(), 3);
+    QVERIFY(!w.tableModel().device(mac(0x77)));
+    QCOMPARE(statusOf(w, 1), int(NetStatusOk));
+    // Nothing was sent on the user's behalf.
+    QCOMPARE(requestsSeen(sim), requestsBefore);
+}
+
+void TestFinderLan::commandLineListsAndReportsStatus()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(11, 5, fleetIp(31), 1, "open"));
+    sim.addRecorder(recorder(12, 7, fleetIp(32), 2, "closed"));
+    sim.addRecorder(recorder(13, 8, fleetIp(33), 3, "silent"));
+    sim.addRecorder(recorder(14, 2, "0.0.0.0", 4));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    const QString header =
+        QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address");
+    const QStringList rows = {
+        QStringLiteral("11,Hydrel HF,%1,255.255.0.0,0.0.0.0,0.0.0.0,Static,%2").arg(fleetIp(31), macText(1)),
+        QStringLiteral("12,Hydrel AF,%1,255.255.0.0,0.0.0.0,0.0.0.0,Static,%2").arg(fleetIp(32), macText(2)),
+        QStringLiteral("13,Base Controller,%1,255.255.0.0,0.0.0.0,0.0.0.0,Static,%2").arg(fleetIp(33), macText(3)),
+        QStringLiteral("14,Hydrel LF,0.0.0.0,255.255.0.0,0.0.0.0,0.0.0.0,Static,%1").arg(macText(4)),
+    };
+    const QString vantor = qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/Vantor");
+
+    QProcess list;
+    list.start(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("1.5")});
+    QVERIFY(list.waitForFinished(15000));
+    QCOMPARE(list.exitCode(), 0);
+    QCOMPARE(sortedLines(QString::fromUtf8(list.readAllStandardOutput())), QStringList{header} + rows);
+
+    QProcess status;
+    status.start(vantor, {QStringLiteral("--status"), QStringLiteral("--wait"), QStringLiteral("1")});
+    QVERIFY(status.waitForFinished(15000));
+    QCOMPARE(status.exitCode(), 0);
+    QCOMPARE(sortedLines(QString::fromUtf8(status.readAllStandardOutput())),
+             (QStringList{header + ",Status", rows[0] + ",ok", rows[1] + ",unreachable", rows[2] + ",unreachable",
+                          rows[3] + ",no address"}));
+}
+
+QTEST_MAIN(TestFinderLan)
+#include "tst_finderlan.moc"
