@@ -27,6 +27,10 @@ enum CtlExit
     CTL_UNREACHABLE = 2,
     // The recorder rejected the command, or it cannot be sent at all.
     CTL_REFUSED = 3,
+    // A file or folder cannot be read or written.
+    CTL_FILE = 4,
+    // Stopped by the user before the work was done.
+    CTL_INTERRUPTED = 5,
 };
 
 struct CtlCommand

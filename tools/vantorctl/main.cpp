@@ -39,7 +39,8 @@ void printHelp(QTextStream& out)
         out << line << "\n";
     out << "\n"
            "Exit status: 0 done, 1 bad command line, 2 recorder unreachable or silent,\n"
-           "3 command refused by the recorder or too large to send.\n";
+           "3 command refused by the recorder or too large to send, 4 a file or folder\n"
+           "cannot be read or written, 5 stopped by Ctrl-C before the work was done.\n";
     out.flush();
 }
 

@@ -1,0 +1,302 @@
+#include "nevstreamchunkwriter.h"
+#include "nevstreamframe.h"
+#include "wavfixture.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const uint32_t t0 = 1487000000; // 2017-02-13 15:33:20 UTC
+
+QString client()
+{
+    return qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl";
+}
+
+struct Result
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Result runClient(const QStringList& args)
+{
+    QProcess p;
+    p.start(client(), args);
+    Result r;
+    // Keep the event loop running: a fake recorder in this process serves
+    // the client meanwhile.
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QString soxi(const QString& option, const QString& path)
+{
+    QProcess p;
+    p.start("soxi", {option, path});
+    p.waitForFinished(30000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QByteArray asArray(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
+QByteArray header(uint32_t time, uint64_t seq, uint32_t rate)
+{
+    const uint8_t fw[3] = {1, 0, 0};
+    std::vector<uint8_t> p;
+    NevStreamChunkWriter::eventKeyV0(p, time, seq);
+    NevStreamChunkWriter::deviceInfoV0(p, 5, fw, 1234, -1800);
+    NevStreamChunkWriter::streamStatus(p, 200, 400, 90, 1, 0, 1);
+    NevStreamChunkWriter::wavSetup(p, rate, 0, 0x82, 1);
+    return asArray(NevStreamFrame::build(NevStreamFrame::CODE_EVENT_HEADER, p));
+}
+
+// One second of 16-bit mono samples at `rate`.
+QByteArray second(uint64_t first, uint32_t rate)
+{
+    QByteArray out;
+    for (uint32_t done = 0; done < rate;) {
+        const uint16_t n = uint16_t(std::min<uint32_t>(700, rate - done));
+        std::vector<uint8_t> s(size_t(n) * 2, uint8_t(first / rate + 1));
+        std::vector<uint8_t> p;
+        NevStreamChunkWriter::eventKeyV0(p, t0, first + done);
+        NevStreamChunkWriter::streamData(p, uint32_t(first + done), 1, 0x82, n, s.data());
+        out += asArray(NevStreamFrame::build(NevStreamFrame::CODE_DATA, p));
+        done += n;
+    }
+    return out;
+}
+
+// The recorder's stream port: in the test's own network namespace, so
+// the real port number is free.
+class FakeRecorder : public QObject
+{
+public:
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    QByteArray toSend;
+
+    FakeRecorder()
+    {
+        server.listen(QHostAddress("127.0.0.1"), 51678);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            peer = server.nextPendingConnection();
+            peer->write(toSend);
+        });
+    }
+};
+
+} // namespace
+
+class TestVantorctlWav : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void wavinfo();
+    void wavinfoOfBadFiles();
+    void merge();
+    void mergeFailures_data();
+    void mergeFailures();
+    void logUntilCtrlC();
+    void logEndedByRecorder();
+    void logFailures_data();
+    void logFailures();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString fixture(quint16 serial, const QString& start, double seconds);
+};
+
+void TestVantorctlWav::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestVantorctlWav::fixture(quint16 serial, const QString& start, double seconds)
+{
+    QDateTime t = QDateTime::fromString(start, Qt::ISODate);
+    t.setTimeSpec(Qt::UTC);
+    WavFixture f;
+    f.dir = m_dir->path().toStdString();
+    f.serial = serial;
+    f.start = t.toSecsSinceEpoch();
+    f.rate = 1000;
+    f.bits = 16;
+    f.frames = quint64(seconds * 1000);
+    return f.write() ? QString::fromStdString(f.path()) : QString();
+}
+
+void TestVantorctlWav::wavinfo()
+{
+    const QString file = fixture(4321, "2017-02-13T10:00:00", 61.5);
+    const Result r = runClient({"wavinfo", file});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), file);
+    QVERIFY(lines.contains("  format:      PCM, 1 channel, 1000 Hz, 16 bit, 2000 bytes/s, block 2"));
+    QVERIFY(lines.contains("  length:      61 s (00:01:01), 123000 bytes of samples"));
+    QVERIFY(lines.contains("  device:      Hydrel HF #4321"));
+    QVERIFY(lines.contains("  created:     2017-02-13T10:00:00+00 (1486980000)"));
+    QVERIFY(lines.contains("  sensitivity: -180 dB re 1 V/uPa"));
+    // No diagnostics of the library in between.
+    QVERIFY(!r.out.contains("Data size"));
+}
+
+void TestVantorctlWav::wavinfoOfBadFiles()
+{
+    const QString good = fixture(1, "2017-02-13T10:00:00", 1);
+    const QString junk = m_dir->filePath("junk.wav");
+    QFile f(junk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("RIFX plainly not ours");
+    f.close();
+    const Result r = runClient({"wavinfo", junk, good, m_dir->filePath("gone.wav")});
+    QCOMPARE(r.code, 4);
+    QVERIFY(r.out.startsWith(good + "\n"));
+    QCOMPARE(r.err, "vantorctl: " + junk + ": not a WAV file with the header of a recording\n"
+                        "vantorctl: " + m_dir->filePath("gone.wav") + ": no such file or it cannot be read\n");
+}
+
+void TestVantorctlWav::merge()
+{
+    const QStringList files{fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:01", 60),
+                            fixture(1234, "2017-02-13T10:01:00", 60), fixture(1235, "2017-02-13T10:01:00", 60),
+                            fixture(999, "2017-02-13T10:01:00", 60)};
+    const QString out = m_dir->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const Result r = runClient(QStringList{"merge", "--out", out, "--channels", "1234,1235", "--from",
+                                           "2017-02-13T10:00:00", "--to", "2017-02-13 10:30:00", "--length", "1"}
+                               + files);
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.value(0).startsWith("Merge log: " + out + "/MERGELOG_"));
+    QVERIFY(QFile::exists(lines.value(0).mid(11)));
+    QCOMPARE(lines.mid(1), QStringList({"Building merge plan...", "Starting Merge.",
+                                        "Merging file: MERGED_20170213_100000.wav (1 of 2)",
+                                        "Merging file: MERGED_20170213_100100.wav (2 of 2)",
+                                        "Merge complete: 2 of 2 files written to " + out}));
+    // The device without a channel is named on the error stream.
+    QCOMPARE(r.err, "vantorctl: merge: Warning: " + files[4] + " is from a device (999) that is not assigned to a channel.\n");
+    QCOMPARE(soxi("-c", out + "/MERGED_20170213_100100.wav"), QString("2"));
+    QCOMPARE(soxi("-s", out + "/MERGED_20170213_100100.wav"), QString("60000"));
+}
+
+void TestVantorctlWav::mergeFailures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QStringList base{"merge", "--channels", "1", "--from", "2017-02-13T10:00:00", "--to",
+                           "2017-02-13T11:00:00", "--length", "5"};
+    QTest::newRow("no files match") << base + QStringList{"--out", "OUT", "none.wav"} << 4
+                                    << "vantorctl: merge: No files were found that matched the merge criteria.";
+    QTest::newRow("missing folder") << base + QStringList{"--out", "OUT/nowhere", "x.wav"} << 4
+                                    << "does not exist or is not writable";
+    QTest::newRow("bad time") << QStringList{"merge", "--out", "OUT", "--channels", "1", "--from", "yesterday",
+                                             "--to", "2017-02-13T11:00:00", "--length", "5", "x.wav"}
+                              << 1 << "vantorctl: merge: bad --from time \"yesterday\"";
+    QTest::newRow("bad serial") << QStringList{"merge", "--out", "OUT", "--channels", "1,x", "--from",
+                                               "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length",
+                                               "5", "x.wav"}
+                                << 1 << "bad serial number \"x\" in --channels";
+    QTest::newRow("missing option") << QStringList{"merge", "--out", "OUT", "x.wav"} << 1
+                                    << "--out, --channels, --from, --to and --length are all needed";
+}
+
+void TestVantorctlWav::mergeFailures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    args.replaceInStrings("OUT", m_dir->path());
+    const Result r = runClient(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestVantorctlWav::logUntilCtrlC()
+{
+    FakeRecorder rec;
+    QVERIFY(rec.server.isListening());
+    for (uint32_t s = 0; s < 3; ++s)
+        rec.toSend += header(t0 + s, uint64_t(s) * 2000, 2000) + second(uint64_t(s) * 2000, 2000);
+    QProcess p;
+    p.start(client(), {"log", "127.0.0.1", "--out", m_dir->path(), "--length", "2", "--prefix", "CTL"});
+    QString out;
+    connect(&p, &QProcess::readyReadStandardOutput, [&] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
+    QTRY_VERIFY_WITH_TIMEOUT(out.contains("Current File: CTL_20170213_153322.wav Length: 00:00:01/00:00:02"), 20000);
+    // Ctrl-C: the file being written is closed with its sizes in place.
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(10000));
+    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(out.startsWith("Stream started, waiting for data...\n"));
+    QVERIFY(out.endsWith("Last file: CTL_20170213_153322.wav (00:00:01) in " + m_dir->path() + "\n"));
+    QCOMPARE(soxi("-s", m_dir->filePath("CTL_20170213_153320.wav")), QString("4000"));
+    QCOMPARE(soxi("-s", m_dir->filePath("CTL_20170213_153322.wav")), QString("2000"));
+    QCOMPARE(soxi("-r", m_dir->filePath("CTL_20170213_153322.wav")), QString("2000"));
+    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QString());
+}
+
+void TestVantorctlWav::logEndedByRecorder()
+{
+    FakeRecorder rec;
+    const uint8_t stopped[4] = {0, 0, 0, 3};
+    rec.toSend = header(t0, 0, 1000) + second(0, 1000)
+        + asArray(NevStreamFrame::build(NevStreamFrame::CODE_NOTIFY, std::vector<uint8_t>(stopped, stopped + 4)));
+    const Result r = runClient({"log", "127.0.0.1", "--out", m_dir->path()});
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.out.contains("Stream is stopped.\n"), qPrintable(r.out));
+    QCOMPARE(soxi("-s", m_dir->filePath("WAV_20170213_153320.wav")), QString("1000"));
+}
+
+void TestVantorctlWav::logFailures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nobody listening") << QStringList{"log", "127.0.0.1", "--out", "OUT"} << 2
+                                      << "vantorctl: log: 127.0.0.1: Connection refused";
+    QTest::newRow("missing folder") << QStringList{"log", "127.0.0.1", "--out", "OUT/none"} << 4
+                                    << "the output folder OUT/none does not exist";
+    QTest::newRow("no address") << QStringList{"log", "--out", "OUT"} << 1 << "vantorctl: log: no ADDRESS";
+    QTest::newRow("host name") << QStringList{"log", "recorder.local", "--out", "OUT"} << 1
+                               << "not an IPv4 address: recorder.local";
+    QTest::newRow("bad length") << QStringList{"log", "127.0.0.1", "--out", "OUT", "--length", "0"} << 1
+                                << "--length takes a positive number of seconds";
+    QTest::newRow("prefix with a folder") << QStringList{"log", "127.0.0.1", "--out", "OUT", "--prefix", "../x"} << 1
+                                          << "--prefix may not contain \"/\"";
+}
+
+void TestVantorctlWav::logFailures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    args.replaceInStrings("OUT", m_dir->path());
+    message.replace("OUT", m_dir->path());
+    const Result r = runClient(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TestVantorctlWav)
+#include "tst_vantorctlwav.moc"

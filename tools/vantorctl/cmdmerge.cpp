@@ -1,0 +1,154 @@
+#include "ctlargs.h"
+#include "ctlwavrun.h"
+
+#include "pelwavmerger.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char* const kUsage =
+    "--out DIR --channels SERIAL,SERIAL,... --from TIME --to TIME --length MINUTES FILE...";
+
+int usage(CtlContext& ctx, const QString& why)
+{
+    *ctx.err << "vantorctl: merge: " << why << "\n"
+             << "vantorctl: usage: vantorctl merge " << kUsage << "\n"
+             << "           TIME is UTC, YYYY-MM-DDTHH:MM:SS" << Qt::endl;
+    return CTL_USAGE;
+}
+
+// The log's warnings and errors: why files were left out.
+QStringList rejections(const QString& logPath)
+{
+    QStringList lines;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    while (!log.atEnd()) {
+        const QString line = QString::fromUtf8(log.readLine()).trimmed();
+        const int at = line.indexOf(QLatin1String("]: "));
+        const QString text = at >= 0 ? line.mid(at + 3) : line;
+        if (text.startsWith(QLatin1String("Warning")) || text.startsWith(QLatin1String("Error")))
+            lines << text;
+    }
+    return lines;
+}
+
+int runMerge(CtlContext& ctx)
+{
+    QString outDir, channels, from, to, length;
+    QStringList files;
+    QStringList args = ctx.args;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        QString* target = a == QLatin1String("--out")        ? &outDir
+                          : a == QLatin1String("--channels") ? &channels
+                          : a == QLatin1String("--from")     ? &from
+                          : a == QLatin1String("--to")       ? &to
+                          : a == QLatin1String("--length")   ? &length
+                                                             : nullptr;
+        if (target) {
+            if (args.isEmpty())
+                return usage(ctx, a + " needs a value");
+            *target = args.takeFirst();
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return usage(ctx, "unknown option " + a);
+        } else {
+            files << a;
+        }
+    }
+    if (outDir.isEmpty() || channels.isEmpty() || from.isEmpty() || to.isEmpty() || length.isEmpty())
+        return usage(ctx, "--out, --channels, --from, --to and --length are all needed");
+    if (files.isEmpty())
+        return usage(ctx, "no input files");
+
+    QList<quint16> serials;
+    for (const QString& s : channels.split(',')) {
+        bool ok = false;
+        const uint v = s.trimmed().toUInt(&ok);
+        if (!ok || v > 65535)
+            return usage(ctx, "bad serial number \"" + s + "\" in --channels");
+        serials << quint16(v);
+    }
+    if (serials.size() > 255)
+        return usage(ctx, "at most 255 channels");
+    const QDateTime start = ctlParseUtc(from);
+    const QDateTime end = ctlParseUtc(to);
+    if (!start.isValid())
+        return usage(ctx, "bad --from time \"" + from + "\"");
+    if (!end.isValid())
+        return usage(ctx, "bad --to time \"" + to + "\"");
+    if (end < start)
+        return usage(ctx, "--to is before --from");
+    bool ok = false;
+    const int minutes = length.toInt(&ok);
+    if (!ok || minutes <= 0 || minutes > 24 * 60)
+        return usage(ctx, "--length takes whole minutes, 1 to 1440");
+    const QFileInfo dir(outDir);
+    if (!dir.isDir() || !dir.isWritable()) {
+        *ctx.err << "vantorctl: merge: the output folder " << outDir << " does not exist or is not writable"
+                 << Qt::endl;
+        return CTL_FILE;
+    }
+
+    CtlQuiet quiet(ctx.verbose);
+    PelWavMerger merger;
+    for (const QString& f : files)
+        merger.addFile(f);
+    merger.setChannels(serials);
+    merger.setFileLength(minutes);
+    merger.setStartTime(start);
+    merger.setEndTime(end);
+    merger.setOutputDir(outDir);
+
+    QTextStream& out = *ctx.out;
+    QTextStream& err = *ctx.err;
+    bool failed = false;
+    bool aborted = false;
+    bool complete = false;
+    int slot = 0;
+    int slotTotal = 0;
+    QObject::connect(&merger, &PelWavMerger::mergeStatusMsg, [&](QString status) {
+        if (status == QLatin1String("Building merge plan...")) {
+            out << "Merge log: " << merger.logFileName() << "\n";
+        } else if (status == QLatin1String("Starting Merge.")) {
+            slotTotal = merger.slotCount();
+        } else if (status.startsWith(QLatin1String("Merging file: "))) {
+            out << status << " (" << ++slot << " of " << slotTotal << ")" << Qt::endl;
+            return;
+        }
+        out << status << Qt::endl;
+    });
+    QObject::connect(&merger, &PelWavMerger::mergeFailed, [&](QString reason) {
+        failed = true;
+        err << "vantorctl: merge: " << reason << Qt::endl;
+    });
+    QObject::connect(&merger, &PelWavMerger::mergeAborted, [&] { aborted = true; });
+    QObject::connect(&merger, &PelWavMerger::mergeComplete, [&] { complete = true; });
+    CtlInterrupt interrupt([&merger] { merger.abortMerge(); });
+
+    merger.startMerge();
+
+    for (const QString& line : rejections(merger.logFileName()))
+        err << "vantorctl: merge: " << line << "\n";
+    err.flush();
+    if (aborted) {
+        out << "Merge aborted after " << slot << " of " << slotTotal << " files." << Qt::endl;
+        return CTL_INTERRUPTED;
+    }
+    if (failed)
+        return CTL_FILE;
+    if (!complete || slot == 0) {
+        err << "vantorctl: merge: nothing was merged; see " << merger.logFileName() << Qt::endl;
+        return CTL_FILE;
+    }
+    out << "Merge complete: " << slot << " of " << slotTotal << " files written to " << outDir << Qt::endl;
+    return CTL_OK;
+}
+
+} // namespace
+
+VANTORCTL_COMMAND(merge, kUsage, "merge single-channel recordings into one multi-channel file per time slot",
+                  runMerge);

@@ -1,0 +1,92 @@
+#include "ctlwavrun.h"
+
+#include <QtGlobal>
+
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onSignal(int)
+{
+    interrupted = 1;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void dropDebug(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    if (previousHandler)
+        previousHandler(type, context, msg);
+}
+
+} // namespace
+
+CtlInterrupt::CtlInterrupt(std::function<void()> onInterrupt)
+    : m_onInterrupt(std::move(onInterrupt))
+{
+    interrupted = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    m_poll.setInterval(50);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (interrupted && !m_fired) {
+            m_fired = true;
+            m_onInterrupt();
+        }
+    });
+    m_poll.start();
+}
+
+CtlInterrupt::~CtlInterrupt()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+bool CtlInterrupt::requested()
+{
+    return interrupted != 0;
+}
+
+CtlQuiet::CtlQuiet(bool verbose)
+    : m_active(!verbose)
+{
+    if (!m_active)
+        return;
+    m_old = std::cout.rdbuf(&m_null);
+    previousHandler = qInstallMessageHandler(dropDebug);
+}
+
+CtlQuiet::~CtlQuiet()
+{
+    if (!m_active)
+        return;
+    std::cout.rdbuf(m_old);
+    qInstallMessageHandler(previousHandler);
+}
+
+QDateTime ctlParseUtc(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(' ', 'T');
+    if (t.endsWith('Z'))
+        t.chop(1);
+    // Date and time apart: a local-time parse would reject or shift the
+    // hour that daylight saving skips.
+    const int at = t.indexOf('T');
+    if (at < 0)
+        return QDateTime();
+    const QDate date = QDate::fromString(t.left(at), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(t.mid(at + 1), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
