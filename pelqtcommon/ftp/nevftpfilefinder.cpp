@@ -1,11 +1,14 @@
 #include "nevftpfilefinder.h"
 
+#include "pelftpmetatypes.h"
+
 #include "pelftp.h"
 
 #include <QDebug>
 
 NevFtpFileFinder::NevFtpFileFinder() : QObject(nullptr), m_port(PelFtp::DefaultPort)
 {
+    registerFtpMetaTypes();
     connect(&m_collectTimer, &QTimer::timeout, this, &NevFtpFileFinder::handleCollectTimeout);
 }
 

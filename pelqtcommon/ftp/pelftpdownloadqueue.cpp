@@ -1,11 +1,16 @@
 #include "pelftpdownloadqueue.h"
 
+#include "pelftpmetatypes.h"
+
 #include "pelftpdownloadhandler.h"
 #include "pelftpdownloadrequest.h"
 
 #include <QDebug>
 
-PelFtpDownloadQueue::PelFtpDownloadQueue() : QObject(nullptr) {}
+PelFtpDownloadQueue::PelFtpDownloadQueue() : QObject(nullptr)
+{
+    registerFtpMetaTypes();
+}
 
 PelFtpDownloadQueue::~PelFtpDownloadQueue()
 {

@@ -1,5 +1,7 @@
 #include "pelftpdownloadrequest.h"
 
+#include "pelftpmetatypes.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTimer>
@@ -17,6 +19,7 @@ PelFtpDownloadRequest::PelFtpDownloadRequest(PelNetHostInfo host, QString remote
     : m_id(getNextId()), m_ftp(host), m_remoteName(remoteName), m_remoteDir(remoteDir),
       m_localDir(localDir), m_localName(localName.isEmpty() ? remoteName : localName)
 {
+    registerFtpMetaTypes();
     connect(&m_ftp, &QFtp::commandFinished, this, &PelFtpDownloadRequest::handleCommandFinished);
     connect(&m_ftp, &QFtp::stateChanged, this, &PelFtpDownloadRequest::handleStateChange);
     connect(&m_ftp, &QFtp::dataTransferProgress, this,

@@ -1,5 +1,7 @@
 #include "qftp.h"
 
+#include "pelftpmetatypes.h"
+
 #include <QHostAddress>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -33,6 +35,7 @@ bool safeArgument(const QString& s)
 
 QFtp::QFtp(QObject* parent) : QObject(parent)
 {
+    registerFtpMetaTypes();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QFtp::onTimeout);
 }

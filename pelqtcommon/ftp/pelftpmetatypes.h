@@ -1,0 +1,6 @@
+#pragma once
+
+// Registers the types that the FTP classes' signals carry (under the names
+// the signals spell), so that they can cross threads, be queued and be
+// recorded. Idempotent; the classes call it on construction.
+void registerFtpMetaTypes();

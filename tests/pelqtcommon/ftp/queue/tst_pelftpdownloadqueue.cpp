@@ -1,0 +1,391 @@
+// The download queue and its handlers, with real transfers from a
+// simulated recorder whose server is slowed down so that downloads stay in
+// progress while the test looks at them.
+
+#include "pelftpdownloadhandler.h"
+#include "pelftpdownloadqueue.h"
+#include "pelftpdownloadrequest.h"
+#include "recordingtree.h"
+#include "vsftpdserver.h"
+
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class TestPelFtpDownloadQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void fiveRequestsThreeAtATime();
+    void pauseAndResumeFromTheStart();
+    void cancelAllWhileRunning();
+    void removeOnlyPending();
+    void lowerLimitStopsNothing();
+    void positionsOutOfRange();
+    void unsafeNamesWriteNothing_data();
+    void unsafeNamesWriteNothing();
+    void unwritableFolder_data();
+    void unwritableFolder();
+    void failedWriteMidTransfer();
+
+private:
+    // n requests for the first n recordings into m_out, created and owned here.
+    void makeRequests(int n, const VsftpdServer& server);
+    PelFtpDownloadRequest* addRequest(const QString& remote, const QString& localDir,
+                                      const QString& localName, const VsftpdServer& server);
+    // Ids completed and how: "3 ok", "4 error"; filled for every request made.
+    QStringList completions() const { return m_completions; }
+    qint64 localSize(int i) const { return QFileInfo(m_reqs[i]->localPath()).size(); }
+    bool sameAsRemote(int i) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<RecordingTree> m_tree;
+    VsftpdServer m_slow;
+    VsftpdServer m_fast;
+    QStringList m_recordings;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::vector<std::unique_ptr<PelFtpDownloadRequest>> m_reqs;
+    QStringList m_completions;
+    QStringList m_failures;
+};
+
+// Recording i has (i + 1) times this size, so that they finish one by one.
+static const qint64 kRecordingBytes = 200 * 1024;
+
+void TestPelFtpDownloadQueue::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tree.reset(new RecordingTree(m_dir.path()));
+    const QDateTime t(QDate(2020, 3, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 5; ++i)
+        m_recordings << m_tree->addRecording(QStringLiteral("HYD0042"), t.addSecs(600 * i),
+                                             kRecordingBytes * (i + 1));
+    VsftpdServer::Options slow;
+    slow.maxRate = 150 * 1024;
+    QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(1), 21, slow),
+             qPrintable(m_slow.errorString()));
+    QVERIFY2(m_fast.start(m_dir.path(), VsftpdServer::recorderAddress(2)),
+             qPrintable(m_fast.errorString()));
+}
+
+void TestPelFtpDownloadQueue::init()
+{
+    m_out.reset(new QTemporaryDir);
+    QVERIFY(m_out->isValid());
+    m_completions.clear();
+    m_failures.clear();
+}
+
+void TestPelFtpDownloadQueue::cleanup()
+{
+    m_reqs.clear();
+}
+
+PelFtpDownloadRequest* TestPelFtpDownloadQueue::addRequest(const QString& remote,
+                                                           const QString& localDir,
+                                                           const QString& localName,
+                                                           const VsftpdServer& server)
+{
+    const PelNetHostInfo host(QHostAddress(server.address()).toIPv4Address());
+    m_reqs.emplace_back(new PelFtpDownloadRequest(host, remote, "Data", localDir, localName));
+    PelFtpDownloadRequest* r = m_reqs.back().get();
+    connect(r, &PelFtpDownloadRequest::complete, this, [this](int32_t id, bool error) {
+        m_completions << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok");
+    });
+    connect(r, &PelFtpDownloadRequest::failed, this,
+            [this](int32_t id, QString text) { m_failures << QStringLiteral("%1 %2").arg(id).arg(text); });
+    return r;
+}
+
+void TestPelFtpDownloadQueue::makeRequests(int n, const VsftpdServer& server)
+{
+    for (int i = 0; i < n; ++i)
+        addRequest(m_recordings[i], m_out->path(), QString(), server);
+}
+
+bool TestPelFtpDownloadQueue::sameAsRemote(int i) const
+{
+    QFile f(m_reqs[i]->localPath());
+    return f.open(QIODevice::ReadOnly) && f.readAll() == m_tree->contents(m_reqs[i]->remoteName());
+}
+
+void TestPelFtpDownloadQueue::fiveRequestsThreeAtATime()
+{
+    makeRequests(5, m_slow);
+    PelFtpDownloadQueue queue;
+    QSignalSpy queued(&queue, &PelFtpDownloadQueue::requestQueued);
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    QCOMPARE(queued.size(), 5);
+    QCOMPARE(queued[4][0].toInt(), m_reqs[4]->requestId());
+    QCOMPARE(queue.numInProgress(), 0); // enqueueing starts nothing
+    QVERIFY(!queue.isRunning());
+
+    queue.startQueuedRequests();
+    QVERIFY(queue.isRunning());
+    QCOMPARE(queue.numRequests(), 5);
+    QCOMPARE(queue.numInProgress(), 3);
+    QCOMPARE(queue.numPending(), 2);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(queue.positionOf(m_reqs[i]->requestId()), i);
+        QCOMPARE(queue.requestAtPos(i), m_reqs[i].get());
+        QCOMPARE(queue.requestById(m_reqs[i]->requestId()), m_reqs[i].get());
+        QCOMPARE(queue.isInProgress(m_reqs[i]->requestId()), i < 3);
+    }
+
+    // One finishes: it leaves, and nothing new starts by itself.
+    QList<int> countsAtFirst;
+    connect(&queue, &PelFtpDownloadQueue::downloadComplete, this, [&] {
+        if (countsAtFirst.isEmpty())
+            countsAtFirst << queue.numInProgress() << queue.numPending();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!m_completions.isEmpty(), 30000);
+    QCOMPARE(m_completions.first(), QStringLiteral("%1 ok").arg(m_reqs[0]->requestId()));
+    QCOMPARE(countsAtFirst, (QList<int>{2, 2}));
+    QTest::qWait(300);
+    QCOMPARE(queue.numInProgress(), 2);
+    QCOMPARE(queue.numPending(), 2);
+    QVERIFY(!QFileInfo::exists(m_reqs[3]->localPath()));
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numPending(), 1);
+    QCOMPARE(queue.requestAtPos(queue.numInProgress() - 1), m_reqs[3].get());
+
+    // Everything arrives whole, once the last is started too.
+    QTRY_VERIFY_WITH_TIMEOUT(queue.numInProgress() < 3, 30000);
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numPending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 5, 60000);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
+    QCOMPARE(queue.numRequests(), 0);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(sameAsRemote(i), qPrintable(m_reqs[i]->localPath()));
+}
+
+void TestPelFtpDownloadQueue::pauseAndResumeFromTheStart()
+{
+    makeRequests(4, m_slow);
+    PelFtpDownloadQueue queue;
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    queue.startQueuedRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(localSize(0) > 0 && localSize(1) > 0 && localSize(2) > 0, 10000);
+
+    queue.pause();
+    QVERIFY(!queue.isRunning());
+    QCOMPARE(queue.numInProgress(), 3); // the handlers stay
+    // The aborted retrievals report failures, which the paused queue ignores.
+    QTRY_COMPARE(m_failures.size(), 3);
+    QCOMPARE(queue.numInProgress(), 3);
+    const qint64 sizes[3] = {localSize(0), localSize(1), localSize(2)};
+    QTest::qWait(700);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(localSize(i), sizes[i]); // nothing written while paused
+    QVERIFY(sizes[0] < kRecordingBytes);
+    QCOMPARE(m_completions.filter(" error").size(), 3);
+    QCOMPARE(m_completions.size(), 3);
+
+    // Resuming starts each again from its first byte and fills a free place.
+    m_failures.clear();
+    m_completions.clear();
+    queue.setMaxDownloads(4);
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numInProgress(), 4);
+    QTRY_VERIFY(localSize(0) < sizes[0]); // emptied
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 4, 60000);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(sameAsRemote(i), qPrintable(m_reqs[i]->localPath()));
+    QCOMPARE(queue.numRequests(), 0);
+}
+
+void TestPelFtpDownloadQueue::cancelAllWhileRunning()
+{
+    makeRequests(5, m_slow);
+    PelFtpDownloadQueue queue;
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    queue.startQueuedRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(localSize(0) > 0, 10000);
+
+    queue.cancelAll();
+    QStringList expected;
+    for (auto& r : m_reqs)
+        expected << QStringLiteral("%1 ok").arg(r->requestId());
+    QCOMPARE(m_completions, expected);
+    QCOMPARE(queue.numInProgress(), 0);
+    QCOMPARE(queue.numPending(), 2);
+    QCOMPARE(queue.requestAtPos(0), m_reqs[3].get());
+    QVERIFY(queue.isRunning());
+    const qint64 size0 = localSize(0);
+    QTest::qWait(700);
+    QCOMPARE(m_completions, expected); // no second completion, no failure
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(localSize(0), size0);
+
+    // The two left waiting still run when asked to.
+    m_completions.clear();
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numInProgress(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 2, 30000);
+    QVERIFY(sameAsRemote(3) && sameAsRemote(4));
+}
+
+void TestPelFtpDownloadQueue::removeOnlyPending()
+{
+    makeRequests(5, m_slow);
+    PelFtpDownloadQueue queue;
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    queue.startQueuedRequests();
+    QSignalSpy removed(&queue, &PelFtpDownloadQueue::requestRemoved);
+
+    queue.remove(m_reqs[1]->requestId());
+    QVERIFY(removed.isEmpty());
+    QCOMPARE(queue.numInProgress(), 3);
+    QCOMPARE(queue.numPending(), 2);
+
+    queue.remove(m_reqs[3]->requestId());
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed[0][0].toInt(), m_reqs[3]->requestId());
+    QCOMPARE(queue.numPending(), 1);
+    QCOMPARE(queue.positionOf(m_reqs[3]->requestId()), -1);
+    QCOMPARE(queue.positionOf(m_reqs[4]->requestId()), 3);
+    queue.cancel(m_reqs[4]->requestId()); // has no effect
+    QCOMPARE(queue.numPending(), 1);
+    queue.cancelAll();
+}
+
+void TestPelFtpDownloadQueue::lowerLimitStopsNothing()
+{
+    makeRequests(4, m_slow);
+    PelFtpDownloadQueue queue;
+    QCOMPARE(queue.maxDownloads(), 3);
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    queue.startQueuedRequests();
+    queue.setMaxDownloads(1);
+    QCOMPARE(queue.maxDownloads(), 1);
+    QCOMPARE(queue.numInProgress(), 3);
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numInProgress(), 3);
+    QCOMPARE(queue.numPending(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 3, 30000);
+    QVERIFY(m_failures.isEmpty());
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numInProgress(), 1);
+    queue.cancelAll();
+}
+
+void TestPelFtpDownloadQueue::positionsOutOfRange()
+{
+    makeRequests(2, m_slow);
+    PelFtpDownloadQueue queue;
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    QCOMPARE(queue.requestAtPos(-1), nullptr);
+    QCOMPARE(queue.requestAtPos(queue.numRequests()), nullptr);
+    QCOMPARE(queue.requestAtPos(1), m_reqs[1].get());
+    QCOMPARE(queue.requestById(-7), nullptr);
+    QCOMPARE(queue.positionOf(123456), -1);
+    QVERIFY(!queue.isInProgress(m_reqs[0]->requestId()));
+}
+
+void TestPelFtpDownloadQueue::unsafeNamesWriteNothing_data()
+{
+    QTest::addColumn<QString>("remoteName");
+    QTest::addColumn<QString>("localName");
+    QTest::newRow("parent in the remote name") << "../escaped.wav" << "";
+    QTest::newRow("deeper climb") << "sub/../../escaped.wav" << "";
+    QTest::newRow("absolute remote name") << "/tmp/ftp-test-escaped.wav" << "";
+    QTest::newRow("backslashes") << "..\\escaped.wav" << "";
+    QTest::newRow("drive") << "C:escaped.wav" << "";
+    QTest::newRow("just the parent") << ".." << "";
+    QTest::newRow("parent in the local name") << m_recordings.value(0) << "../escaped.wav";
+}
+
+// A name from the device must not put a download outside its folder: the
+// request fails with a clear text and nothing is written anywhere.
+void TestPelFtpDownloadQueue::unsafeNamesWriteNothing()
+{
+    QFETCH(QString, remoteName);
+    QFETCH(QString, localName);
+    QDir(m_out->path()).mkdir("in");
+    const QString localDir = m_out->path() + "/in";
+    PelFtpDownloadRequest* bad = addRequest(remoteName, localDir, localName, m_fast);
+    PelFtpDownloadRequest* good = addRequest(m_recordings[0], localDir, QString(), m_fast);
+    PelFtpDownloadQueue queue;
+    queue.enqueue(bad);
+    queue.enqueue(good);
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 2, 20000);
+    QVERIFY(m_completions.contains(QStringLiteral("%1 error").arg(bad->requestId())));
+    QVERIFY(m_completions.contains(QStringLiteral("%1 ok").arg(good->requestId())));
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().contains("Refusing to store"), qPrintable(m_failures.first()));
+    QCOMPARE(queue.numRequests(), 0);
+    QCOMPARE(QDir(localDir).entryList(QDir::Files), QStringList{m_recordings[0]});
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists("/tmp/ftp-test-escaped.wav"));
+    QVERIFY(!QFileInfo::exists(localDir + "/C:escaped.wav"));
+}
+
+void TestPelFtpDownloadQueue::unwritableFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("missing folder") << "/nonexistent-ftp-test-folder/in";
+    QTest::newRow("folder of the kernel") << "/proc/self";
+}
+
+// The handler reports the file it cannot open; the request fails with the
+// reason and the queue goes on with the others.
+void TestPelFtpDownloadQueue::unwritableFolder()
+{
+    QFETCH(QString, folder);
+    PelFtpDownloadRequest* lost = addRequest(m_recordings[1], folder, QString(), m_fast);
+    {
+        PelFtpDownloadHandler handler(lost);
+        QSignalSpy fileError(&handler, &PelFtpDownloadHandler::fileError);
+        QVERIFY(fileError.wait(2000));
+    }
+    PelFtpDownloadRequest* bad = addRequest(m_recordings[1], folder, QString(), m_fast);
+    PelFtpDownloadRequest* good = addRequest(m_recordings[2], m_out->path(), QString(), m_fast);
+    PelFtpDownloadQueue queue;
+    QSignalSpy errors(&queue, &PelFtpDownloadQueue::error);
+    queue.enqueue(bad);
+    queue.enqueue(good);
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 2, 20000);
+    QVERIFY(m_completions.contains(QStringLiteral("%1 error").arg(bad->requestId())));
+    QVERIFY(m_completions.contains(QStringLiteral("%1 ok").arg(good->requestId())));
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().contains("Cannot open \"" + folder + "/"), qPrintable(m_failures.first()));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(queue.numRequests(), 0);
+    QVERIFY(sameAsRemote(2));
+}
+
+// The disk refuses the data in the middle: the failure is reported, not a
+// completion.
+void TestPelFtpDownloadQueue::failedWriteMidTransfer()
+{
+    PelFtpDownloadRequest* r = addRequest(m_recordings[0], "/dev", "full", m_fast);
+    PelFtpDownloadQueue queue;
+    queue.enqueue(r);
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 1, 20000);
+    QCOMPARE(m_completions.first(), QStringLiteral("%1 error").arg(r->requestId()));
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().contains("Writing \"/dev/full\" failed"), qPrintable(m_failures.first()));
+    QCOMPARE(queue.numRequests(), 0);
+    QTest::qWait(300);
+    QCOMPARE(m_completions.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPelFtpDownloadQueue)
+#include "tst_pelftpdownloadqueue.moc"
