@@ -63,6 +63,7 @@ void MainWindow::initializeUi()
     m_refreshTimer.setSingleShot(true);
     m_layoutTimer.setSingleShot(true);
     m_layoutTimer.setInterval(0);
+    m_checkTimer.setInterval(0);
 }
 
 void MainWindow::createConnections()
@@ -92,6 +93,7 @@ void MainWindow::createConnections()
     });
     connect(m_ui->btnExport, &QPushButton::clicked, this, [this] { exportDeviceList(); });
     connect(&m_layoutTimer, &QTimer::timeout, this, [this] { updateListLayout(); });
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] { startPendingChecks(); });
 }
 
 void MainWindow::refresh()
@@ -110,7 +112,21 @@ void MainWindow::handleDeviceFound(std::shared_ptr<NevDevice> dev)
         m_tableModel.updateDeviceConfig(*dev, dev->netHostInfo());
     else
         m_tableModel.addDevice(dev);
-    m_portChecker.checkPort(*dev, PORT_FTP);
+    m_pendingChecks.append(*dev);
+    if (!m_checkTimer.isActive())
+        m_checkTimer.start();
+}
+
+void MainWindow::startPendingChecks()
+{
+    // A fleet answers an enquiry all at once; starting a few dozen checks
+    // per pass of the event loop keeps the window responsive meanwhile.
+    const int batch = qMin(m_pendingChecks.size(), 64);
+    for (int i = 0; i < batch; ++i)
+        m_portChecker.checkPort(m_pendingChecks.at(i), PORT_FTP);
+    m_pendingChecks.erase(m_pendingChecks.begin(), m_pendingChecks.begin() + batch);
+    if (m_pendingChecks.isEmpty())
+        m_checkTimer.stop();
 }
 
 void MainWindow::handleDeviceChanged(std::shared_ptr<NevDevice> dev)

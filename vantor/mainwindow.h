@@ -60,6 +60,7 @@ public:
 
 private:
     void updateListLayout();
+    void startPendingChecks();
 
     Ui_MainWindow* m_ui;
     VantorTableModel m_tableModel;
@@ -68,4 +69,7 @@ private:
     QTimer m_refreshTimer;
     // Row and column sizing waits for a burst of new rows to end.
     QTimer m_layoutTimer;
+    // Found devices whose port check has not started yet, in found order.
+    QList<NevDevice> m_pendingChecks;
+    QTimer m_checkTimer;
 };

@@ -71,6 +71,15 @@ QModelIndex viewIndexOfSerial(MainWindow& w, int serial)
     return QModelIndex();
 }
 
+// A status report as the port checker gives it, after the window's own
+// checks of the devices found so far have started and answered (nothing
+// listens here, so they fail at once).
+void setStatus(MainWindow& w, const NevDevice& dev, NevPort port, NevNetworkStatus status)
+{
+    QTest::qWait(20);
+    w.handleStatus(dev, port, status);
+}
+
 NevNetworkStatus statusOf(MainWindow& w, uint8_t macByte)
 {
     const auto dev = w.tableModel().device(mac(macByte));
@@ -156,7 +165,7 @@ void TestMainWindow::secondReplyKeepsOneRowAndTurnsItGray()
     QVERIFY(ftp.listen(QHostAddress(QStringLiteral("127.0.0.2")), 21));
     MainWindow w;
     w.handleDeviceFound(device(1, DEV_HYDREL_HF, "10.1.1.10", 1));
-    w.handleStatus(*device(1, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusUnreachable);
+    setStatus(w, *device(1, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusUnreachable);
     QCOMPARE(statusOf(w, 1), NetStatusUnreachable);
 
     // Same MAC address through a second interface, with a new address.
@@ -173,7 +182,7 @@ void TestMainWindow::refreshTurnsRowsGrayAndKeepsThem()
     MainWindow w;
     for (uint8_t i = 1; i <= 3; ++i) {
         w.handleDeviceFound(device(i, DEV_HYDREL_HF, "10.1.1.10", i));
-        w.handleStatus(*device(i, DEV_HYDREL_HF, "10.1.1.10", i), PORT_FTP,
+        setStatus(w, *device(i, DEV_HYDREL_HF, "10.1.1.10", i), PORT_FTP,
                        i == 2 ? NetStatusUnreachable : NetStatusOk);
     }
     selectRowOfSerial(w, 2);
@@ -236,7 +245,7 @@ void TestMainWindow::selectionEnablesActions()
     MainWindow w;
     w.handleDeviceFound(device(1234, type, "10.1.1.10", 1));
     w.handleDeviceFound(device(1, DEV_HYDREL_HF, "10.1.1.11", 2));
-    w.handleStatus(*device(1234, type, "10.1.1.10", 1), PORT_FTP, status);
+    setStatus(w, *device(1234, type, "10.1.1.10", 1), PORT_FTP, status);
     selectRowOfSerial(w, 1234);
 
     QVERIFY(child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
@@ -258,7 +267,7 @@ void TestMainWindow::portCheckColoursTheStatusCell()
     w.handleDeviceFound(device(1, DEV_HYDREL_HF, "127.0.0.2", 1));
     w.handleDeviceFound(device(2, DEV_HYDREL_HF, "127.0.0.3", 2));
     w.handleDeviceFound(device(3, DEV_HYDREL_HF, "0.0.0.0", 3));
-    QCOMPARE(statusOf(w, 3), NetStatusNoAddress);
+    QTRY_COMPARE(statusOf(w, 3), NetStatusNoAddress);
     QTRY_COMPARE(statusOf(w, 1), NetStatusOk);
     QTRY_COMPARE(statusOf(w, 2), NetStatusUnreachable);
     QCOMPARE(w.portChecker().connectionTimeout(), 4000);
@@ -268,7 +277,7 @@ void TestMainWindow::acceptedChangeUpdatesRowAndSaysSo()
 {
     MainWindow w;
     w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
-    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
     selectRowOfSerial(w, 1234);
 
     ModalCatcher catcher;
@@ -324,7 +333,7 @@ void TestMainWindow::resetReplyGraysRowAndClearsSelection()
 {
     MainWindow w;
     w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
-    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
     selectRowOfSerial(w, 1234);
 
     ModalCatcher catcher;
@@ -343,7 +352,7 @@ void TestMainWindow::resetReplyOfUnlistedDeviceShowsNothing()
 {
     MainWindow w;
     w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
-    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
     selectRowOfSerial(w, 1234);
     ModalCatcher catcher;
     w.handleDeviceReset(mac(42));
@@ -358,7 +367,7 @@ void TestMainWindow::webButtonOpensTheDeviceAddress()
     UrlCatcher browser;
     MainWindow w;
     w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
-    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
     selectRowOfSerial(w, 1234);
     child<QPushButton>(w, "btnWebserver")->click();
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://10.1.1.10"))});
@@ -387,7 +396,7 @@ void TestMainWindow::doubleClickOpensBrowserOrConfiguration()
     w.handleDeviceFound(device(300, DEV_HYDREL_HF, "10.1.1.30", 3));
     w.handleDeviceFound(device(100, type, "10.1.1.10", 1));
     w.handleDeviceFound(device(200, DEV_HYDREL_HF, "10.1.1.20", 2));
-    w.handleStatus(*device(100, type, "10.1.1.10", 1), PORT_FTP, status);
+    setStatus(w, *device(100, type, "10.1.1.10", 1), PORT_FTP, status);
     table(w)->sortByColumn(3, Qt::DescendingOrder);
 
     ModalCatcher catcher;
@@ -410,7 +419,7 @@ void TestMainWindow::configureSendsOnlyWhenAccepted()
 {
     MainWindow w;
     w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1, ADDR_MODE_DHCP));
-    w.handleStatus(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1, ADDR_MODE_DHCP), PORT_FTP, NetStatusOk);
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1, ADDR_MODE_DHCP), PORT_FTP, NetStatusOk);
     selectRowOfSerial(w, 1234);
 
     // Cancel: the dialog goes away, nothing is accepted.
