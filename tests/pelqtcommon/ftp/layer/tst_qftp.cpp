@@ -127,7 +127,8 @@ void TestQFtp::commandSignalsInOrder()
              (QList<QPair<int, int>>{{c, QFtp::ConnectToHost}, {l, QFtp::Login}, {d, QFtp::Cd},
                                      {ls, QFtp::List}, {g, QFtp::Get}, {cl, QFtp::Close}}));
     QCOMPARE(log.data, m_tree->contents(m_small));
-    QCOMPARE(log.progress.last(), qMakePair(qint64(4096), qint64(4096)));
+    const qint64 size = m_tree->contents(m_small).size();
+    QCOMPARE(log.progress.last(), qMakePair(size, size));
     QCOMPARE(ftp.state(), QFtp::Unconnected);
     QCOMPARE(ftp.error(), QFtp::NoError);
     QVERIFY(!ftp.hasPendingCommands());

@@ -154,7 +154,8 @@ void TestPelFtpDownloadRequest::successfulRetrieval()
     QCOMPARE(log.lines, QStringList{"complete ok"});
     QCOMPARE(log.data, m_tree->contents(m_small));
     QCOMPARE(r.percentDownloaded(), 100);
-    QCOMPARE(log.lastProgress, qMakePair(int64_t(50000), int64_t(50000)));
+    const int64_t size = m_tree->contents(m_small).size();
+    QCOMPARE(log.lastProgress, qMakePair(size, size));
     // newState: the client's own state numbers, with the request's id.
     QTRY_VERIFY(!ftpStates.isEmpty() && ftpStates.last() == QFtp::Unconnected);
     QCOMPARE(log.states, ftpStates);

@@ -3,7 +3,10 @@
 #include "nevutil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -76,10 +79,34 @@ QByteArray RecordingTree::wavBytes(qint64 bytes, quint32 seed)
     return out;
 }
 
+// The recorders' own kind of file, from the fixture tool when it is built:
+// prefix, four-digit serial, LIST/INFO chunk, 16-bit noise at 96 kHz.
+static bool writeWithFixture(const QString& dir, const QString& prefixAndSerial,
+                             const QDateTime& utc, qint64 bytes, const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^([A-Z]{3})(\\d{4})$"));
+    const QRegularExpressionMatch m = form.match(prefixAndSerial);
+    const QString tool = qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/wavfixture");
+    if (!m.hasMatch() || !QFileInfo(tool).isExecutable())
+        return false;
+    QProcess p;
+    p.start(tool, {"--out", dir, "--prefix", m.captured(1), "--serial", m.captured(2),
+                   "--start", utc.toString(Qt::ISODate).left(19), "--rate", "96000", "--bits", "16",
+                   "--signal", "noise", "--frames", QString::number(qMax<qint64>(1, (bytes - 252) / 2))});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return false;
+    return QFileInfo(dir + QLatin1Char('/') + name).isFile();
+}
+
 QString RecordingTree::addRecording(const QString& prefixAndSerial, const QDateTime& utc,
                                     qint64 bytes, const QString& ext)
 {
     const QString name = recordingName(prefixAndSerial, utc, ext);
+    if (ext == QLatin1String(".wav") && writeWithFixture(dataDir(), prefixAndSerial, utc, bytes, name)) {
+        QFile(dataDir() + QLatin1Char('/') + name)
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        return name;
+    }
     const quint32 seed = quint32(qHash(name));
     addFile(name, ext == QLatin1String(".wav") ? wavBytes(bytes, seed)
                                                : QByteArray("recording notes\n"));

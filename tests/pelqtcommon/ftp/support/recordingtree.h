@@ -16,7 +16,8 @@ public:
     QString root() const { return m_root; }
     QString dataDir() const { return m_root + QStringLiteral("/Data"); }
 
-    // A plausible mono 16-bit WAV file of about `bytes` bytes; returns its name.
+    // A mono 16-bit WAV recording of about `bytes` bytes, written by the
+    // fixture tool when it is built; returns its name.
     QString addRecording(const QString& prefixAndSerial, const QDateTime& utc,
                          qint64 bytes = 4096, const QString& ext = QStringLiteral(".wav"));
     // Any file in Data.
