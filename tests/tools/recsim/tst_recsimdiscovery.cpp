@@ -362,9 +362,11 @@ void tst_RecSimDiscovery::changeSettings()
 
 void tst_RecSimDiscovery::resetSilencesRecorder()
 {
-    QVERIFY2(m_sim->command("set 1001 resetSilenceMs 1500"), qPrintable(m_sim->errorString()));
+    QVERIFY2(m_sim->command("set 1001 resetSilenceMs 3000"), qPrintable(m_sim->errorString()));
+    QElapsedTimer sinceReset;
     Asker asker;
     NevResetDeviceCmd reset(mac("00:1a:2b:3c:4d:01"));
+    sinceReset.start();
     asker.send(reset);
     const QList<Reply> replies = asker.collect(1);
     QCOMPARE(replies.size(), 1);
@@ -378,11 +380,18 @@ void tst_RecSimDiscovery::resetSilencesRecorder()
     during.send(request);
     QCOMPARE(sortedIds(during.collect(5, 800)), (QStringList{"1001/7", "1002/7", "1003/8", "1004/5", "1005/2"}));
     QVERIFY(!pings(fleetIp(0)));
+    QVERIFY(sinceReset.elapsed() < 2800); // the checks above ran inside the silence
 
-    QTest::qWait(1200);
-    Asker after;
-    after.send(request);
-    QCOMPARE(after.collect(6).size(), 6);
+    // Back after its silence, at its old address.
+    bool back = false;
+    while (!back && sinceReset.elapsed() < 8000) {
+        Asker again;
+        NevNetworkEnqireCmd one = enquiry(5, 1001);
+        again.send(one);
+        back = again.collect(1, 300).size() == 1;
+    }
+    QVERIFY(back);
+    QVERIFY2(sinceReset.elapsed() >= 2900, qPrintable(QString::number(sinceReset.elapsed())));
     QVERIFY(pings(fleetIp(0)));
 }
 

@@ -1,0 +1,183 @@
+// tools/testnet/lan-run: the layout it hands to its command, the exit
+// status it passes on, and the namespaces it leaves behind (none), after
+// success, failure, a signal, and a run that was killed outright.
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QString lanRun()
+{
+    return QDir(qEnvironmentVariable("VANTOR_SOURCE_DIR")).filePath("tools/testnet/lan-run");
+}
+
+QStringList namespaces()
+{
+    QProcess ip;
+    ip.start("ip", {"netns", "list"});
+    ip.waitForFinished(5000);
+    QStringList names;
+    for (const QString& line : QString::fromLocal8Bit(ip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        names << line.section(' ', 0, 0);
+    return names;
+}
+
+QStringList ofRun(const QString& id)
+{
+    return namespaces().filter(QRegularExpression("^" + QRegularExpression::escape(id) + "-"));
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run lan(const QStringList& args, int timeoutMs = 30000)
+{
+    QProcess p;
+    p.start(lanRun(), args);
+    Run run;
+    if (!p.waitForFinished(timeoutMs))
+        p.kill();
+    p.waitForFinished(3000);
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+QString value(const QString& out, const QString& key)
+{
+    const QRegularExpressionMatch m = QRegularExpression("^" + key + "=(.*)$", QRegularExpression::MultilineOption).match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+class tst_LanRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void layoutGivenToCommand();
+    void exitStatusPassesThrough_data();
+    void exitStatusPassesThrough();
+    void signalTearsDown();
+    void leftoversOfKilledRunsAreRemoved();
+    void badUsage_data();
+    void badUsage();
+};
+
+void tst_LanRun::initTestCase()
+{
+    if (!QFile::exists(lanRun()))
+        QFAIL(qPrintable("no lan-run at " + lanRun()));
+}
+
+void tst_LanRun::layoutGivenToCommand()
+{
+    const Run run = lan({"--sims", "2", "--", "sh", "-c",
+                         "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ');"
+                         "echo ROUTE=$(ip route show default);"
+                         "for a in $VANTOR_SIM_ADDR_LIST; do ping -c1 -W1 -q $a >/dev/null && echo PING_OK=$a; done;"
+                         "echo SIMLINKS=$(ip -n $VANTOR_SIM_NETNS -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ')"});
+    QCOMPARE(run.exitCode, 0);
+    const QString& out = run.out;
+    QCOMPARE(value(out, "VANTOR_HOST_ADDR"), QString("10.77.0.1"));
+    QCOMPARE(value(out, "VANTOR_HOST_IFACE"), QString("vlan0"));
+    QCOMPARE(value(out, "VANTOR_LAN_PREFIX"), QString("16"));
+    QCOMPARE(value(out, "VANTOR_LAN_MASK"), QString("255.255.0.0"));
+    QCOMPARE(value(out, "VANTOR_FLEET_BASE"), QString("10.77.1.1"));
+    QCOMPARE(value(out, "VANTOR_SIM_IFACE"), QString("vsim0"));
+    QCOMPARE(value(out, "VANTOR_SIM_ADDR_LIST"), QString("10.77.0.101 10.77.0.102"));
+    const QString id = value(out, "VANTOR_LAN_ID");
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(value(out, "VANTOR_SIM_NETNS_LIST"), id + "-sim1 " + id + "-sim2");
+    QCOMPARE(value(out, "VANTOR_SIM_NETNS"), id + "-sim1");
+    // The finder side holds the LAN and loopback, nothing else.
+    QCOMPARE(value(out, "LINKS").trimmed(), QString("lo vlan0"));
+    QVERIFY(value(out, "ROUTE").contains("dev vlan0"));
+    QVERIFY(out.contains("PING_OK=10.77.0.101") && out.contains("PING_OK=10.77.0.102"));
+    QCOMPARE(value(out, "SIMLINKS").trimmed(), QString("lo vsim0"));
+    QVERIFY2(ofRun(id).isEmpty(), qPrintable(ofRun(id).join(' ')));
+}
+
+void tst_LanRun::exitStatusPassesThrough_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("success") << "echo VANTOR_LAN_ID=$VANTOR_LAN_ID" << 0;
+    QTest::newRow("failure") << "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; exit 3" << 3;
+    QTest::newRow("left a simulator running")
+        << "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; ip netns exec $VANTOR_SIM_NETNS sleep 600 & exit 5" << 5;
+}
+
+void tst_LanRun::exitStatusPassesThrough()
+{
+    QFETCH(QString, script);
+    QFETCH(int, expected);
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = lan({"--", "sh", "-c", script});
+    QCOMPARE(run.exitCode, expected);
+    QVERIFY(clock.elapsed() < 20000);
+    const QString id = value(run.out, "VANTOR_LAN_ID");
+    QVERIFY(!id.isEmpty());
+    QVERIFY2(ofRun(id).isEmpty(), qPrintable(ofRun(id).join(' ')));
+}
+
+void tst_LanRun::signalTearsDown()
+{
+    QProcess p;
+    p.start(lanRun(), {"--", "sh", "-c", "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; exec sleep 600"});
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromLocal8Bit(p.readAllStandardOutput())).contains("VANTOR_LAN_ID="), 15000);
+    const QString id = value(out, "VANTOR_LAN_ID");
+    QVERIFY(!ofRun(id).isEmpty());
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(ofRun(id).isEmpty());
+}
+
+void tst_LanRun::leftoversOfKilledRunsAreRemoved()
+{
+    QProcess p;
+    p.start(lanRun(), {"--", "sh", "-c", "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; exec sleep 600"});
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromLocal8Bit(p.readAllStandardOutput())).contains("VANTOR_LAN_ID="), 15000);
+    const QString id = value(out, "VANTOR_LAN_ID");
+    p.kill(); // no trap runs: the namespaces stay
+    p.waitForFinished(5000);
+    QCOMPARE(ofRun(id).size(), 2);
+
+    QCOMPARE(lan({"--", "true"}).exitCode, 0);
+    QVERIFY2(ofRun(id).isEmpty(), qPrintable(ofRun(id).join(' ')));
+}
+
+void tst_LanRun::badUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{"--"};
+    QTest::newRow("no separator") << QStringList{"true"};
+    QTest::newRow("sims not a number") << QStringList{"--sims", "many", "--", "true"};
+    QTest::newRow("too many sims") << QStringList{"--sims", "500", "--", "true"};
+}
+
+void tst_LanRun::badUsage()
+{
+    QFETCH(QStringList, args);
+    const Run run = lan(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!run.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_LanRun)
+#include "tst_lanrun.moc"
