@@ -61,15 +61,20 @@ int runHub(CtlContext& ctx)
         if (found)
             return;
         found = true;
-        out << "hub " << dev->serial() << " (" << typeName(dev->devType()) << ") at " << addressOf(*dev)
-            << Qt::endl;
+        if (dev->devType() == DEV_BASE_CONTROLLER) {
+            out << "hub " << dev->serial() << " (" << typeName(dev->devType()) << ") at " << addressOf(*dev)
+                << Qt::endl;
+        } else {
+            single = true;
+            out << dev->serial() << " (" << typeName(dev->devType()) << ") at " << addressOf(*dev)
+                << " is a single recorder: no units" << Qt::endl;
+        }
     });
     QObject::connect(&hub, &PelArrayController::deviceListUpdated, &loop, [&] {
-        if (hub.hub()->devType() != DEV_BASE_CONTROLLER) {
-            single = true;
-            out << "a single recorder, no units" << Qt::endl;
+        if (single) {
+            loop.quit();
+            return;
         }
-        const auto units = hub.deviceList();
         for (int i = 0; i < hub.serialCount(); ++i) {
             const auto unit = hub.channelDevice(uint8_t(i + 1));
             if (!unit || printed.contains(unit->serial()) || unit->netHostInfo().ipAddress().toInt() == 0)
