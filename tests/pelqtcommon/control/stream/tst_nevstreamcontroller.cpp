@@ -4,6 +4,7 @@
 #include "streamsignallog.h"
 
 #include <QTcpServer>
+#include <QThread>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -111,6 +112,7 @@ private slots:
     void startTwiceOpensSecondConnection();
     void restartDropsHalfFrame();
     void stopFromDataSlot();
+    void signalsCrossThreads();
 };
 
 void TestNevStreamController::startSendsStartFrame()
@@ -333,6 +335,47 @@ void TestNevStreamController::stopFromDataSlot()
     QTRY_COMPARE(rec.last()->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(50);
     QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamData", "streamStopped", "disconnected"}));
+}
+
+// Array controllers run their stream controllers on a thread of their own;
+// the payloads must reach the consumer's thread through queued signals.
+void TestNevStreamController::signalsCrossThreads()
+{
+    FakeRecorder rec;
+    QThread worker;
+    auto* c = new NevStreamController(rec.port());
+    c->setIpAddr("127.0.0.1");
+    c->moveToThread(&worker);
+    QObject::connect(&worker, &QThread::finished, c, &QObject::deleteLater);
+
+    QObject receiver;
+    std::vector<std::shared_ptr<NevStreamEventHeaderPayload>> headers;
+    std::vector<std::shared_ptr<NevStreamDataPayload>> data;
+    std::vector<std::shared_ptr<NevStreamNotifyPayload>> notes;
+    bool onOwnThread = true;
+    QObject::connect(c, &NevStreamController::eventHeader, &receiver,
+                     [&](std::shared_ptr<NevStreamEventHeaderPayload> h) {
+                         onOwnThread = onOwnThread && QThread::currentThread() == qApp->thread();
+                         headers.push_back(h);
+                     });
+    QObject::connect(c, &NevStreamController::streamData, &receiver, [&](std::shared_ptr<NevStreamDataPayload> d) {
+        data.push_back(d);
+    });
+    QObject::connect(c, &NevStreamController::streamNotify, &receiver,
+                     [&](std::shared_ptr<NevStreamNotifyPayload> n) { notes.push_back(n); });
+    worker.start();
+    QMetaObject::invokeMethod(c, [c] { c->startStream(); });
+    QTRY_VERIFY(rec.last());
+    rec.send(headerFrame(9, 0) + dataFrame(0, 20) + notifyFrame(3));
+    QTRY_COMPARE(notes.size(), size_t(1));
+    QCOMPARE(headers.size(), size_t(1));
+    QCOMPARE(data.size(), size_t(1));
+    QVERIFY(onOwnThread);
+    QCOMPARE(headers[0]->eventKey()->timeStamp(), 9u);
+    QCOMPARE(int(data[0]->data()->numSamples()), 20);
+    QCOMPARE(notes[0]->errorCode(), 3u);
+    worker.quit();
+    worker.wait();
 }
 
 QTEST_GUILESS_MAIN(TestNevStreamController)
