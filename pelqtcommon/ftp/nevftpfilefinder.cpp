@@ -99,8 +99,11 @@ void NevFtpFileFinder::handleListInfo(QUrlInfo info)
 void NevFtpFileFinder::handleFileListDone(bool error)
 {
     ++m_finished;
-    if (error)
+    if (error) {
         qDebug() << "List info error!!";
+        if (auto* ftp = qobject_cast<PelFtp*>(sender()))
+            emit listFailed(ftp->address(), ftp->errorString());
+    }
     if (m_finished == m_clients.size()) {
         m_collectTimer.stop();
         emit filesFound(m_results);

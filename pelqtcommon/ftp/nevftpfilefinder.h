@@ -41,6 +41,9 @@ public:
 signals:
     void filesFound(QList<QUrlInfo>& files);
     void timeout();
+    // One device's sequence ended in an error (unreachable, login refused,
+    // no "Data"); the search goes on with the others.
+    void listFailed(QString address, QString errorText);
 
 public slots:
     void handleListInfo(QUrlInfo info);

@@ -12,7 +12,7 @@ PelFtpDownloadHandler::PelFtpDownloadHandler(PelFtpDownloadRequest* request)
     const QString problem = request->localNameProblem();
     if (!problem.isEmpty()) {
         // Nothing is created: the request reports the refusal when started.
-        request->failLocally(problem);
+        request->failWith(problem);
     } else if (!openFile()) {
         return;
     }
@@ -44,7 +44,7 @@ void PelFtpDownloadHandler::reportFileError(const QString& text)
     // From the event loop: the handler may still be under construction, and
     // whoever listens connects after creating it.
     QTimer::singleShot(0, this, &PelFtpDownloadHandler::fileError);
-    m_request->failLocally(text);
+    m_request->failWith(text);
 }
 
 void PelFtpDownloadHandler::readFtpData()

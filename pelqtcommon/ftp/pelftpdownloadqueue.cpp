@@ -5,6 +5,8 @@
 #include "pelftpdownloadhandler.h"
 #include "pelftpdownloadrequest.h"
 
+#include "pelftp.h"
+
 #include <QDebug>
 
 PelFtpDownloadQueue::PelFtpDownloadQueue() : QObject(nullptr)
@@ -50,6 +52,8 @@ void PelFtpDownloadQueue::startNext()
             &PelFtpDownloadQueue::handleDownloadComplete, Qt::UniqueConnection);
     connect(request, &PelFtpDownloadRequest::progress, this,
             &PelFtpDownloadQueue::handleRequestProgress, Qt::UniqueConnection);
+    connect(request->ftp(), &QFtp::done, this, &PelFtpDownloadQueue::handleFtpDone,
+            Qt::UniqueConnection);
     m_inProgress.append(handler);
     emit downloadStarted(request->requestId());
     request->startDownload();
@@ -154,6 +158,21 @@ void PelFtpDownloadQueue::handleDownloadComplete(int32_t id, bool error)
         else if (!cancelled)
             emit downloadComplete(id);
         return;
+    }
+}
+
+// When connecting, logging in or changing directory fails, the retrieval
+// never runs and the request reports nothing by itself: without this the
+// download would hold its place in progress for good.
+void PelFtpDownloadQueue::handleFtpDone(bool error)
+{
+    if (!error || !m_running)
+        return;
+    for (PelFtpDownloadHandler* h : qAsConst(m_inProgress)) {
+        if (h->request()->ftp() == sender() && !h->isPaused() && !h->isCancelled()) {
+            h->request()->failWith(h->request()->ftp()->errorString());
+            return;
+        }
     }
 }
 

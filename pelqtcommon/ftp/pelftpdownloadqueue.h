@@ -55,6 +55,7 @@ public slots:
 
 private slots:
     void handleRequestProgress(int32_t id, int64_t done, int64_t total);
+    void handleFtpDone(bool error);
 
 private:
     QList<PelFtpDownloadRequest*> m_pending;

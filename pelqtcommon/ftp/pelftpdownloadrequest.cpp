@@ -112,11 +112,12 @@ void PelFtpDownloadRequest::cancel()
     emit complete(m_id, false);
 }
 
-void PelFtpDownloadRequest::failLocally(const QString& text)
+void PelFtpDownloadRequest::failWith(const QString& text)
 {
-    m_localError = text;
-    if (!m_started)
+    if (!m_started) {
+        m_localError = text;
         return;
+    }
     m_ftp.clearPendingCommands();
     m_ftp.abort();
     m_currentCommand = 0;

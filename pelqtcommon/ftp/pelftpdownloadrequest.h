@@ -55,11 +55,12 @@ public:
     // whole sequence runs again.
     int restartRetrieval();
 
-    // Ends the request as failed for a local reason (the consumer could not
-    // store the data): the transfer stops, failed(id, text) and
+    // Ends the request as failed for a reason found outside the retrieval
+    // (the consumer cannot store the data, the connection failed before the
+    // retrieval ran): the transfer stops, failed(id, text) and
     // complete(id, true) follow. Before startDownload() the failure is
     // reported when it is called.
-    void failLocally(const QString& text);
+    void failWith(const QString& text);
 
     bool wasCancelled() const { return m_cancelled; }
     // The text of the last failure reported.

@@ -33,6 +33,8 @@ private slots:
     void unwritableFolder_data();
     void unwritableFolder();
     void failedWriteMidTransfer();
+    void failureBeforeRetrievalFreesItsPlace_data();
+    void failureBeforeRetrievalFreesItsPlace();
 
 private:
     // n requests for the first n recordings into m_out, created and owned here.
@@ -384,6 +386,42 @@ void TestPelFtpDownloadQueue::failedWriteMidTransfer()
     QVERIFY2(m_failures.first().contains("Writing \"/dev/full\" failed"), qPrintable(m_failures.first()));
     QCOMPARE(queue.numRequests(), 0);
     QTest::qWait(300);
+    QCOMPARE(m_completions.size(), 1);
+}
+
+void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace_data()
+{
+    QTest::addColumn<bool>("noServer");
+    QTest::addColumn<QString>("remoteDir");
+    QTest::addColumn<QString>("errorStart");
+    QTest::newRow("nobody at the address") << true << "Data" << "Connection refused";
+    QTest::newRow("missing directory") << false << "Nowhere" << "Changing directory failed";
+}
+
+// Connecting or changing directory fails, so the retrieval never runs: the
+// download still ends as failed and leaves the queue.
+void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace()
+{
+    QFETCH(bool, noServer);
+    QFETCH(QString, remoteDir);
+    QFETCH(QString, errorStart);
+    const PelNetHostInfo host(noServer ? 0x7F000001u : QHostAddress(m_fast.address()).toIPv4Address());
+    m_reqs.emplace_back(new PelFtpDownloadRequest(host, m_recordings[0], remoteDir, m_out->path(), ""));
+    PelFtpDownloadRequest* r = m_reqs.back().get();
+    connect(r, &PelFtpDownloadRequest::complete, this, [this](int32_t id, bool error) {
+        m_completions << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok");
+    });
+    connect(r, &PelFtpDownloadRequest::failed, this, [this](int32_t, QString text) { m_failures << text; });
+    PelFtpDownloadQueue queue;
+    queue.setMaxDownloads(1);
+    queue.enqueue(r);
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 1, 10000);
+    QCOMPARE(m_completions.first(), QStringLiteral("%1 error").arg(r->requestId()));
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().startsWith(errorStart), qPrintable(m_failures.first()));
+    QCOMPARE(queue.numRequests(), 0);
+    QTest::qWait(200);
     QCOMPARE(m_completions.size(), 1);
 }
 
