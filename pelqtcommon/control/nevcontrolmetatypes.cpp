@@ -1,6 +1,5 @@
 #include "nevcontrolmetatypes.h"
 
-#include "pelmetatypes.h"
 
 void registerControlMetaTypes()
 {

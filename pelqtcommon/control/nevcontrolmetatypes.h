@@ -5,6 +5,7 @@
 #include "nevcontrolmessage.h"
 #include "nevenquirecmd.h"
 #include "nevjobsetupcmd.h"
+#include "pelmetatypes.h"
 
 #include <QMetaType>
 

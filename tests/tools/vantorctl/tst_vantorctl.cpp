@@ -1,0 +1,208 @@
+// The command-line client end to end: every subcommand against simulated
+// recorders on loopback, and every failure it must explain.
+
+#include "recsimrunner.h"
+
+#include "nevjobtagregistry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run vantorctl(const QStringList& args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl", args);
+    Run r;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "did not finish";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestVantorCtl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_sim.stop(); }
+    void info();
+    void settingsAndSet();
+    void time();
+    void failures_data();
+    void failures();
+    void helpListsCommandsAndTags();
+
+private:
+    RecSimRunner m_sim;
+};
+
+void TestVantorCtl::initTestCase()
+{
+    m_sim.addRecorder({{"serial", 3001}, {"type", 5}, {"ip", "127.0.0.41"}, {"firmwareVer", "3.1.0"},
+                       {"buildDate", "Feb 02 2025 08:30"}, {"status", 4}, {"enqSections", 5},
+                       {"sensitivity", -171}, {"temperature", -3}, {"humidity", 61}, {"battStat", 2},
+                       {"battPercent", 77}, {"hardwareRev", 9}, {"linkType", 3}, {"firmwareRel", "3.1"},
+                       {"modelString", "HF deep 200"},
+                       {"jobSettings", QJsonObject{{"spec_ref", -20}, {"wav_gain", 6}, {"wav_log_mode", 1},
+                                                   {"hci_device_list", QJsonArray{7, 8, 9}}}}});
+    m_sim.addRecorder({{"serial", 3002}, {"type", 8}, {"ip", "127.0.0.42"}, {"jobSetupReject", true}});
+    m_sim.addRecorder({{"serial", 3003}, {"type", 7}, {"ip", "127.0.0.43"}, {"controlAnswer", false}});
+    QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString()));
+}
+
+void TestVantorCtl::info()
+{
+    const Run r = vantorctl({"info", "127.0.0.41"});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString("serial: 3001\n"
+                            "devType: 5 (Hydrel HF)\n"
+                            "firmwareVer: 3.1.0\n"
+                            "buildDate: Feb 02 2025 08:30\n"
+                            "status: 4\n"
+                            "enqVersion: 5\n"
+                            "sensitivity: -171\n"
+                            "temperature: -3\n"
+                            "humidity: 61\n"
+                            "battStat: 2\n"
+                            "battPercent: 77\n"
+                            "hardwareRev: 9\n"
+                            "linkType: 3\n"
+                            "firmwareRel: 3.1\n"
+                            "modelString: HF deep 200\n"));
+}
+
+void TestVantorCtl::settingsAndSet()
+{
+    Run r = vantorctl({"settings", "127.0.0.41"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString("3     spec_ref             -20\n"
+                            "16    wav_gain             6\n"
+                            "18    wav_log_mode         1 (Logging On)\n"
+                            "32768 hci_device_list      7,8,9\n"));
+
+    r = vantorctl({"set", "127.0.0.41", "wav_gain=0x18", "TAG_WAV_LOG_MODE=epoch", "spec_log_len=5",
+                   "hci_device_list=1,2"});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString("3     spec_ref             -20\n"
+                            "10    spec_log_len         5\n"
+                            "16    wav_gain             24\n"
+                            "18    wav_log_mode         2 (Epoch Trigger)\n"
+                            "32768 hci_device_list      1,2\n"));
+    // And the recorder holds them.
+    r = vantorctl({"settings", "127.0.0.41"});
+    QVERIFY(r.out.contains("16    wav_gain             24\n"));
+}
+
+void TestVantorCtl::time()
+{
+    Run r = vantorctl({"time", "127.0.0.41", "1700000000"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString("time: 1700000000 (2023-11-14 22:13:20 UTC)\n"));
+    QString list;
+    QVERIFY(m_sim.command("list", &list));
+    QVERIFY(list.contains("\"clock\":1700000000"));
+
+    // Without SECONDS: now.
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    r = vantorctl({"time", "127.0.0.41"});
+    QCOMPARE(r.exitCode, 0);
+    const qint64 set = r.out.section(' ', 1, 1).toLongLong();
+    QVERIFY2(set >= before && set <= before + 5, qPrintable(r.out));
+}
+
+void TestVantorCtl::failures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("nobody there") << QStringList{"--timeout", "500", "info", "127.0.0.49"} << 2
+                                  << "cannot reach a recorder at 127.0.0.49 port 50000: Connection refused";
+    QTest::newRow("no answer") << QStringList{"--timeout", "300", "info", "127.0.0.43"} << 2
+                               << "no answer to the enquiry from 127.0.0.43 within 300 ms";
+    QTest::newRow("rejected setup") << QStringList{"set", "127.0.0.42", "wav_gain=6"} << 3
+                                    << "the recorder at 127.0.0.42 rejected the job setup";
+    QTest::newRow("rejected read") << QStringList{"settings", "127.0.0.42"} << 3
+                                   << "the recorder at 127.0.0.42 rejected the job setup";
+    QTest::newRow("unknown tag") << QStringList{"set", "127.0.0.41", "wav_volume=3"} << 1
+                                 << "unknown job setting \"wav_volume\"";
+    QTest::newRow("bad value") << QStringList{"set", "127.0.0.41", "wav_gain=loud"} << 1
+                               << "bad value \"loud\" for wav_gain: expected unsigned 32-bit number";
+    QTest::newRow("negative unsigned") << QStringList{"set", "127.0.0.41", "wav_gain=-1"} << 1
+                                       << "bad value \"-1\" for wav_gain";
+    QTest::newRow("signed out of range") << QStringList{"set", "127.0.0.41", "spec_ref=2147483648"} << 1
+                                         << "bad value \"2147483648\" for spec_ref";
+    QTest::newRow("unknown log mode") << QStringList{"set", "127.0.0.41", "wav_log_mode=3"} << 1
+                                      << "bad value \"3\" for wav_log_mode";
+    QTest::newRow("bad serial") << QStringList{"set", "127.0.0.41", "hci_device_list=1,70000"} << 1
+                                << "bad value \"1,70000\" for hci_device_list";
+    QTest::newRow("no equals sign") << QStringList{"set", "127.0.0.41", "wav_gain"} << 1
+                                    << "expected NAME=VALUE, not \"wav_gain\"";
+    QTest::newRow("given twice") << QStringList{"set", "127.0.0.41", "wav_gain=1", "WAV_GAIN=2"} << 1
+                                 << "job setting \"wav_gain\" given twice";
+    QString serials;
+    for (int i = 0; i < 600; ++i)
+        serials += QString(i ? ",%1" : "%1").arg(i);
+    QTest::newRow("setup too large") << QStringList{"set", "127.0.0.41", "hci_device_list=" + serials} << 3
+                                     << "the job setup is too large: 1216 bytes, at most 1024 fit one command";
+    QTest::newRow("host name") << QStringList{"info", "localhost"} << 1 << "not an IPv4 address: localhost";
+    QTest::newRow("bad time") << QStringList{"time", "127.0.0.41", "99999999999"} << 1
+                              << "bad time \"99999999999\"";
+    QTest::newRow("unknown command") << QStringList{"reboot", "127.0.0.41"} << 1 << "unknown command \"reboot\"";
+    QTest::newRow("missing address") << QStringList{"info"} << 1 << "usage: vantorctl info ADDRESS";
+    QTest::newRow("unknown option") << QStringList{"--fast", "info", "127.0.0.41"} << 1
+                                    << "unknown option --fast";
+}
+
+void TestVantorCtl::failures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const Run r = vantorctl(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.startsWith("vantorctl: ") && r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+}
+
+void TestVantorCtl::helpListsCommandsAndTags()
+{
+    const Run r = vantorctl({"--help"});
+    QCOMPARE(r.exitCode, 0);
+    for (const char* command : {"info ADDRESS", "settings ADDRESS", "set ADDRESS NAME=VALUE...",
+                                "time ADDRESS [SECONDS]"})
+        QVERIFY2(r.out.contains(QString("\n  ") + command), command);
+    for (const NevJobTagInfo& info : NevJobTagRegistry::all())
+        QVERIFY2(r.out.contains(QRegularExpression(QString("\\n  %1 +%2 ").arg(info.name).arg(info.key))),
+                 info.name);
+    QCOMPARE(vantorctl({"help"}).out, r.out);
+
+    const Run one = vantorctl({"set", "--help"});
+    QCOMPARE(one.exitCode, 0);
+    QVERIFY(one.out.startsWith("Usage: vantorctl set ADDRESS NAME=VALUE...\n"));
+}
+
+QTEST_MAIN(TestVantorCtl)
+#include "tst_vantorctl.moc"
