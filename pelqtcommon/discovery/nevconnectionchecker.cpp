@@ -9,6 +9,21 @@ NevConnectionChecker::NevConnectionChecker(QObject* parent)
 {
 }
 
+NevConnectionChecker::~NevConnectionChecker()
+{
+    for (const QPointer<QObject>& object : m_pending)
+        delete object.data();
+}
+
+void NevConnectionChecker::track(QObject* object)
+{
+    // Drop the entries of finished checks now and then, so a long session
+    // does not collect dead pointers.
+    if (m_pending.size() > 256)
+        m_pending.removeAll(QPointer<QObject>());
+    m_pending.append(object);
+}
+
 void NevConnectionChecker::checkPort(const NevDevice& device, NevPort port)
 {
     const uint32_t ip = device.netHostInfo().ipAddress().toInt();
@@ -36,6 +51,8 @@ void NevConnectionChecker::checkPort(const NevDevice& device, NevPort port)
     connect(socket, &QTcpSocket::connected, timer, &QTimer::stop);
     connect(socket, &QTcpSocket::connected, timer, &QObject::deleteLater);
 
+    track(socket);
+    track(timer);
     socket->connectToHost(QHostAddress(ip), quint16(port), QIODevice::ReadWrite);
     timer->start();
 }

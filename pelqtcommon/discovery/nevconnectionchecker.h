@@ -5,7 +5,9 @@
 #include "nevport.h"
 #include "pelmetatypes.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 // Tells whether one TCP port of a device accepts a connection. Each check
 // has its own socket and timer and may report more than once: the last
@@ -15,6 +17,7 @@ class NevConnectionChecker : public QObject
     Q_OBJECT
 public:
     explicit NevConnectionChecker(QObject* parent = nullptr);
+    ~NevConnectionChecker() override;
 
     void checkPort(const NevDevice& device, NevPort port);
 
@@ -25,5 +28,10 @@ signals:
     void portStatus(const NevDevice& device, NevPort port, NevNetworkStatus status);
 
 private:
+    void track(QObject* object);
+
     int m_connectionTimeout = 4000;
+    // Sockets and timers of checks still under way. They remove themselves;
+    // whatever is left when the checker goes is released with it.
+    QList<QPointer<QObject>> m_pending;
 };
