@@ -355,7 +355,7 @@ void TestNevStreamController::signalsCrossThreads()
     bool onOwnThread = true;
     QObject::connect(c, &NevStreamController::eventHeader, &receiver,
                      [&](std::shared_ptr<NevStreamEventHeaderPayload> h) {
-                         onOwnThread = onOwnThread && QThread::currentThread() == qApp->thread();
+                         onOwnThread = onOwnThread && QThread::currentThread() == QCoreApplication::instance()->thread();
                          headers.push_back(h);
                      });
     QObject::connect(c, &NevStreamController::streamData, &receiver, [&](std::shared_ptr<NevStreamDataPayload> d) {
