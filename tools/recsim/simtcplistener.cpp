@@ -41,7 +41,10 @@ SimTcpListener::SimTcpListener(SimRecorder* recorder, quint16 port, QObject* par
         if (!restart(&error))
             qWarning().noquote() << "recsim:" << m_recorder->label() << error;
     };
-    connect(recorder, &SimRecorder::settingsChanged, this, follow);
+    connect(recorder, &SimRecorder::settingsChanged, this, [this, follow](const PelNetHostInfo& previous) {
+        if (previous.ipAddress() != m_recorder->netInfo().ipAddress())
+            follow();
+    });
     connect(recorder, &SimRecorder::onlineChanged, this, follow);
 }
 
