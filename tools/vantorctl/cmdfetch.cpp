@@ -1,0 +1,341 @@
+#include "ctlargs.h"
+#include "ctlftp.h"
+#include "ctlsession.h"
+#include "ctlwavrun.h"
+
+#include "pelftpdownloadqueue.h"
+#include "pelftpdownloadrequest.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "--out DIR [--from TIME --to TIME] [--parallel N] [--port N] ADDRESS [NAME...]";
+
+int usage(CtlContext& ctx, const QString& why)
+{
+    *ctx.err << "vantorctl: fetch: " << why << "\n"
+             << "vantorctl: usage: vantorctl fetch " << kUsage << "\n"
+             << "           TIME is UTC, YYYY-MM-DDTHH:MM:SS; NAMEs are files in the recorder's Data"
+             << Qt::endl;
+    return CTL_USAGE;
+}
+
+struct Item
+{
+    enum State { Waiting, Running, Done, Failed, Cancelled };
+    std::unique_ptr<PelFtpDownloadRequest> request;
+    QString name;
+    qint64 listedSize = -1;
+    qint64 done = 0;
+    qint64 total = 0;
+    State state = Waiting;
+    QString error;
+
+    qint64 expected() const { return total > 0 ? total : qMax<qint64>(listedSize, 0); }
+};
+
+QString bar(qint64 done, qint64 total, int width)
+{
+    const int filled = total > 0 ? int(qBound<qint64>(0, done * width / total, width)) : 0;
+    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'))
+        + QLatin1Char(']');
+}
+
+QString percent(qint64 done, qint64 total)
+{
+    return total > 0 ? QStringLiteral("%1%").arg(int(double(done) / double(total) * 100.0), 3)
+                     : QStringLiteral("  ?%");
+}
+
+// Progress on a terminal: one bar per download in progress and a total,
+// redrawn in place; elsewhere one line per finished file.
+class Progress
+{
+public:
+    Progress(QTextStream& out, std::vector<Item>& items)
+        : m_out(out), m_items(items), m_tty(::isatty(STDOUT_FILENO) == 1)
+    {
+        m_clock.start();
+    }
+
+    void event(const QString& line)
+    {
+        erase();
+        m_out << line << "\n";
+        draw();
+    }
+
+    void draw()
+    {
+        if (!m_tty)
+            return;
+        erase();
+        int width = 0;
+        for (const Item& i : m_items)
+            width = qMax(width, int(i.name.size()));
+        qint64 done = 0, total = 0;
+        int finished = 0;
+        for (const Item& i : m_items) {
+            const qint64 expected = i.expected();
+            total += expected;
+            done += i.state == Item::Done ? qMax(expected, i.done) : i.done;
+            if (i.state == Item::Done || i.state == Item::Failed)
+                ++finished;
+            if (i.state != Item::Running)
+                continue;
+            m_out << "  " << i.name.leftJustified(width) << "  " << bar(i.done, expected, 24) << " "
+                  << percent(i.done, expected) << "  " << CtlFtp::bytesText(i.done) << " of "
+                  << (expected > 0 ? CtlFtp::bytesText(expected) : QStringLiteral("?")) << "\033[K\n";
+            ++m_lines;
+        }
+        const double secs = qMax<qint64>(1, m_clock.elapsed()) / 1000.0;
+        m_out << "  " << QStringLiteral("Total").leftJustified(width) << "  " << bar(done, total, 24) << " "
+              << percent(done, total) << "  " << finished << " of " << m_items.size() << " files, "
+              << CtlFtp::bytesText(qint64(done / secs)) << "/s\033[K\n";
+        ++m_lines;
+        m_out.flush();
+    }
+
+    void erase()
+    {
+        if (!m_tty || !m_lines)
+            return;
+        m_out << "\033[" << m_lines << "A\033[J";
+        m_lines = 0;
+    }
+
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+
+private:
+    QTextStream& m_out;
+    std::vector<Item>& m_items;
+    bool m_tty;
+    int m_lines = 0;
+    QElapsedTimer m_clock;
+};
+
+int runFetch(CtlContext& ctx)
+{
+    QString outDir, from, to, parallelText, portText;
+    QStringList positional;
+    QStringList args = ctx.args;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        QString* target = a == QLatin1String("--out")        ? &outDir
+                          : a == QLatin1String("--from")     ? &from
+                          : a == QLatin1String("--to")       ? &to
+                          : a == QLatin1String("--parallel") ? &parallelText
+                          : a == QLatin1String("--port")     ? &portText
+                                                             : nullptr;
+        if (target) {
+            if (args.isEmpty())
+                return usage(ctx, a + " needs a value");
+            *target = args.takeFirst();
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return usage(ctx, "unknown option " + a);
+        } else {
+            positional << a;
+        }
+    }
+    if (outDir.isEmpty())
+        return usage(ctx, "--out is needed");
+    if (positional.isEmpty())
+        return usage(ctx, "no recorder address");
+    const QString address = positional.takeFirst();
+    PelIpAddr ip;
+    if (!CtlSession::parseAddress(address, &ip))
+        return usage(ctx, "not an IPv4 address: " + address);
+    const bool byRange = !from.isEmpty() || !to.isEmpty();
+    QDateTime start, end;
+    if (byRange) {
+        start = ctlParseUtc(from);
+        end = ctlParseUtc(to);
+        if (!start.isValid() || !end.isValid())
+            return usage(ctx, "--from and --to go together and take UTC times");
+        if (end < start)
+            return usage(ctx, "--to is before --from");
+    }
+    if (!byRange && positional.isEmpty())
+        return usage(ctx, "name the files, or give --from and --to");
+    int parallel = 3;
+    if (!parallelText.isEmpty()) {
+        bool ok = false;
+        parallel = parallelText.toInt(&ok);
+        if (!ok || parallel < 1 || parallel > 16)
+            return usage(ctx, "--parallel takes 1 to 16");
+    }
+    quint16 port = 21;
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        const uint p = portText.toUInt(&ok);
+        if (!ok || p == 0 || p > 65535)
+            return usage(ctx, "--port takes 1 to 65535");
+        port = quint16(p);
+    }
+    const QFileInfo dir(outDir);
+    if (!dir.isDir() || !dir.isWritable()) {
+        *ctx.err << "vantorctl: fetch: the output folder " << outDir
+                 << " does not exist or is not writable" << Qt::endl;
+        return CTL_FILE;
+    }
+
+    CtlQuiet quiet(ctx.verbose);
+    std::vector<Item> items;
+    auto addItem = [&](const QString& name, qint64 size) {
+        for (const Item& i : items) {
+            if (i.name == name)
+                return;
+        }
+        Item item;
+        item.name = name;
+        item.listedSize = size;
+        items.push_back(std::move(item));
+    };
+    for (const QString& name : positional)
+        addItem(name, -1);
+    if (byRange) {
+        QList<CtlFtp::Listing> listings;
+        if (!CtlFtp::findRecordings(ctx, {address}, port, start, end, &listings)) {
+            *ctx.err << "vantorctl: fetch: stopped" << Qt::endl;
+            return CTL_INTERRUPTED;
+        }
+        const CtlFtp::Listing& l = listings.first();
+        if (!l.error.isEmpty()) {
+            *ctx.err << "vantorctl: fetch: " << address << ": "
+                     << CtlFtp::oneLine(l.error) << Qt::endl;
+            return CtlFtp::exitCodeFor(l.error);
+        }
+        for (const QUrlInfo& f : l.files)
+            addItem(f.name(), f.size());
+    }
+    QTextStream& out = *ctx.out;
+    if (items.empty()) {
+        out << "Nothing to fetch from " << address << Qt::endl;
+        return CTL_OK;
+    }
+
+    PelFtpDownloadQueue queue;
+    queue.setMaxDownloads(parallel);
+    Progress progress(out, items);
+    QEventLoop loop;
+    bool interrupted = false;
+    int open = int(items.size());
+    const QString absDir = dir.absoluteFilePath();
+    for (size_t k = 0; k < items.size(); ++k) {
+        Item& item = items[k];
+        item.request.reset(new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name,
+                                                     QStringLiteral("Data"), absDir, QString()));
+        PelFtpDownloadRequest* r = item.request.get();
+        r->ftp()->setPort(port);
+        r->ftp()->setInactivityTimeout(ctx.timeoutMs);
+        QObject::connect(r, &PelFtpDownloadRequest::progress, [&item](int32_t, int64_t done, int64_t total) {
+            item.done = done;
+            item.total = total;
+        });
+        QObject::connect(r, &PelFtpDownloadRequest::failed,
+                         [&item](int32_t, QString text) { item.error = text; });
+        QObject::connect(r, &PelFtpDownloadRequest::complete, [&, k](int32_t, bool error) {
+            Item& it = items[k];
+            if (it.state == Item::Done || it.state == Item::Failed || it.state == Item::Cancelled)
+                return;
+            if (interrupted && !error) {
+                it.state = Item::Cancelled;
+            } else if (error) {
+                it.state = Item::Failed;
+                progress.event(QStringLiteral("failed  %1: %2")
+                                   .arg(it.name, CtlFtp::oneLine(it.error)));
+            } else {
+                it.state = Item::Done;
+                progress.event(QStringLiteral("fetched %1 (%2)").arg(it.name, CtlFtp::bytesText(it.done)));
+            }
+            if (--open == 0) {
+                loop.quit();
+                return;
+            }
+            // The queue fills a freed place only when asked.
+            if (!interrupted)
+                QTimer::singleShot(0, &queue, [&queue] { queue.startQueuedRequests(); });
+        });
+        queue.enqueue(r);
+    }
+    QObject::connect(&queue, &PelFtpDownloadQueue::downloadStarted, [&](int32_t id) {
+        for (Item& i : items) {
+            if (i.request->requestId() == id)
+                i.state = Item::Running;
+        }
+    });
+
+    CtlInterrupt interrupt([&] {
+        interrupted = true;
+        queue.cancelAll();
+    });
+    QTimer redraw;
+    redraw.setInterval(200);
+    QObject::connect(&redraw, &QTimer::timeout, [&] { progress.draw(); });
+    redraw.start();
+    queue.startQueuedRequests();
+    if (open > 0)
+        loop.exec();
+    redraw.stop();
+    progress.erase();
+
+    int ok = 0, failed = 0;
+    qint64 bytes = 0;
+    QString firstFailure;
+    QStringList incomplete;
+    for (const Item& i : items) {
+        if (i.state == Item::Done) {
+            ++ok;
+            bytes += i.done;
+        } else if (i.state == Item::Failed) {
+            ++failed;
+            if (firstFailure.isEmpty())
+                firstFailure = i.error;
+        }
+        if (i.state != Item::Done) {
+            const QString path = i.request->localPath();
+            // A failed download that received nothing leaves no empty file
+            // that could pass for a recording.
+            if (i.done == 0 && i.request->localNameProblem().isEmpty() && QFileInfo(path).isFile()
+                && QFileInfo(path).size() == 0)
+                QFile::remove(path);
+            const bool partial = i.done > 0 && QFileInfo(path).isFile();
+            incomplete << QStringLiteral("  %1 (%2)").arg(
+                i.name, partial ? QStringLiteral("partial file left, %1 of %2")
+                                      .arg(CtlFtp::bytesText(i.done),
+                                           i.expected() > 0 ? CtlFtp::bytesText(i.expected())
+                                                            : QStringLiteral("?"))
+                        : i.state == Item::Failed ? QStringLiteral("failed")
+                                                  : QStringLiteral("not fetched"));
+        }
+    }
+    const double secs = qMax<qint64>(1, progress.elapsedMs()) / 1000.0;
+    out << ok << " of " << items.size() << " files fetched, " << CtlFtp::bytesText(bytes) << " in "
+        << QString::number(secs, 'f', 1) << " s (" << CtlFtp::bytesText(qint64(bytes / secs)) << "/s)"
+        << Qt::endl;
+    if (!incomplete.isEmpty()) {
+        QTextStream& err = *ctx.err;
+        err << (interrupted ? "vantorctl: fetch: stopped; incomplete files:" : "vantorctl: fetch: incomplete files:")
+            << "\n" << incomplete.join('\n') << Qt::endl;
+    }
+    if (interrupted)
+        return CTL_INTERRUPTED;
+    if (failed)
+        return CtlFtp::exitCodeFor(firstFailure);
+    return CTL_OK;
+}
+
+} // namespace
+
+VANTORCTL_COMMAND(fetch, kUsage,
+                  "download recordings from a recorder's Data folder, by name or time range", runFetch);
