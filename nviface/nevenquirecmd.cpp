@@ -9,12 +9,18 @@ namespace {
 // A fixed-width text field: ends at the first NUL or at the field's end.
 std::string textField(ByteStream* stream, size_t width)
 {
-    std::vector<char> bytes(width, '\0');
-    stream->read(bytes.data(), static_cast<std::streamsize>(width));
+    char fixed[32] = {};
+    std::vector<char> large;
+    char* bytes = fixed;
+    if (width > sizeof(fixed)) {
+        large.assign(width, '\0');
+        bytes = large.data();
+    }
+    stream->read(bytes, static_cast<std::streamsize>(width));
     size_t length = 0;
     while (length < width && bytes[length] != '\0')
         ++length;
-    return std::string(bytes.data(), length);
+    return std::string(bytes, length);
 }
 
 } // namespace

@@ -66,8 +66,10 @@ NevJobSetupCmd* NevJobSetupCmd::deserialize(ByteStream* stream)
     // its key and length, and inventing zero-keyed tags from missing bytes
     // would report settings the device never sent.
     for (uint16_t i = 0; i < count && stream->bytesAvailable() >= 2 * sizeof(uint16_t); ++i) {
-        const JobTagKey key = NevWire::get<JobTagKey>(stream);
-        const uint16_t length = NevWire::get<uint16_t>(stream);
+        // Key and length in one read: this loop runs for every tag received.
+        const uint32_t head = NevWire::get<uint32_t>(stream);
+        const JobTagKey key = JobTagKey(head & 0xFFFF);
+        const uint16_t length = uint16_t(head >> 16);
         if (!NevJobTagRegistry::find(key)) {
             if (NevDiagnostics::enabled())
                 NevDiagnostics::out() << "Unrecognized key, ignoring: " << key << std::endl;
