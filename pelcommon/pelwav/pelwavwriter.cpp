@@ -14,6 +14,10 @@ namespace {
 // Room for the INFO payload of 255 channels; a larger one (a very long
 // creator or file name) grows the buffer instead of overrunning it.
 const size_t infoBufferSize = 32000;
+// Samples collected before they go to the file in one write. Every INFO
+// record (a second of a live stream) also sends them, so the file never
+// lags far behind the stream.
+const size_t pendingSize = 262144;
 
 void appendU16(std::string& out, uint16_t v)
 {
@@ -59,6 +63,7 @@ PelWavWriter::PelWavWriter(unsigned int maxLength, std::string path)
     , m_maxLength(static_cast<int>(maxLength))
     , m_path(std::move(path))
     , m_infoBuffer(infoBufferSize)
+    , m_pending(pendingSize)
 {
     addEndState(state(&PelWavWriter::st_finish));
 }
@@ -114,6 +119,59 @@ void PelWavWriter::writeHeaderBytes(const std::string& bytes)
     writeBytes(bytes.data(), bytes.size());
 }
 
+// After a failed write the file ends with the last sample bytes that were
+// written whole, so that what is there stays readable once the sizes are
+// patched; samples still waiting are lost with the failed ones.
+void PelWavWriter::dropUnwritten()
+{
+    m_pendingSize = 0;
+    m_dataWritten = m_dataOnDisk;
+    if (m_fd >= 0 && m_headerDone) {
+        const off_t end = static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 36 + m_dataOnDisk;
+        if (ftruncate(m_fd, end) != 0 || lseek(m_fd, end, SEEK_SET) != end)
+            m_headerDone = false;
+    }
+}
+
+bool PelWavWriter::flushPending()
+{
+    if (m_failed)
+        return false;
+    if (m_pendingSize == 0)
+        return true;
+    const size_t n = m_pendingSize;
+    writeBytes(m_pending.data(), n);
+    m_pendingSize = 0;
+    if (m_failed) {
+        dropUnwritten();
+        return false;
+    }
+    m_dataOnDisk += static_cast<uint32_t>(n);
+    return true;
+}
+
+bool PelWavWriter::writeData(const uint8_t* data, uint32_t size)
+{
+    if (m_failed || m_fd < 0) {
+        m_failed = true;
+        return false;
+    }
+    if (m_pendingSize + size > m_pending.size() && !flushPending())
+        return false;
+    if (size >= m_pending.size()) {
+        writeBytes(data, size);
+        if (m_failed) {
+            dropUnwritten();
+            return false;
+        }
+        m_dataOnDisk += size;
+        return true;
+    }
+    std::memcpy(m_pending.data() + m_pendingSize, data, size);
+    m_pendingSize += size;
+    return true;
+}
+
 void PelWavWriter::st_init(const StateEvent* e)
 {
     const WavStreamEvent* ev = streamEvent(e);
@@ -141,6 +199,8 @@ void PelWavWriter::st_init(const StateEvent* e)
         m_errorCode = WavErrOpen;
 
     m_dataWritten = 0;
+    m_dataOnDisk = 0;
+    m_pendingSize = 0;
     m_infoSize = 0;
     std::string riff(wavChunkNames[WavChunkRiff], 4);
     appendU32(riff, 0);
@@ -229,19 +289,11 @@ void PelWavWriter::st_data(const StateEvent* e)
             transition(state(&PelWavWriter::st_finish));
             return;
         }
-        const size_t written = writeBytes(chunk->data(), size);
-        if (m_failed) {
+        if (writeData(chunk->data(), size)) {
+            m_dataWritten += size;
+        } else {
             std::cout << "DISK WRITE ERROR!!!" << std::endl;
             m_errorCode = WavErrData;
-            // Keep the file ending on a whole chunk so that what is there
-            // stays readable once the sizes are patched.
-            if (written > 0 && m_fd >= 0 && m_headerDone) {
-                const off_t end = static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 36 + m_dataWritten;
-                if (ftruncate(m_fd, end) != 0 || lseek(m_fd, end, SEEK_SET) != end)
-                    m_headerDone = false;
-            }
-        } else {
-            m_dataWritten += size;
         }
         if (length() < static_cast<uint32_t>(m_maxLength > 0 ? m_maxLength : 0)
             && chunk->numChannels() == m_fmt.numChannels()) {
@@ -270,6 +322,10 @@ void PelWavWriter::st_data(const StateEvent* e)
         if (info->seqNum() - m_lastSeqNum == m_setup.sampleRate()) {
             m_lastSeqNum = info->seqNum();
             ev->handled = true;
+            if (!m_failed && !flushPending()) {
+                std::cout << "DISK WRITE ERROR!!!" << std::endl;
+                m_errorCode = WavErrData;
+            }
             return;
         }
         std::cout << "------------------ Data miss! ------------------" << std::endl;
@@ -295,9 +351,16 @@ void PelWavWriter::finishFile()
     std::cout << "closing file" << std::endl;
     bool ok = true;
     // Without a complete header there are no size fields to patch.
+    // Samples that cannot go are a failed write like any other.
+    if (m_headerDone && !m_failed && !flushPending()) {
+        std::cout << "DISK WRITE ERROR!!!" << std::endl;
+        if (m_errorCode == WavErrNone)
+            m_errorCode = WavErrData;
+    }
+    // Sizes of what is on disk, also when the last samples could not go.
     if (m_headerDone) {
         ok = writeAt(m_fd, riffChunkSize(), 4)
-            && writeAt(m_fd, m_dataWritten, static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32);
+            && writeAt(m_fd, m_dataWritten, static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32) && ok;
     }
     if (::close(m_fd) != 0)
         ok = false;

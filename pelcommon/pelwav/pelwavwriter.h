@@ -68,6 +68,9 @@ private:
 
     size_t writeBytes(const void* data, size_t n);
     void writeHeaderBytes(const std::string& bytes);
+    bool writeData(const uint8_t* data, uint32_t size);
+    bool flushPending();
+    void dropUnwritten();
 
     int m_fd = -1;
     bool m_failed = false;
@@ -84,4 +87,9 @@ private:
     std::vector<uint8_t> m_infoBuffer;
     uint64_t m_lastSeqNum = 0;
     WavWriteErr m_errorCode = WavErrNone;
+    // Samples not yet on disk: a live stream comes in chunks of little more
+    // than a kilobyte, too small for a system call each.
+    std::vector<uint8_t> m_pending;
+    size_t m_pendingSize = 0;
+    uint32_t m_dataOnDisk = 0;
 };

@@ -125,10 +125,24 @@ void PelWavLogger::handleWavData(std::shared_ptr<NevStreamDataPayload> payload)
         if (m_writer.errorCode() != WavErrNone)
             writeError();
     }
-    emit loggingStatusMsg(QString::fromUtf8(("Current File: " + m_writer.outputFileName() + " Length: "
-                                             + secondsToLenStr(int(m_writer.length())) + "/"
-                                             + secondsToLenStr(m_writer.maxLength()))
-                                                .c_str()));
+    emit loggingStatusMsg(statusText());
+}
+
+// The text changes about once a second; payloads come by the thousand.
+QString PelWavLogger::statusText()
+{
+    const uint32_t length = m_writer.length();
+    const int maxLength = m_writer.maxLength();
+    if (m_status.isNull() || length != m_statusLength || maxLength != m_statusMax
+        || m_writer.outputFileName() != m_statusFile) {
+        m_statusLength = length;
+        m_statusMax = maxLength;
+        m_statusFile = m_writer.outputFileName();
+        m_status = QString::fromUtf8(("Current File: " + m_statusFile + " Length: " + secondsToLenStr(int(length))
+                                      + "/" + secondsToLenStr(maxLength))
+                                         .c_str());
+    }
+    return m_status;
 }
 
 void PelWavLogger::stopLogging()

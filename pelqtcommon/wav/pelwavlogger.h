@@ -45,9 +45,14 @@ signals:
 private:
     void send(PelWavEventData* record);
     void writeError();
+    QString statusText();
 
     PelWavWriter m_writer;
     QString m_filePrefix;
     int m_maxLength;
     QString m_outputDir;
+    QString m_status;
+    std::string m_statusFile;
+    uint32_t m_statusLength = 0;
+    int m_statusMax = 0;
 };

@@ -398,6 +398,7 @@ void TestPelWavWriter::failedFinishIsReported()
     f.info(0, "rec");
     f.setup(8000, 16);
     f.data(10, 1, 16);
+    f.info(8000, "rec"); // a second later: the samples go to the file
     QCOMPARE(f.writer.errorCode(), WavErrNone);
     // Swap a read-only descriptor in under the writer: its final writes fail.
     const int fd = descriptorOf(m_dir->filePath("rec.wav"));
@@ -420,26 +421,35 @@ void TestPelWavWriter::fullFileSystemKeepsWhatWasWritten()
     CoutCapture out;
     Feeder f(3600, fs.path());
     f.info(0, "full");
+    const int infoSize = int(f.infoSize);
     f.setup(8000, 24);
     QCOMPARE(f.writer.errorCode(), WavErrNone);
+    // Seconds of eight 1000-frame chunks, each second announced by its INFO
+    // record, until the disk is full.
     int chunks = 0;
-    while (f.writer.errorCode() == WavErrNone && chunks < 100) {
-        f.data(1000);
-        ++chunks;
+    for (quint64 second = 1; f.writer.errorCode() == WavErrNone && second < 100; ++second) {
+        for (int i = 0; i < 8 && f.writer.errorCode() == WavErrNone; ++i, ++chunks)
+            f.data(1000);
+        if (f.writer.errorCode() == WavErrNone)
+            f.info(second * 8000, "full");
     }
     QCOMPARE(f.writer.errorCode(), WavErrData);
     QVERIFY(chunks > 3);
+    const int before = out.lines().count("DISK WRITE ERROR!!!");
+    QVERIFY(before >= 1);
     f.data(1000);
-    QCOMPARE(out.lines().count("DISK WRITE ERROR!!!"), 2);
+    QCOMPARE(out.lines().count("DISK WRITE ERROR!!!"), before + 1);
     f.writer.finishFile();
     QCOMPARE(f.writer.errorCode(), WavErrData);
     // What reached the disk is a valid file of whole chunks.
     const QByteArray file = readAll(fs.path() + "/full.wav");
-    const int dataSize = (chunks - 1) * 3000;
-    checkLayout(file, int(f.infoSize), 1, 8000, 24, dataSize);
-    QCOMPARE(int(f.writer.dataWritten()), dataSize);
+    const int dataSize = int(f.writer.dataWritten());
+    QVERIFY(dataSize >= 3000);
+    QVERIFY(dataSize < chunks * 3000);
+    QCOMPARE(dataSize % 3000, 0);
+    checkLayout(file, infoSize, 1, 8000, 24, dataSize);
     for (int i = 0; i < dataSize; i += 997)
-        QCOMPARE(quint8(file.at(52 + int(f.infoSize) + i)), quint8(i));
+        QCOMPARE(quint8(file.at(52 + infoSize + i)), quint8(i));
 }
 
 void TestPelWavWriter::sizesNeverPassFourGiB()

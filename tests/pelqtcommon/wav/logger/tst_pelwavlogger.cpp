@@ -123,6 +123,7 @@ struct Rig
     QStringList events;
     QStringList status;
     int dataSeen = 0;
+    int headersSeen = 0;
 
     Rig(int maxLength, const QString& dir, const QString& prefix)
         : controller(recorder.port())
@@ -132,6 +133,7 @@ struct Rig
         QObject::connect(&controller, &NevStreamController::eventHeader, logger.get(), &PelWavLogger::handleWavEventHdr);
         QObject::connect(&controller, &NevStreamController::streamData, logger.get(), &PelWavLogger::handleWavData);
         QObject::connect(&controller, &NevStreamController::streamData, [this] { ++dataSeen; });
+        QObject::connect(&controller, &NevStreamController::eventHeader, [this] { ++headersSeen; });
         QObject::connect(logger.get(), &PelWavLogger::loggingStatusMsg, [this](QString s) { status << s; });
         QObject::connect(logger.get(), &PelWavLogger::loggingFailed, [this](QString s) { events << "failed: " + s; });
         QObject::connect(logger.get(), &PelWavLogger::loggingStopped, [this] { events << "stopped"; });
@@ -396,8 +398,9 @@ void TestPelWavLogger::failedCloseIsReported()
     QVERIFY(rig.start());
     Stream s;
     s.rate = 1000;
-    rig.recorder.send(s.header(t0, 0) + s.second(0));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
+    rig.recorder.send(s.header(t0, 0) + s.second(0) + s.header(t0 + 1, 1000));
+    // The second header sends the samples to the file.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.headersSeen, 2, 10000);
     const int fd = descriptorOf(m_dir->filePath("WAV_20170213_153320.wav"));
     QVERIFY(fd >= 0);
     const int readOnly = open("/dev/null", O_RDONLY);
