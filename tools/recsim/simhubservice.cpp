@@ -169,7 +169,7 @@ void SimHubService::prepareUnits(SimRecorder* hub)
     for (quint16 s : units)
         serials.append(int(s));
     // The hub streams its units as the channels of one array.
-    if (hub->value(QStringLiteral("streamUnitSerials")).isUndefined() && !units.isEmpty())
+    if (!hub->config().contains(QStringLiteral("streamUnitSerials")) && !units.isEmpty())
         hub->setValue(QStringLiteral("streamUnitSerials"), serials);
     // Each unit streams as a member of the array: a master chunk, then its
     // own device information on its channel.
@@ -177,11 +177,11 @@ void SimHubService::prepareUnits(SimRecorder* hub)
         SimRecorder* unit = fleet().recorderBySerial(units.at(i));
         if (!unit || unit == hub || unit->type() == HubType)
             continue;
-        if (unit->value(QStringLiteral("streamArray")).isUndefined())
+        if (!unit->config().contains(QStringLiteral("streamArray")))
             unit->setValue(QStringLiteral("streamArray"), true);
-        if (unit->value(QStringLiteral("streamChannels")).isUndefined())
+        if (!unit->config().contains(QStringLiteral("streamChannels")))
             unit->setValue(QStringLiteral("streamChannels"), 1);
-        if (unit->value(QStringLiteral("streamUnitSerials")).isUndefined())
+        if (!unit->config().contains(QStringLiteral("streamUnitSerials")))
             unit->setValue(QStringLiteral("streamUnitSerials"), QJsonArray{int(unit->serial())});
     }
 }

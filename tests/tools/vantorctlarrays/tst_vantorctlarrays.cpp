@@ -4,6 +4,7 @@
 #include "recsimrunner.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -56,6 +57,8 @@ private slots:
         sim.addRecorder({{"serial", 102}, {"type", 7}, {"ip", fleetIp(2)}});
         sim.addRecorder({{"serial", 78}, {"type", 8}, {"ip", fleetIp(3)}, {"units", QJsonArray{101, 999}}});
         sim.addRecorder({{"serial", 300}, {"type", 5}, {"ip", fleetIp(4)}});
+        sim.addRecorder({{"serial", 1234}, {"type", 5}, {"ip", fleetIp(5)}, {"streamRate", 8000}});
+        sim.addRecorder({{"serial", 1490}, {"type", 5}, {"ip", fleetIp(6)}, {"streamRate", 8000}});
         QVERIFY2(sim.start(), qPrintable(sim.errorString() + sim.log()));
     }
 
@@ -98,6 +101,53 @@ private slots:
         QCOMPARE(r.lines, lines);
         if (exitCode != 0 && lines.isEmpty())
             QVERIFY(!r.err.isEmpty());
+    }
+
+    void arrayStreamsEveryMember()
+    {
+        const Run r = vantorctl({"array", "1234,1490", "3", "wav_gain=12"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList ready = r.lines.filter(QRegularExpression("^ready: "));
+        QCOMPARE(ready.size(), 2);
+        QVERIFY(ready.contains("ready: channel 1, serial 1234 at " + fleetIp(5) + ", 7 setting(s) confirmed"));
+        QVERIFY(ready.contains("ready: channel 2, serial 1490 at " + fleetIp(6) + ", 7 setting(s) confirmed"));
+        // One line per event header: about one a second from each member.
+        for (const QString member : {"channel 1, serial 1234", "channel 2, serial 1490"}) {
+            const QStringList headers = r.lines.filter("header: " + member);
+            QVERIFY2(headers.size() >= 1 && headers.size() <= 5, qPrintable(r.lines.join('\n')));
+            QVERIFY(headers.first().contains("1 channel(s), device " + member.section(' ', -1)));
+        }
+        QVERIFY(r.lines.filter(QRegularExpression("^(missing|silent): ")).isEmpty());
+    }
+
+    void arrayOutcomes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a member never answers")
+            << QStringList{"array", "1234,4321", "2"} << 2
+            << "missing: channel 2, serial 4321 did not confirm the settings";
+        QTest::newRow("a member of another type")
+            << QStringList{"array", "1234,102", "2"} << 2
+            << "missing: channel 2, serial 102 did not confirm the settings";
+        QTest::newRow("not a list") << QStringList{"array", "12x4"} << 1 << QString();
+        QTest::newRow("a serial twice") << QStringList{"array", "1234,1234"} << 1 << QString();
+        QTest::newRow("bad seconds") << QStringList{"array", "1234", "0"} << 1 << QString();
+        QTest::newRow("bad setting") << QStringList{"array", "1234", "no_such_tag=1"} << 1 << QString();
+    }
+
+    void arrayOutcomes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        const Run r = vantorctl(args);
+        QCOMPARE(r.exitCode, exitCode);
+        if (line.isEmpty())
+            QVERIFY(!r.err.isEmpty());
+        else
+            QVERIFY2(r.lines.contains(line), qPrintable(r.lines.join('\n')));
     }
 };
 
