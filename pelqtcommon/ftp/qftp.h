@@ -167,5 +167,4 @@ private:
     QString m_errorString;
     QTimer m_timer;
     int m_inactivityTimeout = DefaultInactivityTimeout;
-    bool m_inSignal = false;
 };
