@@ -35,7 +35,8 @@ public:
     void bytes(uint8_t* dst, int n);
 
 private:
-    const QByteArray& m_bytes;
+    // A copy (shared, so cheap): readers are often made over a temporary.
+    const QByteArray m_bytes;
     int m_pos = 0;
 };
 
