@@ -16,16 +16,23 @@ void printHelp(QTextStream& out)
 {
     out << "Usage: vantorctl [OPTIONS] COMMAND ARGS...\n"
            "\n"
-           "Talks to one recorder at a time. ADDRESS is the recorder's IPv4 address in\n"
-           "dotted form.\n"
+           "Talks to recorders and hubs on the network. ADDRESS is a recorder's IPv4\n"
+           "address in dotted form.\n"
            "\n"
            "Commands:\n";
-    int width = 0;
-    for (const CtlCommand& c : CtlCommandTable::all())
-        width = qMax(width, int(qstrlen(c.name) + 1 + qstrlen(c.usage)));
+    // Usage lines differ too much in length for one column: each command
+    // gets its usage line, then its summary wrapped below it.
     for (const CtlCommand& c : CtlCommandTable::all()) {
-        const QString head = QStringLiteral("%1 %2").arg(c.name, c.usage).trimmed();
-        out << "  " << head.leftJustified(width + 2) << c.summary << "\n";
+        out << "  " << QStringLiteral("%1 %2").arg(c.name, c.usage).trimmed() << "\n";
+        QString line = QStringLiteral("      ");
+        for (const QString& word : QString::fromUtf8(c.summary).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (line.size() + 1 + word.size() > 78 && line.trimmed().size() > 0) {
+                out << line << "\n";
+                line = QStringLiteral("      ");
+            }
+            line += (line.trimmed().isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        out << line << "\n";
     }
     out << "\n"
            "Options:\n"
