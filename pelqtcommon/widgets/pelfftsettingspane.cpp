@@ -1,20 +1,11 @@
 #include "pelfftsettingspane.h"
 #include "ui_pelfftsettingspane.h"
 
+#include "nevjobsetupcmd.h"
 #include "nevspecloglentag.h"
 #include "nevspeclogmodetag.h"
 
 #include <limits>
-
-namespace {
-// The tag under key, if it is of the expected class.
-template <typename Tag>
-const Tag* findTag(const JobSettingsMap& settings)
-{
-    const auto it = settings.find(Tag::tagKey);
-    return it == settings.end() ? nullptr : dynamic_cast<const Tag*>(it->second.get());
-}
-}
 
 PelFftSettingsPane::PelFftSettingsPane(QWidget* parent)
     : QWidget(parent)
@@ -36,9 +27,11 @@ PelFftSettingsPane::~PelFftSettingsPane() = default;
 
 void PelFftSettingsPane::setFftSettings(const JobSettingsMap& settings)
 {
-    if (const auto* len = findTag<NevSpecLogLenTag>(settings))
+    // Looked up the way a job setup finds its tags: by key and class.
+    const NevJobSetupCmd setup(settings, JOB_SETUP_TAG_BASED);
+    if (const auto len = setup.getTag<NevSpecLogLenTag>(TAG_SPEC_LOG_LEN))
         setLogFileLen(len->value());
-    if (const auto* mode = findTag<NevSpecLogModeTag>(settings)) {
+    if (const auto mode = setup.getTag<NevSpecLogModeTag>(TAG_SPEC_LOG_MODE)) {
         // A value beyond 16 bits names no mode; keep it from wrapping onto one.
         if (mode->value() <= std::numeric_limits<uint16_t>::max())
             setLogMode(NevLogMode(mode->value()));
