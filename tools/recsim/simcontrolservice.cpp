@@ -288,7 +288,9 @@ QByteArray SimControlService::jobSetupPayload(SimRecorder* r, const QByteArray& 
         const int count = in.u16();
         int pos = 4;
         for (int i = 0; i < count && pos + 4 <= request.size(); ++i) {
-            SimWireReader head(request.mid(pos, 4));
+            // The reader keeps a reference: the bytes must outlive it.
+            const QByteArray headBytes = request.mid(pos, 4);
+            SimWireReader head(headBytes);
             const int key = head.u16();
             const int length = head.u16();
             const QByteArray value = request.mid(pos + 4, length);
