@@ -6,8 +6,10 @@
 // run. Sustained means every stream keeps up with its sample clock and
 // neither queue grows.
 
+#include "bench.h"
 #include "nevdiagnostics.h"
 #include "pelvirtualarraycontroller.h"
+#include "rsssampler.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,19 +40,6 @@ QString hostOf(int n)
     return QHostAddress(QHostAddress("127.0.3.1").toIPv4Address() + uint32_t(n)).toString();
 }
 
-double rssMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    fclose(f);
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 // User plus system CPU seconds of one thread of this process.
 double threadCpu(long tid)
 {
@@ -72,19 +61,6 @@ double threadCpu(long tid)
 long currentTid()
 {
     return long(syscall(SYS_gettid));
-}
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
 }
 
 struct Run
@@ -147,7 +123,7 @@ Run streamArray(int recorders, double seconds)
     QMetaObject::invokeMethod(array.merger(), [&] { mergerTid = currentTid(); }, Qt::BlockingQueuedConnection);
     const long ownerTid = currentTid();
 
-    runFor(2.0); // every stream restarted by the last member's start settles in
+    Bench::runFor(2.0); // every stream restarted by the last member's start settles in
 
     std::vector<quint64> startBytes;
     for (auto& b : bytes)
@@ -156,7 +132,7 @@ Run streamArray(int recorders, double seconds)
     const double cpuStream0 = threadCpu(streamTid);
     const double cpuMerger0 = threadCpu(mergerTid);
     const double cpuOwner0 = threadCpu(ownerTid);
-    r.rssStart = r.rssMax = rssMiB();
+    RssSampler rss(100);
 
     QElapsedTimer clock;
     clock.start();
@@ -175,10 +151,9 @@ Run streamArray(int recorders, double seconds)
             if (posted >= lateFrom && wait > lateWorstNs)
                 lateWorstNs = wait;
         });
-        r.rssMax = std::max(r.rssMax, rssMiB());
     });
     probe.start(100);
-    runFor(seconds);
+    Bench::runFor(seconds);
     probe.stop();
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
 
@@ -197,21 +172,12 @@ Run streamArray(int recorders, double seconds)
     r.slowestStreamBytesPerS = double(slowest) / elapsed;
     r.worstQueueMs = double(worstNs) / 1e6;
     r.lateQueueMs = double(lateWorstNs) / 1e6;
-    r.rssEnd = rssMiB();
-    r.rssMax = std::max(r.rssMax, r.rssEnd);
+    r.rssStart = rss.start();
+    r.rssEnd = rss.sample();
+    r.rssMax = rss.max();
     emit array.requestStopStreams();
-    runFor(0.3);
+    Bench::runFor(0.3);
     return r;
-}
-
-void bench(const char* figure, double value, const char* unit, const char* baseline, double baselineValue,
-           double ratio, const char* target, QJsonValue met)
-{
-    QJsonObject o{{"figure", figure},   {"value", value},
-                  {"unit", unit},       {"baseline", baseline},
-                  {"baseline_value", baselineValue}, {"ratio", ratio},
-                  {"target", target},   {"met", met}};
-    printf("BENCH %s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
 }
 
 void describe(const char* name, const Run& r)
@@ -248,7 +214,7 @@ int main(int argc, char** argv)
     }
 
     NevDiagnostics::setEnabled(false);
-    qInstallMessageHandler(quietDebug);
+    Bench::quietDebugMessages();
 
     QTemporaryFile fleet;
     if (!fleet.open())
@@ -278,27 +244,27 @@ int main(int argc, char** argv)
     describe("array", array);
 
     const double mb = 1e6;
-    const double keepUp = single.sampleBytesPerS > 0 ? array.slowestStreamBytesPerS / single.sampleBytesPerS : 0;
-    const double headerRatio = single.headersPerS > 0 ? array.headersPerS / (single.headersPerS * count) : 0;
+    const double keepUp = Bench::ratio(array.slowestStreamBytesPerS, single.sampleBytesPerS);
+    const double headerRatio = Bench::ratio(array.headersPerS, single.headersPerS * count);
     const double growth = array.rssMax - array.rssStart;
 
-    bench("virtual array, sample data into the merger, slowest stream", array.slowestStreamBytesPerS / mb, "MB/s",
-          "one recorder alone", single.sampleBytesPerS / mb, keepUp, ">= 0.98", keepUp >= 0.98);
-    bench("virtual array, sample data into the merger, all streams", array.sampleBytesPerS / mb, "MB/s",
-          "real time for every stream", SAMPLE_BYTES_PER_S * count / mb,
-          array.sampleBytesPerS / (SAMPLE_BYTES_PER_S * count), ">= 0.98",
-          array.sampleBytesPerS >= 0.98 * SAMPLE_BYTES_PER_S * count);
-    bench("virtual array, event headers into the merger", array.headersPerS, "headers/s",
-          "one recorder alone, times the recorders", single.headersPerS * count, headerRatio, ">= 0.95",
-          headerRatio >= 0.95);
-    bench("virtual array, stream thread CPU", array.streamCpu, "s/s", "one recorder alone", single.streamCpu,
-          single.streamCpu > 0 ? array.streamCpu / single.streamCpu : 0, "< 1 core", array.streamCpu < 1.0);
-    bench("virtual array, merger thread CPU", array.mergerCpu, "s/s", "one recorder alone", single.mergerCpu,
-          single.mergerCpu > 0 ? array.mergerCpu / single.mergerCpu : 0, "< 1 core", array.mergerCpu < 1.0);
-    bench("virtual array, merger queue wait, last quarter", array.lateQueueMs, "ms", "one recorder alone",
-          single.lateQueueMs, single.lateQueueMs > 0 ? array.lateQueueMs / single.lateQueueMs : 0, "<= 50 ms",
-          array.lateQueueMs <= 50);
-    bench("virtual array, memory growth over the run", growth, "MiB", "resident at start", array.rssStart,
-          array.rssStart > 0 ? array.rssMax / array.rssStart : 0, "<= 8 MiB", growth <= 8.0);
+    Bench::figure("virtual array, sample data into the merger, slowest stream", array.slowestStreamBytesPerS / mb,
+                  "MB/s", "one recorder alone", single.sampleBytesPerS / mb, keepUp, ">= 0.98", keepUp >= 0.98);
+    Bench::figure("virtual array, sample data into the merger, all streams", array.sampleBytesPerS / mb, "MB/s",
+                  "real time for every stream", SAMPLE_BYTES_PER_S * count / mb,
+                  array.sampleBytesPerS / (SAMPLE_BYTES_PER_S * count), ">= 0.98",
+                  array.sampleBytesPerS >= 0.98 * SAMPLE_BYTES_PER_S * count);
+    Bench::figure("virtual array, event headers into the merger", array.headersPerS, "headers/s",
+                  "one recorder alone, times the recorders", single.headersPerS * count, headerRatio, ">= 0.95",
+                  headerRatio >= 0.95);
+    Bench::figure("virtual array, stream thread CPU", array.streamCpu, "s/s", "one recorder alone", single.streamCpu,
+                  Bench::ratio(array.streamCpu, single.streamCpu), "< 1 core", array.streamCpu < 1.0);
+    Bench::figure("virtual array, merger thread CPU", array.mergerCpu, "s/s", "one recorder alone", single.mergerCpu,
+                  Bench::ratio(array.mergerCpu, single.mergerCpu), "< 1 core", array.mergerCpu < 1.0);
+    Bench::figure("virtual array, merger queue wait, last quarter", array.lateQueueMs, "ms", "one recorder alone",
+                  single.lateQueueMs, Bench::ratio(array.lateQueueMs, single.lateQueueMs), "<= 50 ms",
+                  array.lateQueueMs <= 50);
+    Bench::figure("virtual array, memory growth over the run", growth, "MiB", "resident at start", array.rssStart,
+                  Bench::ratio(array.rssMax, array.rssStart), "<= 8 MiB", growth <= 8.0);
     return 0;
 }

@@ -8,6 +8,7 @@
 // the benchmark under isolate so that the simulator's other services stay
 // inside a namespace of their own.
 
+#include "bench.h"
 #include "circularbytebuffer.h"
 #include "crc16.h"
 #include "nevcommandcontroller.h"
@@ -17,12 +18,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,15 +29,6 @@
 #include <vector>
 
 namespace {
-
-// One machine-readable line per figure, for bench/run.
-void benchLine(const char* figure, double value, const char* unit, const char* baseline, double baselineValue,
-               double ratio, const char* target, bool met)
-{
-    std::printf("BENCH {\"figure\": \"%s\", \"value\": %.4f, \"unit\": \"%s\", \"baseline\": \"%s\", "
-                "\"baseline_value\": %.4f, \"ratio\": %.4f, \"target\": \"%s\", \"met\": %s}\n",
-                figure, value, unit, baseline, baselineValue, ratio, target, met ? "true" : "false");
-}
 
 std::vector<uint8_t> frame(uint8_t code, const std::vector<uint8_t>& payload)
 {
@@ -228,23 +218,11 @@ void decodeBenchmark(double seconds, bool decodeOnly)
     std::printf("  measured  NevControlProcessor decode             %9.1f MB/s\n", decode);
     std::printf("  ratio decode / frame-by-frame copy   %.3f  (target >= 0.25)\n", decode / pieces);
     std::printf("  ratio decode / 4 KiB copy            %.3f\n", decode / bulk);
-    benchLine("response decode", decode, "MB/s", "copy through the ring, frame by frame", pieces, decode / pieces,
-              "ratio >= 0.25", decode / pieces >= 0.25);
+    Bench::figure("response decode", decode, "MB/s", "copy through the ring, frame by frame", pieces,
+                  decode / pieces, "ratio >= 0.25", decode / pieces >= 0.25);
 }
 
 // ---- round trip ----------------------------------------------------------
-
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 double median(std::vector<double> v)
 {
@@ -277,7 +255,7 @@ void roundTripBenchmark(int rounds)
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(recsim, {"--fleet", fleetPath});
     if (!sim.waitForStarted(5000)
-        || !waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }, 10000)) {
+        || !Bench::waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }, 10000)) {
         std::printf("round trip: skipped, recsim did not start\n");
         return;
     }
@@ -323,7 +301,7 @@ void roundTripBenchmark(int rounds)
         NevEnquireCmd cmd;
         answered = false;
         ctl.sendCommand(cmd);
-        if (!waitUntil([&] { return answered; }, 2000))
+        if (!Bench::waitUntil([&] { return answered; }, 2000))
             break;
         ctl.closeConnection();
         info.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -336,7 +314,7 @@ void roundTripBenchmark(int rounds)
             NevEnquireCmd cmd;
             answered = false;
             ctl.sendCommand(cmd);
-            if (!waitUntil([&] { return answered; }, 2000))
+            if (!Bench::waitUntil([&] { return answered; }, 2000))
                 break;
             onOpen.push_back(double(t.nsecsElapsed()) / 1e6);
         }
@@ -354,8 +332,8 @@ void roundTripBenchmark(int rounds)
     if (!bare.empty() && !info.empty()) {
         std::printf("  ratio info / bare socket  %.2f   info median %.3f ms (target < 5 ms)\n",
                     median(info) / median(bare), median(info));
-        benchLine("info round trip (median)", median(info), "ms", "bare socket, same exchange", median(bare),
-                  median(info) / median(bare), "< 5 ms", median(info) < 5.0);
+        Bench::figure("info round trip (median)", median(info), "ms", "bare socket, same exchange", median(bare),
+                      median(info) / median(bare), "< 5 ms", median(info) < 5.0);
     }
 }
 

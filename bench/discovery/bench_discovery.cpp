@@ -7,6 +7,7 @@
 //
 //   bench/discovery/run [--fleet N] [--runs R]      (builds its own private LAN)
 
+#include "bench.h"
 #include "headlesslister.h"
 #include "mainwindow.h"
 #include "nevvantorcontroller.h"
@@ -35,17 +36,6 @@
 #include <vector>
 
 namespace {
-
-void benchLine(const QString& figure, double value, const QString& unit, const QString& baseline,
-               double baselineValue, const QString& target, bool met)
-{
-    const double ratio = baselineValue != 0 ? value / baselineValue : 0;
-    std::printf("BENCH {\"figure\": \"%s\", \"value\": %.4f, \"unit\": \"%s\", \"baseline\": \"%s\", "
-                "\"baseline_value\": %.4f, \"ratio\": %.4f, \"target\": \"%s\", \"met\": %s}\n",
-                qPrintable(figure), value, qPrintable(unit), qPrintable(baseline), baselineValue, ratio,
-                qPrintable(target), met ? "true" : "false");
-    std::fflush(stdout);
-}
 
 double median(std::vector<double> v)
 {
@@ -356,23 +346,25 @@ int main(int argc, char** argv)
 
     const QString rt = QStringLiteral("one enquiry, one recorder");
     const QString all = QStringLiteral("all %1").arg(fleet);
-    benchLine(QStringLiteral("discovery: Vantor --list rows"), listed, QStringLiteral("recorders"),
-              QStringLiteral("fleet"), fleet, all, listed == fleet);
-    benchLine(QStringLiteral("discovery: Vantor --list --wait 1 rows"), listedInOneSecond, QStringLiteral("recorders"),
-              QStringLiteral("fleet"), fleet, all, listedInOneSecond == fleet);
-    benchLine(QStringLiteral("discovery: --list enquiry to last row"), median(listerLast), QStringLiteral("ms"), rt,
-              roundTrip, QStringLiteral("<= 1000 ms, all rows"), listerRows == fleet && median(listerLast) <= 1000);
-    benchLine(QStringLiteral("discovery: window rows"), windowRows, QStringLiteral("recorders"),
-              QStringLiteral("fleet"), fleet, all, windowRows == fleet);
-    benchLine(QStringLiteral("discovery: window enquiry to last row"), median(windowLast), QStringLiteral("ms"), rt,
-              roundTrip, QStringLiteral("<= 2000 ms, all rows"), windowRows == fleet && median(windowLast) <= 2000);
-    benchLine(QStringLiteral("discovery: window longest event-loop stall"), median(stalls), QStringLiteral("ms"), rt,
-              roundTrip, QStringLiteral("< 100 ms"), median(stalls) < 100);
-    benchLine(QStringLiteral("discovery: controller enquiry to last device"), median(controllerLast),
-              QStringLiteral("ms"), rt, roundTrip, all, controllerRows == fleet);
-    benchLine(QStringLiteral("discovery: Vantor --list peak RSS"), list.peakMb, QStringLiteral("MB"),
-              QStringLiteral("Vantor --list, one recorder"), listOne.peakMb, QString(), true);
-    benchLine(QStringLiteral("discovery: Vantor window peak RSS"), window.peakMb, QStringLiteral("MB"),
-              QStringLiteral("Vantor window, one recorder"), windowOne.peakMb, QString(), true);
+    Bench::figure(QStringLiteral("discovery: Vantor --list rows"), listed, QStringLiteral("recorders"),
+                  QStringLiteral("fleet"), fleet, all, listed == fleet);
+    Bench::figure(QStringLiteral("discovery: Vantor --list --wait 1 rows"), listedInOneSecond,
+                  QStringLiteral("recorders"), QStringLiteral("fleet"), fleet, all, listedInOneSecond == fleet);
+    Bench::figure(QStringLiteral("discovery: --list enquiry to last row"), median(listerLast), QStringLiteral("ms"),
+                  rt, roundTrip, QStringLiteral("<= 1000 ms, all rows"),
+                  listerRows == fleet && median(listerLast) <= 1000);
+    Bench::figure(QStringLiteral("discovery: window rows"), windowRows, QStringLiteral("recorders"),
+                  QStringLiteral("fleet"), fleet, all, windowRows == fleet);
+    Bench::figure(QStringLiteral("discovery: window enquiry to last row"), median(windowLast), QStringLiteral("ms"),
+                  rt, roundTrip, QStringLiteral("<= 2000 ms, all rows"),
+                  windowRows == fleet && median(windowLast) <= 2000);
+    Bench::figure(QStringLiteral("discovery: window longest event-loop stall"), median(stalls), QStringLiteral("ms"),
+                  rt, roundTrip, QStringLiteral("< 100 ms"), median(stalls) < 100);
+    Bench::figure(QStringLiteral("discovery: controller enquiry to last device"), median(controllerLast),
+                  QStringLiteral("ms"), rt, roundTrip, all, controllerRows == fleet);
+    Bench::figure(QStringLiteral("discovery: Vantor --list peak RSS"), list.peakMb, QStringLiteral("MB"),
+                  QStringLiteral("Vantor --list, one recorder"), listOne.peakMb, QString(), true);
+    Bench::figure(QStringLiteral("discovery: Vantor window peak RSS"), window.peakMb, QStringLiteral("MB"),
+                  QStringLiteral("Vantor window, one recorder"), windowOne.peakMb, QString(), true);
     return 0;
 }

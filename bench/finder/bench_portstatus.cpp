@@ -5,6 +5,7 @@
 // while the checks ran. Runs on the private LAN (bench/finder/run).
 //   bench_portstatus [--recorders N]
 
+#include "bench.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -18,28 +19,6 @@
 #include <vector>
 
 namespace {
-
-void figure(const char* name, double value, const char* unit, const char* baseline, double baselineValue,
-            const char* target, bool met)
-{
-    const double ratio = baselineValue > 0 ? value / baselineValue : 0;
-    std::printf("BENCH {\"figure\": \"%s\", \"value\": %.4f, \"unit\": \"%s\", \"baseline\": \"%s\", "
-                "\"baseline_value\": %.4f, \"ratio\": %.4f, \"target\": \"%s\", \"met\": %s}\n",
-                name, value, unit, baseline, baselineValue, ratio, target, met ? "true" : "false");
-    std::fflush(stdout);
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Milliseconds until one check of the recorder at address reports.
 double oneCheck(uint32_t address)
@@ -56,7 +35,7 @@ double oneCheck(uint32_t address)
     QElapsedTimer t;
     t.start();
     checker.checkPort(device, PORT_FTP);
-    if (!waitUntil([&] { return done; }, 5000) || status != NetStatusOk)
+    if (!Bench::waitUntil([&] { return done; }, 5000) || status != NetStatusOk)
         return -1;
     return t.nsecsElapsed() / 1e6;
 }
@@ -87,7 +66,7 @@ int main(int argc, char** argv)
                qEnvironmentVariable("VANTOR_SIM_IFACE"), "--generate", QString::number(recorders), "--base-ip",
                qEnvironmentVariable("VANTOR_FLEET_BASE"), "--set", "port21=open", "--exit-on-eof"});
     QByteArray simOut;
-    if (!waitUntil([&] {
+    if (!Bench::waitUntil([&] {
             simOut += sim.readAllStandardOutput();
             return simOut.contains("ready");
         }, 60000)) {
@@ -127,7 +106,7 @@ int main(int argc, char** argv)
     });
     lastTick = clock.elapsed();
     ticker.start();
-    waitUntil([&] { return finalAt >= 0; }, 15000);
+    Bench::waitUntil([&] { return finalAt >= 0; }, 15000);
     ticker.stop();
 
     const int listed = window.tableModel().numDevices();
@@ -138,10 +117,10 @@ int main(int argc, char** argv)
                 "(all listed after %d ms), longest stall %lld ms\n",
                 recorders, listed, green, single, finalAt, listedAt, static_cast<long long>(longestStall));
     const double finalSeconds = finalAt >= 0 ? finalAt / 1000.0 : 15.0;
-    figure("port status: every row final", finalSeconds * 1000, "ms", "one check of one recorder", single,
-           "all final within 2000 ms", finalAt >= 0 && finalAt <= 2000 && green == recorders);
-    figure("port status: longest event-loop stall", double(longestStall), "ms", "one check of one recorder",
-           single, "no stall over 100 ms", longestStall <= 100);
+    Bench::figure("port status: every row final", finalSeconds * 1000, "ms", "one check of one recorder", single,
+                  "all final within 2000 ms", finalAt >= 0 && finalAt <= 2000 && green == recorders);
+    Bench::figure("port status: longest event-loop stall", double(longestStall), "ms", "one check of one recorder",
+                  single, "no stall over 100 ms", longestStall <= 100);
 
     sim.closeWriteChannel();
     sim.waitForFinished(5000);

@@ -3,9 +3,11 @@
 // in the same run, three downloads in parallel beside one, and how much the
 // client's memory grows over a download (the client must not hold the file).
 
+#include "bench.h"
 #include "pelftpdownloadqueue.h"
 #include "pelftpdownloadrequest.h"
 #include "recordingtree.h"
+#include "rsssampler.h"
 #include "vsftpdserver.h"
 
 #include <QCommandLineParser>
@@ -15,41 +17,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-double rssMiB()
-{
-    long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    fclose(f);
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-void bench(const char* figure, double value, const char* unit, const char* baseline,
-           double baselineValue, double ratio, const char* target, bool met)
-{
-    QJsonObject o{{"figure", figure}, {"value", value}, {"unit", unit}, {"baseline", baseline},
-                  {"baseline_value", baselineValue}, {"ratio", ratio}, {"target", target},
-                  {"met", met}};
-    printf("BENCH %s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
-    fflush(stdout);
-}
 
 // A WAV header and noise, written in pieces so that the benchmark does not
 // hold the file either.
@@ -108,18 +84,14 @@ QueueRun runQueue(const VsftpdServer& server, const QString& name, const QString
         });
         queue.enqueue(requests.back().get());
     }
-    const double rssStart = rssMiB();
-    double rssMax = rssStart;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { rssMax = std::max(rssMax, rssMiB()); });
-    sampler.start(20);
+    RssSampler rss(20);
     QElapsedTimer t;
     t.start();
     queue.startQueuedRequests();
     loop.exec();
-    r.seconds = double(t.nsecsElapsed()) / 1e9;
-    rssMax = std::max(rssMax, rssMiB());
-    r.rssGrowthMiB = rssMax - rssStart;
+    r.seconds = Bench::seconds(t);
+    rss.sample();
+    r.rssGrowthMiB = rss.max() - rss.start();
     for (int i = 0; i < count; ++i)
         r.bytes += QFileInfo(outDir + QStringLiteral("/copy%1.wav").arg(i)).size();
     r.ok = !failed;
@@ -137,7 +109,7 @@ double runCurl(const VsftpdServer& server, const QString& name, const QString& o
         fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
         return 0;
     }
-    return double(t.nsecsElapsed()) / 1e9;
+    return Bench::seconds(t);
 }
 
 } // namespace
@@ -155,10 +127,7 @@ int main(int argc, char** argv)
     p.process(app);
     const qint64 bytes = p.value(mbOpt).toLongLong() * 1000 * 1000;
     const int rounds = std::max(1, p.value(roundsOpt).toInt());
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            fprintf(stderr, "%s\n", qPrintable(msg));
-    });
+    Bench::quietDebugMessages();
     if (!VsftpdServer::onLan())
         fprintf(stderr, "bench_ftp: not on the private LAN; the server listens on loopback\n");
 
@@ -211,17 +180,16 @@ int main(int argc, char** argv)
     const double curlRate = mb / curlBest;
     const double oneRate = mb / oneBest;
     const double threeRate = 3 * mb / threeBest;
-    const QByteArray oneFigure = QStringLiteral("download queue, one %1 MB recording").arg(qint64(mb)).toUtf8();
-    bench(oneFigure.constData(), oneRate, "MB/s", "curl, same file and server",
-          curlRate, oneRate / curlRate, ">= 0.8", oneRate / curlRate >= 0.8);
+    Bench::figure(QStringLiteral("download queue, one %1 MB recording").arg(qint64(mb)), oneRate, "MB/s",
+                  "curl, same file and server", curlRate, oneRate / curlRate, ">= 0.8", oneRate / curlRate >= 0.8);
     // Every transfer is served by the one event loop, so three together
     // cannot go much faster than one; they must not slow each other down
     // much either.
-    bench("download queue, three downloads in parallel (sum)", threeRate, "MB/s",
-          "download queue, one download", oneRate, threeRate / oneRate, ">= 0.75",
-          threeRate / oneRate >= 0.75);
-    bench("client memory growth during the downloads", growthMax, "MiB", "size of the recording",
-          mb * 1e6 / (1024.0 * 1024.0), growthMax / (mb * 1e6 / (1024.0 * 1024.0)), "<= 0.1",
-          growthMax <= 0.1 * mb * 1e6 / (1024.0 * 1024.0));
+    Bench::figure("download queue, three downloads in parallel (sum)", threeRate, "MB/s",
+                  "download queue, one download", oneRate, threeRate / oneRate, ">= 0.75",
+                  threeRate / oneRate >= 0.75);
+    Bench::figure("client memory growth during the downloads", growthMax, "MiB", "size of the recording",
+                  mb * 1e6 / (1024.0 * 1024.0), growthMax / (mb * 1e6 / (1024.0 * 1024.0)), "<= 0.1",
+                  growthMax <= 0.1 * mb * 1e6 / (1024.0 * 1024.0));
     return 0;
 }

@@ -3,8 +3,10 @@
 // the same simulated recorder, measured in one run. Also the memory of
 // the controller's process over the run.
 
+#include "bench.h"
 #include "nevstreamcontroller.h"
 #include "nevstreamframe.h"
+#include "rsssampler.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,10 +17,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryFile>
-#include <QTimer>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -27,26 +27,6 @@ const char* const HOST = "127.0.0.2";
 constexpr double RECORDER_BYTES_PER_S = 512000.0 * 3;
 // A full data frame: frame header, event key, chunk header, samples.
 constexpr double SAMPLE_SHARE = 1428.0 / (4 + 16 + 12 + 1428);
-
-double rssMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    fclose(f);
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Bytes per second a bare socket reads, framing included.
 double drain(double seconds)
@@ -68,12 +48,12 @@ double drain(double seconds)
                 bytes += quint64(n);
         }
     });
-    runFor(1.0); // the simulator settles in
+    Bench::runFor(1.0); // the simulator settles in
     counting = true;
     QElapsedTimer t;
     t.start();
-    runFor(seconds);
-    const double rate = double(bytes) / (double(t.nsecsElapsed()) / 1e9);
+    Bench::runFor(seconds);
+    const double rate = double(bytes) / Bench::seconds(t);
     s.abort();
     return rate;
 }
@@ -100,30 +80,18 @@ ControllerRun throughController(double seconds)
     c.startStream();
     if (!c.isStreaming())
         return r;
-    runFor(2.0);
+    Bench::runFor(2.0);
     counting = true;
-    r.rssStart = r.rssMax = rssMiB();
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { r.rssMax = std::max(r.rssMax, rssMiB()); });
-    sampler.start(500);
+    RssSampler rss(500);
     QElapsedTimer t;
     t.start();
-    runFor(seconds);
-    r.sampleBytesPerS = double(bytes) / (double(t.nsecsElapsed()) / 1e9);
-    r.rssEnd = rssMiB();
-    r.rssMax = std::max(r.rssMax, r.rssEnd);
+    Bench::runFor(seconds);
+    r.sampleBytesPerS = double(bytes) / Bench::seconds(t);
+    r.rssStart = rss.start();
+    r.rssEnd = rss.sample();
+    r.rssMax = rss.max();
     c.stopStream();
     return r;
-}
-
-void bench(const char* figure, double value, const char* unit, const char* baseline, double baselineValue,
-           double ratio, const char* target, bool met)
-{
-    QJsonObject o{{"figure", figure},   {"value", value},
-                  {"unit", unit},       {"baseline", baseline},
-                  {"baseline_value", baselineValue}, {"ratio", ratio},
-                  {"target", target},   {"met", met}};
-    printf("BENCH %s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
 }
 
 } // namespace
@@ -169,7 +137,7 @@ int main(int argc, char** argv)
 
     const double drainSample = (drainBefore + drainAfter) / 2 * SAMPLE_SHARE;
     const double mb = 1e6;
-    const double ratio = drainSample > 0 ? ctl.sampleBytesPerS / drainSample : 0;
+    const double ratio = Bench::ratio(ctl.sampleBytesPerS, drainSample);
     const double recorders = ctl.sampleBytesPerS / RECORDER_BYTES_PER_S;
     const double growth = ctl.rssMax - ctl.rssStart;
 
@@ -181,11 +149,11 @@ int main(int argc, char** argv)
     printf("memory          %8.1f MiB at start, %.1f MiB at most, %.1f MiB at the end of %.0f s\n", ctl.rssStart,
            ctl.rssMax, ctl.rssEnd, seconds);
 
-    bench("stream controller, sample data delivered", ctl.sampleBytesPerS / mb, "MB/s", "plain socket drain",
-          drainSample / mb, ratio, ">= 0.25", ratio >= 0.25);
-    bench("stream controller, 512 kS/s 24-bit recorders on one core", recorders, "recorders",
-          "one recorder", RECORDER_BYTES_PER_S / mb, recorders, ">= 100", recorders >= 100);
-    bench("stream controller, memory growth over the run", growth, "MiB", "resident at start", ctl.rssStart,
-          ctl.rssStart > 0 ? ctl.rssMax / ctl.rssStart : 0, "<= 4 MiB", growth <= 4.0);
+    Bench::figure("stream controller, sample data delivered", ctl.sampleBytesPerS / mb, "MB/s", "plain socket drain",
+                  drainSample / mb, ratio, ">= 0.25", ratio >= 0.25);
+    Bench::figure("stream controller, 512 kS/s 24-bit recorders on one core", recorders, "recorders",
+                  "one recorder", RECORDER_BYTES_PER_S / mb, recorders, ">= 100", recorders >= 100);
+    Bench::figure("stream controller, memory growth over the run", growth, "MiB", "resident at start", ctl.rssStart,
+                  Bench::ratio(ctl.rssMax, ctl.rssStart), "<= 4 MiB", growth <= 4.0);
     return 0;
 }

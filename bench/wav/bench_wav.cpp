@@ -7,11 +7,13 @@
 //    writing it to files, and the same stream with nobody logging it.
 // Memory: the resident size over the merge and over the logging run.
 
+#include "bench.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamcontroller.h"
 #include "nevstreamframe.h"
 #include "pelwavlogger.h"
 #include "pelwavmerger.h"
+#include "rsssampler.h"
 #include "wavfixture.h"
 
 #include <QCommandLineParser>
@@ -19,8 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,35 +38,6 @@ namespace {
 
 constexpr uint32_t STREAM_RATE = 512000;
 constexpr int STREAM_BYTES = 3;
-
-double rssMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    fclose(f);
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-void bench(const char* figure, double value, const char* unit, const char* baseline, double baselineValue,
-           double ratio, const char* target, QJsonValue met)
-{
-    QJsonObject o{{"figure", figure},   {"value", value},
-                  {"unit", unit},       {"baseline", baseline},
-                  {"baseline_value", baselineValue}, {"ratio", ratio},
-                  {"target", target},   {"met", met}};
-    printf("BENCH %s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
-    fflush(stdout);
-}
-
-double seconds(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 void removeWav(const QString& dir)
 {
@@ -92,7 +64,7 @@ double plainCopy(const QStringList& inputs, const QString& output)
             out.write(block.constData(), n);
     }
     out.close();
-    return seconds(t);
+    return Bench::seconds(t);
 }
 
 double soxMerge(const QStringList& inputs, const QString& output)
@@ -105,7 +77,7 @@ double soxMerge(const QStringList& inputs, const QString& output)
         fprintf(stderr, "bench_wav: sox failed: %s\n", sox.readAllStandardError().constData());
         return 0;
     }
-    return seconds(t);
+    return Bench::seconds(t);
 }
 
 struct MergeRun
@@ -130,15 +102,14 @@ MergeRun ourMerge(const QStringList& inputs, const QList<quint16>& serials, int 
     bool complete = false;
     QObject::connect(&m, &PelWavMerger::mergeComplete, [&] { complete = true; });
     // The merger lets the event loop run after every pass.
-    r.rssStart = r.rssMax = rssMiB();
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { r.rssMax = std::max(r.rssMax, rssMiB()); });
-    sampler.start(20);
+    RssSampler rss(20);
     QElapsedTimer t;
     t.start();
     m.startMerge();
-    r.seconds = seconds(t);
-    r.rssMax = std::max(r.rssMax, rssMiB());
+    r.seconds = Bench::seconds(t);
+    rss.sample();
+    r.rssStart = rss.start();
+    r.rssMax = rss.max();
     if (!complete || m.slotCount() != 1) {
         fprintf(stderr, "bench_wav: the merge did not complete\n");
         r.seconds = 0;
@@ -206,13 +177,13 @@ int benchMerge(const QString& base, int files, int minutes)
     printf("merge memory     %7.1f MiB at start, %.1f MiB at most\n", ours.rssStart, ours.rssMax);
 
     const double speedup = sox / ours.seconds;
-    bench("WAV merger, 8 x 5 min 24-bit 48 kHz into one file", mb / ours.seconds, "MB/s", "sox -M, same files",
-          mb / sox, speedup, ">= 2", speedup >= 2);
-    bench("WAV merger beside a plain copy of the same bytes", mb / ours.seconds, "MB/s", "plain copy", mb / copy,
-          copy / ours.seconds, "", QJsonValue());
+    Bench::figure("WAV merger, 8 x 5 min 24-bit 48 kHz into one file", mb / ours.seconds, "MB/s",
+                  "sox -M, same files", mb / sox, speedup, ">= 2", speedup >= 2);
+    Bench::figure("WAV merger beside a plain copy of the same bytes", mb / ours.seconds, "MB/s", "plain copy",
+                  mb / copy, copy / ours.seconds, "", QJsonValue());
     const double growth = ours.rssMax - ours.rssStart;
-    bench("WAV merger, memory growth over the merge", growth, "MiB", "resident at start", ours.rssStart,
-          ours.rssStart > 0 ? ours.rssMax / ours.rssStart : 0, "<= 8 MiB", growth <= 8.0);
+    Bench::figure("WAV merger, memory growth over the merge", growth, "MiB", "resident at start", ours.rssStart,
+                  Bench::ratio(ours.rssMax, ours.rssStart), "<= 8 MiB", growth <= 8.0);
     return 0;
 }
 
@@ -285,13 +256,6 @@ struct StreamRun
     double rssMax = 0;
 };
 
-void runFor(double s)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(s * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 StreamRun stream(quint16 port, double secondsToRun, const QString* logDir)
 {
     StreamRun r;
@@ -314,17 +278,16 @@ StreamRun stream(quint16 port, double secondsToRun, const QString* logDir)
     c.startStream();
     if (!c.isStreaming())
         return r;
-    runFor(1.0);
+    Bench::runFor(1.0);
     counting = true;
-    r.rssStart = r.rssMax = rssMiB();
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { r.rssMax = std::max(r.rssMax, rssMiB()); });
-    sampler.start(250);
+    RssSampler rss(250);
     QElapsedTimer t;
     t.start();
-    runFor(secondsToRun);
-    r.sampleBytesPerS = double(bytes) / seconds(t);
-    r.rssMax = std::max(r.rssMax, rssMiB());
+    Bench::runFor(secondsToRun);
+    r.sampleBytesPerS = double(bytes) / Bench::seconds(t);
+    rss.sample();
+    r.rssStart = rss.start();
+    r.rssMax = rss.max();
     c.stopStream();
     if (logger)
         logger->stopLogging();
@@ -374,11 +337,11 @@ int benchLog(const QString& base, double secondsToRun)
     printf("stream + logger  %8.1f MB/s of samples into WAV files, %.2f of unlogged (runs %.1f, %.1f, %.1f)\n",
            logged.sampleBytesPerS / 1e6, ratio, loggedRuns[0] / 1e6, loggedRuns[1] / 1e6, loggedRuns[2] / 1e6);
     printf("logging memory   %8.1f MiB at start, %.1f MiB at most\n", logged.rssStart, logged.rssMax);
-    bench("WAV logger, stream samples written to files", logged.sampleBytesPerS / 1e6, "MB/s",
-          "the same stream, not logged", plain / 1e6, ratio, ">= 0.8", ratio >= 0.8);
+    Bench::figure("WAV logger, stream samples written to files", logged.sampleBytesPerS / 1e6, "MB/s",
+                  "the same stream, not logged", plain / 1e6, ratio, ">= 0.8", ratio >= 0.8);
     const double growth = logged.rssMax - logged.rssStart;
-    bench("WAV logger, memory growth over the run", growth, "MiB", "resident at start", logged.rssStart,
-          logged.rssStart > 0 ? logged.rssMax / logged.rssStart : 0, "<= 4 MiB", growth <= 4.0);
+    Bench::figure("WAV logger, memory growth over the run", growth, "MiB", "resident at start", logged.rssStart,
+                  Bench::ratio(logged.rssMax, logged.rssStart), "<= 4 MiB", growth <= 4.0);
     return 0;
 }
 
@@ -404,10 +367,7 @@ int main(int argc, char** argv)
     // The WAV classes' own lines would drown the figures.
     std::ostringstream quiet;
     std::cout.rdbuf(quiet.rdbuf());
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            fprintf(stderr, "%s\n", qPrintable(msg));
-    });
+    Bench::quietDebugMessages();
     int status = 0;
     if (what.isEmpty() || what.first() == "merge")
         status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt());

@@ -1,0 +1,80 @@
+#include "bench.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// A value as a JSON document writes it (strings escaped, numbers in their
+// shortest exact form, null for what is not finite).
+QByteArray json(const QJsonValue& v)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+namespace Bench {
+
+void figure(const QString& name, double value, const QString& unit, const QString& baseline,
+            double baselineValue, double ratio, const QString& target, const QJsonValue& met)
+{
+    // The keys in this order, as bench/run documents them.
+    const QByteArray line = "BENCH {\"figure\": " + json(name) + ", \"value\": " + json(value)
+                            + ", \"unit\": " + json(unit) + ", \"baseline\": " + json(baseline)
+                            + ", \"baseline_value\": " + json(baselineValue) + ", \"ratio\": " + json(ratio)
+                            + ", \"target\": " + json(target) + ", \"met\": " + json(met) + "}\n";
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+}
+
+void figure(const QString& name, double value, const QString& unit, const QString& baseline,
+            double baselineValue, const QString& target, const QJsonValue& met)
+{
+    figure(name, value, unit, baseline, baselineValue, ratio(value, baselineValue), target, met);
+}
+
+double ratio(double value, double baseline)
+{
+    return baseline > 0 ? value / baseline : 0;
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void runFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void quietDebugMessages()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+}
+
+} // namespace Bench

@@ -1,0 +1,39 @@
+#ifndef BENCH_H
+#define BENCH_H
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+
+namespace Bench {
+
+// One machine-readable line per figure, for bench/run:
+//   BENCH {"figure": ..., "value": ..., "unit": ..., "baseline": ...,
+//          "baseline_value": ..., "ratio": ..., "target": ..., "met": ...}
+// met is null for a figure that is only shown, with nothing to meet.
+void figure(const QString& name, double value, const QString& unit, const QString& baseline,
+            double baselineValue, double ratio, const QString& target, const QJsonValue& met);
+// The same with the ratio value / baselineValue.
+void figure(const QString& name, double value, const QString& unit, const QString& baseline,
+            double baselineValue, const QString& target, const QJsonValue& met);
+
+// value / baseline, or 0 where there is no baseline to compare with.
+double ratio(double value, double baseline);
+
+double seconds(const QElapsedTimer& t);
+
+// Runs the event loop for the given time.
+void runFor(double seconds);
+
+// Runs the event loop until done() or timeoutMs; false on the timeout.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+
+// Drops debug and info messages, so that the libraries' lines do not drown
+// the figures; warnings still go to standard error.
+void quietDebugMessages();
+
+} // namespace Bench
+
+#endif
