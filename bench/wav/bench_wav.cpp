@@ -366,12 +366,14 @@ int main(int argc, char** argv)
 
     // The WAV classes' own lines would drown the figures.
     std::ostringstream quiet;
-    std::cout.rdbuf(quiet.rdbuf());
+    std::streambuf* const console = std::cout.rdbuf(quiet.rdbuf());
     Bench::quietDebugMessages();
     int status = 0;
     if (what.isEmpty() || what.first() == "merge")
         status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt());
     if (what.isEmpty() || what.first() == "log")
         status |= benchLog(p.value(dirOpt), p.value(secondsOpt).toDouble());
+    // Standard output is flushed at exit, after quiet is gone.
+    std::cout.rdbuf(console);
     return status;
 }
