@@ -369,9 +369,12 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
     }
 
     const int bps = int(setup.bytesPerSample());
-    if (bps == 0) {
-        // Less than a byte per sample is no format we can interleave.
-        log("Error building merge plan: Unsupported bit depth " + QString::number(setup.bitDepth())
+    // Samples are interleaved in whole bytes and every output chunk says
+    // its size in bits: less than a byte, a depth between two whole bytes
+    // (its chunks would announce more bytes than a pass holds) or one that
+    // the record cannot carry is no format we can merge.
+    if (bps == 0 || fmt->bitsPerSamp() % 8 != 0 || fmt->bitsPerSamp() > 0xFF) {
+        log("Error building merge plan: Unsupported bit depth " + QString::number(fmt->bitsPerSamp())
             + ". Skipped " + outName);
         return true;
     }

@@ -75,6 +75,16 @@ QByteArray infoText(const QString& wavPath, const char* code)
     return head.mid(at + 8, int(size));
 }
 
+// Rewrites the bits-per-sample field of a file's format chunk.
+bool setBitsPerSample(const QString& path, quint16 bits)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const int at = f.read(4096).indexOf("fmt ");
+    return at >= 0 && f.seek(at + 8 + 14) && f.write(reinterpret_cast<const char*>(&bits), 2) == 2;
+}
+
 // What the merger reported, in order.
 struct Signals
 {
@@ -113,6 +123,8 @@ private slots:
     void timeSlots();
     void rejections_data();
     void rejections();
+    void unmergeableDepth_data();
+    void unmergeableDepth();
     void noUsableFile();
     void sameNameTwice();
     void shortLastPass();
@@ -325,6 +337,33 @@ void TestPelWavMerger::rejections()
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
     QCOMPARE(run("soxi", {"-c", out}), QString("1"));
     QVERIFY(soxRaw({out}) == soxRaw({good}));
+}
+
+void TestPelWavMerger::unmergeableDepth_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::newRow("less than a byte") << 4;
+    QTest::newRow("between two whole bytes") << 12;
+    QTest::newRow("wider than a record holds") << 264;
+}
+
+void TestPelWavMerger::unmergeableDepth()
+{
+    QFETCH(int, bits);
+    // 16-bit samples under a format chunk that says otherwise, enough of
+    // them for whole passes of 4096 frames however they are read.
+    const QString file = record(1234, "2017-02-13 10:00:00", 60);
+    QVERIFY(setBitsPerSample(file, quint16(bits)));
+    auto m = merger({file}, {1234}, 1);
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+    const QStringList log = logLines(m->logFileName());
+    const QString line = "Error building merge plan: Unsupported bit depth " + QString::number(bits)
+        + ". Skipped MERGED_20170213_100000.wav";
+    QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
+    QCOMPARE(sig.events.last(), QString("complete"));
+    QVERIFY(!QFile::exists(m_out->filePath("MERGED_20170213_100000.wav")));
 }
 
 void TestPelWavMerger::noUsableFile()
