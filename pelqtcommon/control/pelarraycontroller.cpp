@@ -119,28 +119,26 @@ void PelArrayController::handleCgiResponse(QNetworkReply* reply)
     reply->deleteLater();
 }
 
-void PelArrayController::readSettings(const QByteArray& body)
+bool PelArrayController::parseSettings(const QByteArray& body, int* count, QMap<uint8_t, uint16_t>* serials)
 {
     const QJsonObject doc = QJsonDocument::fromJson(body).object();
     if (!doc.contains("serialCount"))
-        return;
+        return false;
     // A count that is not a whole non-negative number is no count at all:
     // the document is ignored like one without it.
     const qint64 named = wholeNumber(doc.value("serialCount"), 0, MaxUnits);
     if (named < 0) {
         qDebug() << "PelArrayController::handleCgiResponse: ignoring serialCount"
                  << doc.value("serialCount");
-        return;
+        return false;
     }
     if (named > MaxUnits)
         qDebug() << "PelArrayController::handleCgiResponse: serialCount"
                  << doc.value("serialCount").toDouble() << "cut to" << MaxUnits;
 
-    const int count = int(qMin<qint64>(named, MaxUnits));
-    m_channels.clear();
-    m_serialCount = count;
-    m_reportedSerials.clear();
-    for (int i = 0; i < count; ++i) {
+    *count = int(qMin<qint64>(named, MaxUnits));
+    serials->clear();
+    for (int i = 0; i < *count; ++i) {
         const QString key = QStringLiteral("unitSerial%1").arg(i);
         // A missing or malformed serial names no unit; its channel stays empty
         // rather than sending an enquiry that every device would answer.
@@ -149,9 +147,24 @@ void PelArrayController::readSettings(const QByteArray& body)
             qDebug() << "PelArrayController::handleCgiResponse: no unit serial in" << key;
             continue;
         }
+        serials->insert(uint8_t(i + 1), uint16_t(serial));
+    }
+    return true;
+}
+
+void PelArrayController::readSettings(const QByteArray& body)
+{
+    int count = 0;
+    QMap<uint8_t, uint16_t> serials;
+    if (!parseSettings(body, &count, &serials))
+        return;
+    m_channels.clear();
+    m_serialCount = count;
+    m_reportedSerials.clear();
+    for (auto it = serials.constBegin(); it != serials.constEnd(); ++it) {
         auto unit = newHubRecord();
-        unit->setSerial(uint16_t(serial));
-        m_channels.insert(uint8_t(i + 1), unit);
+        unit->setSerial(it.value());
+        m_channels.insert(it.key(), unit);
         m_discovery.netEnquire(*unit);
     }
 }

@@ -54,6 +54,12 @@ public:
     QList<std::shared_ptr<NevDevice>> deviceList() const;
     int serialCount() const { return m_serialCount; }
 
+    // Reads a settings document: the channel count it names (cut to
+    // MaxUnits) and the unit serial of every channel that has a valid one,
+    // by 1-based channel. False, with nothing set, for a document without
+    // a usable count.
+    static bool parseSettings(const QByteArray& body, int* count, QMap<uint8_t, uint16_t>* serials);
+
 signals:
     void hciInfo(std::shared_ptr<NevDevice> device);
     void deviceListUpdated();

@@ -1,0 +1,100 @@
+// fuzz-libs: NvIface PelCommon
+// The data stream as a recorder may send it: the first byte chooses the size
+// of the pieces in which the rest arrives, and every payload is taken apart
+// the way the stream controller's users do.
+
+#include "circularbytebuffer.h"
+#include "fuzzcheck.h"
+#include "nevdiagnostics.h"
+#include "nevstreamdatachunkv0.h"
+#include "nevstreamdatapayload.h"
+#include "nevstreameventheaderpayload.h"
+#include "nevstreamnotifypayload.h"
+#include "nevstreamprocessor.h"
+#include "streaminputevent.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+unsigned sink;
+
+void useHeader(const NevStreamEventHeaderPayload& header)
+{
+    if (auto key = header.eventKey())
+        sink += key->timeStamp() + unsigned(key->seqNum()) + key->channel();
+    for (const auto& info : header.deviceInfoChunks()) {
+        FUZZ_CHECK(info);
+        sink += info->model() + info->fwVer()[0] + info->fwVer()[2] + info->serialNo() + info->channel();
+    }
+    if (header.isArray())
+        sink += header.arrayMasterInfo()->serialNo();
+    for (const auto& s : header.streamStatusChunks())
+        sink += unsigned(s->temperature()) + s->humidity() + s->channel();
+    const NevStreamSetupContainer setup = header.streamSetupChunk();
+    FUZZ_CHECK(!(setup.wavSetup() && setup.fftSetup()));
+    if (auto wav = setup.wavSetup())
+        sink += wav->sampleRate() + wav->bitDepth() + wav->isBigEndian() + wav->channel();
+    if (auto fft = setup.fftSetup())
+        sink += fft->sampleRate() + fft->numPoints() + fft->procType() + fft->channel();
+    for (const auto& scaling : header.amplScalingChunks())
+        sink += unsigned(int64_t(scaling->maxAmplitude()) - scaling->minAmplitude()) + scaling->bytesPerSamp();
+}
+
+void useData(const NevStreamDataPayload& payload)
+{
+    if (auto key = payload.eventKey())
+        sink += key->timeStamp();
+    const auto data = payload.data();
+    if (!data)
+        return;
+    // What a chunk announces is what it holds, and never more than a chunk
+    // can carry; its users read every byte it says it has.
+    FUZZ_CHECK(data->dataSize() <= NevStreamDataChunk::MAX_DATA_BYTES);
+    if (auto* v0 = dynamic_cast<const NevStreamDataChunkV0*>(data.get()))
+        FUZZ_CHECK(data->dataSize()
+                   == NevStreamDataChunkV0::announcedBytes(v0->numChannels(), v0->format(), v0->numSamples()));
+    for (size_t i = 0; i < data->dataSize(); ++i)
+        sink += data->data()[i];
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzSilenceStdout();
+    NevDiagnostics::setEnabled(false);
+    if (size == 0)
+        return 0;
+    const size_t piece = 1 + data[0] * 16u;
+    // The stream controller's ring, which it fills no further than it has room.
+    CircularByteBuffer ring(65536);
+    NevStreamProcessor processor;
+    StreamInputEvent event(&ring);
+    for (size_t pos = 1; pos < size;) {
+        const size_t n = std::min({piece, size - pos, size_t(ring.freeSpace())});
+        ring.write(data + pos, n);
+        pos += n;
+        processor.notifyDataAvailable();
+        do {
+            processor.dispatch(&event);
+            if (!processor.isAtEndState() || !processor.message())
+                continue;
+            std::unique_ptr<NevStreamMessage> message(processor.takeMessage());
+            std::unique_ptr<NevStreamMessagePayload> payload(message->payload());
+            FUZZ_CHECK(payload);
+            if (auto* header = dynamic_cast<NevStreamEventHeaderPayload*>(payload.get()))
+                useHeader(*header);
+            else if (auto* stream = dynamic_cast<NevStreamDataPayload*>(payload.get()))
+                useData(*stream);
+            else if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(payload.get()))
+                sink += unsigned(notify->errorStr().size());
+        } while (!processor.outOfData());
+        // A full ring that the processor cannot take from stalls the stream.
+        FUZZ_CHECK(ring.freeSpace() > 0);
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+// fuzz-libs: PelQtCommon PelCommon
+// A device's recording, whatever it holds, merged as the merger merges
+// downloads: the input is a one-minute file of the one channel's device,
+// and a file that comes out must read back with no more sample bytes than
+// went in.
+
+#include "fuzzcheck.h"
+#include "pelwavfile.h"
+#include "pelwavmerger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzSilenceStdout();
+    static QTemporaryDir* dir = [] {
+        qInstallMessageHandler(ignoreMessages);
+        return new QTemporaryDir;
+    }();
+    const QString in = dir->path() + QStringLiteral("/REC1234_20170213_100000.wav");
+    const QString outDir = dir->path() + QStringLiteral("/out");
+    QDir(outDir).removeRecursively();
+    FUZZ_CHECK(QDir().mkpath(outDir));
+    {
+        QFile file(in);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size));
+    }
+
+    qint64 samples = 0;
+    if (std::unique_ptr<PelWavFile> file{PelWavFile::getFile(in)})
+        samples = file->size() - file->dataOffset();
+
+    {
+        PelWavMerger merger;
+        merger.addFile(in);
+        merger.setChannels({1234});
+        merger.setFileLength(1);
+        merger.setStartTime(QDateTime(QDate(2017, 2, 13), QTime(10, 0), Qt::UTC));
+        merger.setEndTime(QDateTime(QDate(2017, 2, 13), QTime(10, 1), Qt::UTC));
+        merger.setOutputDir(outDir);
+        merger.startMerge();
+    }
+
+    const QStringList merged = QDir(outDir).entryList({QStringLiteral("MERGED_*.wav")}, QDir::Files);
+    for (const QString& name : merged) {
+        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(outDir + QLatin1Char('/') + name));
+        if (!file)
+            continue;
+        FUZZ_CHECK(file->dataOffset() + qint64(file->header()->dataSize()) <= file->size());
+        FUZZ_CHECK(qint64(file->header()->dataSize()) <= samples);
+    }
+    return 0;
+}
