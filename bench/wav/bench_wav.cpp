@@ -364,16 +364,20 @@ int main(int argc, char** argv)
     if (what.value(0) == "serve")
         return serve(quint16(what.value(1).toUInt()));
 
-    // The WAV classes' own lines would drown the figures.
-    std::ostringstream quiet;
-    std::streambuf* const console = std::cout.rdbuf(quiet.rdbuf());
+    // The WAV classes' own lines would drown the figures. They go nowhere
+    // (not into memory, which would spoil the memory figures), and standard
+    // output gets its own buffer back before the program ends.
+    struct NullBuffer : std::streambuf {
+        int overflow(int c) override { return c; }
+    };
+    static NullBuffer quiet;
+    std::streambuf* const console = std::cout.rdbuf(&quiet);
     Bench::quietDebugMessages();
     int status = 0;
     if (what.isEmpty() || what.first() == "merge")
         status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt());
     if (what.isEmpty() || what.first() == "log")
         status |= benchLog(p.value(dirOpt), p.value(secondsOpt).toDouble());
-    // Standard output is flushed at exit, after quiet is gone.
     std::cout.rdbuf(console);
     return status;
 }
