@@ -148,7 +148,10 @@ QString PelWavLogger::statusText()
 void PelWavLogger::stopLogging()
 {
     const WavWriteErr before = m_writer.errorCode();
-    m_writer.finishFile();
+    // Back to waiting for a first header as well: a writer left in the
+    // middle of a file would take the first header of a restarted stream
+    // for a gap and drop that header's second of samples.
+    m_writer.reset();
     // A file whose sizes could not be written is not a clean stop.
     if (before == WavErrNone && m_writer.errorCode() != WavErrNone)
         emit loggingFailed(QString::fromUtf8(PelWavWriter::errorStr(m_writer.errorCode()).c_str()) + advice);

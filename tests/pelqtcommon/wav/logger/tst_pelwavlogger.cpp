@@ -194,6 +194,7 @@ private slots:
     void arrayMasterHeadsTheDeviceList();
     void gapOrSetupChangeStartsNewFile_data();
     void gapOrSetupChangeStartsNewFile();
+    void restartAfterStopKeepsEverySample();
     void headerWithoutWavSetup();
     void outputNotWritable_data();
     void outputNotWritable();
@@ -342,6 +343,43 @@ void TestPelWavLogger::gapOrSetupChangeStartsNewFile()
     // What the first file holds depends on the second that broke it off.
     const int firstFrames = files.size() == 1 ? 3000 : 1000;
     QCOMPARE(run("soxi", {"-s", m_dir->filePath(files[0])}), QString::number(firstFrames));
+}
+
+void TestPelWavLogger::restartAfterStopKeepsEverySample()
+{
+    // A client stops the logger when its stream drops and starts a new
+    // stream, which counts its samples from 0 again.
+    CoutCapture quiet;
+    Rig rig(60, m_dir->path(), "R");
+    QVERIFY(rig.start());
+    Stream s;
+    s.rate = 1000;
+    // One second() per statement: the samples are numbered in call order.
+    auto twoSeconds = [&s](uint32_t time) {
+        QByteArray bytes = s.header(time, 0);
+        bytes += s.second(0);
+        bytes += s.header(time + 1, 1000);
+        bytes += s.second(1000);
+        return bytes;
+    };
+    rig.recorder.send(twoSeconds(t0));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
+    rig.logger->stopLogging();
+    const QByteArray first = s.samples;
+    rig.recorder.send(twoSeconds(t0 + 5));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
+    rig.logger->stopLogging();
+
+    const QStringList names{"R_20170213_153320.wav", "R_20170213_153325.wav"};
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.wav"}), names);
+    QByteArray raw[2];
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(run("soxi", {"-s", m_dir->filePath(names[i])}), QString("2000"));
+        run("sox", {m_dir->filePath(names[i]), "-t", "raw", "-"}, &raw[i]);
+    }
+    QVERIFY(raw[0] == first);
+    QVERIFY(raw[1] == s.samples.mid(first.size()));
+    QCOMPARE(rig.events, QStringList({"stopped", "stopped"}));
 }
 
 void TestPelWavLogger::headerWithoutWavSetup()
