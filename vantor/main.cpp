@@ -102,7 +102,8 @@ int runHeadless(int argc, char** argv)
 
     bool ok = false;
     const double seconds = parser.value(wait).toDouble(&ok);
-    if (!ok || seconds < 0 || seconds > 3600)
+    // Written so that "nan", which compares false with everything, fails too.
+    if (!ok || !(seconds >= 0 && seconds <= 3600))
         return usageError(QStringLiteral("--wait needs a number of seconds from 0 to 3600, not '%1'")
                               .arg(parser.value(wait)));
 

@@ -6,6 +6,7 @@
 #include "simservice.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHostAddress>
@@ -56,6 +57,14 @@ void raiseFileLimit()
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+// Four decimal octets: QHostAddress would also take "010" as octal 8.
+bool isDotted(const QString& text)
+{
+    static const QRegularExpression dotted(
+        QStringLiteral("^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}$"));
+    return dotted.match(text).hasMatch();
 }
 
 int fail(const QString& message)
@@ -114,8 +123,17 @@ int main(int argc, char** argv)
 
     SimFleet fleet;
     QString error;
+    if (parser.isSet(fleetOpt) && parser.value(fleetOpt).isEmpty())
+        return fail(QStringLiteral("--fleet needs a file name"));
     if (parser.isSet(fleetOpt) && !fleet.loadFile(parser.value(fleetOpt), &error))
         return fail(error);
+    // Silently ignoring them would leave a typo in a script unnoticed.
+    if (!parser.isSet(generateOpt)) {
+        for (const QCommandLineOption* o : {&firstSerialOpt, &baseIpOpt, &maskOpt, &gatewayOpt, &typeOpt, &modeOpt, &setOpt}) {
+            if (parser.isSet(*o))
+                return fail(QStringLiteral("--%1 only goes with --generate").arg(o->names().first()));
+        }
+    }
     if (parser.isSet(generateOpt)) {
         SimFleet::Generation g;
         bool ok = false;
@@ -125,9 +143,14 @@ int main(int argc, char** argv)
         g.firstSerial = parser.value(firstSerialOpt).toInt(&ok);
         if (!ok || g.firstSerial < 0)
             return fail(QStringLiteral("--first-serial takes a number"));
-        if (!SimFleet::parseIp(parser.value(baseIpOpt), &g.baseIp) || !SimFleet::parseIp(parser.value(maskOpt), &g.mask)
+        if (!isDotted(parser.value(baseIpOpt)) || !isDotted(parser.value(maskOpt)) || !isDotted(parser.value(gatewayOpt))
+            || !SimFleet::parseIp(parser.value(baseIpOpt), &g.baseIp) || !SimFleet::parseIp(parser.value(maskOpt), &g.mask)
             || !SimFleet::parseIp(parser.value(gatewayOpt), &g.gateway))
-            return fail(QStringLiteral("--base-ip, --mask and --gateway take IPv4 addresses"));
+            return fail(QStringLiteral("--base-ip, --mask and --gateway take IPv4 addresses, four decimal numbers 0 to 255"));
+        // Ones, then zeros: the zeros below them are one block.
+        const uint32_t hostBits = ~g.mask;
+        if (g.mask == 0 || (hostBits & (hostBits + 1)) != 0)
+            return fail(QStringLiteral("--mask %1 is not a subnet mask").arg(parser.value(maskOpt)));
         if (parser.isSet(typeOpt)) {
             g.type = parser.value(typeOpt).toInt(&ok);
             if (!ok || g.type < 0 || g.type > 255)
@@ -140,6 +163,11 @@ int main(int argc, char** argv)
             const int eq = pair.indexOf(QLatin1Char('='));
             if (eq <= 0)
                 return fail(QStringLiteral("--set takes key=value"));
+            static const QStringList generated{"serial", "type", "ip", "mask", "gateway", "dns", "mode"};
+            if (generated.contains(pair.left(eq)))
+                return fail(QStringLiteral("--set cannot give \"%1\": the generator sets it (see --first-serial, "
+                                           "--type, --base-ip, --mask, --gateway and --mode)")
+                                .arg(pair.left(eq)));
             const QString text = pair.mid(eq + 1);
             const QJsonDocument parsed = QJsonDocument::fromJson("[" + text.toUtf8() + "]");
             g.extra.insert(pair.left(eq), parsed.isArray() && parsed.array().size() == 1 ? parsed.array().at(0)
@@ -158,6 +186,8 @@ int main(int argc, char** argv)
     QStringList wanted = SimServiceRegistry::names();
     if (parser.isSet(servicesOpt)) {
         wanted = parser.value(servicesOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (wanted.isEmpty())
+            return fail(QStringLiteral("--services names no service (have: %1)").arg(SimServiceRegistry::names().join(", ")));
         for (const QString& name : wanted) {
             if (!SimServiceRegistry::names().contains(name))
                 return fail(QStringLiteral("no service \"%1\" (have: %2)").arg(name, SimServiceRegistry::names().join(", ")));

@@ -132,10 +132,14 @@ bool SimFleet::addRecorder(const QJsonObject& object, QString* error)
 
 bool SimFleet::generate(const Generation& g, QString* error)
 {
-    uint32_t ip = g.baseIp;
+    uint64_t ip = g.baseIp;
     for (int i = 0; i < g.count; ++i) {
         while ((ip & 0xFF) == 0 || (ip & 0xFF) == 0xFF)
             ++ip;
+        if (ip > 0xFFFFFFFEu) {
+            *error = QStringLiteral("addresses run past 255.255.255.254");
+            return false;
+        }
         const int serial = g.firstSerial + i;
         if (serial > 0xFFFF) {
             *error = QStringLiteral("serial numbers run past 65535");
@@ -145,7 +149,7 @@ bool SimFleet::generate(const Generation& g, QString* error)
         object.insert(QStringLiteral("serial"), serial);
         object.insert(QStringLiteral("type"),
                       g.type >= 0 ? g.type : RecorderTypes[i % (sizeof(RecorderTypes) / sizeof(RecorderTypes[0]))]);
-        object.insert(QStringLiteral("ip"), QHostAddress(ip).toString());
+        object.insert(QStringLiteral("ip"), QHostAddress(quint32(ip)).toString());
         object.insert(QStringLiteral("mask"), QHostAddress(g.mask).toString());
         object.insert(QStringLiteral("gateway"), QHostAddress(g.gateway).toString());
         object.insert(QStringLiteral("dns"), QHostAddress(g.gateway).toString());

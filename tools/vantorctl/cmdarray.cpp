@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -20,6 +21,7 @@ void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
 }
 
 const char* const kUsage = "SERIAL,SERIAL,... [SECONDS] [NAME=VALUE...]";
+const int kMaxSeconds = std::numeric_limits<int>::max() / 1000;
 
 bool parseSerials(const QString& text, QList<uint16_t>* serials)
 {
@@ -68,8 +70,9 @@ int runArray(CtlContext& ctx)
     if (!rest.isEmpty() && !rest.first().contains('=')) {
         bool ok = false;
         seconds = rest.takeFirst().toInt(&ok);
-        if (!ok || seconds <= 0) {
-            *ctx.err << "vantorctl: array: SECONDS must be a positive number" << Qt::endl;
+        // The run is timed in milliseconds by an int.
+        if (!ok || seconds <= 0 || seconds > kMaxSeconds) {
+            *ctx.err << "vantorctl: array: SECONDS must be a whole number from 1 to " << kMaxSeconds << Qt::endl;
             return CTL_USAGE;
         }
     }

@@ -14,6 +14,7 @@
 namespace {
 
 const char* const kUsage = "ADDRESS --out DIR [--length SECONDS] [--prefix TEXT]";
+const int kMaxPrefixBytes = 235;
 
 int usage(CtlContext& ctx, const QString& why)
 {
@@ -52,15 +53,21 @@ int runLog(CtlContext& ctx)
         }
     }
     PelIpAddr ip;
+    QString why;
     if (address.isEmpty())
         return usage(ctx, "no ADDRESS");
-    if (!CtlSession::parseAddress(address, &ip))
-        return usage(ctx, "not an IPv4 address: " + address);
+    if (!CtlSession::parseAddress(address, &ip, &why))
+        return usage(ctx, why);
     if (outDir.isEmpty())
         return usage(ctx, "--out DIR is needed");
     // The prefix becomes part of a file name inside DIR, nothing more.
     if (prefix.contains('/') || prefix.contains(QChar('\0')))
         return usage(ctx, "--prefix may not contain \"/\"");
+    if (prefix.isEmpty())
+        return usage(ctx, "--prefix may not be empty");
+    // A file name holds at most 255 bytes; the date, time and ".wav" take 20.
+    if (prefix.toUtf8().size() > kMaxPrefixBytes)
+        return usage(ctx, QStringLiteral("--prefix is too long: at most %1 bytes").arg(kMaxPrefixBytes));
     const QFileInfo dir(outDir);
     if (!dir.isDir()) {
         *ctx.err << "vantorctl: log: the output folder " << outDir << " does not exist" << Qt::endl;

@@ -63,6 +63,8 @@ int runMerge(CtlContext& ctx)
         return usage(ctx, "--out, --channels, --from, --to and --length are all needed");
     if (files.isEmpty())
         return usage(ctx, "no input files");
+    if (files.contains(QString()))
+        return usage(ctx, "an empty input file name");
 
     QList<quint16> serials;
     for (const QString& s : channels.split(',')) {

@@ -14,8 +14,9 @@ int runSet(CtlContext& ctx)
     if (!ctlArgCount(ctx, "set", kUsage, 2, -1))
         return CTL_USAGE;
     PelIpAddr addr;
-    if (!CtlSession::parseAddress(ctx.args.at(0), &addr)) {
-        *ctx.err << "vantorctl: not an IPv4 address: " << ctx.args.at(0) << Qt::endl;
+    QString why;
+    if (!CtlSession::parseAddress(ctx.args.at(0), &addr, &why)) {
+        *ctx.err << "vantorctl: " << why << Qt::endl;
         return CTL_USAGE;
     }
     JobSettingsMap settings;

@@ -17,9 +17,10 @@ int runTime(CtlContext& ctx)
     if (ctx.args.size() == 2) {
         bool ok = false;
         seconds = ctx.args.at(1).toLongLong(&ok);
-        if (!ok || seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max()) {
+        // A clock before 1970 is never meant; the recorder would take it.
+        if (!ok || seconds < 0 || seconds > std::numeric_limits<int32_t>::max()) {
             *ctx.err << "vantorctl: bad time \"" << ctx.args.at(1)
-                     << "\": expected seconds since 1970 that fit 32 bits" << Qt::endl;
+                     << "\": expected seconds since 1970, 0 to 2147483647" << Qt::endl;
             return CTL_USAGE;
         }
     }

@@ -48,6 +48,11 @@ int runWavinfo(CtlContext& ctx)
     CtlQuiet quiet(ctx.verbose);
     int status = CTL_OK;
     for (const QString& name : qAsConst(ctx.args)) {
+        if (name.isEmpty()) {
+            *ctx.err << "vantorctl: wavinfo: an empty file name" << Qt::endl;
+            status = CTL_FILE;
+            continue;
+        }
         std::unique_ptr<PelWavFile> file(PelWavFile::getFile(name));
         if (!file) {
             *ctx.err << "vantorctl: " << name

@@ -23,13 +23,27 @@ CtlSession::CtlSession(CtlContext& ctx)
     });
 }
 
-bool CtlSession::parseAddress(const QString& text, PelIpAddr* addr)
+bool CtlSession::parseAddress(const QString& text, PelIpAddr* addr, QString* why)
 {
-    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    // Decimal parts only: a leading zero would make the system's parser
+    // read the part as octal, 010 as 8.
+    static const QRegularExpression dotted(QStringLiteral("^(0|[1-9]\\d{0,2})(\\.(0|[1-9]\\d{0,2})){3}$"));
     QHostAddress host;
     if (!dotted.match(text).hasMatch() || !host.setAddress(text)
-        || host.protocol() != QAbstractSocket::IPv4Protocol)
+        || host.protocol() != QAbstractSocket::IPv4Protocol) {
+        if (why) {
+            *why = QStringLiteral("not an IPv4 address: %1").arg(text);
+            if (QRegularExpression(QStringLiteral("^\\d+(\\.\\d+){3}$")).match(text).hasMatch())
+                *why += QStringLiteral(" (four decimal numbers from 0 to 255, without leading zeros)");
+        }
         return false;
+    }
+    // Connecting to either would reach this computer or nobody.
+    if (host.toIPv4Address() == 0 || host.toIPv4Address() == 0xFFFFFFFFu) {
+        if (why)
+            *why = QStringLiteral("%1 cannot be a recorder's address").arg(text);
+        return false;
+    }
     *addr = PelIpAddr(host.toIPv4Address());
     return true;
 }
@@ -44,8 +58,9 @@ void CtlSession::fail(int code, const QString& text)
 bool CtlSession::open(const QString& address)
 {
     PelIpAddr addr;
-    if (!parseAddress(address, &addr)) {
-        fail(CTL_USAGE, QStringLiteral("not an IPv4 address: %1").arg(address));
+    QString why;
+    if (!parseAddress(address, &addr, &why)) {
+        fail(CTL_USAGE, why);
         return false;
     }
     m_address = address;

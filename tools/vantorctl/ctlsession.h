@@ -16,8 +16,9 @@ class CtlSession : public QObject
 public:
     explicit CtlSession(CtlContext& ctx);
 
-    // A dotted IPv4 address only: names would mean a lookup.
-    static bool parseAddress(const QString& text, PelIpAddr* addr);
+    // A dotted IPv4 address only: names would mean a lookup. *why gets the
+    // line to print when it is refused.
+    static bool parseAddress(const QString& text, PelIpAddr* addr, QString* why = nullptr);
 
     bool open(const QString& address);
 

@@ -74,7 +74,10 @@ int main(int argc, char** argv)
             return CTL_OK;
         } else if (option == QLatin1String("--verbose")) {
             ctx.verbose = true;
-        } else if (option == QLatin1String("--timeout") && !args.isEmpty()) {
+        } else if (option == QLatin1String("--timeout") && args.isEmpty()) {
+            err << "vantorctl: --timeout needs a number of milliseconds" << Qt::endl;
+            return CTL_USAGE;
+        } else if (option == QLatin1String("--timeout")) {
             bool ok = false;
             ctx.timeoutMs = args.takeFirst().toInt(&ok);
             if (!ok || ctx.timeoutMs <= 0) {

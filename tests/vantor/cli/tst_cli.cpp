@@ -87,6 +87,15 @@ void TestCli::refused_data()
     QTest::newRow("wait without value") << QStringList{"--list", "--wait"} << "Missing value after '--wait'";
     QTest::newRow("wait not a number") << QStringList{"--list", "--wait", "soon"} << "--wait needs a number";
     QTest::newRow("wait negative") << QStringList{"--list", "--wait", "-1"} << "--wait needs a number";
+    QTest::newRow("wait empty") << QStringList{"--list", "--wait", ""} << "--wait needs a number of seconds from 0 to 3600, not ''";
+    QTest::newRow("wait not a number at all") << QStringList{"--status", "--wait", "nan"} << "not 'nan'";
+    QTest::newRow("wait infinite") << QStringList{"--list", "--wait", "inf"} << "not 'inf'";
+    QTest::newRow("wait above an hour") << QStringList{"--list", "--wait", "3600.5"} << "from 0 to 3600";
+    QTest::newRow("wait overlong") << QStringList{"--list", "--wait", QString(400, '9')} << "from 0 to 3600";
+    QTest::newRow("wait with a comma") << QStringList{"--list", "--wait", "1,5"} << "not '1,5'";
+    QTest::newRow("wait in hex") << QStringList{"--list", "--wait", "0x10"} << "not '0x10'";
+    QTest::newRow("empty argument") << QStringList{""} << "unexpected argument ''";
+    QTest::newRow("window option beside list") << QStringList{"-platform", "offscreen", "--list"} << "Unknown option 'platform'";
     QTest::newRow("wait alone") << QStringList{"--wait", "1"} << "--wait needs --list or --status";
     QTest::newRow("list and status") << QStringList{"--list", "--status"} << "cannot be combined";
 }
