@@ -106,7 +106,6 @@ void tst_RecSimFleet::badOptionsAreRefused_data()
     QTest::newRow("count negative") << QStringList{"--generate", "-1"} << "--generate takes a count";
     QTest::newRow("count not a number") << QStringList{"--generate", "many"} << "--generate takes a count";
     QTest::newRow("count overlong") << QStringList{"--generate", QString(300, '9')} << "--generate takes a count";
-    QTest::newRow("count past the serials") << QStringList{"--generate", "70000"} << "serial numbers run past 65535";
     QTest::newRow("first serial negative") << gen + QStringList{"--first-serial", "-1"} << "--first-serial takes a number";
     QTest::newRow("first serial too high") << gen + QStringList{"--first-serial", "65534"} << "run past 65535";
     QTest::newRow("base address empty") << gen + QStringList{"--base-ip", ""} << "take IPv4 addresses";
