@@ -1,4 +1,5 @@
 #include "controltestframes.h"
+#include "coutcapture.h"
 
 #include "hcidevicelisttag.h"
 #include "nevcontrolmessage.h"
@@ -13,11 +14,10 @@
 
 #include <QtTest>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 using namespace ControlTestFrames;
+using TestFrames::frame;
 
 Q_DECLARE_METATYPE(std::shared_ptr<NevControlMsgPayload>)
 
@@ -41,19 +41,6 @@ std::unique_ptr<T> decode(const QByteArray& payload)
     ByteStream stream(reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
     return std::unique_ptr<T>(T::deserialize(&stream));
 }
-
-// Collects what the classes print while alive.
-class CaptureStdout
-{
-public:
-    CaptureStdout() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
-    ~CaptureStdout() { std::cout.rdbuf(m_old); }
-    QString text() const { return QString::fromStdString(m_text.str()); }
-
-private:
-    std::ostringstream m_text;
-    std::streambuf* m_old;
-};
 
 JobSettingsMap threeTags()
 {
@@ -122,7 +109,7 @@ void TestNevControlFrames::jobSetupPrintsWhatItSends()
 {
     QString printed;
     {
-        CaptureStdout capture;
+        CoutCapture capture;
         NevJobSetupCmd cmd(threeTags(), JOB_SETUP_TAG_BASED);
         encode(cmd);
         printed = capture.text();

@@ -15,6 +15,7 @@
 #include <sstream>
 
 using namespace ControlTestFrames;
+using TestFrames::frame;
 
 namespace {
 

@@ -1,19 +1,20 @@
 #include "circularbytebuffer.h"
-#include "crc16.h"
+#include "coutcapture.h"
 #include "nevchangenetworkcmd.h"
 #include "nevnetworkenqirecmd.h"
 #include "nevresetdevicecmd.h"
 #include "nevvantorcommand.h"
 #include "nevvantorprocessor.h"
+#include "testframes.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <vector>
+
+using TestFrames::frame;
 
 namespace {
 
@@ -23,21 +24,6 @@ QByteArray encode(NevVantorCommandPayload* payload)
     size_t size = 0;
     NevVantorCommand(payload).serialize(&size, frame);
     return QByteArray(reinterpret_cast<const char*>(frame), int(size));
-}
-
-// A reply frame as a device sends it: header, payload, CRC.
-QByteArray frame(uint8_t code, const QByteArray& payload)
-{
-    QByteArray f;
-    f.append(char(0x2A));
-    f.append(char(code));
-    f.append(char(payload.size() & 0xFF));
-    f.append(char(payload.size() >> 8));
-    f.append(payload);
-    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(f.constData()), uint16_t(f.size()));
-    f.append(char(crc & 0xFF));
-    f.append(char(crc >> 8));
-    return f;
 }
 
 QByteArray enquiryReply(uint8_t type, uint16_t serial, uint8_t lastMacByte, uint32_t ip)
@@ -87,18 +73,6 @@ public:
     CircularByteBuffer ring;
     NevVantorProcessor processor;
     std::vector<NevVantorCommand*> frames;
-};
-
-class CaptureStdout
-{
-public:
-    CaptureStdout() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
-    ~CaptureStdout() { std::cout.rdbuf(m_old); }
-    QString text() const { return QString::fromStdString(m_text.str()); }
-
-private:
-    std::ostringstream m_text;
-    std::streambuf* m_old;
 };
 
 } // namespace
@@ -155,7 +129,7 @@ private slots:
         const uint8_t mac[] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
         NevResetDeviceCmd payload{PelMacAddr(mac)};
         payload.setResponsePort(port);
-        CaptureStdout out;
+        CoutCapture out;
         const QByteArray f = encode(&payload);
         QCOMPARE(int(uint8_t(f[2])), text.size());
         QCOMPARE(f.mid(4, text.size()), text);
@@ -176,7 +150,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, mac);
-        CaptureStdout out;
+        CoutCapture out;
         std::unique_ptr<NevResetDeviceCmd> cmd(NevResetDeviceCmd::create(
             reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size())));
         QCOMPARE(QString::fromStdString(cmd->macAddress().toString()), mac);
@@ -188,7 +162,7 @@ private slots:
         const uint8_t mac[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab};
         NevResetDeviceCmd request{PelMacAddr(mac)};
         request.setResponsePort(4711);
-        CaptureStdout out;
+        CoutCapture out;
         const QByteArray f = encode(&request);
         const QByteArray text = f.mid(4, int(uint8_t(f[2])));
         std::unique_ptr<NevResetDeviceCmd> reply(NevResetDeviceCmd::create(
@@ -256,7 +230,7 @@ private slots:
     {
         QFETCH(QByteArray, stream);
         QFETCH(QList<int>, serials);
-        CaptureStdout out;
+        CoutCapture out;
         Harness h;
         h.feed(stream);
         QCOMPARE(int(h.frames.size()), serials.size());
@@ -266,7 +240,7 @@ private slots:
 
     void unknownCodeIsReported()
     {
-        CaptureStdout out;
+        CoutCapture out;
         Harness h;
         h.feed(frame(0x41, "abc"));
         QVERIFY(h.frames.empty());
@@ -300,7 +274,7 @@ private slots:
 
     void randomBytesNeverStopGoodFrames()
     {
-        CaptureStdout out;
+        CoutCapture out;
         QRandomGenerator rng(1234);
         for (int round = 0; round < 200; ++round) {
             Harness h;

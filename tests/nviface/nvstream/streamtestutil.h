@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "coutcapture.h"
 
-#include <iostream>
-#include <sstream>
+#include <QByteArray>
+
 #include <vector>
 
 // Bytes from a hex string with any spacing: "31 2A 00 05".
@@ -23,19 +22,3 @@ inline std::vector<uint8_t> toBytes(const QByteArray& b)
 {
     return std::vector<uint8_t>(b.begin(), b.end());
 }
-
-// Collects what the protocol classes print on standard output.
-class CoutCapture
-{
-public:
-    CoutCapture()
-        : m_old(std::cout.rdbuf(m_text.rdbuf()))
-    {
-    }
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-    QString text() const { return QString::fromStdString(m_text.str()); }
-
-private:
-    std::stringstream m_text;
-    std::streambuf* m_old;
-};

@@ -1,31 +1,18 @@
+#include "coutcapture.h"
 #include "pelwavdatachunk.h"
 #include "pelwavinfodatahci.h"
 #include "pelwavsetupdata.h"
 #include "pelwavwriter.h"
 #include "smalltmpfs.h"
+#include "wavtestutil.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
-
-// Collects what the writer prints while it lives.
-class CoutCapture
-{
-public:
-    CoutCapture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-    QStringList lines() const { return QString::fromStdString(m_text.str()).split('\n', Qt::SkipEmptyParts); }
-
-private:
-    std::ostringstream m_text;
-    std::streambuf* m_old;
-};
 
 quint32 u32At(const QByteArray& bytes, int offset)
 {
@@ -130,17 +117,6 @@ void checkLayout(const QByteArray& file, int infoSize, int channels, int rate, i
     QCOMPARE(file.mid(fmt + 24, 4), QByteArray("data"));
     QCOMPARE(u32At(file, fmt + 28), quint32(dataSize));
     QCOMPARE(file.size(), 52 + infoSize + dataSize);
-}
-
-// The descriptor through which the writer writes `path`.
-int descriptorOf(const QString& path)
-{
-    const QDir fds("/proc/self/fd");
-    for (const QString& entry : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        if (QFileInfo(fds.filePath(entry)).symLinkTarget() == path)
-            return entry.toInt();
-    }
-    return -1;
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 #include "mainwindow.h"
 #include "modalcatcher.h"
 #include "recsimrunner.h"
+#include "testframes.h"
+#include "windowtable.h"
 
-#include "crc16.h"
 #include "pelnethostpane.h"
 #include "vantorconfigdialog.h"
 
@@ -21,6 +22,8 @@
 #include <QTableView>
 #include <QUdpSocket>
 #include <QtTest>
+
+using TestFrames::frame;
 
 namespace {
 
@@ -45,35 +48,6 @@ QJsonObject recorder(int serial, int type, const QString& address, uint8_t macBy
             {"mask", "255.255.0.0"}, {"mode", "static"}, {"port21", port21}};
 }
 
-template <typename T>
-T* child(QWidget& w, const char* name)
-{
-    return w.findChild<T*>(QString::fromLatin1(name));
-}
-
-QTableView* table(MainWindow& w)
-{
-    return child<QTableView>(w, "tblMainTableView");
-}
-
-QList<int> shownSerials(MainWindow& w)
-{
-    QList<int> serials;
-    QAbstractItemModel* m = table(w)->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        serials << m->index(r, 2).data().toInt();
-    return serials;
-}
-
-void selectSerial(MainWindow& w, int serial)
-{
-    QAbstractItemModel* m = table(w)->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 2).data().toInt() == serial)
-            table(w)->selectRow(r);
-    }
-}
-
 int statusOf(MainWindow& w, uint8_t macByte)
 {
     const auto dev = w.tableModel().device(mac(macByte));
@@ -87,18 +61,6 @@ int requestsSeen(RecSimRunner& sim)
         return -1;
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// A whole discovery frame around a payload.
-QByteArray frame(char code, const QByteArray& payload, const QByteArray& trailer = QByteArray())
-{
-    QByteArray f;
-    f.append('*').append(code);
-    f.append(char(payload.size() & 0xff)).append(char(payload.size() >> 8));
-    f.append(payload);
-    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(f.constData()), size_t(f.size()));
-    f.append(char(crc & 0xff)).append(char(crc >> 8));
-    return f + trailer;
 }
 
 void putLe32(QByteArray& b, uint32_t v)
@@ -240,7 +202,7 @@ void TestFinderLan::staticChangeThroughTheDialog()
 
     MainWindow w;
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 5000);
-    selectSerial(w, 2001);
+    selectRowOfSerial(w, 2001);
 
     // The user gives it a new static address nobody answers on and sends it.
     QStringList boxes;
@@ -321,7 +283,7 @@ void TestFinderLan::resetShowsItsBoxAndClearsSelection()
 
     MainWindow w;
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 4), int(NetStatusOk), 5000);
-    selectSerial(w, 1234);
+    selectRowOfSerial(w, 1234);
     QVERIFY(child<QPushButton>(w, "btnReset")->isEnabled());
     ModalCatcher catcher;
     child<QPushButton>(w, "btnReset")->click();
@@ -360,7 +322,7 @@ void TestFinderLan::badRepliesChangeNothing()
         enquiry.remove(9, 2);
         enquiry.insert(9, char(ADDR_MODE_STATIC));
         enquiry.remove(10, 1);
-        sender.writeDatagram(frame('W', enquiry, QByteArray("\x2a\x41\xff\xffjunk", 9)), to, port);
+        sender.writeDatagram(frame('W', enquiry) + QByteArray("\x2a\x41\xff\xffjunk", 9), to, port);
         QByteArray second = settingsPayload(79, 0x79, 0, fleetAddr(79).toInt());
         second.remove(9, 2);
         second.insert(9, char(ADDR_MODE_STATIC));

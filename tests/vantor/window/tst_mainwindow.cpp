@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "modalcatcher.h"
 #include "urlcatcher.h"
+#include "windowtable.h"
 
 #include "buildinfo.h"
 #include "pelaboutbox.h"
@@ -25,41 +26,6 @@
 Q_DECLARE_METATYPE(t_eDEVICE_TYPE)
 
 namespace {
-
-template <typename T>
-T* child(MainWindow& w, const char* name)
-{
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT(found);
-    return found;
-}
-
-QTableView* table(MainWindow& w)
-{
-    return child<QTableView>(w, "tblMainTableView");
-}
-
-// Serial numbers of the rows as the view shows them, top to bottom.
-QList<int> shownSerials(MainWindow& w)
-{
-    QList<int> serials;
-    QAbstractItemModel* m = table(w)->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        serials << m->index(r, 2).data().toInt();
-    return serials;
-}
-
-void selectRowOfSerial(MainWindow& w, int serial)
-{
-    QAbstractItemModel* m = table(w)->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 2).data().toInt() == serial) {
-            table(w)->selectRow(r);
-            return;
-        }
-    }
-    QFAIL("serial not listed");
-}
 
 QModelIndex viewIndexOfSerial(MainWindow& w, int serial)
 {

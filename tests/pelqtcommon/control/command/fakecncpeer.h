@@ -3,8 +3,6 @@
 // A stand-in for a recorder's command port when a test must decide every
 // byte and every pause itself. Listens on one loopback address, port 50000.
 
-#include "crc16.h"
-
 #include <QByteArray>
 #include <QHostAddress>
 #include <QPointer>
@@ -57,20 +55,6 @@ public:
     {
         return QTest::qWaitFor(
             [this] { return m_socket.isNull() || m_socket->state() != QAbstractSocket::ConnectedState; }, ms);
-    }
-
-    static QByteArray frame(uint8_t code, const QByteArray& payload)
-    {
-        QByteArray f;
-        f.append(char(0x2A));
-        f.append(char(code));
-        f.append(char(payload.size() & 0xFF));
-        f.append(char(payload.size() >> 8));
-        f.append(payload);
-        const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(f.constData()), uint16_t(f.size()));
-        f.append(char(crc & 0xFF));
-        f.append(char(crc >> 8));
-        return f;
     }
 
     QByteArray received;

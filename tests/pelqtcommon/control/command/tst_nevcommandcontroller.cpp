@@ -1,6 +1,6 @@
 #include "fakecncpeer.h"
 
-#include "../../../nviface/control/controltestframes.h"
+#include "controltestframes.h"
 
 #include "hcidevicelisttag.h"
 #include "nevcommandcontroller.h"
@@ -15,6 +15,7 @@
 #include <sstream>
 
 using ControlTestFrames::enquiryPayload;
+using TestFrames::frame;
 
 namespace {
 
@@ -117,7 +118,7 @@ void TestNevCommandController::responseInPiecesGivesOneSignal()
     QCOMPARE(m_peer->received.toHex(), QByteArray("2a45000019cd"));
 
     QSignalSpy enq(m_ctl, &NevCommandController::enquireResponse);
-    const QByteArray f = FakeCncPeer::frame(0x45, enquiryPayload(5));
+    const QByteArray f = frame(0x45, enquiryPayload(5));
     m_peer->send({f.left(3), f.mid(3, 30), f.mid(33)});
     QVERIFY(enq.wait(5000) || enq.count() == 1);
     QTest::qWait(50);
@@ -134,8 +135,8 @@ void TestNevCommandController::responsesInOneBatchInOrder()
     connect(m_ctl, &NevCommandController::enquireResponse, this, [&](auto) { order << "E"; });
     connect(m_ctl, &NevCommandController::jobSetupResponse, this,
             [&](std::shared_ptr<const NevJobSetupCmd> r) { order << QString("D%1").arg(r->jobSetup().size()); });
-    m_peer->send({FakeCncPeer::frame(0x44, jobSetupPayload()) + FakeCncPeer::frame(0x45, enquiryPayload(0))
-                  + FakeCncPeer::frame(0x44, QByteArray::fromHex("ffff"))});
+    m_peer->send({frame(0x44, jobSetupPayload()) + frame(0x45, enquiryPayload(0))
+                  + frame(0x44, QByteArray::fromHex("ffff"))});
     QVERIFY(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
     QCOMPARE(order, (QStringList{"D2", "E", "D0"}));
 }
@@ -146,7 +147,7 @@ void TestNevCommandController::setTimeResponseEmitsNothing()
     NevSetTimeCmd setTime(1700000000);
     QVERIFY(m_ctl->sendCommand(setTime));
     QVERIFY(m_peer->waitForBytes(10));
-    QCOMPARE(m_peer->received.toHex(), FakeCncPeer::frame(0x41, QByteArray::fromHex("00f15365")).toHex());
+    QCOMPARE(m_peer->received.toHex(), frame(0x41, QByteArray::fromHex("00f15365")).toHex());
 
     QSignalSpy enq(m_ctl, &NevCommandController::enquireResponse);
     QSignalSpy job(m_ctl, &NevCommandController::jobSetupResponse);
@@ -156,7 +157,7 @@ void TestNevCommandController::setTimeResponseEmitsNothing()
         if (auto* t = dynamic_cast<NevSetTimeCmd*>(m->payload()))
             setTimeSeen = t->time();
     });
-    m_peer->send({FakeCncPeer::frame(0x41, QByteArray::fromHex("00f15365")), FakeCncPeer::frame(0x45, enquiryPayload(0))});
+    m_peer->send({frame(0x41, QByteArray::fromHex("00f15365")), frame(0x45, enquiryPayload(0))});
     QVERIFY(enq.wait(5000));
     QCOMPARE(setTimeSeen, 1700000000);
     QCOMPARE(job.count(), 0);
@@ -171,7 +172,7 @@ void TestNevCommandController::closesAfterEachResponseWhenAsked()
     QStringList events;
     connect(m_ctl, &NevCommandController::enquireResponse, this, [&](auto) { events << "response"; });
     connect(m_ctl, &NevCommandController::connectionClosed, this, [&] { events << "closed"; });
-    m_peer->send({FakeCncPeer::frame(0x45, enquiryPayload(1))});
+    m_peer->send({frame(0x45, enquiryPayload(1))});
     QVERIFY(QTest::qWaitFor([&] { return events.size() >= 2; }, 5000));
     QCOMPARE(events, (QStringList{"response", "closed"}));
     QVERIFY(!m_ctl->isConnected());
@@ -180,7 +181,7 @@ void TestNevCommandController::closesAfterEachResponseWhenAsked()
     // It opens again on request and closes again after the next response.
     events.clear();
     QVERIFY(connectController());
-    m_peer->send({FakeCncPeer::frame(0x45, enquiryPayload(0))});
+    m_peer->send({frame(0x45, enquiryPayload(0))});
     QVERIFY(QTest::qWaitFor([&] { return events.size() >= 2; }, 5000));
     QCOMPARE(events, (QStringList{"response", "closed"}));
 }
@@ -265,7 +266,7 @@ void TestNevCommandController::burstLargerThanTheRing()
     QVERIFY(connectController());
     int count = 0;
     connect(m_ctl, &NevCommandController::jobSetupResponse, this, [&](auto) { ++count; });
-    const QByteArray one = FakeCncPeer::frame(0x44, jobSetupPayload());
+    const QByteArray one = frame(0x44, jobSetupPayload());
     QByteArray burst;
     const int frames = 200000 / one.size();
     for (int i = 0; i < frames; ++i)

@@ -1,6 +1,6 @@
 #include "fakecncpeer.h"
 
-#include "../../../nviface/control/controltestframes.h"
+#include "controltestframes.h"
 
 #include "nevcontrolmetatypes.h"
 #include "nevdevicecontroller.h"
@@ -12,6 +12,7 @@
 #include <QtTest>
 
 using ControlTestFrames::enquiryPayload;
+using TestFrames::frame;
 
 namespace {
 
@@ -117,7 +118,7 @@ void TestNevDeviceController::enquiryUpdatesTheRecordSilently()
     QVERIFY(peer.waitForBytes(6));
     QCOMPARE(peer.received.toHex(), QByteArray("2a45000019cd"));
 
-    peer.send({FakeCncPeer::frame(0x45, enquiryPayload(5))});
+    peer.send({frame(0x45, enquiryPayload(5))});
     QVERIFY(QTest::qWaitFor([&] { return device->serial() == 0x1234; }, 5000));
     QCOMPARE(device->modelString(), std::string("HF-Model X"));
     QCOMPARE(int(device->battPercent()), 88);
@@ -154,11 +155,11 @@ void TestNevDeviceController::jobSetupReplacesTheSettings()
     JobSettingsMap wanted;
     wanted[TAG_SPEC_LOG_MODE] = std::make_shared<NevSpecLogModeTag>(LOG_MODE_ON);
     ctl.sendJobSetup(wanted);
-    const QByteArray expected = FakeCncPeer::frame(0x44, QByteArray::fromHex("14000100" "0900040001000000"));
+    const QByteArray expected = frame(0x44, QByteArray::fromHex("14000100" "0900040001000000"));
     QVERIFY(peer.waitForBytes(expected.size()));
     QCOMPARE(peer.received.toHex(), expected.toHex());
 
-    peer.send({FakeCncPeer::frame(0x44, response)});
+    peer.send({frame(0x44, response)});
     QVERIFY(changed.wait(5000));
     QTest::qWait(50);
     QCOMPARE(changed.count(), 1);

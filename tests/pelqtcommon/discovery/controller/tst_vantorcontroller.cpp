@@ -2,9 +2,9 @@
 // namespace: a veth pair carries two local addresses and a listener on the
 // discovery port plays the device.
 
-#include "crc16.h"
 #include "nevvantorcontroller.h"
 #include "pelmetatypes.h"
+#include "testframes.h"
 
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -17,6 +17,8 @@
 #include <functional>
 #include <set>
 
+using TestFrames::frame;
+
 namespace {
 
 bool run(const QString& program, const QStringList& args)
@@ -24,20 +26,6 @@ bool run(const QString& program, const QStringList& args)
     QProcess p;
     p.start(program, args);
     return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QByteArray frame(uint8_t code, const QByteArray& payload)
-{
-    QByteArray f;
-    f.append(char(0x2A));
-    f.append(char(code));
-    f.append(char(payload.size() & 0xFF));
-    f.append(char(payload.size() >> 8));
-    f.append(payload);
-    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(f.constData()), uint16_t(f.size()));
-    f.append(char(crc & 0xFF));
-    f.append(char(crc >> 8));
-    return f;
 }
 
 template <typename T>

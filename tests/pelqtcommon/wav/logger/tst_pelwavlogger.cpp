@@ -1,17 +1,17 @@
+#include "coutcapture.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamcontroller.h"
 #include "nevstreamframe.h"
 #include "pelwavlogger.h"
 #include "smalltmpfs.h"
+#include "wavtestutil.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <fcntl.h>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -19,18 +19,6 @@ namespace {
 const QString advice =
     "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
 const uint32_t t0 = 1487000000; // 2017-02-13 15:33:20 UTC
-
-class CoutCapture
-{
-public:
-    CoutCapture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-    QString text() const { return QString::fromStdString(m_text.str()); }
-
-private:
-    std::ostringstream m_text;
-    std::streambuf* m_old;
-};
 
 QByteArray asArray(const std::vector<uint8_t>& v)
 {
@@ -145,41 +133,6 @@ struct Rig
         return QTest::qWaitFor([this] { return recorder.peer != nullptr; }, 5000);
     }
 };
-
-QString run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    const QByteArray bytes = p.readAllStandardOutput();
-    if (out)
-        *out = bytes;
-    return QString::fromLocal8Bit(bytes).trimmed();
-}
-
-QByteArray infoText(const QString& wavPath, const char* code)
-{
-    QFile f(wavPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray head = f.read(4096);
-    const int at = head.indexOf(code);
-    if (at < 0)
-        return QByteArray();
-    quint32 size = 0;
-    memcpy(&size, head.constData() + at + 4, 4);
-    return head.mid(at + 8, int(size));
-}
-
-int descriptorOf(const QString& path)
-{
-    const QDir fds("/proc/self/fd");
-    for (const QString& entry : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        if (QFileInfo(fds.filePath(entry)).symLinkTarget() == path)
-            return entry.toInt();
-    }
-    return -1;
-}
 
 } // namespace
 

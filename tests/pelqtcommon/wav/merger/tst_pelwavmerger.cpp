@@ -1,12 +1,12 @@
+#include "coutcapture.h"
 #include "pelwavmerger.h"
 #include "smalltmpfs.h"
 #include "wavfixture.h"
+#include "wavtestutil.h"
 
 #include <QtTest>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -18,17 +18,6 @@ QDateTime utc(const QString& text)
     QDateTime t = QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss");
     t.setTimeSpec(Qt::UTC);
     return t;
-}
-
-QString run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(120000);
-    const QByteArray bytes = p.readAllStandardOutput();
-    if (out)
-        *out = bytes;
-    return QString::fromLocal8Bit(bytes).trimmed();
 }
 
 // Samples as sox decodes them, interleaved.
@@ -61,20 +50,6 @@ QStringList logLines(const QString& path)
     return lines;
 }
 
-QByteArray infoText(const QString& wavPath, const char* code)
-{
-    QFile f(wavPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray head = f.read(4096);
-    const int at = head.indexOf(code);
-    if (at < 0)
-        return QByteArray();
-    quint32 size = 0;
-    memcpy(&size, head.constData() + at + 4, 4);
-    return head.mid(at + 8, int(size));
-}
-
 // Rewrites the bits-per-sample field of a file's format chunk.
 bool setBitsPerSample(const QString& path, quint16 bits)
 {
@@ -96,17 +71,6 @@ struct Signals
         QObject::connect(m, &PelWavMerger::mergeAborted, [this] { events << "aborted"; });
     }
     QStringList events;
-};
-
-class CoutCapture
-{
-public:
-    CoutCapture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-
-private:
-    std::ostringstream m_text;
-    std::streambuf* m_old;
 };
 
 } // namespace

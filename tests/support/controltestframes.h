@@ -1,27 +1,13 @@
 #pragma once
 
-// Response frames as a recorder sends them, built byte by byte so that the
-// tests do not lean on the encoder under test.
+// Command responses as a recorder sends them (frame() puts them in frames),
+// built byte by byte so that the tests do not lean on the encoder under test.
 
-#include "crc16.h"
+#include "testframes.h"
 
 #include <QByteArray>
 
 namespace ControlTestFrames {
-
-inline QByteArray frame(uint8_t code, const QByteArray& payload)
-{
-    QByteArray f;
-    f.append(char(0x2A));
-    f.append(char(code));
-    f.append(char(payload.size() & 0xFF));
-    f.append(char((payload.size() >> 8) & 0xFF));
-    f.append(payload);
-    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(f.constData()), uint16_t(f.size()));
-    f.append(char(crc & 0xFF));
-    f.append(char(crc >> 8));
-    return f;
-}
 
 inline QByteArray text(const char* s, int width)
 {

@@ -1,0 +1,43 @@
+#include "wavtestutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstring>
+
+QString run(const QString& program, const QStringList& args, QByteArray* out)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    const QByteArray bytes = p.readAllStandardOutput();
+    if (out)
+        *out = bytes;
+    return QString::fromLocal8Bit(bytes).trimmed();
+}
+
+QByteArray infoText(const QString& wavPath, const char* code)
+{
+    QFile f(wavPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray head = f.read(4096);
+    const int at = head.indexOf(code);
+    if (at < 0)
+        return QByteArray();
+    quint32 size = 0;
+    std::memcpy(&size, head.constData() + at + 4, 4);
+    return head.mid(at + 8, int(size));
+}
+
+int descriptorOf(const QString& path)
+{
+    const QDir fds("/proc/self/fd");
+    for (const QString& entry : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        if (QFileInfo(fds.filePath(entry)).symLinkTarget() == path)
+            return entry.toInt();
+    }
+    return -1;
+}
