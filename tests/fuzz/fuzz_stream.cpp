@@ -1,7 +1,8 @@
 // fuzz-libs: NvIface PelCommon
 // The data stream as a recorder may send it: the first byte chooses the size
 // of the pieces in which the rest arrives, and every payload is taken apart
-// the way the stream controller's users do.
+// the way the stream controller's users do. How the bytes were cut must not
+// change what is read: the same bytes in one piece give the same messages.
 
 #include "circularbytebuffer.h"
 #include "fuzzcheck.h"
@@ -17,37 +18,43 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
-unsigned sink;
+// What was read, value by value.
+struct Transcript
+{
+    std::string text;
+    void add(uint64_t value) { text += std::to_string(value) + ' '; }
+};
 
-void useHeader(const NevStreamEventHeaderPayload& header)
+void useHeader(const NevStreamEventHeaderPayload& header, Transcript& out)
 {
     if (auto key = header.eventKey())
-        sink += key->timeStamp() + unsigned(key->seqNum()) + key->channel();
+        out.add(key->timeStamp() + key->seqNum() + key->channel());
     for (const auto& info : header.deviceInfoChunks()) {
         FUZZ_CHECK(info);
-        sink += info->model() + info->fwVer()[0] + info->fwVer()[2] + info->serialNo() + info->channel();
+        out.add(info->model() + info->fwVer()[0] + info->fwVer()[2] + info->serialNo() + info->channel());
     }
     if (header.isArray())
-        sink += header.arrayMasterInfo()->serialNo();
+        out.add(header.arrayMasterInfo()->serialNo());
     for (const auto& s : header.streamStatusChunks())
-        sink += unsigned(s->temperature()) + s->humidity() + s->channel();
+        out.add(unsigned(s->temperature()) + s->humidity() + s->channel());
     const NevStreamSetupContainer setup = header.streamSetupChunk();
     FUZZ_CHECK(!(setup.wavSetup() && setup.fftSetup()));
     if (auto wav = setup.wavSetup())
-        sink += wav->sampleRate() + wav->bitDepth() + wav->isBigEndian() + wav->channel();
+        out.add(wav->sampleRate() + wav->bitDepth() + wav->isBigEndian() + wav->channel());
     if (auto fft = setup.fftSetup())
-        sink += fft->sampleRate() + fft->numPoints() + fft->procType() + fft->channel();
+        out.add(fft->sampleRate() + fft->numPoints() + fft->procType() + fft->channel());
     for (const auto& scaling : header.amplScalingChunks())
-        sink += unsigned(int64_t(scaling->maxAmplitude()) - scaling->minAmplitude()) + scaling->bytesPerSamp();
+        out.add(unsigned(int64_t(scaling->maxAmplitude()) - scaling->minAmplitude()) + scaling->bytesPerSamp());
 }
 
-void useData(const NevStreamDataPayload& payload)
+void useData(const NevStreamDataPayload& payload, Transcript& out)
 {
     if (auto key = payload.eventKey())
-        sink += key->timeStamp();
+        out.add(key->timeStamp());
     const auto data = payload.data();
     if (!data)
         return;
@@ -57,24 +64,18 @@ void useData(const NevStreamDataPayload& payload)
     if (auto* v0 = dynamic_cast<const NevStreamDataChunkV0*>(data.get()))
         FUZZ_CHECK(data->dataSize()
                    == NevStreamDataChunkV0::announcedBytes(v0->numChannels(), v0->format(), v0->numSamples()));
-    for (size_t i = 0; i < data->dataSize(); ++i)
-        sink += data->data()[i];
+    out.add(data->sampleNum());
+    out.text.append(reinterpret_cast<const char*>(data->data()), data->dataSize());
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+std::string decode(const uint8_t* data, size_t size, size_t piece)
 {
-    fuzzSilenceStdout();
-    NevDiagnostics::setEnabled(false);
-    if (size == 0)
-        return 0;
-    const size_t piece = 1 + data[0] * 16u;
+    Transcript out;
     // The stream controller's ring, which it fills no further than it has room.
     CircularByteBuffer ring(65536);
     NevStreamProcessor processor;
     StreamInputEvent event(&ring);
-    for (size_t pos = 1; pos < size;) {
+    for (size_t pos = 0; pos < size;) {
         const size_t n = std::min({piece, size - pos, size_t(ring.freeSpace())});
         ring.write(data + pos, n);
         pos += n;
@@ -86,15 +87,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::unique_ptr<NevStreamMessage> message(processor.takeMessage());
             std::unique_ptr<NevStreamMessagePayload> payload(message->payload());
             FUZZ_CHECK(payload);
+            out.add(message->code());
             if (auto* header = dynamic_cast<NevStreamEventHeaderPayload*>(payload.get()))
-                useHeader(*header);
+                useHeader(*header, out);
             else if (auto* stream = dynamic_cast<NevStreamDataPayload*>(payload.get()))
-                useData(*stream);
+                useData(*stream, out);
             else if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(payload.get()))
-                sink += unsigned(notify->errorStr().size());
+                out.add(notify->errorCode() + notify->errorStr().size());
         } while (!processor.outOfData());
         // A full ring that the processor cannot take from stalls the stream.
         FUZZ_CHECK(ring.freeSpace() > 0);
     }
+    return out.text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzSilenceStdout();
+    NevDiagnostics::setEnabled(false);
+    if (size == 0)
+        return 0;
+    const std::string pieces = decode(data + 1, size - 1, 1 + data[0] * 16u);
+    FUZZ_CHECK(pieces == decode(data + 1, size - 1, 65536));
     return 0;
 }

@@ -1,10 +1,15 @@
 // fuzz-libs: PelQtCommon PelCommon
 // Whole WAV files as they come from a device or a download: the input is
 // written to a file, opened as a recording, and read second by second the
-// way the merger reads it.
+// way the merger reads it. The header must be the one the header reader
+// finds in the same bytes when they come a few at a time.
 
+#include "circularbytebuffer.h"
 #include "fuzzcheck.h"
 #include "pelwavfile.h"
+#include "pelwavheaderprocessor.h"
+#include "pelwavinfodata.h"
+#include "wavreadevent.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -13,11 +18,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
 void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+std::string describe(const PelWavHeader& header, qint64 offset)
+{
+    const PelWavFmtData* fmt = header.fmt();
+    const PelWavInfoData* info = header.info();
+    if (!fmt || !info)
+        return "incomplete";
+    return std::to_string(fmt->compCode()) + ' ' + std::to_string(fmt->numChannels()) + ' '
+        + std::to_string(fmt->sampleRate()) + ' ' + std::to_string(fmt->bytesPerSec()) + ' '
+        + std::to_string(fmt->blockAlign()) + ' ' + std::to_string(fmt->bitsPerSamp()) + ' '
+        + std::to_string(header.dataSize()) + ' ' + std::to_string(offset) + ' ' + info->deviceStr(1) + ' '
+        + std::to_string(info->serialNo(1)) + ' ' + std::to_string(info->timestamp()) + ' ' + info->creatorStr()
+        + ' ' + info->filename() + ' ' + std::to_string(info->seqNum()) + ' ' + std::to_string(info->maxCount());
+}
+
+// The header as the reader finds it in bytes that come seven at a time into
+// a ring of the file reader's size; empty when there is none.
+std::string inPieces(const uint8_t* data, size_t size)
+{
+    CircularByteBuffer ring(1024);
+    PelWavHeaderProcessor proc;
+    WavReadEvent event(&ring);
+    size_t pos = 0;
+    while (!proc.isAtEndState() && pos < size && ring.freeSpace() > 0) {
+        const size_t n = std::min({size_t(7), size - pos, size_t(ring.freeSpace())});
+        ring.write(data + pos, n);
+        pos += n;
+        do {
+            proc.dispatch(&event);
+        } while (!proc.needMoreData() && !proc.isAtEndState());
+    }
+    if (!proc.isAtEndState() || proc.headerInvalid())
+        return std::string();
+    return describe(*proc.header(), qint64(pos - ring.count));
+}
 
 } // namespace
 
@@ -36,9 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     std::unique_ptr<PelWavFile> file(PelWavFile::getFile(path));
-    if (!file)
+    const std::string pieces = inPieces(data, size);
+    if (!file) {
+        FUZZ_CHECK(pieces.empty());
         return 0;
+    }
     FUZZ_CHECK(file->isOpen() && file->header()->fmt() && file->header()->info());
+    FUZZ_CHECK(pieces == describe(*file->header(), file->dataOffset()));
     // The samples begin inside the file, after the bytes the header took.
     FUZZ_CHECK(file->dataOffset() > 0 && file->dataOffset() <= qint64(size));
     const quint32 seconds = file->length();
