@@ -116,14 +116,8 @@ bool SimControlService::start(QString* error)
         m_listeners.insert(r, listener);
         connect(listener, &SimTcpListener::newConnection, this,
                 [this, r](QTcpSocket* socket) { accepted(r, socket); });
-        connect(r, &SimRecorder::configChanged, this, [this, listener](const QString& key) {
-            QString why;
-            if ((key == QLatin1String("control") || key == QLatin1String("controlDelayMs"))
-                && !configure(listener, &why))
-                qWarning().noquote() << "recsim:" << listener->recorder()->label() << why;
-        });
         QString why;
-        if (configure(listener, &why))
+        if (listener->followKeys(QStringLiteral("control"), DefaultDelayMs, &why))
             taken.insert(r->netInfo().ipAddress().toInt());
         else if (taken.contains(r->netInfo().ipAddress().toInt()))
             qWarning().noquote() << "recsim:" << r->label() << "shares its address; port 50000 stays with the first";
@@ -135,18 +129,6 @@ bool SimControlService::start(QString* error)
         }
     }
     return true;
-}
-
-bool SimControlService::configure(SimTcpListener* listener, QString* error)
-{
-    SimRecorder* r = listener->recorder();
-    SimTcpListener::Mode mode = SimTcpListener::Open;
-    const QString text = r->stringValue(QStringLiteral("control"), QStringLiteral("open"));
-    if (!SimTcpListener::parseMode(text, &mode)) {
-        *error = QStringLiteral("\"control\" must be open, closed, silent or late, not \"%1\"").arg(text);
-        return false;
-    }
-    return listener->setMode(mode, r->intValue(QStringLiteral("controlDelayMs"), DefaultDelayMs), error);
 }
 
 bool SimControlService::handleCommand(const QStringList& words, QString* reply, bool* failed)

@@ -43,7 +43,6 @@ private:
         bool pumping = false;
     };
 
-    bool configure(SimTcpListener* listener, QString* error);
     void accepted(SimRecorder* recorder, QTcpSocket* socket);
     void readCommands(QTcpSocket* socket);
     void handleFrame(QTcpSocket* socket, SimRecorder* recorder, uint8_t code, const QByteArray& payload);

@@ -31,6 +31,30 @@ bool named(const SimRecorder* r, uint8_t type, uint16_t serial, const PelMacAddr
            && (isZero(mac) || mac == r->mac());
 }
 
+// The head of an enquiry or a settings change: whom it names and the port
+// to answer on (zero: the sender's).
+struct RequestHead
+{
+    uint8_t type = 0;
+    uint16_t serial = 0;
+    PelMacAddr mac;
+    quint16 port = 0;
+
+    RequestHead(SimWireReader& in, quint16 fromPort)
+    {
+        type = in.u8();
+        serial = in.u16();
+        uint8_t macBytes[6];
+        in.bytes(macBytes, 6);
+        mac = PelMacAddr(macBytes);
+        port = in.u16();
+        if (port == 0)
+            port = fromPort;
+    }
+
+    bool names(const SimRecorder* r) const { return named(r, type, serial, mac); }
+};
+
 void writeSettings(SimWireWriter& w, const PelNetHostInfo& info)
 {
     w.u8(static_cast<uint8_t>(info.addressMode()));
@@ -145,30 +169,23 @@ void SimDiscoveryService::enquiry(const SimVantorFrame& frame, const QList<SimRe
                                   const QHostAddress& from, quint16 fromPort)
 {
     SimWireReader in(frame.payload);
-    const uint8_t type = in.u8();
-    const uint16_t serial = in.u16();
-    uint8_t macBytes[6];
-    in.bytes(macBytes, 6);
-    const PelMacAddr mac(macBytes);
-    quint16 port = in.u16();
-    if (port == 0)
-        port = fromPort;
+    const RequestHead head(in, fromPort);
     int answered = 0;
     for (SimRecorder* r : candidates) {
-        if (!named(r, type, serial, mac))
+        if (!head.names(r))
             continue;
         SimWireWriter out;
         writeIdentity(out, r);
         writeSettings(out, r->netInfo());
-        reply(r, SimVantorFrame::Enquiry, out.data(), from, port);
+        reply(r, SimVantorFrame::Enquiry, out.data(), from, head.port);
         ++answered;
     }
     qInfo().noquote() << QStringLiteral("recsim: enquiry from %1:%2 (type %3 serial %4 mac %5): %6 answering")
                              .arg(from.toString())
-                             .arg(port)
-                             .arg(type)
-                             .arg(serial)
-                             .arg(SimFleet::macText(mac))
+                             .arg(head.port)
+                             .arg(head.type)
+                             .arg(head.serial)
+                             .arg(SimFleet::macText(head.mac))
                              .arg(answered);
 }
 
@@ -176,23 +193,16 @@ void SimDiscoveryService::changeSettings(const SimVantorFrame& frame, const QLis
                                          const QHostAddress& from, quint16 fromPort)
 {
     SimWireReader in(frame.payload);
-    const uint8_t type = in.u8();
-    const uint16_t serial = in.u16();
-    uint8_t macBytes[6];
-    in.bytes(macBytes, 6);
-    const PelMacAddr mac(macBytes);
-    quint16 port = in.u16();
-    if (port == 0)
-        port = fromPort;
+    const RequestHead head(in, fromPort);
     const auto mode = static_cast<PelAddressMode>(in.u8());
     const uint32_t ip = in.u32();
     const uint32_t mask = in.u32();
     const uint32_t gateway = in.u32();
     const uint32_t dns = in.u32();
-    if (isZero(mac))
+    if (isZero(head.mac))
         return; // a change always names its device
     for (SimRecorder* r : candidates) {
-        if (!named(r, type, serial, mac))
+        if (!head.names(r))
             continue;
         int16_t error = static_cast<int16_t>(r->intValue(QStringLiteral("changeError"), 0));
         if (error == 0 && mode != ADDR_MODE_DHCP && mode != ADDR_MODE_STATIC)
@@ -228,7 +238,7 @@ void SimDiscoveryService::changeSettings(const SimVantorFrame& frame, const QLis
         writeIdentity(out, r);
         out.u16(static_cast<uint16_t>(error));
         writeSettings(out, settings);
-        reply(r, SimVantorFrame::ChangeSettings, out.data(), from, port);
+        reply(r, SimVantorFrame::ChangeSettings, out.data(), from, head.port);
     }
 }
 

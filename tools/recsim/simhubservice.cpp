@@ -74,12 +74,12 @@ bool SimHubService::start(QString* error)
                 [this, r](QTcpSocket* socket) { serve(r, socket); });
         connect(r, &SimRecorder::configChanged, this, [this, r, listener](const QString& key) {
             QString why;
-            if (key == QLatin1String("hubHttp") && !configure(listener, &why))
+            if (key == QLatin1String("hubHttp") && !listener->configureFrom(key, DefaultDelayMs, &why))
                 qWarning().noquote() << "recsim:" << r->label() << why;
             if (key == QLatin1String("units"))
                 prepareUnits(r);
         });
-        if (!configure(listener, error)) {
+        if (!listener->configureFrom(QStringLiteral("hubHttp"), DefaultDelayMs, error)) {
             *error = QStringLiteral("hub: %1: %2").arg(r->label(), *error);
             return false;
         }
@@ -148,18 +148,6 @@ void SimHubService::readEnquiries()
             qInfo().noquote() << QStringLiteral("recsim: hub answers the enquiry for unit %1").arg(serial);
         }
     }
-}
-
-bool SimHubService::configure(SimTcpListener* listener, QString* error)
-{
-    SimRecorder* r = listener->recorder();
-    SimTcpListener::Mode mode = SimTcpListener::Open;
-    const QString text = r->stringValue(QStringLiteral("hubHttp"), QStringLiteral("open"));
-    if (!SimTcpListener::parseMode(text, &mode)) {
-        *error = QStringLiteral("\"hubHttp\" must be open, closed, silent or late, not \"%1\"").arg(text);
-        return false;
-    }
-    return listener->setMode(mode, r->intValue(QStringLiteral("hubHttpDelayMs"), 5000), error);
 }
 
 void SimHubService::prepareUnits(SimRecorder* hub)

@@ -24,6 +24,7 @@ class SimHubService : public SimService
 public:
     static constexpr quint16 Port = 80;
     static constexpr quint16 DiscoveryPort = 62726;
+    static constexpr int DefaultDelayMs = 5000;
     static constexpr const char* SettingsPath = "/cgi-bin/HubSettings.cgi";
     // A request head longer than this is not one a hub would wait for.
     static constexpr int MaxRequestBytes = 8192;
@@ -37,7 +38,6 @@ public:
     static QByteArray settingsDocument(const SimRecorder& hub);
 
 private:
-    bool configure(SimTcpListener* listener, QString* error);
     void serve(SimRecorder* hub, QTcpSocket* socket);
     void respond(SimRecorder* hub, QTcpSocket* socket, const QByteArray& head);
     // Gives the hub's units array event headers naming their channel.

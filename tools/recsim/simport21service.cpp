@@ -20,13 +20,8 @@ bool SimPort21Service::start(QString* error)
         m_listeners.insert(r, listener);
         connect(listener, &SimTcpListener::newConnection, this,
                 [this, listener](QTcpSocket* socket) { accepted(listener, socket); });
-        connect(r, &SimRecorder::configChanged, this, [this, listener](const QString& key) {
-            QString why;
-            if ((key == QLatin1String("port21") || key == QLatin1String("port21DelayMs")) && !configure(listener, &why))
-                qWarning().noquote() << "recsim:" << listener->recorder()->label() << why;
-        });
         QString why;
-        if (configure(listener, &why))
+        if (listener->followKeys(QStringLiteral("port21"), DefaultDelayMs, &why))
             taken.insert(r->netInfo().ipAddress().toInt());
         else if (taken.contains(r->netInfo().ipAddress().toInt()))
             // Two recorders on one address: the first holds the port.
@@ -37,18 +32,6 @@ bool SimPort21Service::start(QString* error)
         }
     }
     return true;
-}
-
-bool SimPort21Service::configure(SimTcpListener* listener, QString* error)
-{
-    SimRecorder* r = listener->recorder();
-    SimTcpListener::Mode mode = SimTcpListener::Open;
-    const QString text = r->stringValue(QStringLiteral("port21"), QStringLiteral("open"));
-    if (!SimTcpListener::parseMode(text, &mode)) {
-        *error = QStringLiteral("\"port21\" must be open, closed, silent or late, not \"%1\"").arg(text);
-        return false;
-    }
-    return listener->setMode(mode, r->intValue(QStringLiteral("port21DelayMs"), DefaultDelayMs), error);
 }
 
 void SimPort21Service::accepted(SimTcpListener* listener, QTcpSocket* socket)

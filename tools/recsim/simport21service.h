@@ -24,7 +24,6 @@ public:
     bool start(QString* error) override;
 
 private:
-    bool configure(SimTcpListener* listener, QString* error);
     void accepted(SimTcpListener* listener, QTcpSocket* socket);
 
     QHash<SimRecorder*, SimTcpListener*> m_listeners;

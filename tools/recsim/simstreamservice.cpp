@@ -37,13 +37,7 @@ bool SimStreamService::start(QString* error)
         m_listeners.insert(r, listener);
         connect(listener, &SimTcpListener::newConnection, this,
                 [this, r](QTcpSocket* socket) { accepted(r, socket); });
-        connect(r, &SimRecorder::configChanged, this, [this, listener](const QString& key) {
-            QString why;
-            if ((key == QLatin1String("stream") || key == QLatin1String("streamDelayMs"))
-                && !configure(listener, &why))
-                qWarning().noquote() << "recsim:" << listener->recorder()->label() << why;
-        });
-        if (configure(listener, &why)) {
+        if (listener->followKeys(QStringLiteral("stream"), DefaultDelayMs, &why)) {
             taken.insert(r->netInfo().ipAddress().toInt());
         } else if (taken.contains(r->netInfo().ipAddress().toInt())) {
             qWarning().noquote() << "recsim:" << r->label() << "shares its address; the stream port stays with the first";
@@ -53,18 +47,6 @@ bool SimStreamService::start(QString* error)
         }
     }
     return true;
-}
-
-bool SimStreamService::configure(SimTcpListener* listener, QString* error)
-{
-    SimRecorder* r = listener->recorder();
-    SimTcpListener::Mode mode = SimTcpListener::Open;
-    const QString text = r->stringValue(QStringLiteral("stream"), QStringLiteral("open"));
-    if (!SimTcpListener::parseMode(text, &mode)) {
-        *error = QStringLiteral("\"stream\" must be open, closed, silent or late, not \"%1\"").arg(text);
-        return false;
-    }
-    return listener->setMode(mode, r->intValue(QStringLiteral("streamDelayMs"), DefaultDelayMs), error);
 }
 
 void SimStreamService::accepted(SimRecorder* r, QTcpSocket* socket)

@@ -29,7 +29,6 @@ public:
     bool handleCommand(const QStringList& words, QString* reply, bool* failed) override;
 
 private:
-    bool configure(SimTcpListener* listener, QString* error);
     void accepted(SimRecorder* recorder, QTcpSocket* socket);
     QList<SimStreamSession*> sessions(SimRecorder* recorder) const;
 

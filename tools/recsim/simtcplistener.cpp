@@ -82,6 +82,27 @@ bool SimTcpListener::setMode(Mode mode, int delayMs, QString* error)
     return restart(error);
 }
 
+bool SimTcpListener::configureFrom(const QString& key, int defaultDelayMs, QString* error)
+{
+    Mode mode = Open;
+    const QString text = m_recorder->stringValue(key, QStringLiteral("open"));
+    if (!parseMode(text, &mode)) {
+        *error = QStringLiteral("\"%1\" must be open, closed, silent or late, not \"%2\"").arg(key, text);
+        return false;
+    }
+    return setMode(mode, m_recorder->intValue(key + QLatin1String("DelayMs"), defaultDelayMs), error);
+}
+
+bool SimTcpListener::followKeys(const QString& key, int defaultDelayMs, QString* error)
+{
+    connect(m_recorder, &SimRecorder::configChanged, this, [this, key, defaultDelayMs](const QString& changed) {
+        QString why;
+        if ((changed == key || changed == key + QLatin1String("DelayMs")) && !configureFrom(key, defaultDelayMs, &why))
+            qWarning().noquote() << "recsim:" << m_recorder->label() << why;
+    });
+    return configureFrom(key, defaultDelayMs, error);
+}
+
 bool SimTcpListener::restart(QString* error)
 {
     stop();

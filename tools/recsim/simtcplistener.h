@@ -42,6 +42,13 @@ public:
     bool setMode(Mode mode, int delayMs, QString* error);
     bool restart(QString* error);
 
+    // The behaviour the recorder's keys give: `key` is open (when not set),
+    // closed, silent or late, and `key`DelayMs how long late stays silent.
+    bool configureFrom(const QString& key, int defaultDelayMs, QString* error);
+    // The same now, and again whenever either key changes (a failure then
+    // is a warning).
+    bool followKeys(const QString& key, int defaultDelayMs, QString* error);
+
 signals:
     void newConnection(QTcpSocket* socket);
 
