@@ -6,6 +6,39 @@
 
 #include <cstring>
 
+namespace {
+
+// The fields both versions of a chunk share; version 1 puts the channel
+// after them.
+void putEventKey(uint8_t* p, uint32_t timeStamp, uint64_t seqNum)
+{
+    NevBigEndian::put32(p + 4, timeStamp);
+    NevBigEndian::put32(p + 8, uint32_t(seqNum >> 32));
+    NevBigEndian::put32(p + 12, uint32_t(seqNum));
+}
+
+void putDeviceInfo(uint8_t* p, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo, int16_t sensitivity)
+{
+    p[4] = model;
+    std::memcpy(p + 5, fwVer, 3);
+    NevBigEndian::put16(p + 8, serialNo);
+    NevBigEndian::put16(p + 10, uint16_t(sensitivity));
+}
+
+void putFftSetup(uint8_t* p, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel, uint16_t procType,
+                 uint16_t samplesBtwFfts, uint16_t accumCount, uint16_t weighting)
+{
+    NevBigEndian::put32(p + 4, sampleRate);
+    NevBigEndian::put16(p + 8, numPoints);
+    NevBigEndian::put16(p + 10, uint16_t(refLevel));
+    NevBigEndian::put16(p + 12, procType);
+    NevBigEndian::put16(p + 14, samplesBtwFfts);
+    NevBigEndian::put16(p + 16, accumCount);
+    NevBigEndian::put16(p + 18, weighting);
+}
+
+} // namespace
+
 uint8_t* NevStreamChunkWriter::open(Bytes& out, uint8_t type, uint8_t version, size_t size)
 {
     const size_t at = out.size();
@@ -19,39 +52,27 @@ uint8_t* NevStreamChunkWriter::open(Bytes& out, uint8_t type, uint8_t version, s
 
 void NevStreamChunkWriter::eventKeyV0(Bytes& out, uint32_t timeStamp, uint64_t seqNum)
 {
-    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_EVENT_KEY, 0, 16);
-    NevBigEndian::put32(p + 4, timeStamp);
-    NevBigEndian::put32(p + 8, uint32_t(seqNum >> 32));
-    NevBigEndian::put32(p + 12, uint32_t(seqNum));
+    putEventKey(open(out, NevStreamMsgChunk::TYPE_EVENT_KEY, 0, 16), timeStamp, seqNum);
 }
 
 void NevStreamChunkWriter::eventKeyV1(Bytes& out, uint32_t timeStamp, uint64_t seqNum, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_EVENT_KEY, 1, 20);
-    NevBigEndian::put32(p + 4, timeStamp);
-    NevBigEndian::put32(p + 8, uint32_t(seqNum >> 32));
-    NevBigEndian::put32(p + 12, uint32_t(seqNum));
+    putEventKey(p, timeStamp, seqNum);
     p[16] = channel;
 }
 
 void NevStreamChunkWriter::deviceInfoV0(Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo,
                                         int16_t sensitivity)
 {
-    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_DEVICE_INFO, 0, 12);
-    p[4] = model;
-    std::memcpy(p + 5, fwVer, 3);
-    NevBigEndian::put16(p + 8, serialNo);
-    NevBigEndian::put16(p + 10, uint16_t(sensitivity));
+    putDeviceInfo(open(out, NevStreamMsgChunk::TYPE_DEVICE_INFO, 0, 12), model, fwVer, serialNo, sensitivity);
 }
 
 void NevStreamChunkWriter::deviceInfoV1(Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo,
                                         int16_t sensitivity, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_DEVICE_INFO, 1, 16);
-    p[4] = model;
-    std::memcpy(p + 5, fwVer, 3);
-    NevBigEndian::put16(p + 8, serialNo);
-    NevBigEndian::put16(p + 10, uint16_t(sensitivity));
+    putDeviceInfo(p, model, fwVer, serialNo, sensitivity);
     p[12] = channel;
 }
 
@@ -80,14 +101,8 @@ void NevStreamChunkWriter::fftSetupV0(Bytes& out, uint32_t sampleRate, uint16_t 
                                       uint16_t procType, uint16_t samplesBtwFfts, uint16_t accumCount,
                                       uint16_t weighting)
 {
-    uint8_t* p = open(out, NevStreamMsgChunk::TYPE_FFT_SETUP, 0, 20);
-    NevBigEndian::put32(p + 4, sampleRate);
-    NevBigEndian::put16(p + 8, numPoints);
-    NevBigEndian::put16(p + 10, uint16_t(refLevel));
-    NevBigEndian::put16(p + 12, procType);
-    NevBigEndian::put16(p + 14, samplesBtwFfts);
-    NevBigEndian::put16(p + 16, accumCount);
-    NevBigEndian::put16(p + 18, weighting);
+    putFftSetup(open(out, NevStreamMsgChunk::TYPE_FFT_SETUP, 0, 20), sampleRate, numPoints, refLevel, procType,
+                samplesBtwFfts, accumCount, weighting);
 }
 
 void NevStreamChunkWriter::fftSetupV1(Bytes& out, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel,
@@ -95,13 +110,7 @@ void NevStreamChunkWriter::fftSetupV1(Bytes& out, uint32_t sampleRate, uint16_t 
                                       uint16_t weighting, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_FFT_SETUP, 1, 24);
-    NevBigEndian::put32(p + 4, sampleRate);
-    NevBigEndian::put16(p + 8, numPoints);
-    NevBigEndian::put16(p + 10, uint16_t(refLevel));
-    NevBigEndian::put16(p + 12, procType);
-    NevBigEndian::put16(p + 14, samplesBtwFfts);
-    NevBigEndian::put16(p + 16, accumCount);
-    NevBigEndian::put16(p + 18, weighting);
+    putFftSetup(p, sampleRate, numPoints, refLevel, procType, samplesBtwFfts, accumCount, weighting);
     p[20] = channel;
 }
 
