@@ -122,6 +122,15 @@ bool PelIpEdit::isEmpty() const
     return true;
 }
 
+bool PelIpEdit::isComplete() const
+{
+    for (PelIpOctetEdit* field : m_octets) {
+        if (field->text().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 void PelIpEdit::clear()
 {
     for (PelIpOctetEdit* field : qAsConst(m_octets))

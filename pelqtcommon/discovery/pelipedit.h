@@ -29,6 +29,8 @@ public:
     // Contiguous leading ones, prefix length 0 to 31.
     bool isValidSubnetMask() const;
     bool isEmpty() const;
+    // Every octet holds a number; an empty one would read as 0.
+    bool isComplete() const;
     void clear();
 
     void jumpToOctet(PelIpOctet octet);

@@ -17,6 +17,8 @@ QString dotted(const PelIpAddr& address)
     return QString::fromStdString(address.toString());
 }
 
+const char* const kFirstOctetText = "Please enter a value between 1 and 223, excluding 127.";
+
 } // namespace
 
 PelNetHostPane::PelNetHostPane(QWidget* parent)
@@ -118,15 +120,74 @@ void PelNetHostPane::onFirstOctetEdited(int octet)
         m_ui->ipeSubnet->setAddress(mask);
         m_netHostInfo.setSubnet(mask);
     } else {
-        setError(tr("Please enter a value between 1 and 223, excluding 127."));
+        setError(tr(kFirstOctetText));
         // The octet is reported while the focus is still on its way to the
         // next field; taking it back now would be undone by that move.
         QTimer::singleShot(0, m_ui->ipeIpAddr, [edit = m_ui->ipeIpAddr] { edit->jumpToOctet(FirstOctet); });
     }
 }
 
+QString PelNetHostPane::addressProblem() const
+{
+    if (!m_ui->ipeIpAddr->isComplete())
+        return tr("Please enter all four numbers of the IP address.");
+    // The range is for what the user types; the device's own address, as
+    // loaded, stands.
+    if (m_ui->ipeIpAddr->address() == m_netHostInfo.ipAddress())
+        return QString();
+    const uint8_t first = m_ui->ipeIpAddr->octetValue(FirstOctet);
+    if (first < 1 || first > 223 || first == 127)
+        return tr(kFirstOctetText);
+    return QString();
+}
+
+QString PelNetHostPane::entryProblem() const
+{
+    // Under DHCP the device ignores what the entries hold.
+    if (!m_ui->rbModeManual->isChecked())
+        return QString();
+    const QString address = addressProblem();
+    if (!address.isEmpty())
+        return address;
+    if (!m_ui->ipeSubnet->isComplete())
+        return tr("Please enter all four numbers of the subnet mask.");
+    if (!m_ui->ipeSubnet->isValidSubnetMask())
+        return tr("The subnet mask is not valid.");
+    if (m_ui->cbGatewayEnabled->isChecked() && !m_ui->ipeGateway->isComplete())
+        return tr("Please enter all four numbers of the gateway address.");
+    if (m_ui->cbDnsEnabled->isChecked() && !m_ui->ipeDnsServer->isComplete())
+        return tr("Please enter all four numbers of the DNS server address.");
+    return QString();
+}
+
+bool PelNetHostPane::checkEntries()
+{
+    const QString problem = entryProblem();
+    if (!problem.isEmpty()) {
+        setError(problem);
+        return false;
+    }
+    clearError();
+    // An entry left from an empty number never reported itself: what is
+    // sent is what the user sees.
+    if (m_ui->rbModeManual->isChecked()) {
+        m_netHostInfo.setIpAddress(m_ui->ipeIpAddr->address());
+        m_netHostInfo.setSubnet(m_ui->ipeSubnet->address());
+        m_netHostInfo.setGateway(m_ui->cbGatewayEnabled->isChecked() ? m_ui->ipeGateway->address() : PelIpAddr(0u));
+        m_netHostInfo.setDns(m_ui->cbDnsEnabled->isChecked() ? m_ui->ipeDnsServer->address() : PelIpAddr(0u));
+    }
+    return true;
+}
+
 void PelNetHostPane::onAddressEntered()
 {
+    // A refused first number keeps its message, and the stored address,
+    // until the entry is put right.
+    const QString problem = addressProblem();
+    if (!problem.isEmpty()) {
+        setError(problem);
+        return;
+    }
     clearError();
     if (!m_ui->ipeIpAddr->isValidIp()) {
         setError(tr("The IP Address is not valid."));
@@ -138,6 +199,10 @@ void PelNetHostPane::onAddressEntered()
 
 void PelNetHostPane::onGatewayEntered()
 {
+    if (!m_ui->ipeGateway->isComplete()) {
+        setError(tr("Please enter all four numbers of the gateway address."));
+        return;
+    }
     clearError();
     if (!m_ui->ipeGateway->isValidIp()) {
         setError(tr("The Gateway Address is not valid."));
@@ -148,6 +213,10 @@ void PelNetHostPane::onGatewayEntered()
 
 void PelNetHostPane::onDnsEntered()
 {
+    if (!m_ui->ipeDnsServer->isComplete()) {
+        setError(tr("Please enter all four numbers of the DNS server address."));
+        return;
+    }
     clearError();
     if (!m_ui->ipeDnsServer->isValidIp()) {
         setError(tr("The DNS Server Address is not valid."));
@@ -159,6 +228,10 @@ void PelNetHostPane::onDnsEntered()
 void PelNetHostPane::onSubnetEntered()
 {
     clearError();
+    if (!m_ui->ipeSubnet->isComplete()) {
+        setError(tr("Please enter all four numbers of the subnet mask."));
+        return;
+    }
     if (!m_ui->ipeSubnet->isValidSubnetMask()) {
         setError(tr("The subnet mask is not valid."));
         return;

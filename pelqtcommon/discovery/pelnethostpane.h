@@ -27,6 +27,16 @@ public:
     void setError(QString message);
     void clearError();
 
+    // Why the entries as shown cannot be sent, or an empty text. A static
+    // address needs all four numbers of the address and the mask, a first
+    // number from 1 to 223 other than 127 (unless it is the address the
+    // pane holds already), a contiguous mask, and all four numbers of an
+    // enabled gateway or DNS server.
+    QString entryProblem() const;
+    // Shows the problem and returns false when there is one; otherwise
+    // takes the entries as shown into netHostInfo().
+    bool checkEntries();
+
     void onRefreshClicked();
     void onSuggestClicked();
 
@@ -34,6 +44,7 @@ public:
     Ui_PelNetHostPane* form() const { return m_ui; }
 
 private:
+    QString addressProblem() const;
     void onFirstOctetEdited(int octet);
     void onAddressEntered();
     void onGatewayEntered();

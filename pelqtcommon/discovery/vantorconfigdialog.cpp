@@ -63,6 +63,9 @@ void VantorConfigDialog::onButtonBoxClicked(QAbstractButton* button)
         accept();
         return;
     }
+    // The pane shows what is wrong; nothing is probed or sent.
+    if (!m_ui->frNetConfig->checkEntries())
+        return;
     auto* checker = new IpChecker(m_device, m_ui->frNetConfig->netHostInfo());
     connect(checker, &IpChecker::ipCheckResult, this, &VantorConfigDialog::handleIpCheckResult);
     connect(checker, &IpChecker::ipCheckResult, checker, &QObject::deleteLater);

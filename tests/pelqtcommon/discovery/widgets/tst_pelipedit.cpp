@@ -133,6 +133,8 @@ void TestPelIpEdit::keys_data()
     QTest::newRow("delete at the end of a full field moves on")
         << 0 << "123<Left><Del>" << QStringList{"123", "", "", ""} << 1 << 0;
     QTest::newRow("letters refused") << 0 << "ab" << QStringList{"", "", "", ""} << 0 << 0;
+    QTest::newRow("minus sign refused") << 0 << "-5" << QStringList{"5", "", "", ""} << 0 << 0;
+    QTest::newRow("letter between digits refused") << 0 << "2x5" << QStringList{"25", "", "", ""} << 0 << 0;
 }
 
 void TestPelIpEdit::keys()

@@ -71,6 +71,8 @@ private slots:
     void emptyFirstOctetIsNotChecked();
     void entriesAreStoredWhenLeft();
     void badSubnetIsRefusedAndKept();
+    void refusedEntriesAreNotStored_data();
+    void refusedEntriesAreNotStored();
     void gatewayAndDnsSwitches();
     void modeSwitch();
     void suggestTakesFirstSilentFromTheTop();
@@ -252,6 +254,77 @@ void TestPelNetHostPane::badSubnetIsRefusedAndKept()
     typeInto(p.octet(p.ui->ipeSubnet, 0), QStringLiteral("255.255.255.255"));
     QCOMPARE(p.ui->lblErrorDisplay->text(), QStringLiteral("The subnet mask is not valid."));
     QCOMPARE(dotted(p.pane->netHostInfo().subnetMask()), QStringLiteral("255.255.0.0"));
+}
+
+void TestPelNetHostPane::refusedEntriesAreNotStored_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("octet");
+    QTest::addColumn<QString>("typed");
+    // Leave the entry for another widget, or ask the pane as Send does.
+    QTest::addColumn<bool>("leave");
+    QTest::addColumn<QString>("message");
+    const QString firstRule = QStringLiteral("Please enter a value between 1 and 223, excluding 127.");
+    QTest::newRow("address number empty") << "address" << 3 << "" << false
+                                          << "Please enter all four numbers of the IP address.";
+    QTest::newRow("address number empty, entry left backwards") << "address" << 0 << "<Back>" << true
+                                                                << "Please enter all four numbers of the IP address.";
+    QTest::newRow("first number zero, entry left") << "address" << 0 << "0" << true << firstRule;
+    QTest::newRow("first number zero") << "address" << 0 << "0" << false << firstRule;
+    QTest::newRow("first number loopback, entry left") << "address" << 0 << "127" << true << firstRule;
+    QTest::newRow("first number multicast") << "address" << 0 << "224" << false << firstRule;
+    QTest::newRow("mask number empty") << "mask" << 1 << "" << false << "Please enter all four numbers of the subnet mask.";
+    QTest::newRow("mask with a hole") << "mask" << 2 << "255" << false << "The subnet mask is not valid.";
+    QTest::newRow("gateway number empty") << "gateway" << 2 << "" << false
+                                          << "Please enter all four numbers of the gateway address.";
+    QTest::newRow("DNS server number empty") << "dns" << 0 << "" << false
+                                             << "Please enter all four numbers of the DNS server address.";
+}
+
+void TestPelNetHostPane::refusedEntriesAreNotStored()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, octet);
+    QFETCH(QString, typed);
+    QFETCH(bool, leave);
+    QFETCH(QString, message);
+
+    Pane p;
+    const PelNetHostInfo before = info("10.1.2.3", "255.0.0.0", "10.0.0.1", "10.0.0.2", ADDR_MODE_STATIC);
+    p.pane->setNetHostInfo(before);
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    QVERIFY(p.pane->entryProblem().isEmpty());
+    PelIpEdit* edit = entry == "address" ? p.ui->ipeIpAddr
+                      : entry == "mask"  ? p.ui->ipeSubnet
+                      : entry == "gateway" ? p.ui->ipeGateway
+                                           : p.ui->ipeDnsServer;
+    PelIpOctetEdit* field = p.octet(edit, octet);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    if (typed == "<Back>")
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, typed);
+    if (leave) {
+        // Focus goes to a widget outside the editor.
+        if (edit->isAncestorOf(QApplication::focusWidget()))
+            p.ui->cbDnsEnabled->setFocus();
+        QVERIFY(p.ui->lblErrorDisplay->isVisible());
+        QCOMPARE(p.ui->lblErrorDisplay->text(), message);
+    } else {
+        QCOMPARE(p.pane->entryProblem(), message);
+        QVERIFY(!p.pane->checkEntries());
+        QVERIFY(p.ui->lblErrorDisplay->isVisible());
+        QCOMPARE(p.ui->lblErrorDisplay->text(), message);
+    }
+    QCOMPARE(p.pane->netHostInfo(), before);
+
+    // Put right, the entries are taken as shown.
+    p.pane->setNetHostInfo(before);
+    QVERIFY(p.pane->checkEntries());
+    QVERIFY(p.ui->lblErrorDisplay->isHidden());
+    QCOMPARE(p.pane->netHostInfo(), before);
 }
 
 void TestPelNetHostPane::gatewayAndDnsSwitches()

@@ -4,6 +4,7 @@
 
 #include "fakeping.h"
 #include "modalcatcher.h"
+#include "pelipoctetedit.h"
 #include "pelmetatypes.h"
 #include "pelnethostpane.h"
 #include "ui_pelnethostpane.h"
@@ -55,6 +56,8 @@ private slots:
     void answeringAddressAsks_data();
     void answeringAddressAsks();
     void cancelEmitsNothing();
+    void badEntriesAreNotSent_data();
+    void badEntriesAreNotSent();
     void noPingMeansNoReply();
 };
 
@@ -156,6 +159,54 @@ void TestVantorConfigDialog::answeringAddressAsks()
     QCOMPARE(d.isVisible(), accepted == 0);
     QVERIFY(sendButton(d)->isEnabled());
     QCOMPARE(d.netHostPane()->netHostInfo().ipAddress(), ip("127.0.0.5"));
+}
+
+void TestVantorConfigDialog::badEntriesAreNotSent_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("octet");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("address number empty") << "address" << 2 << "" << "Please enter all four numbers of the IP address.";
+    QTest::newRow("first number out of range") << "address" << 0 << "240"
+                                               << "Please enter a value between 1 and 223, excluding 127.";
+    QTest::newRow("mask with a hole") << "mask" << 1 << "0" << "The subnet mask is not valid.";
+}
+
+void TestVantorConfigDialog::badEntriesAreNotSent()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, octet);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    FakePing ping("exit 1");
+    const NevDevice device = recorder("127.0.0.5", ADDR_MODE_STATIC);
+    VantorConfigDialog d(device, nullptr);
+    PelNetHostInfo withMask = device.netHostInfo();
+    withMask.setSubnet(ip("255.255.255.0"));
+    d.netHostPane()->setNetHostInfo(withMask);
+    QSignalSpy accepted(&d, &VantorConfigDialog::configAccepted);
+    d.show();
+    Ui_PelNetHostPane* ui = d.netHostPane()->form();
+    PelIpEdit* edit = entry == "address" ? ui->ipeIpAddr : ui->ipeSubnet;
+    // Set as a program would: no entry check runs before Send.
+    edit->findChildren<PelIpOctetEdit*>().at(octet)->setText(text);
+
+    sendButton(d)->click();
+    QTest::qWait(200);
+    QCOMPARE(accepted.count(), 0);
+    QVERIFY(d.isVisible());
+    QVERIFY(sendButton(d)->isEnabled());
+    QVERIFY(ping.probed().isEmpty());
+    QVERIFY(ui->lblErrorDisplay->isVisible());
+    QCOMPARE(ui->lblErrorDisplay->text(), message);
+
+    // Put right, it goes.
+    d.netHostPane()->setNetHostInfo(withMask);
+    sendButton(d)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
+    QCOMPARE(accepted.first().at(1).value<PelNetHostInfo>(), withMask);
 }
 
 void TestVantorConfigDialog::cancelEmitsNothing()
