@@ -183,18 +183,24 @@ void PelWavWriter::st_init(const StateEvent* e)
         return;
     }
     m_outputFileName = info->filename() + ".wav";
-    std::cout << "Opening file: " << m_outputFileName << std::endl;
 
     m_failed = false;
     m_headerDone = false;
     if (m_fd >= 0) {
         m_failed = true;
     } else {
-        const std::string fullPath = m_path + "/" + m_outputFileName;
-        m_fd = ::open(fullPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Names come from the second a file begins: a stream started again
+        // within that second would otherwise wipe the file just written.
+        // An existing file is never replaced; the new one gets a number.
+        m_fd = ::open((m_path + "/" + m_outputFileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        for (int n = 2; m_fd < 0 && errno == EEXIST && n <= MaxNameNumber; ++n) {
+            m_outputFileName = info->filename() + "_" + std::to_string(n) + ".wav";
+            m_fd = ::open((m_path + "/" + m_outputFileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
         if (m_fd < 0)
             m_failed = true;
     }
+    std::cout << "Opening file: " << m_outputFileName << std::endl;
     if (m_failed)
         m_errorCode = WavErrOpen;
 

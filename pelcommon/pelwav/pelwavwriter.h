@@ -40,6 +40,10 @@ public:
     std::string path() const { return m_path; }
     void setPath(std::string path) { m_path = std::move(path); }
 
+    // A file never replaces one that exists: NAME.wav is then NAME_2.wav,
+    // NAME_3.wav and so on, up to this number.
+    static constexpr int MaxNameNumber = 99;
+
     uint32_t dataWritten() const { return m_dataWritten; }
     std::string outputFileName() const { return m_outputFileName; }
     bool isFileOpen() const { return m_fd >= 0; }

@@ -137,6 +137,7 @@ private slots:
     void oddDataSizeHasNoPad();
     void recordsBeforeInfoAreDropped();
     void missingDirectory();
+    void existingFilesAreKept();
     void errorStrings_data();
     void errorStrings();
     void failedFinishIsReported();
@@ -344,6 +345,30 @@ void TestPelWavWriter::missingDirectory()
     QCOMPARE(f.writer.errorCode(), WavErrData);
     f.writer.clearErr();
     QCOMPARE(f.writer.errorCode(), WavErrNone);
+}
+
+void TestPelWavWriter::existingFilesAreKept()
+{
+    // A recording of the same second is there already, and then its
+    // numbered successor: neither is touched.
+    CoutCapture out;
+    QFile old(m_dir->filePath("rec.wav"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("earlier recording");
+    old.close();
+    Feeder f(60, m_dir->path());
+    for (const char* expected : {"rec_2.wav", "rec_3.wav"}) {
+        f.info(0, "rec");
+        f.setup(8000, 16);
+        f.data(100, 1, 16);
+        QCOMPARE(QString::fromStdString(f.writer.outputFileName()), QString(expected));
+        f.writer.reset();
+        QCOMPARE(f.writer.errorCode(), WavErrNone);
+        checkLayout(readAll(m_dir->filePath(expected)), int(f.infoSize), 1, 8000, 16, 200);
+    }
+    QCOMPARE(readAll(old.fileName()), QByteArray("earlier recording"));
+    QCOMPARE(out.lines(), QStringList({"Opening file: rec_2.wav", "closing file", "Opening file: rec_3.wav",
+                                       "closing file"}));
 }
 
 void TestPelWavWriter::errorStrings_data()

@@ -147,6 +147,7 @@ private slots:
     void arrayMasterHeadsTheDeviceList();
     void gapOrSetupChangeStartsNewFile_data();
     void gapOrSetupChangeStartsNewFile();
+    void restartAfterStopKeepsEverySample_data();
     void restartAfterStopKeepsEverySample();
     void headerWithoutWavSetup();
     void outputNotWritable_data();
@@ -298,8 +299,19 @@ void TestPelWavLogger::gapOrSetupChangeStartsNewFile()
     QCOMPARE(run("soxi", {"-s", m_dir->filePath(files[0])}), QString::number(firstFrames));
 }
 
+void TestPelWavLogger::restartAfterStopKeepsEverySample_data()
+{
+    QTest::addColumn<int>("later");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("seconds later") << 5 << "R_20170213_153325.wav";
+    // The new stream begins in the second the first file was named after.
+    QTest::newRow("in the same second") << 0 << "R_20170213_153320_2.wav";
+}
+
 void TestPelWavLogger::restartAfterStopKeepsEverySample()
 {
+    QFETCH(int, later);
+    QFETCH(QString, second);
     // A client stops the logger when its stream drops and starts a new
     // stream, which counts its samples from 0 again.
     CoutCapture quiet;
@@ -319,11 +331,11 @@ void TestPelWavLogger::restartAfterStopKeepsEverySample()
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
     rig.logger->stopLogging();
     const QByteArray first = s.samples;
-    rig.recorder.send(twoSeconds(t0 + 5));
+    rig.recorder.send(twoSeconds(t0 + uint32_t(later)));
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
     rig.logger->stopLogging();
 
-    const QStringList names{"R_20170213_153320.wav", "R_20170213_153325.wav"};
+    const QStringList names{"R_20170213_153320.wav", second};
     QCOMPARE(QDir(m_dir->path()).entryList({"*.wav"}), names);
     QByteArray raw[2];
     for (int i = 0; i < 2; ++i) {
