@@ -126,27 +126,13 @@ private:
 
 int runFetch(CtlContext& ctx)
 {
-    QString outDir, from, to, parallelText, portText;
+    QString outDir, from, to, parallelText, portText, why;
     QStringList positional;
-    QStringList args = ctx.args;
-    while (!args.isEmpty()) {
-        const QString a = args.takeFirst();
-        QString* target = a == QLatin1String("--out")        ? &outDir
-                          : a == QLatin1String("--from")     ? &from
-                          : a == QLatin1String("--to")       ? &to
-                          : a == QLatin1String("--parallel") ? &parallelText
-                          : a == QLatin1String("--port")     ? &portText
-                                                             : nullptr;
-        if (target) {
-            if (args.isEmpty())
-                return usage(ctx, a + " needs a value");
-            *target = args.takeFirst();
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return usage(ctx, "unknown option " + a);
-        } else {
-            positional << a;
-        }
-    }
+    if (!ctlOptions(ctx.args,
+                    {{"--out", &outDir}, {"--from", &from}, {"--to", &to}, {"--parallel", &parallelText},
+                     {"--port", &portText}},
+                    &positional, &why))
+        return usage(ctx, why);
     if (outDir.isEmpty())
         return usage(ctx, "--out is needed");
     if (positional.isEmpty())
@@ -175,19 +161,10 @@ int runFetch(CtlContext& ctx)
             return usage(ctx, "--parallel takes 1 to 16");
     }
     quint16 port = 21;
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        const uint p = portText.toUInt(&ok);
-        if (!ok || p == 0 || p > 65535)
-            return usage(ctx, "--port takes 1 to 65535");
-        port = quint16(p);
-    }
-    const QFileInfo dir(outDir);
-    if (!dir.isDir() || !dir.isWritable()) {
-        *ctx.err << "vantorctl: fetch: the output folder " << outDir
-                 << " does not exist or is not writable" << Qt::endl;
+    if (!ctlPort(portText, &port))
+        return usage(ctx, "--port takes 1 to 65535");
+    if (!ctlWritableFolder(ctx, "fetch", outDir))
         return CTL_FILE;
-    }
 
     CtlQuiet quiet(ctx.verbose);
     std::vector<Item> items;
@@ -230,7 +207,7 @@ int runFetch(CtlContext& ctx)
     QEventLoop loop;
     bool interrupted = false;
     int open = int(items.size());
-    const QString absDir = dir.absoluteFilePath();
+    const QString absDir = QFileInfo(outDir).absoluteFilePath();
     for (size_t k = 0; k < items.size(); ++k) {
         Item& item = items[k];
         item.request.reset(new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name,

@@ -21,25 +21,10 @@ int usage(CtlContext& ctx, const QString& why)
 
 int runFiles(CtlContext& ctx)
 {
-    QString from, to, portText;
+    QString from, to, portText, why;
     QStringList addresses;
-    QStringList args = ctx.args;
-    while (!args.isEmpty()) {
-        const QString a = args.takeFirst();
-        QString* target = a == QLatin1String("--from") ? &from
-                          : a == QLatin1String("--to") ? &to
-                          : a == QLatin1String("--port") ? &portText
-                                                         : nullptr;
-        if (target) {
-            if (args.isEmpty())
-                return usage(ctx, a + " needs a value");
-            *target = args.takeFirst();
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return usage(ctx, "unknown option " + a);
-        } else {
-            addresses << a;
-        }
-    }
+    if (!ctlOptions(ctx.args, {{"--from", &from}, {"--to", &to}, {"--port", &portText}}, &addresses, &why))
+        return usage(ctx, why);
     const QDateTime start = ctlParseUtc(from);
     const QDateTime end = ctlParseUtc(to);
     if (!start.isValid() || !end.isValid())
@@ -54,13 +39,8 @@ int runFiles(CtlContext& ctx)
             return usage(ctx, "not an IPv4 address: " + a);
     }
     quint16 port = 21;
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        const uint p = portText.toUInt(&ok);
-        if (!ok || p == 0 || p > 65535)
-            return usage(ctx, "--port takes 1 to 65535");
-        port = quint16(p);
-    }
+    if (!ctlPort(portText, &port))
+        return usage(ctx, "--port takes 1 to 65535");
 
     CtlQuiet quiet(ctx.verbose);
     QList<CtlFtp::Listing> listings;

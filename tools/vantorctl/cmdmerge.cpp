@@ -4,7 +4,6 @@
 #include "pelwavmerger.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -38,27 +37,13 @@ QStringList rejections(const QString& logPath)
 
 int runMerge(CtlContext& ctx)
 {
-    QString outDir, channels, from, to, length;
+    QString outDir, channels, from, to, length, why;
     QStringList files;
-    QStringList args = ctx.args;
-    while (!args.isEmpty()) {
-        const QString a = args.takeFirst();
-        QString* target = a == QLatin1String("--out")        ? &outDir
-                          : a == QLatin1String("--channels") ? &channels
-                          : a == QLatin1String("--from")     ? &from
-                          : a == QLatin1String("--to")       ? &to
-                          : a == QLatin1String("--length")   ? &length
-                                                             : nullptr;
-        if (target) {
-            if (args.isEmpty())
-                return usage(ctx, a + " needs a value");
-            *target = args.takeFirst();
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return usage(ctx, "unknown option " + a);
-        } else {
-            files << a;
-        }
-    }
+    if (!ctlOptions(ctx.args,
+                    {{"--out", &outDir}, {"--channels", &channels}, {"--from", &from}, {"--to", &to},
+                     {"--length", &length}},
+                    &files, &why))
+        return usage(ctx, why);
     if (outDir.isEmpty() || channels.isEmpty() || from.isEmpty() || to.isEmpty() || length.isEmpty())
         return usage(ctx, "--out, --channels, --from, --to and --length are all needed");
     if (files.isEmpty())
@@ -88,12 +73,8 @@ int runMerge(CtlContext& ctx)
     const int minutes = length.toInt(&ok);
     if (!ok || minutes <= 0 || minutes > 24 * 60)
         return usage(ctx, "--length takes whole minutes, 1 to 1440");
-    const QFileInfo dir(outDir);
-    if (!dir.isDir() || !dir.isWritable()) {
-        *ctx.err << "vantorctl: merge: the output folder " << outDir << " does not exist or is not writable"
-                 << Qt::endl;
+    if (!ctlWritableFolder(ctx, "merge", outDir))
         return CTL_FILE;
-    }
 
     CtlQuiet quiet(ctx.verbose);
     PelWavMerger merger;
