@@ -95,8 +95,11 @@ void SoakQueue::startRound()
         PelFtpDownloadRequest* r = nullptr;
         for (auto& q : m_requests)
             r = q->requestId() == id ? q.get() : r;
-        fail(QStringLiteral("download of %1 failed: %2")
-                 .arg(r ? r->remoteName() : QString::number(id), r ? r->lastError() : QString()));
+        fail(QStringLiteral("download of %1 from %2 failed %3 ms after the last resume: %4")
+                 .arg(r ? r->remoteName() : QString::number(id),
+                      r ? r->ftp()->address() : QString())
+                 .arg(m_resumedAt < 0 ? -1 : elapsedMs() - m_resumedAt)
+                 .arg(r ? r->lastError() : QString()));
     });
     // One file of each recorder after the other, so the three run at once.
     for (int i = 0; i < m_recordings.size(); ++i) {
@@ -131,6 +134,7 @@ void SoakQueue::resumeNow()
     if (hasFailed() || !m_queue)
         return;
     m_paused = false;
+    m_resumedAt = elapsedMs();
     m_queue->startQueuedRequests();
     m_pauseTimer.start(randomBetween(1000, 3000));
 }

@@ -45,6 +45,7 @@ private:
     QTimer m_reportTimer;
     bool m_paused = false;
     qint64 m_roundStart = 0;
+    qint64 m_resumedAt = -1;
     int m_rounds = 0;
     int m_completed = 0;
     int m_pauses = 0;
