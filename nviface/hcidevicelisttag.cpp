@@ -1,7 +1,8 @@
 #include "hcidevicelisttag.h"
 
+#include "nevwirefields.h"
+
 #include <algorithm>
-#include <cstring>
 
 HciDeviceListTag::HciDeviceListTag()
     : NevJobSettingsTag(TAG_HCI_DEVICE_LIST)
@@ -46,33 +47,22 @@ void HciDeviceListTag::serialize(size_t* size, uint8_t* buffer) const
 {
     // Both fields are 16 bits wide; a list that long never fits a frame, and
     // senders check serializedSize() first.
-    const uint16_t length = static_cast<uint16_t>(valueLength());
-    const uint16_t count = static_cast<uint16_t>(m_devices.size());
-    uint8_t* p = buffer;
-    std::memcpy(p, &length, 2);
-    p += 2;
-    std::memcpy(p, &count, 2);
-    p += 2;
-    for (uint16_t serial : m_devices) {
-        std::memcpy(p, &serial, 2);
-        p += 2;
-    }
-    if (count % 2) {
-        std::memset(p, 0, 2);
-        p += 2;
-    }
-    *size += static_cast<size_t>(p - buffer);
+    const size_t count = m_devices.size();
+    size_t n = 0;
+    NevWire::put<uint16_t>(buffer, &n, static_cast<uint16_t>(valueLength()));
+    NevWire::put<uint16_t>(buffer, &n, static_cast<uint16_t>(count));
+    for (uint16_t serial : m_devices)
+        NevWire::put<uint16_t>(buffer, &n, serial);
+    if (count % 2)
+        NevWire::put<uint16_t>(buffer, &n, 0);
+    *size += n;
 }
 
 HciDeviceListTag* HciDeviceListTag::deserialize(ByteStream* stream)
 {
-    uint16_t count = 0;
-    stream->read(reinterpret_cast<char*>(&count), sizeof(count));
+    const uint16_t count = NevWire::get<uint16_t>(stream);
     auto* tag = new HciDeviceListTag;
-    while (tag->m_devices.size() < count && stream->bytesAvailable() >= 2) {
-        uint16_t serial = 0;
-        stream->read(reinterpret_cast<char*>(&serial), sizeof(serial));
-        tag->m_devices.push_back(serial);
-    }
+    while (tag->m_devices.size() < count && stream->bytesAvailable() >= 2)
+        tag->m_devices.push_back(NevWire::get<uint16_t>(stream));
     return tag;
 }

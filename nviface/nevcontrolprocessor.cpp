@@ -65,21 +65,19 @@ void NevControlProcessor::st_readPayload(const StateEvent* e)
                               << NevDiagnostics::hexBytes(m_payload.data(), m_payload.size()) << std::endl;
     }
 
+    // One stream for every payload: building one costs more than decoding.
+    m_stream.reset(m_payload.data(), m_payload.size());
     NevControlMsgPayload* payload = nullptr;
     switch (m_commandCode) {
     case NevSetTimeCmd::Code:
-        payload = NevSetTimeCmd::create(m_payload.data(), m_payload.size());
+        payload = NevSetTimeCmd::deserialize(&m_stream);
         break;
-    case NevJobSetupCmd::Code: {
-        ByteStream stream(m_payload.data(), m_payload.size());
-        payload = NevJobSetupCmd::deserialize(&stream);
+    case NevJobSetupCmd::Code:
+        payload = NevJobSetupCmd::deserialize(&m_stream);
         break;
-    }
-    case NevEnquireCmd::Code: {
-        ByteStream stream(m_payload.data(), m_payload.size());
-        payload = NevEnquireCmd::deserialize(&stream);
+    case NevEnquireCmd::Code:
+        payload = NevEnquireCmd::deserialize(&m_stream);
         break;
-    }
     case 0x42:
     case 0x43:
         // Sent by devices unasked; their meaning is not ours to interpret.

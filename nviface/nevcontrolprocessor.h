@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bytestream.h"
 #include "controlresponseevent.h"
 #include "finitestatemachine.h"
 #include "nevcontrolmessage.h"
@@ -40,4 +41,5 @@ private:
     // for a frame start.
     uint8_t m_crcOwed = 0;
     std::vector<uint8_t> m_payload;
+    ByteStream m_stream{nullptr, 0};
 };

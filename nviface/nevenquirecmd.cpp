@@ -16,7 +16,7 @@ std::string textField(ByteStream* stream, size_t width)
         large.assign(width, '\0');
         bytes = large.data();
     }
-    stream->read(bytes, static_cast<std::streamsize>(width));
+    stream->take(bytes, width);
     size_t length = 0;
     while (length < width && bytes[length] != '\0')
         ++length;

@@ -76,8 +76,10 @@ NevJobSetupCmd* NevJobSetupCmd::deserialize(ByteStream* stream)
             stream->ignore(length);
             continue;
         }
+        // Devices send their tags in ascending key order, so the end is
+        // the right place nearly always.
         if (auto tag = NevJobTagRegistry::deserializeShared(key, stream))
-            tags[key] = std::move(tag);
+            tags.insert_or_assign(tags.end(), key, std::move(tag));
     }
     auto* cmd = new NevJobSetupCmd(JobSettingsMap(), type);
     cmd->m_jobSetup = std::move(tags);

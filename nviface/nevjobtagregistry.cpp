@@ -29,6 +29,8 @@
 #include "nevwavloglentag.h"
 #include "nevwavlogmodetag.h"
 #include "nevwavsampleratetag.h"
+#include "nevtagpool.h"
+#include "nevwirefields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,9 +47,7 @@ NevJobSettingsTag* decode(ByteStream* stream)
 template <typename T>
 std::shared_ptr<NevJobSettingsTag> decodeShared(ByteStream* stream)
 {
-    typename T::ValueType value = 0;
-    stream->read(reinterpret_cast<char*>(&value), sizeof(value));
-    return std::make_shared<T>(value);
+    return std::allocate_shared<T>(NevTagPool::Allocator<T>(), NevWire::get<typename T::ValueType>(stream));
 }
 
 std::shared_ptr<NevJobSettingsTag> decodeListShared(ByteStream* stream)

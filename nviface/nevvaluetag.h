@@ -3,8 +3,8 @@
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevjobsettingstag.h"
+#include "nevwirefields.h"
 
-#include <cstring>
 #include <type_traits>
 
 // What every single-value tag shares: a 32-bit value (signed or unsigned as
@@ -22,9 +22,8 @@ public:
 
     void serialize(size_t* size, uint8_t* buffer) const override
     {
-        const uint16_t length = valueLength;
-        std::memcpy(buffer, &length, sizeof(length));
-        std::memcpy(buffer + sizeof(length), &m_value, sizeof(m_value));
+        NevWire::putLE<uint16_t>(buffer, valueLength);
+        NevWire::putLE<V>(buffer + sizeof(uint16_t), m_value);
         *size += serializedSize();
     }
 
@@ -34,9 +33,7 @@ public:
     // read as zero.
     static Derived* deserialize(ByteStream* stream)
     {
-        V value = 0;
-        stream->read(reinterpret_cast<char*>(&value), sizeof(value));
-        return new Derived(value);
+        return new Derived(NevWire::get<V>(stream));
     }
 
 protected:

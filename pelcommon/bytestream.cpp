@@ -2,14 +2,14 @@
 
 ByteStreamBuffer::ByteStreamBuffer(const uint8_t* data, size_t length)
 {
+    reset(data, length);
+}
+
+void ByteStreamBuffer::reset(const uint8_t* data, size_t length)
+{
     // The get area must be char*, but we never write through it.
     char* begin = reinterpret_cast<char*>(const_cast<uint8_t*>(data));
     setg(begin, begin, begin + length);
-}
-
-size_t ByteStreamBuffer::bytesAvailable() const
-{
-    return static_cast<size_t>(egptr() - gptr());
 }
 
 ByteStream::ByteStream(const uint8_t* data, size_t length)
@@ -19,7 +19,8 @@ ByteStream::ByteStream(const uint8_t* data, size_t length)
     rdbuf(&m_buffer);
 }
 
-size_t ByteStream::bytesAvailable() const
+void ByteStream::reset(const uint8_t* data, size_t length)
 {
-    return m_buffer.bytesAvailable();
+    m_buffer.reset(data, length);
+    clear();
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 
@@ -12,7 +13,12 @@ class ByteStreamBuffer : public std::streambuf
 public:
     ByteStreamBuffer(const uint8_t* data, size_t length);
 
-    size_t bytesAvailable() const;
+    void reset(const uint8_t* data, size_t length);
+    size_t bytesAvailable() const { return static_cast<size_t>(egptr() - gptr()); }
+
+    // The unread bytes, for readers that copy fixed fields themselves.
+    const char* current() const { return gptr(); }
+    void advance(size_t n) { gbump(static_cast<int>(n)); }
 };
 
 // Input stream over one received block. Reading past the end copies what
@@ -23,7 +29,25 @@ class ByteStream : public std::istream
 public:
     ByteStream(const uint8_t* data, size_t length);
 
-    size_t bytesAvailable() const;
+    // Points the stream at another block and clears its state. Building a
+    // std::istream costs more than decoding a small payload, so a decoder
+    // that reads block after block keeps one stream.
+    void reset(const uint8_t* data, size_t length);
+
+    size_t bytesAvailable() const { return m_buffer.bytesAvailable(); }
+
+    // read() with the same result, but a plain copy when the bytes are
+    // there: the stream's sentry and virtual calls cost more than the
+    // copy of a two- or four-byte field.
+    void take(void* dst, size_t n)
+    {
+        if (n <= m_buffer.bytesAvailable() && rdstate() == goodbit) {
+            std::memcpy(dst, m_buffer.current(), n);
+            m_buffer.advance(n);
+            return;
+        }
+        read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
+    }
 
 private:
     ByteStreamBuffer m_buffer;

@@ -14,6 +14,30 @@
 #include "nevcommandcontroller.h"
 #include "nevcontrolprocessor.h"
 #include "nevdiagnostics.h"
+#include "nevenquirecmd.h"
+#include "nevjobsetupcmd.h"
+
+#include "nevauxmsgtag.h"
+#include "nevauxpintag.h"
+#include "nevdutycycleacttag.h"
+#include "nevdutycycleigntimetag.h"
+#include "nevdutycycletimetag.h"
+#include "nevfftaccumtag.h"
+#include "nevfftproctag.h"
+#include "nevfftweighttag.h"
+#include "nevlogstarttimetag.h"
+#include "nevptsbtwffttag.h"
+#include "nevptsperffttag.h"
+#include "nevspecloglentag.h"
+#include "nevspeclogmodetag.h"
+#include "nevspecreftag.h"
+#include "nevspecsampratetag.h"
+#include "nevwavbitdepthtag.h"
+#include "nevwavbyteordertag.h"
+#include "nevwavgaintag.h"
+#include "nevwavloglentag.h"
+#include "nevwavlogmodetag.h"
+#include "nevwavsampleratetag.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,12 +150,19 @@ Stream buildStream(size_t target)
 // Socket reads are modelled as 4 KiB pieces.
 constexpr size_t kChunk = 4096;
 
-size_t decodeOnce(const Stream& s)
+struct Decoded
+{
+    size_t messages = 0;
+    size_t tags = 0;
+    size_t serials = 0; // sum of the enquiries' serial numbers
+};
+
+Decoded decodeOnce(const Stream& s)
 {
     CircularByteBuffer ring(65536);
     NevControlProcessor processor;
     ControlResponseEvent event(&ring);
-    size_t messages = 0;
+    Decoded d;
     for (size_t off = 0; off < s.bytes.size(); off += kChunk) {
         ring.write(s.bytes.data() + off, std::min(kChunk, s.bytes.size() - off));
         processor.setOutOfData(false);
@@ -139,13 +170,123 @@ size_t decodeOnce(const Stream& s)
             processor.dispatch(&event);
             if (processor.isAtEndState() && processor.message()) {
                 NevControlMessage* m = processor.message();
+                if (m->payload()->commandCode() == NevJobSetupCmd::Code)
+                    d.tags += static_cast<NevJobSetupCmd*>(m->payload())->jobSetup().size();
+                else if (m->payload()->commandCode() == NevEnquireCmd::Code)
+                    d.serials += static_cast<NevEnquireCmd*>(m->payload())->serial();
                 delete m->payload();
                 delete m;
-                ++messages;
+                ++d.messages;
             }
         }
     }
-    return messages;
+    return d;
+}
+
+// ---- the baseline decoder ------------------------------------------------
+// The least a decoder can do and still hand out what ours does: the same
+// frames cut from the same ring in the same pieces, a job setup as the same
+// NevJobSetupCmd holding the same map of shared tags (one make_shared each),
+// an enquiry as a heap object of the same fields (the class keeps its
+// fields private). Fields are read straight from the frame's bytes.
+
+struct EnquiryFields
+{
+    uint16_t serial = 0;
+    std::string firmwareVer, buildDate;
+    uint8_t devType = 0, status = 0, enqVersion = 0;
+    int16_t sensitivity = 0, temperature = 0;
+    uint16_t humidity = 0;
+    uint8_t battStat = 0, battPercent = 0, hardwareRev = 0, linkType = 0;
+    std::string firmwareRel;
+    uint8_t syncStat = 0, timeSrc = 0;
+    std::string modelString;
+};
+
+template <typename T>
+std::shared_ptr<NevJobSettingsTag> makeTag(uint32_t v)
+{
+    return std::make_shared<T>(static_cast<typename T::ValueType>(v));
+}
+
+using TagMaker = std::shared_ptr<NevJobSettingsTag> (*)(uint32_t);
+const TagMaker kMakers[] = {
+    &makeTag<NevAuxPinTag>,       &makeTag<NevLogStartTimeTag>,   &makeTag<NevSpecSampRateTag>,
+    &makeTag<NevSpecRefTag>,      &makeTag<NevPtsPerFftTag>,      &makeTag<NevPtsBtwFftTag>,
+    &makeTag<NevFftProcTag>,      &makeTag<NevFftAccumTag>,       &makeTag<NevFftWeightTag>,
+    &makeTag<NevSpecLogModeTag>,  &makeTag<NevSpecLogLenTag>,     &makeTag<NevDutyCycleTimeTag>,
+    &makeTag<NevDutyCycleActTag>, &makeTag<NevDutyCycleIgnTimeTag>, &makeTag<NevWavSampleRateTag>,
+    &makeTag<NevWavBitDepthTag>,  &makeTag<NevWavGainTag>,        &makeTag<NevWavByteOrderTag>,
+    &makeTag<NevWavLogModeTag>,   &makeTag<NevWavLogLenTag>,      &makeTag<NevAuxMsgTag>,
+};
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | (uint32_t(le16(p + 2)) << 16); }
+
+std::string text(const uint8_t* p, size_t width)
+{
+    size_t n = 0;
+    while (n < width && p[n])
+        ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+void minimalDecode(uint8_t code, const uint8_t* p, size_t n, Decoded& d)
+{
+    if (code == NevJobSetupCmd::Code && n >= 4) {
+        JobSettingsMap tags;
+        const uint16_t count = le16(p + 2);
+        size_t at = 4;
+        for (uint16_t i = 0; i < count && at + 8 <= n; ++i, at += 8) {
+            const uint16_t key = le16(p + at);
+            if (key < sizeof(kMakers) / sizeof(kMakers[0]))
+                tags.emplace_hint(tags.end(), key, kMakers[key](le32(p + at + 4)));
+        }
+        d.tags += tags.size();
+        delete new NevJobSetupCmd(std::move(tags), JobSetupType(le16(p)));
+    } else if (code == NevEnquireCmd::Code && n >= 53) {
+        auto* e = new EnquiryFields;
+        e->serial = le16(p);
+        e->firmwareVer = text(p + 2, 8);
+        e->buildDate = text(p + 10, 18);
+        e->devType = p[28];
+        e->status = p[29];
+        e->enqVersion = p[32];
+        e->sensitivity = int16_t(le16(p + 33));
+        e->temperature = int16_t(le16(p + 35));
+        e->humidity = le16(p + 37);
+        e->battStat = p[39];
+        e->battPercent = p[40];
+        e->hardwareRev = p[41];
+        e->linkType = p[42];
+        e->firmwareRel = text(p + 43, 8);
+        e->syncStat = p[51];
+        e->timeSrc = p[52];
+        e->modelString = text(p + 53, n - 53);
+        d.serials += e->serial;
+        delete e;
+    }
+    ++d.messages;
+}
+
+Decoded minimalDecodeOnce(const Stream& s)
+{
+    CircularByteBuffer ring(65536);
+    uint8_t frameBytes[1024];
+    Decoded d;
+    for (size_t off = 0; off < s.bytes.size(); off += kChunk) {
+        ring.write(s.bytes.data() + off, std::min(kChunk, s.bytes.size() - off));
+        while (ring.count >= 4) {
+            uint8_t head[4];
+            ring.peek(head, 4);
+            const size_t length = le16(head + 2);
+            if (ring.count < 4 + length + 2)
+                break;
+            ring.read(frameBytes, 4 + length + 2);
+            minimalDecode(head[1], frameBytes + 4, length, d);
+        }
+    }
+    return d;
 }
 
 // The same bytes through the ring in the same pieces, without decoding.
@@ -172,19 +313,6 @@ size_t copyFramesOnce(const Stream& s, std::vector<uint8_t>& sink)
     return checksum;
 }
 
-size_t copyBulkOnce(const Stream& s, std::vector<uint8_t>& sink)
-{
-    CircularByteBuffer ring(65536);
-    size_t checksum = 0;
-    for (size_t off = 0; off < s.bytes.size(); off += kChunk) {
-        const size_t n = std::min(kChunk, s.bytes.size() - off);
-        ring.write(s.bytes.data() + off, n);
-        ring.read(sink.data(), n);
-        checksum += sink[0];
-    }
-    return checksum;
-}
-
 template <typename F>
 double rateMBps(const Stream& s, double seconds, F run)
 {
@@ -198,28 +326,46 @@ double rateMBps(const Stream& s, double seconds, F run)
     return double(s.bytes.size()) * rounds / (double(t.nsecsElapsed()) / 1e9) / 1e6;
 }
 
-void decodeBenchmark(double seconds, bool decodeOnly)
+bool sameWork(const char* what, const Decoded& got, const Decoded& expected, size_t messages)
+{
+    if (got.messages == messages && got.tags == expected.tags && got.serials == expected.serials)
+        return true;
+    std::printf("  FAILED  %s decoded %zu of %zu responses, %zu tags (expected %zu)\n", what, got.messages,
+                messages, got.tags, expected.tags);
+    return false;
+}
+
+bool decodeBenchmark(double seconds, bool decodeOnly)
 {
     NevDiagnostics::setEnabled(false);
     const Stream s = buildStream(8 << 20);
     std::vector<uint8_t> sink(65536);
     volatile size_t keep = 0;
     if (decodeOnly) {
-        const double decode = rateMBps(s, seconds, [&] { keep = keep + decodeOnce(s); });
+        const double decode = rateMBps(s, seconds, [&] { keep = keep + decodeOnce(s).messages; });
         std::printf("  measured  NevControlProcessor decode             %9.1f MB/s\n", decode);
-        return;
+        return true;
     }
-    const double bulk = rateMBps(s, seconds, [&] { keep = keep + copyBulkOnce(s, sink); });
+    // Both decoders must hand out every response with all its tags.
+    const Decoded reference = minimalDecodeOnce(s);
+    const size_t responses = s.payloadLengths.size();
+    if (!sameWork("baseline decoder", reference, reference, responses)
+        || !sameWork("NevControlProcessor", decodeOnce(s), reference, responses))
+        return false;
+
     const double pieces = rateMBps(s, seconds, [&] { keep = keep + copyFramesOnce(s, sink); });
-    const double decode = rateMBps(s, seconds, [&] { keep = keep + decodeOnce(s); });
-    std::printf("decode: %zu bytes, %zu responses, in 4 KiB reads\n", s.bytes.size(), s.payloadLengths.size());
-    std::printf("  baseline  copy through the ring, frame by frame  %9.1f MB/s\n", pieces);
-    std::printf("  baseline  copy through the ring, 4 KiB at once   %9.1f MB/s\n", bulk);
+    const double minimal = rateMBps(s, seconds, [&] { keep = keep + minimalDecodeOnce(s).messages; });
+    const double decode = rateMBps(s, seconds, [&] { keep = keep + decodeOnce(s).messages; });
+    std::printf("decode: %zu bytes, %zu responses (%zu tags), in 4 KiB reads\n", s.bytes.size(), responses,
+                reference.tags);
+    std::printf("  baseline  decoder building the same objects      %9.1f MB/s\n", minimal);
     std::printf("  measured  NevControlProcessor decode             %9.1f MB/s\n", decode);
-    std::printf("  ratio decode / frame-by-frame copy   %.3f  (target >= 0.25)\n", decode / pieces);
-    std::printf("  ratio decode / 4 KiB copy            %.3f\n", decode / bulk);
-    Bench::figure("response decode", decode, "MB/s", "copy through the ring, frame by frame", pieces,
-                  decode / pieces, "ratio >= 0.25", decode / pieces >= 0.25);
+    std::printf("  for comparison: copy through the ring, frame by frame %9.1f MB/s\n", pieces);
+    std::printf("  ratio decode / same-objects decoder  %.3f  (target >= 0.8)\n", decode / minimal);
+    std::printf("  ratio decode / frame-by-frame copy   %.3f\n", decode / pieces);
+    Bench::figure("response decode", decode, "MB/s", "decoder building the same objects", minimal,
+                  decode / minimal, "ratio >= 0.8", decode / minimal >= 0.8);
+    return true;
 }
 
 // ---- round trip ----------------------------------------------------------
@@ -349,7 +495,8 @@ int main(int argc, char** argv)
         seconds = args.at(i + 1).toDouble();
     // --decode-only: the decoder alone, for a profiler.
     const bool decodeOnly = args.contains("--decode-only");
-    decodeBenchmark(seconds, decodeOnly);
+    if (!decodeBenchmark(seconds, decodeOnly))
+        return 1;
     if (!decodeOnly)
         roundTripBenchmark(500);
     return 0;
