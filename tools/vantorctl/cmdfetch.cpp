@@ -1,6 +1,7 @@
 #include "ctlargs.h"
 #include "ctlftp.h"
 #include "ctlsession.h"
+#include "ctltext.h"
 #include "ctlwavrun.h"
 
 #include "pelftpdownloadqueue.h"
@@ -82,7 +83,7 @@ public:
         erase();
         int width = 0;
         for (const Item& i : m_items)
-            width = qMax(width, int(i.name.size()));
+            width = qMax(width, int(ctlPeerText(i.name).size()));
         qint64 done = 0, total = 0;
         int finished = 0;
         for (const Item& i : m_items) {
@@ -93,7 +94,7 @@ public:
                 ++finished;
             if (i.state != Item::Running)
                 continue;
-            m_out << "  " << i.name.leftJustified(width) << "  " << bar(i.done, expected, 24) << " "
+            m_out << "  " << ctlPeerText(i.name).leftJustified(width) << "  " << bar(i.done, expected, 24) << " "
                   << percent(i.done, expected) << "  " << CtlFtp::bytesText(i.done) << " of "
                   << (expected > 0 ? CtlFtp::bytesText(expected) : QStringLiteral("?")) << "\033[K\n";
             ++m_lines;
@@ -189,7 +190,7 @@ int runFetch(CtlContext& ctx)
         const CtlFtp::Listing& l = listings.first();
         if (!l.error.isEmpty()) {
             *ctx.err << "vantorctl: fetch: " << address << ": "
-                     << CtlFtp::oneLine(l.error) << Qt::endl;
+                     << ctlPeerText(CtlFtp::oneLine(l.error)) << Qt::endl;
             return CtlFtp::exitCodeFor(l.error);
         }
         for (const QUrlInfo& f : l.files)
@@ -230,10 +231,11 @@ int runFetch(CtlContext& ctx)
             } else if (error) {
                 it.state = Item::Failed;
                 progress.event(QStringLiteral("failed  %1: %2")
-                                   .arg(it.name, CtlFtp::oneLine(it.error)));
+                                   .arg(ctlPeerText(it.name), ctlPeerText(CtlFtp::oneLine(it.error))));
             } else {
                 it.state = Item::Done;
-                progress.event(QStringLiteral("fetched %1 (%2)").arg(it.name, CtlFtp::bytesText(it.done)));
+                progress.event(
+                    QStringLiteral("fetched %1 (%2)").arg(ctlPeerText(it.name), CtlFtp::bytesText(it.done)));
             }
             if (--open == 0) {
                 loop.quit();
@@ -288,7 +290,7 @@ int runFetch(CtlContext& ctx)
                 QFile::remove(path);
             const bool partial = i.done > 0 && QFileInfo(path).isFile();
             incomplete << QStringLiteral("  %1 (%2)").arg(
-                i.name, partial ? QStringLiteral("partial file left, %1 of %2")
+                ctlPeerText(i.name), partial ? QStringLiteral("partial file left, %1 of %2")
                                       .arg(CtlFtp::bytesText(i.done),
                                            i.expected() > 0 ? CtlFtp::bytesText(i.expected())
                                                             : QStringLiteral("?"))

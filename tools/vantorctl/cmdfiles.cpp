@@ -1,6 +1,7 @@
 #include "ctlargs.h"
 #include "ctlftp.h"
 #include "ctlsession.h"
+#include "ctltext.h"
 #include "ctlwavrun.h"
 
 #include "nevftpfilefinder.h"
@@ -57,7 +58,7 @@ int runFiles(CtlContext& ctx)
     for (CtlFtp::Listing& l : listings) {
         if (!l.error.isEmpty()) {
             *ctx.err << "vantorctl: files: " << l.address << ": "
-                     << CtlFtp::oneLine(l.error) << Qt::endl;
+                     << ctlPeerText(CtlFtp::oneLine(l.error)) << Qt::endl;
             if (status == CTL_OK)
                 status = CtlFtp::exitCodeFor(l.error);
             if (l.files.isEmpty())
@@ -70,7 +71,7 @@ int runFiles(CtlContext& ctx)
             return ta != tb ? ta < tb : a.name() < b.name();
         });
         for (const QUrlInfo& f : l.files) {
-            out << l.address << "  " << f.name() << "  " << f.size() << "  "
+            out << l.address << "  " << ctlPeerText(f.name()) << "  " << f.size() << "  "
                 << NevFtpFileFinder::timeStampOf(f.name()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                 << "\n";
             ++count;

@@ -1,5 +1,6 @@
 #include "ctlargs.h"
 #include "ctlsession.h"
+#include "ctltext.h"
 
 #include "nevdevice.h"
 
@@ -24,8 +25,8 @@ int runInfo(CtlContext& ctx)
     out << "serial: " << device.serial() << "\n"
         << "devType: " << int(device.devType()) << " ("
         << QString::fromStdString(NevUtil::deviceTypeStr(device.devType())) << ")\n"
-        << "firmwareVer: " << QString::fromStdString(device.firmwareVer()) << "\n"
-        << "buildDate: " << QString::fromStdString(device.buildDate()) << "\n"
+        << "firmwareVer: " << ctlPeerText(device.firmwareVer()) << "\n"
+        << "buildDate: " << ctlPeerText(device.buildDate()) << "\n"
         << "status: " << int(device.status()) << "\n"
         << "enqVersion: " << int(device.enqVersion()) << "\n"
         << "sensitivity: " << device.sensitivity() << "\n"
@@ -35,8 +36,8 @@ int runInfo(CtlContext& ctx)
         << "battPercent: " << int(device.battPercent()) << "\n"
         << "hardwareRev: " << int(device.hardwareRev()) << "\n"
         << "linkType: " << int(device.linkType()) << "\n"
-        << "firmwareRel: " << QString::fromStdString(device.firmwareRel()) << "\n"
-        << "modelString: " << QString::fromStdString(device.modelString()) << Qt::endl;
+        << "firmwareRel: " << ctlPeerText(device.firmwareRel()) << "\n"
+        << "modelString: " << ctlPeerText(device.modelString()) << Qt::endl;
     return CTL_OK;
 }
 

@@ -18,7 +18,10 @@ int runSettings(CtlContext& ctx)
     auto answer = session.jobSetup(JobSettingsMap());
     if (!answer)
         return session.exitCode();
-    CtlTags::print(answer->jobSetup(), *ctx.out);
+    if (answer->jobSetup().empty())
+        *ctx.out << "no job settings stored" << Qt::endl;
+    else
+        CtlTags::print(answer->jobSetup(), *ctx.out);
     return CTL_OK;
 }
 

@@ -48,6 +48,8 @@ private slots:
     void info();
     void settingsAndSet();
     void time();
+    void outcomes_data();
+    void outcomes();
     void failures_data();
     void failures();
     void helpListsCommandsAndTags();
@@ -67,6 +69,10 @@ void TestVantorCtl::initTestCase()
                                                    {"hci_device_list", QJsonArray{7, 8, 9}}}}});
     m_sim.addRecorder({{"serial", 3002}, {"type", 8}, {"ip", "127.0.0.42"}, {"jobSetupReject", true}});
     m_sim.addRecorder({{"serial", 3003}, {"type", 7}, {"ip", "127.0.0.43"}, {"controlAnswer", false}});
+    // Strings a terminal would act on, and Latin-1 bytes that are not UTF-8.
+    m_sim.addRecorder({{"serial", 3004}, {"type", 5}, {"ip", "127.0.0.44"}, {"firmwareVer", "\u001b[2J"},
+                       {"buildDate", "Jan\u009b31m 2025\r\n"}, {"firmwareRel", "caf\u00e9"},
+                       {"modelString", "\u001b]0;PWNED\u0007\u001b[31mred"}, {"jobSettings", QJsonObject{}}});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString()));
 }
 
@@ -130,6 +136,36 @@ void TestVantorCtl::time()
     QCOMPARE(r.exitCode, 0);
     const qint64 set = r.out.section(' ', 1, 1).toLongLong();
     QVERIFY2(set >= before && set <= before + 5, qPrintable(r.out));
+}
+
+void TestVantorCtl::outcomes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("firmware clears the screen") << QStringList{"info", "127.0.0.44"} << 0
+                                                << "firmwareVer: \\x1b[2J";
+    QTest::newRow("build date with a C1 byte and a line break")
+        << QStringList{"info", "127.0.0.44"} << 0 << "buildDate: Jan\uFFFD31m 2025\\x0d\\x0a";
+    QTest::newRow("release not UTF-8") << QStringList{"info", "127.0.0.44"} << 0 << "firmwareRel: caf\uFFFD";
+    QTest::newRow("model sets the title") << QStringList{"info", "127.0.0.44"} << 0
+                                          << "modelString: \\x1b]0;PWNED\\x07\\x1b[31mred";
+    QTest::newRow("no settings stored") << QStringList{"settings", "127.0.0.44"} << 0
+                                        << "no job settings stored";
+}
+
+void TestVantorCtl::outcomes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    const Run r = vantorctl(args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
+    // Nothing from the peer reaches the terminal as a control character.
+    QVERIFY2(!r.out.contains(QRegularExpression("[\\x00-\\x09\\x0b-\\x1f\\x7f-\\x9f]")), qPrintable(r.out));
 }
 
 void TestVantorCtl::failures_data()
