@@ -6,9 +6,19 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <clocale>
 #include <cstdio>
 
 namespace {
+
+// The tables are printed with printf, and the application object has just
+// set the C library's locale from the environment: keep their numbers in one
+// form, whatever language the machine speaks.
+void numbersInCForm()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+Q_COREAPP_STARTUP_FUNCTION(numbersInCForm)
 
 // A value as a JSON document writes it (strings escaped, numbers in their
 // shortest exact form, null for what is not finite).

@@ -4,6 +4,7 @@
 #include "pelwavnames.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,11 +37,13 @@ void appendSubChunk(std::string& out, const char* code, const std::string& body)
     out += body;
 }
 
+// Not printf: the host application may run in a locale with a decimal
+// comma, and a comma here would split the field in two.
 std::string fixed(double v, int decimals)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
+    char text[512];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
 }
 }
 

@@ -4,6 +4,7 @@
 #include "pelwavnames.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,13 @@ bool readDouble(const std::string& field, double* v)
 {
     if (!startsWithNumber(field.c_str()))
         return false;
-    *v = std::strtod(field.c_str(), nullptr);
+    // Not strtod: it follows the host application's locale, which may want a
+    // decimal comma. A value beyond a double's range reads as 0.
+    const char* p = field.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)) || *p == '+')
+        ++p;
+    if (std::from_chars(p, field.c_str() + field.size(), *v).ec != std::errc())
+        *v = 0;
     return true;
 }
 

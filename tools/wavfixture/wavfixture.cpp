@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -52,6 +53,15 @@ std::string fmtText(const char* format, ...)
     return text;
 }
 
+// Not printf: tests and benchmarks run this inside Qt applications, which
+// take the C library's locale from the environment, maybe a decimal comma.
+std::string oneDecimal(double v)
+{
+    char text[512];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 1);
+    return std::string(text, r.ec == std::errc() ? r.ptr : text);
+}
+
 std::tm utc(int64_t t)
 {
     const time_t tt = time_t(t);
@@ -72,9 +82,10 @@ std::string infoPayload(const WavFixture& f)
                                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec));
     subChunk(info, "ISFT", f.firmware);
     subChunk(info, "INAM", base);
-    subChunk(info, "ICMT", fmtText("%.1f Vpk,%d dB re 1V/uPa,%.1f %%RH,%.1f deg C,%d max count,%llu seq",
-                                   f.voltsPk, f.sensitivity, f.humidity, f.temperature, f.maxCount,
-                                   static_cast<unsigned long long>(f.seqNum)));
+    subChunk(info, "ICMT", oneDecimal(f.voltsPk) + fmtText(" Vpk,%d dB re 1V/uPa,", f.sensitivity)
+                               + oneDecimal(f.humidity) + " %RH," + oneDecimal(f.temperature)
+                               + fmtText(" deg C,%d max count,%llu seq", f.maxCount,
+                                         static_cast<unsigned long long>(f.seqNum)));
     return info;
 }
 }
