@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +173,26 @@ bool PelWavWriter::writeData(const uint8_t* data, uint32_t size)
     return true;
 }
 
+// Once a second the header is brought up to date with the samples on
+// disk, so that a file cut off by a kill or a power cut reads as a WAV of
+// all but its last second. A file that was unlinked (its folder removed)
+// would swallow every later write without a word: that is a failure too.
+bool PelWavWriter::syncSizes()
+{
+    struct stat st;
+    if (fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
+        m_failed = true;
+        return false;
+    }
+    const uint32_t riffSize = m_dataOnDisk + m_infoSize + m_fmtChunkSize + 28;
+    if (!writeAt(m_fd, riffSize, 4)
+        || !writeAt(m_fd, m_dataOnDisk, static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32)) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
 void PelWavWriter::st_init(const StateEvent* e)
 {
     const WavStreamEvent* ev = streamEvent(e);
@@ -277,6 +298,10 @@ void PelWavWriter::st_fmtChunk(const StateEvent* e)
         m_errorCode = WavErrFmt;
     else
         m_headerDone = true;
+    // From here on the file is a valid (empty) WAV, whatever happens to
+    // the process.
+    if (m_headerDone && !syncSizes())
+        m_errorCode = WavErrFmt;
     transition(state(&PelWavWriter::st_data));
 }
 
@@ -328,7 +353,7 @@ void PelWavWriter::st_data(const StateEvent* e)
         if (info->seqNum() - m_lastSeqNum == m_setup.sampleRate()) {
             m_lastSeqNum = info->seqNum();
             ev->handled = true;
-            if (!m_failed && !flushPending()) {
+            if (!m_failed && (!flushPending() || !syncSizes())) {
                 std::cout << "DISK WRITE ERROR!!!" << std::endl;
                 m_errorCode = WavErrData;
             }

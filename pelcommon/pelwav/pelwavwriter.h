@@ -74,6 +74,7 @@ private:
     void writeHeaderBytes(const std::string& bytes);
     bool writeData(const uint8_t* data, uint32_t size);
     bool flushPending();
+    bool syncSizes();
     void dropUnwritten();
 
     int m_fd = -1;

@@ -143,6 +143,8 @@ private slots:
     void failedFinishIsReported();
     void fullFileSystemKeepsWhatWasWritten();
     void sizesNeverPassFourGiB();
+    void sizesFollowEverySecond();
+    void removedFolderIsNoticed();
     void lengthWithoutFormat();
 
 private:
@@ -489,6 +491,53 @@ void TestPelWavWriter::sizesNeverPassFourGiB()
     QVERIFY(quint64(writer.dataWritten()) + info.serializedSize() + 44 <= 0xFFFFFFFFull);
     QCOMPARE(writer.riffChunkSize(), quint32(writer.dataWritten() + info.serializedSize() + 44));
     QCOMPARE(writer.errorCode(), WavErrNone);
+}
+
+void TestPelWavWriter::sizesFollowEverySecond()
+{
+    // What a reader finds at any moment is a valid file: a killed logger
+    // leaves all but the last second readable.
+    CoutCapture out;
+    Feeder f(60, m_dir->path());
+    const QString path = m_dir->filePath("rec.wav");
+    f.info(0, "rec");
+    const int infoSize = int(f.infoSize);
+    f.setup(8000, 16);
+    checkLayout(readAll(path), infoSize, 1, 8000, 16, 0);
+    for (quint64 second = 1; second <= 3; ++second) {
+        f.data(3000, 1, 16);
+        f.data(5000, 1, 16);
+        // The second's samples wait in memory until its end.
+        checkLayout(readAll(path), infoSize, 1, 8000, 16, int(second - 1) * 16000);
+        f.info(second * 8000, "rec");
+        checkLayout(readAll(path), infoSize, 1, 8000, 16, int(second) * 16000);
+    }
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+    f.data(10, 1, 16);
+    f.writer.finishFile();
+    checkLayout(readAll(path), infoSize, 1, 8000, 16, 3 * 16000 + 20);
+}
+
+void TestPelWavWriter::removedFolderIsNoticed()
+{
+    // Writes into a file whose folder was deleted all succeed; the loss
+    // must show at the next second, not when the next file fails to open.
+    CoutCapture out;
+    const QString folder = m_dir->filePath("gone");
+    QVERIFY(QDir().mkpath(folder));
+    Feeder f(3600, folder);
+    f.info(0, "rec");
+    f.setup(8000, 16);
+    f.data(8000, 1, 16);
+    f.info(8000, "rec");
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+    QVERIFY(QDir(folder).removeRecursively());
+    f.data(8000, 1, 16);
+    f.info(16000, "rec");
+    QCOMPARE(f.writer.errorCode(), WavErrData);
+    QCOMPARE(out.lines().count("DISK WRITE ERROR!!!"), 1);
+    f.writer.finishFile();
+    QVERIFY(!f.writer.isFileOpen());
 }
 
 void TestPelWavWriter::lengthWithoutFormat()
