@@ -221,6 +221,7 @@ void PelWavWriter::st_init(const StateEvent* e)
         if (m_fd < 0)
             m_failed = true;
     }
+    m_fileCreated = !m_failed;
     std::cout << "Opening file: " << m_outputFileName << std::endl;
     if (m_failed)
         m_errorCode = WavErrOpen;

@@ -47,6 +47,8 @@ public:
     uint32_t dataWritten() const { return m_dataWritten; }
     std::string outputFileName() const { return m_outputFileName; }
     bool isFileOpen() const { return m_fd >= 0; }
+    // Whether outputFileName() was really created (and not refused).
+    bool fileCreated() const { return m_fileCreated; }
 
     WavWriteErr errorCode() const { return m_errorCode; }
     void clearErr() { m_errorCode = WavErrNone; }
@@ -80,6 +82,7 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     bool m_headerDone = false;
+    bool m_fileCreated = false;
     int m_maxLength = 0;
     std::string m_path;
     std::string m_outputFileName;

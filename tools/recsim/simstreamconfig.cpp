@@ -89,6 +89,13 @@ bool SimStreamConfig::fromRecorder(const SimRecorder& r, SimStreamConfig* c, QSt
     c->dropAfterSeconds = r.value(QStringLiteral("streamDropAfterSeconds")).toDouble(-1);
     c->endAfterSeconds = r.value(QStringLiteral("streamEndAfterSeconds")).toDouble(-1);
     c->endCode = r.intValue(QStringLiteral("streamEndCode"), 3);
+    c->silentAfterSeconds = r.value(QStringLiteral("streamSilentAfterSeconds")).toDouble(-1);
+    const QString clock = r.stringValue(QStringLiteral("streamClock"), QStringLiteral("session"));
+    if (clock != QLatin1String("session") && clock != QLatin1String("recorder")) {
+        *error = QStringLiteral("\"streamClock\" must be session or recorder, not \"%1\"").arg(clock);
+        return false;
+    }
+    c->recorderClock = clock == QLatin1String("recorder");
     c->startTime = qint64(r.value(QStringLiteral("streamStartTime")).toDouble(-1));
     c->maxClients = r.intValue(QStringLiteral("streamMaxClients"), 0);
     return true;

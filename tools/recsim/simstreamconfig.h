@@ -36,9 +36,14 @@ public:
     bool notifyClose = true;  // and hang up after it
     double dropAfterSeconds = -1;
     double endAfterSeconds = -1;
+    double silentAfterSeconds = -1; // then send nothing, the connection kept
     int endCode = 3;
     qint64 startTime = -1;    // event time of the first sample; -1: now
     int maxClients = 0;       // 0: any number of streams at once
+    // The recorder's own sample clock runs on between connections: a
+    // stream starts at this second of it instead of at sample 0.
+    bool recorderClock = false;
+    uint64_t firstSecond = 0;
 
     static bool fromRecorder(const SimRecorder& recorder, SimStreamConfig* config, QString* error);
 

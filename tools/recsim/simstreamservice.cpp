@@ -8,6 +8,7 @@
 #include "simstreamsession.h"
 #include "simtcplistener.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSet>
 #include <QTcpSocket>
@@ -23,6 +24,8 @@ SimStreamService::SimStreamService(SimFleet& fleet)
 
 bool SimStreamService::start(QString* error)
 {
+    m_clock.start();
+    m_clockEpoch = QDateTime::currentSecsSinceEpoch();
     QSet<uint32_t> taken;
     for (SimRecorder* r : fleet().recorders()) {
         // A recorder whose stream keys are wrong stops the simulator at once
@@ -71,6 +74,11 @@ void SimStreamService::accepted(SimRecorder* r, QTcpSocket* socket)
         socket->write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
         socket->disconnectFromHost();
         return;
+    }
+    if (config.recorderClock) {
+        config.firstSecond = uint64_t(m_clock.elapsed() / 1000);
+        if (config.startTime < 0)
+            config.startTime = m_clockEpoch;
     }
     auto& list = m_sessions[r];
     list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<SimStreamSession>& s) { return !s; }),

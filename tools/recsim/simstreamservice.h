@@ -2,6 +2,7 @@
 
 #include "simservice.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -34,4 +35,7 @@ private:
 
     QHash<SimRecorder*, SimTcpListener*> m_listeners;
     QHash<SimRecorder*, QList<QPointer<SimStreamSession>>> m_sessions;
+    // The recorders' sample clocks (streamClock recorder) run from here.
+    QElapsedTimer m_clock;
+    qint64 m_clockEpoch = 0;
 };

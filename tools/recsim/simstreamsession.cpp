@@ -85,12 +85,15 @@ void SimStreamSession::handleFrame(uint8_t code, const QByteArray& payload)
 void SimStreamSession::startStreaming()
 {
     m_streaming = true;
-    m_sent = 0;
+    m_origin = m_config.firstSecond * m_config.rate;
+    m_sent = m_origin;
     m_startTime = m_config.startTime >= 0 ? m_config.startTime : QDateTime::currentSecsSinceEpoch();
     if (m_config.dropAfterSeconds >= 0)
-        m_dropAt = uint64_t(std::llround(m_config.dropAfterSeconds * m_config.rate));
+        m_dropAt = m_origin + uint64_t(std::llround(m_config.dropAfterSeconds * m_config.rate));
     if (m_config.endAfterSeconds >= 0)
-        m_endAt = uint64_t(std::llround(m_config.endAfterSeconds * m_config.rate));
+        m_endAt = m_origin + uint64_t(std::llround(m_config.endAfterSeconds * m_config.rate));
+    if (m_config.silentAfterSeconds >= 0)
+        m_silentAt = m_origin + uint64_t(std::llround(m_config.silentAfterSeconds * m_config.rate));
     m_clock.start();
     if (m_config.fast) {
         pump();
@@ -104,7 +107,7 @@ void SimStreamSession::tick()
 {
     if (!m_streaming || m_socket->bytesToWrite() > STALL_BYTES)
         return;
-    const uint64_t due = uint64_t(m_clock.nsecsElapsed() / 1000) * m_config.rate / 1000000;
+    const uint64_t due = m_origin + uint64_t(m_clock.nsecsElapsed() / 1000) * m_config.rate / 1000000;
     // Short chunks only when a full one would take long to fill.
     const bool partial = m_config.rate / 10 < m_config.framesPerChunk();
     if (produce(due, partial))
@@ -126,10 +129,14 @@ void SimStreamSession::pump()
 bool SimStreamSession::produce(uint64_t target, bool partial)
 {
     const uint32_t perChunk = m_config.framesPerChunk();
+    // A hung recorder: the connection stays, nothing more comes.
+    if (m_sent >= m_silentAt)
+        return false;
+    target = std::min(target, m_silentAt);
     while (m_sent < target && m_streaming) {
         const uint64_t inSecond = m_sent % m_config.rate;
         uint64_t n = std::min<uint64_t>({uint64_t(perChunk), target - m_sent, m_config.rate - inSecond});
-        const uint64_t limit = std::min(m_dropAt, m_endAt);
+        const uint64_t limit = std::min({m_dropAt, m_endAt, m_silentAt});
         n = std::min(n, limit - m_sent);
         const bool endsSecond = inSecond + n == m_config.rate;
         if (n < perChunk && !partial && !endsSecond && m_sent + n != limit)
@@ -147,6 +154,10 @@ bool SimStreamSession::produce(uint64_t target, bool partial)
         if (m_sent == m_endAt) {
             flushOut();
             sendNotify(m_config.endCode, true);
+            return false;
+        }
+        if (m_sent == m_silentAt) {
+            flushOut();
             return false;
         }
     }

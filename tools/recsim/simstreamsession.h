@@ -58,5 +58,7 @@ private:
     uint64_t m_sent = 0;
     uint64_t m_dropAt = UINT64_MAX;
     uint64_t m_endAt = UINT64_MAX;
+    uint64_t m_silentAt = UINT64_MAX;
+    uint64_t m_origin = 0; // first sample of this connection
     qint64 m_startTime = 0;
 };

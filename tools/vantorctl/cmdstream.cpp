@@ -179,6 +179,11 @@ int runStream(CtlContext& ctx)
         out << "Stopped after " << plural((clock.elapsed() + 500) / 1000, "second", "seconds") << ": "
             << plural(totalFrames, "sample", "samples") << (channels > 1 ? " per channel" : "") << ", "
             << plural(headers, "header", "headers") << "." << Qt::endl;
+    // A stream that opened and never carried a sample is no success.
+    if (status == CTL_OK && totalFrames == 0) {
+        err << "vantorctl: stream: no data arrived from " << address << Qt::endl;
+        status = CTL_UNREACHABLE;
+    }
     return status;
 }
 

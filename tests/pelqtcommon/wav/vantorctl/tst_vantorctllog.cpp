@@ -1,0 +1,332 @@
+// vantorctl log over the long haul, against the recorder simulator: files
+// that survive a kill, streams that drop or fall silent, recorders that
+// never deliver, a folder that vanishes, several recorders at once. The
+// files are read back with sox and Python's wave module.
+
+#include "recsimrunner.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const int kRate = 8000;
+
+QString client()
+{
+    return qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl";
+}
+
+QJsonObject recorder(int serial, const QString& ip, QJsonObject keys = {})
+{
+    keys["serial"] = serial;
+    keys["type"] = 5;
+    keys["ip"] = ip;
+    keys["mask"] = "255.0.0.0";
+    keys["streamRate"] = kRate;
+    keys["streamBits"] = 24;
+    keys["streamByteOrder"] = "little";
+    keys["streamSignal"] = "counter";
+    return keys;
+}
+
+// A running vantorctl whose output is collected as it comes.
+class Client
+{
+public:
+    explicit Client(const QStringList& args)
+    {
+        QObject::connect(&p, &QProcess::readyReadStandardOutput,
+                         [this] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
+        QObject::connect(&p, &QProcess::readyReadStandardError,
+                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
+        p.start(client(), args);
+    }
+    ~Client()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+    bool waitForOut(const QString& text, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return out.contains(text); }, ms);
+    }
+    bool waitForErr(const QString& text, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return err.contains(text); }, ms);
+    }
+    void signal(int sig) { ::kill(pid_t(p.processId()), sig); }
+    // The exit status, or -1 when it did not end in time or crashed.
+    int finish(int ms = 15000)
+    {
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, ms))
+            return -1;
+        out += QString::fromLocal8Bit(p.readAllStandardOutput());
+        err += QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QProcess p;
+    QString out;
+    QString err;
+};
+
+// What a reader other than ours finds in a mono 24-bit file of the
+// simulator's counter signal.
+struct Counted
+{
+    int rate = 0;
+    qint64 frames = -1;
+    qint64 first = -1;
+    qint64 wrong = -1; // samples that are not first + their index
+};
+
+Counted readWithPython(const QString& path)
+{
+    static const char script[] =
+        "import sys, wave\n"
+        "w = wave.open(sys.argv[1], 'rb')\n"
+        "assert w.getsampwidth() == 3 and w.getnchannels() == 1\n"
+        "n = w.getnframes()\n"
+        "b = w.readframes(n)\n"
+        "v = [b[i] | b[i + 1] << 8 | b[i + 2] << 16 for i in range(0, len(b), 3)]\n"
+        "first = v[0] if v else -1\n"
+        "wrong = sum(1 for i, x in enumerate(v) if x != (first + i) & 0xFFFFFF) + n - len(v)\n"
+        "print(w.getframerate(), n, first, wrong)\n";
+    QProcess py;
+    py.start("python3", {"-c", script, path});
+    Counted c;
+    if (!py.waitForFinished(30000) || py.exitCode() != 0) {
+        qWarning() << "python3:" << py.readAllStandardError();
+        return c;
+    }
+    const QStringList f = QString::fromLocal8Bit(py.readAllStandardOutput()).split(' ');
+    c.rate = f.value(0).toInt();
+    c.frames = f.value(1).toLongLong();
+    c.first = f.value(2).toLongLong();
+    c.wrong = f.value(3).toLongLong();
+    return c;
+}
+
+Counted readWithSox(const QString& path)
+{
+    QProcess sox;
+    sox.start("sox", {path, "-t", "raw", "-e", "signed-integer", "-b", "24", "-L", "-"});
+    Counted c;
+    if (!sox.waitForFinished(30000) || sox.exitCode() != 0) {
+        qWarning() << "sox:" << sox.readAllStandardError();
+        return c;
+    }
+    const QByteArray b = sox.readAllStandardOutput();
+    c.frames = b.size() / 3;
+    c.wrong = 0;
+    for (qint64 i = 0; i < c.frames; ++i) {
+        const auto* p = reinterpret_cast<const uint8_t*>(b.constData()) + 3 * i;
+        const qint64 v = p[0] | p[1] << 8 | p[2] << 16;
+        if (i == 0)
+            c.first = v;
+        else if (v != ((c.first + i) & 0xFFFFFF))
+            ++c.wrong;
+    }
+    return c;
+}
+
+QStringList wavFiles(const QString& dir)
+{
+    QStringList out;
+    for (const QString& f : QDir(dir).entryList({"*.wav"}, QDir::Files, QDir::Name))
+        out << QDir(dir).filePath(f);
+    return out;
+}
+
+} // namespace
+
+class TestVantorctlLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void killedLoggerLeavesReadableFile();
+    void dropAndSilenceAreRiddenOut();
+    void noData_data();
+    void noData();
+    void vanishedFolder();
+    void severalRecorders();
+
+private:
+    RecSimRunner m_sim;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestVantorctlLog::initTestCase()
+{
+    m_sim.addRecorder(recorder(3101, "127.0.0.31"));
+    m_sim.addRecorder(recorder(3201, "127.0.0.32", {{"streamClock", "recorder"}}));
+    m_sim.addRecorder(recorder(3301, "127.0.0.33", {{"streamSilentAfterSeconds", 0}}));
+    m_sim.addRecorder(recorder(3401, "127.0.0.34"));
+    m_sim.addRecorder(recorder(3501, "127.0.0.35"));
+    m_sim.addRecorder(recorder(3601, "127.0.0.36"));
+    m_sim.setExtraArguments({"--services", "stream"});
+    QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
+}
+
+void TestVantorctlLog::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+void TestVantorctlLog::killedLoggerLeavesReadableFile()
+{
+    Client c({"log", "127.0.0.31", "--out", m_dir->path()});
+    QVERIFY2(c.waitForOut("Length: 00:00:03/00:01:00"), qPrintable(c.out + c.err));
+    // As a power cut would: no chance to close the file.
+    c.signal(SIGKILL);
+    QCOMPARE(c.finish(), -1);
+    const QStringList files = wavFiles(m_dir->path());
+    QCOMPARE(files.size(), 1);
+    // Whole seconds up to the last event header but one.
+    const Counted py = readWithPython(files[0]);
+    QCOMPARE(py.rate, kRate);
+    QVERIFY2(py.frames >= 2 * kRate, qPrintable(QString::number(py.frames)));
+    QCOMPARE(py.frames % kRate, 0);
+    QCOMPARE(py.first, 0);
+    QCOMPARE(py.wrong, 0);
+    const Counted sox = readWithSox(files[0]);
+    QCOMPARE(sox.frames, py.frames);
+    QCOMPARE(sox.first, 0);
+    QCOMPARE(sox.wrong, 0);
+}
+
+void TestVantorctlLog::dropAndSilenceAreRiddenOut()
+{
+    // The recorder's clock runs on while nobody listens, so each gap shows
+    // in the sample numbers of the files.
+    Client c({"log", "127.0.0.32", "--out", m_dir->path(), "--silence", "1"});
+    QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
+    // First a dropped connection; the stream after it hangs after 1.5 s.
+    QVERIFY(m_sim.command("set 3201 streamSilentAfterSeconds 1.5"));
+    QVERIFY(m_sim.command("stream drop 3201"));
+    QVERIFY2(c.waitForErr("The stream connection has been lost! Connecting again in 1 s."), qPrintable(c.err));
+    QVERIFY2(c.waitForErr("no data for 1."), qPrintable(c.err));
+    QVERIFY(m_sim.command("set 3201 streamSilentAfterSeconds -1"));
+    QVERIFY2(c.waitForErr("data again", 5000) && QTest::qWaitFor([&] { return c.err.count("data again") == 2; }, 5000),
+             qPrintable(c.err));
+    QVERIFY(c.waitForOut("Length: 00:00:01/"));
+    c.signal(SIGINT);
+    QCOMPARE(c.finish(), 0);
+
+    // Every line on standard error says when, and what became of it.
+    const QRegularExpression stamped("^vantorctl: log: 127\\.0\\.0\\.32: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC: ");
+    const QStringList lines = c.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    for (const QString& line : lines)
+        QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(lines[2].endsWith("no data for 1.0 s. Connecting again in 1 s."), qPrintable(lines[2]));
+
+    // Three files of unbroken counter samples, each starting on a second,
+    // with real gaps between them that add up to what the summary says.
+    const QStringList files = wavFiles(m_dir->path());
+    QCOMPARE(files.size(), 3);
+    std::vector<Counted> parts;
+    for (const QString& f : files) {
+        const Counted py = readWithPython(f);
+        QCOMPARE(py.wrong, 0);
+        QVERIFY(py.frames > 0);
+        QCOMPARE(py.first % kRate, 0);
+        QCOMPARE(readWithSox(f).frames, py.frames);
+        parts.push_back(py);
+    }
+    std::sort(parts.begin(), parts.end(), [](const Counted& a, const Counted& b) { return a.first < b.first; });
+    qint64 missed = 0;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const qint64 gap = parts[i].first - (parts[i - 1].first + parts[i - 1].frames);
+        QVERIFY2(gap > 0, qPrintable(QString::number(gap)));
+        missed += gap;
+    }
+    const QRegularExpression summary("Data missed: 2 gaps, (\\d+\\.\\d) s in all\n");
+    const auto m = summary.match(c.out);
+    QVERIFY2(m.hasMatch(), qPrintable(c.out));
+    QCOMPARE(m.captured(1), QString::number(double(missed) / kRate, 'f', 1));
+}
+
+void TestVantorctlLog::noData_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    // The simulated recorder accepts the stream and sends nothing at all.
+    QTest::newRow("log") << QStringList{"log", "127.0.0.33", "--out", "OUT", "--silence", "1"}
+                         << "no data for 1.0 s. No data has arrived.\n";
+    QTest::newRow("log --once") << QStringList{"log", "127.0.0.33", "--out", "OUT", "--silence", "1", "--once"}
+                                << "no data for 1.0 s. No data has arrived.\n";
+    QTest::newRow("stream") << QStringList{"stream", "127.0.0.33", "--seconds", "2"}
+                            << "vantorctl: stream: no data arrived from 127.0.0.33\n";
+}
+
+void TestVantorctlLog::noData()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    args.replaceInStrings("OUT", m_dir->path());
+    Client c(args);
+    QCOMPARE(c.finish(), 2);
+    QVERIFY2(c.err.endsWith(message), qPrintable(c.err));
+    QVERIFY2(!c.out.contains("Last file"), qPrintable(c.out));
+    QCOMPARE(wavFiles(m_dir->path()), QStringList());
+}
+
+void TestVantorctlLog::vanishedFolder()
+{
+    const QString folder = m_dir->filePath("recordings");
+    QVERIFY(QDir().mkpath(folder));
+    Client c({"log", "127.0.0.34", "--out", folder});
+    QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
+    QVERIFY(QDir(folder).removeRecursively());
+    // Within about a second, not when the next file would start.
+    QCOMPARE(c.finish(5000), 4);
+    QVERIFY2(c.err.contains("the output folder " + folder + " has gone."), qPrintable(c.err));
+    QVERIFY2(c.err.contains("Failed to write wav data."), qPrintable(c.err));
+    QVERIFY2(!c.out.contains("Last file"), qPrintable(c.out));
+}
+
+void TestVantorctlLog::severalRecorders()
+{
+    Client c({"log", "127.0.0.35", "127.0.0.36", "--out", m_dir->path(), "--prefix", "MULTI"});
+    QVERIFY2(c.waitForOut("127.0.0.35: Current File: MULTI_") && c.waitForOut("127.0.0.36: Current File: MULTI_"),
+             qPrintable(c.out + c.err));
+    QVERIFY(QTest::qWaitFor([&] {
+        return c.out.contains(QRegularExpression("127\\.0\\.0\\.35: Current File: \\S+ Length: 00:00:02"))
+            && c.out.contains(QRegularExpression("127\\.0\\.0\\.36: Current File: \\S+ Length: 00:00:02"));
+    }, 15000));
+    c.signal(SIGINT);
+    QCOMPARE(c.finish(), 0);
+    QCOMPARE(c.err, QString());
+    for (const QString& serial : QStringList{"3501", "3601"}) {
+        const QString folder = m_dir->filePath(serial);
+        const QStringList files = wavFiles(folder);
+        QCOMPARE(files.size(), 1);
+        const Counted py = readWithPython(files[0]);
+        QVERIFY(py.frames >= 2 * kRate);
+        QCOMPARE(py.wrong, 0);
+        const QString address = serial == QLatin1String("3501") ? "127.0.0.35" : "127.0.0.36";
+        QVERIFY2(c.out.contains(address + ": Last file: " + QFileInfo(files[0]).fileName() + " (00:00:0"),
+                 qPrintable(c.out));
+        QVERIFY(c.out.contains(") in " + folder + "\n"));
+    }
+    // Nothing lands beside the subfolders.
+    QCOMPARE(wavFiles(m_dir->path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestVantorctlLog)
+#include "tst_vantorctllog.moc"
