@@ -13,7 +13,11 @@
 #include "nevstreamframe.h"
 #include "pelwavlogger.h"
 #include "pelwavmerger.h"
+#include "circularbytebuffer.h"
+#include "nevstreamprocessor.h"
+#include "pelwavfile.h"
 #include "rsssampler.h"
+#include "streaminputevent.h"
 #include "wavfixture.h"
 
 #include <QCommandLineParser>
@@ -21,6 +25,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QProcess>
 #include <QTcpServer>
@@ -29,7 +37,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
@@ -194,155 +205,363 @@ QByteArray asArray(const std::vector<uint8_t>& v)
     return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
 }
 
-// A recorder that streams as fast as the reader takes it: one event header
-// per second of samples, then that second in full data chunks.
-int serve(quint16 port)
+// One recorder's stream as the logger receives it: an event header for
+// every second and one second of full data chunks, decoded once up front,
+// so that a run times the logger and the disk and nothing else.
+struct DecodedStream
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, port))
-        return 1;
+    std::vector<std::shared_ptr<NevStreamEventHeaderPayload>> headers;
+    std::vector<std::shared_ptr<NevStreamDataPayload>> second;
+    QByteArray secondBytes; // the samples of `second`, back to back
+};
+
+std::vector<NevStreamMessagePayload*> decode(const QByteArray& frames)
+{
+    std::vector<NevStreamMessagePayload*> out;
+    CircularByteBuffer ring(65536);
+    NevStreamProcessor processor;
+    StreamInputEvent event(&ring);
+    for (int pos = 0; pos < frames.size();) {
+        const int n = std::min(frames.size() - pos, int(ring.freeSpace()));
+        ring.write(reinterpret_cast<const uint8_t*>(frames.constData()) + pos, size_t(n));
+        pos += n;
+        processor.notifyDataAvailable();
+        do {
+            processor.dispatch(&event);
+            if (processor.isAtEndState() && processor.message()) {
+                std::unique_ptr<NevStreamMessage> message(processor.takeMessage());
+                out.push_back(message->payload());
+            }
+        } while (!processor.outOfData());
+    }
+    return out;
+}
+
+bool buildStream(int seconds, DecodedStream* s)
+{
+    const uint8_t fw[3] = {1, 0, 0};
     const int perChunk = int(NevStreamDataChunk::MAX_DATA_BYTES / STREAM_BYTES);
     std::vector<uint8_t> samples(size_t(perChunk) * STREAM_BYTES);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint8_t(i * 7);
-    auto second = [&](uint64_t s) {
-        QByteArray out;
-        const uint8_t fw[3] = {1, 0, 0};
+    QByteArray frames;
+    for (int sec = 0; sec < seconds; ++sec) {
         std::vector<uint8_t> p;
-        NevStreamChunkWriter::eventKeyV0(p, uint32_t(1487000000 + s), s * STREAM_RATE);
+        NevStreamChunkWriter::eventKeyV0(p, uint32_t(1487000000 + sec), uint64_t(sec) * STREAM_RATE);
         NevStreamChunkWriter::deviceInfoV0(p, 5, fw, 1234, -1800);
         NevStreamChunkWriter::streamStatus(p, 200, 400, 90, 1, 0, 1);
         NevStreamChunkWriter::wavSetup(p, STREAM_RATE, 0, 0x83, 1);
-        out += asArray(NevStreamFrame::build(NevStreamFrame::CODE_EVENT_HEADER, p));
-        for (uint32_t done = 0; done < STREAM_RATE;) {
-            const uint16_t n = uint16_t(std::min<uint32_t>(uint32_t(perChunk), STREAM_RATE - done));
-            p.clear();
-            NevStreamChunkWriter::eventKeyV0(p, uint32_t(1487000000 + s), s * STREAM_RATE + done);
-            NevStreamChunkWriter::streamData(p, uint32_t(s * STREAM_RATE + done), 1, 0x83, n, samples.data());
-            out += asArray(NevStreamFrame::build(NevStreamFrame::CODE_DATA, p));
-            done += n;
+        frames += asArray(NevStreamFrame::build(NevStreamFrame::CODE_EVENT_HEADER, p));
+    }
+    for (uint32_t done = 0; done < STREAM_RATE;) {
+        const uint16_t n = uint16_t(std::min<uint32_t>(uint32_t(perChunk), STREAM_RATE - done));
+        std::vector<uint8_t> p;
+        NevStreamChunkWriter::eventKeyV0(p, 1487000000, done);
+        NevStreamChunkWriter::streamData(p, done, 1, 0x83, n, samples.data());
+        frames += asArray(NevStreamFrame::build(NevStreamFrame::CODE_DATA, p));
+        done += n;
+    }
+    for (NevStreamMessagePayload* payload : decode(frames)) {
+        if (auto* h = dynamic_cast<NevStreamEventHeaderPayload*>(payload)) {
+            s->headers.emplace_back(h);
+        } else if (auto* d = dynamic_cast<NevStreamDataPayload*>(payload)) {
+            s->second.emplace_back(d);
+            s->secondBytes.append(reinterpret_cast<const char*>(d->data()->data()), int(d->data()->dataSize()));
+        } else {
+            delete payload;
         }
-        return out;
-    };
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* s = server.nextPendingConnection();
-        auto next = std::make_shared<uint64_t>(0);
-        auto feed = [s, next, second] {
-            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < (4 << 20))
-                s->write(second((*next)++));
-        };
-        QObject::connect(s, &QTcpSocket::bytesWritten, s, feed);
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        feed();
-    });
-    printf("ready\n");
-    fflush(stdout);
-    // Ends with the parent: it closes our standard input.
-    QFile in;
-    in.open(stdin, QIODevice::ReadOnly);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (getppid() == 1)
-            QCoreApplication::quit();
-    });
-    poll.start(200);
-    return QCoreApplication::exec();
+    }
+    return int(s->headers.size()) == seconds && s->secondBytes.size() == int(STREAM_RATE) * STREAM_BYTES;
 }
 
-struct StreamRun
+// Both contenders end with their bytes on the disk, not in the page cache.
+void syncFolder(const QString& dir)
 {
-    double sampleBytesPerS = 0;
+    for (const QString& f : QDir(dir).entryList(QDir::Files)) {
+        const int fd = ::open(QFile::encodeName(dir + '/' + f).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            fdatasync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+// User and system CPU time of this process so far.
+double ownCpuSeconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct LogRun
+{
+    double seconds = 0;
+    double cpu = 0;
     double rssStart = 0;
     double rssMax = 0;
 };
 
-StreamRun stream(quint16 port, double secondsToRun, const QString* logDir)
+// The decoded stream through PelWavLogger into 60-second files; 0 unless
+// every sample reached a well-formed file.
+LogRun loggerRun(const DecodedStream& s, const QString& dir)
 {
-    StreamRun r;
-    NevStreamController c{NevPort(port)};
-    std::unique_ptr<PelWavLogger> logger;
-    if (logDir) {
-        logger.reset(new PelWavLogger(60, *logDir, "BENCH"));
-        QObject::connect(&c, &NevStreamController::eventHeader, logger.get(), &PelWavLogger::handleWavEventHdr);
-        QObject::connect(&c, &NevStreamController::streamData, logger.get(), &PelWavLogger::handleWavData);
-        QObject::connect(logger.get(), &PelWavLogger::loggingFailed,
-                         [](QString msg) { fprintf(stderr, "bench_wav: %s\n", qPrintable(msg)); });
-    }
-    quint64 bytes = 0;
-    bool counting = false;
-    QObject::connect(&c, &NevStreamController::streamData, [&](std::shared_ptr<NevStreamDataPayload> d) {
-        if (counting && d->data())
-            bytes += d->data()->dataSize();
-    });
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    if (!c.isStreaming())
-        return r;
-    Bench::runFor(1.0);
-    counting = true;
+    LogRun r;
+    const int seconds = int(s.headers.size());
     RssSampler rss(250);
+    const double cpu0 = ownCpuSeconds();
     QElapsedTimer t;
     t.start();
-    Bench::runFor(secondsToRun);
-    r.sampleBytesPerS = double(bytes) / Bench::seconds(t);
+    {
+        PelWavLogger logger(60, dir, "BENCH");
+        for (int i = 0; i < seconds; ++i) {
+            logger.handleWavEventHdr(s.headers[size_t(i)]);
+            for (const auto& d : s.second)
+                logger.handleWavData(d);
+            if (i % 16 == 0)
+                rss.sample();
+        }
+        logger.stopLogging();
+        if (logger.writer().errorCode() != WavErrNone)
+            return r;
+    }
+    syncFolder(dir);
+    r.seconds = Bench::seconds(t);
+    r.cpu = ownCpuSeconds() - cpu0;
     rss.sample();
     r.rssStart = rss.start();
     r.rssMax = rss.max();
-    c.stopStream();
-    if (logger)
-        logger->stopLogging();
+    qint64 samples = 0;
+    for (const QString& f : QDir(dir).entryList({"*.wav"}, QDir::Files)) {
+        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(dir + '/' + f));
+        if (!file || file->dataOffset() + qint64(file->header()->dataSize()) != file->size())
+            return LogRun();
+        samples += file->header()->dataSize();
+    }
+    if (samples != qint64(seconds) * s.secondBytes.size()) {
+        fprintf(stderr, "bench_wav: the logger wrote %lld sample bytes, not %lld\n", (long long)samples,
+                (long long)(qint64(seconds) * s.secondBytes.size()));
+        return LogRun();
+    }
     return r;
 }
 
-int benchLog(const QString& base, double secondsToRun)
+// The same sample bytes written straight to one file, a second per write.
+double rawRun(const DecodedStream& s, const QString& dir, double* cpu)
+{
+    const int seconds = int(s.headers.size());
+    const double cpu0 = ownCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    const int fd = ::open(QFile::encodeName(dir + "/raw.raw").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          0644);
+    if (fd < 0)
+        return 0;
+    bool ok = true;
+    for (int i = 0; i < seconds && ok; ++i)
+        ok = ::write(fd, s.secondBytes.constData(), size_t(s.secondBytes.size())) == s.secondBytes.size();
+    ok = fdatasync(fd) == 0 && ok;
+    ::close(fd);
+    const double elapsed = Bench::seconds(t);
+    *cpu = ownCpuSeconds() - cpu0;
+    return ok && QFileInfo(dir + "/raw.raw").size() == qint64(seconds) * s.secondBytes.size() ? elapsed : 0;
+}
+
+int benchLog(const QString& base, int seconds)
 {
     QTemporaryDir dir(base + "/bench_wav-XXXXXX");
     if (!dir.isValid())
         return 1;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QCoreApplication::applicationFilePath(), {"serve", QString::number(port)});
-    if (!server.waitForStarted(5000) || !server.waitForReadyRead(10000) || !server.readLine().startsWith("ready")) {
-        fprintf(stderr, "bench_wav: the stream source did not start\n");
+    DecodedStream s;
+    if (!buildStream(seconds, &s)) {
+        fprintf(stderr, "bench_wav: could not build the stream\n");
         return 1;
     }
     const QString logDir = dir.path();
-    // Unlogged and logged runs taken in turn, each figure the median of
-    // its runs, so that a drift of a busy machine shows in neither alone.
-    std::vector<double> plainRuns, loggedRuns;
-    StreamRun logged;
+    // Raw and logged runs taken in turn, each figure the median of its
+    // runs, so that a drift of a busy disk shows in neither alone.
+    std::vector<double> rawRuns, loggedRuns, rawCpu, loggedCpu;
+    LogRun logged;
     for (int i = 0; i < 3; ++i) {
-        plainRuns.push_back(stream(port, secondsToRun, nullptr).sampleBytesPerS);
-        const StreamRun l = stream(port, secondsToRun, &logDir);
-        loggedRuns.push_back(l.sampleBytesPerS);
+        double cpu = 0;
+        rawRuns.push_back(rawRun(s, logDir, &cpu));
+        rawCpu.push_back(cpu);
+        removeWav(logDir);
+        const LogRun l = loggerRun(s, logDir);
+        loggedRuns.push_back(l.seconds);
+        loggedCpu.push_back(l.cpu);
         if (i == 0 || l.rssMax - l.rssStart > logged.rssMax - logged.rssStart)
             logged = l;
         removeWav(logDir);
     }
-    server.kill();
-    server.waitForFinished(3000);
-    std::sort(plainRuns.begin(), plainRuns.end());
+    std::sort(rawRuns.begin(), rawRuns.end());
     std::sort(loggedRuns.begin(), loggedRuns.end());
-    const double plain = plainRuns[1];
-    logged.sampleBytesPerS = loggedRuns[1];
-    if (plain == 0 || logged.sampleBytesPerS == 0)
+    std::sort(rawCpu.begin(), rawCpu.end());
+    std::sort(loggedCpu.begin(), loggedCpu.end());
+    if (rawRuns[0] == 0 || loggedRuns[0] == 0)
         return 1;
-    const double ratio = logged.sampleBytesPerS / plain;
-    printf("stream           %8.1f MB/s of samples unlogged (runs %.1f, %.1f, %.1f)\n", plain / 1e6,
-           plainRuns[0] / 1e6, plainRuns[1] / 1e6, plainRuns[2] / 1e6);
-    printf("stream + logger  %8.1f MB/s of samples into WAV files, %.2f of unlogged (runs %.1f, %.1f, %.1f)\n",
-           logged.sampleBytesPerS / 1e6, ratio, loggedRuns[0] / 1e6, loggedRuns[1] / 1e6, loggedRuns[2] / 1e6);
+    const double mb = double(seconds) * s.secondBytes.size() / 1e6;
+    const double raw = mb / rawRuns[1];
+    const double ours = mb / loggedRuns[1];
+    const double ratio = ours / raw;
+    printf("log input        %d s of 512 kS/s 24-bit: %.0f MB of samples, on the disk at the end of each run\n",
+           seconds, mb);
+    printf("raw write        %8.1f MB/s (runs %.2f, %.2f, %.2f s; CPU %.2f s)\n", raw, rawRuns[0], rawRuns[1],
+           rawRuns[2], rawCpu[1]);
+    printf("PelWavLogger     %8.1f MB/s, %.2f of raw (runs %.2f, %.2f, %.2f s; CPU %.2f s)\n", ours, ratio,
+           loggedRuns[0], loggedRuns[1], loggedRuns[2], loggedCpu[1]);
     printf("logging memory   %8.1f MiB at start, %.1f MiB at most\n", logged.rssStart, logged.rssMax);
-    Bench::figure("WAV logger, stream samples written to files", logged.sampleBytesPerS / 1e6, "MB/s",
-                  "the same stream, not logged", plain / 1e6, ratio, ">= 0.8", ratio >= 0.8);
+    Bench::figure("WAV logger, a 512 kS/s 24-bit stream into files on the disk", ours, "MB/s",
+                  "the same bytes written raw to the same disk", raw, ratio, ">= 0.9", ratio >= 0.9);
     const double growth = logged.rssMax - logged.rssStart;
     Bench::figure("WAV logger, memory growth over the run", growth, "MiB", "resident at start", logged.rssStart,
                   Bench::ratio(logged.rssMax, logged.rssStart), "<= 4 MiB", growth <= 4.0);
     return 0;
+}
+
+// ------------------------------------------------- recorders in real time
+
+double cpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name, which may hold blanks: utime, stime
+    // are the 12th and 13th of them.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+QString recorderIp(int i)
+{
+    return QStringLiteral("127.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
+}
+
+// N simulated recorders streaming 512 kS/s of 24-bit samples in real time
+// (fed by several simulator processes, so the source is not the limit),
+// all logged by one `vantorctl log` process. Its CPU time is read from
+// the kernel; it keeps up when every recorder's files hold the whole run
+// and nothing was reported missing.
+int benchRealtime(const QString& base, int recorders, double seconds, int sources)
+{
+    QTemporaryDir dir(base + "/bench_wav-XXXXXX");
+    if (!dir.isValid())
+        return 1;
+    const QString bin = QCoreApplication::applicationDirPath();
+    std::vector<std::unique_ptr<QProcess>> sims;
+    QStringList addresses;
+    for (int k = 0; k < sources; ++k) {
+        QJsonArray fleet;
+        for (int i = k; i < recorders; i += sources) {
+            fleet.append(QJsonObject{{"serial", 5001 + i}, {"type", 5}, {"ip", recorderIp(i)}, {"mask", "255.0.0.0"},
+                                     {"streamRate", int(STREAM_RATE)}, {"streamBits", 24},
+                                     {"streamSignal", "counter"}, {"streamByteOrder", "little"}});
+        }
+        const QString path = dir.filePath(QStringLiteral("fleet%1.json").arg(k));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(QJsonDocument(fleet).toJson());
+        f.close();
+        sims.emplace_back(new QProcess);
+        QProcess& sim = *sims.back();
+        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim.start(bin + "/recsim", {"--fleet", path, "--services", "stream", "--exit-on-eof"});
+        if (!sim.waitForStarted(5000) || !Bench::waitUntil([&] { return sim.canReadLine(); }, 20000)
+            || !sim.readLine().startsWith("ready")) {
+            fprintf(stderr, "bench_wav: the simulator did not start\n");
+            return 1;
+        }
+    }
+    for (int i = 0; i < recorders; ++i)
+        addresses << recorderIp(i);
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+
+    QProcess log;
+    log.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer run;
+    run.start();
+    log.start(bin + "/vantorctl", QStringList{"log"} + addresses + QStringList{"--out", out, "--length", "60"});
+    if (!log.waitForStarted(5000))
+        return 1;
+    Bench::runFor(2.0); // every stream connected and flowing
+    auto simCpu = [&] {
+        double sum = 0;
+        for (const auto& sim : sims)
+            sum += cpuSeconds(sim->processId());
+        return sum;
+    };
+    const double cpu0 = cpuSeconds(log.processId());
+    const double sim0 = simCpu();
+    QElapsedTimer t;
+    t.start();
+    Bench::runFor(seconds);
+    const double cpu = cpuSeconds(log.processId()) - cpu0;
+    const double simUsed = simCpu() - sim0;
+    const double wall = Bench::seconds(t);
+    const double total = Bench::seconds(run);
+    ::kill(pid_t(log.processId()), SIGINT);
+    if (!Bench::waitUntil([&] { return log.state() == QProcess::NotRunning; }, 30000))
+        log.kill();
+    const QString err = QString::fromLocal8Bit(log.readAllStandardError());
+    for (const auto& sim : sims) {
+        sim->closeWriteChannel();
+        sim->waitForFinished(5000);
+    }
+
+    // Every recorder's files hold all but the connecting second or two of
+    // the run, in unbroken counter samples.
+    int kept = 0;
+    int shortOnes = 0;
+    double shortest = 1e9;
+    for (int i = 0; i < recorders; ++i) {
+        const QString folder = out + '/' + QString::number(5001 + i);
+        qint64 bytes = 0;
+        bool intact = true;
+        for (const QString& f : QDir(folder).entryList({"*.wav"}, QDir::Files)) {
+            std::unique_ptr<PelWavFile> file(PelWavFile::getFile(folder + '/' + f));
+            if (!file) {
+                intact = false;
+                continue;
+            }
+            bytes += file->header()->dataSize();
+            // A few samples from the middle against the counter.
+            if (file->header()->dataSize() >= 3000 && file->seek(file->dataOffset() + 2997)) {
+                const QByteArray b = file->read(6);
+                const auto* p = reinterpret_cast<const uint8_t*>(b.constData());
+                const uint32_t a = p[0] | p[1] << 8 | p[2] << 16;
+                const uint32_t c = p[3] | p[4] << 8 | p[5] << 16;
+                intact = intact && b.size() == 6 && c == ((a + 1) & 0xFFFFFF);
+            }
+        }
+        const double logged = double(bytes) / (STREAM_RATE * STREAM_BYTES);
+        shortest = std::min(shortest, logged);
+        if (intact && logged >= total - 2.0)
+            ++kept;
+        else if (++shortOnes <= 5)
+            fprintf(stderr, "bench_wav: %s logged %.1f s of %.1f s%s\n", qPrintable(recorderIp(i)), logged, total,
+                    intact ? "" : ", samples wrong");
+    }
+    const bool clean = log.exitStatus() == QProcess::NormalExit && log.exitCode() == 0 && err.isEmpty();
+    if (!clean)
+        fprintf(stderr, "bench_wav: vantorctl log ended with %d: %s\n", log.exitCode(), qPrintable(err.left(2000)));
+    const double cores = cpu / wall;
+    printf("real time        %d recorders at 512 kS/s 24-bit for %.1f s: %d kept up (shortest %.1f s logged)\n",
+           recorders, total, clean ? kept : 0, shortest);
+    printf("vantorctl log    %8.3f CPU s per s (%.1f ms per recorder-second); %d simulators %.3f CPU s per s\n",
+           cores, 1000.0 * cpu / (wall * recorders), sources, simUsed / wall);
+    Bench::figure(QStringLiteral("vantorctl log, %1 recorders at 512 kS/s 24-bit in one process, kept in real time")
+                      .arg(recorders),
+                  clean ? kept : 0, "recorders", "recorders streaming", recorders,
+                  Bench::ratio(clean ? kept : 0, recorders), ">= 100", clean && kept >= 100);
+    Bench::figure(QStringLiteral("vantorctl log, CPU time of the process at %1 recorders").arg(recorders), cores,
+                  "CPU s per s", "the simulators feeding it", simUsed / wall, Bench::ratio(cores, simUsed / wall),
+                  "< 1 (room left on one core)", cores < 1.0);
+    return clean ? 0 : 1;
 }
 
 } // namespace
@@ -353,16 +572,17 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription("WAV merger against sox -M and a plain copy; WAV logger against an unlogged stream.");
     p.addHelpOption();
-    p.addPositionalArgument("what", "merge, log or both (default)", "[merge|log]");
+    p.addPositionalArgument("what", "merge, log, realtime or all (default)", "[merge|log|realtime]");
     const QCommandLineOption dirOpt("dir", "Folder for the recordings and logged files.", "path", QDir::tempPath());
     const QCommandLineOption filesOpt("files", "Recordings to merge (default 8).", "n", "8");
     const QCommandLineOption minutesOpt("minutes", "Length of each recording (default 5).", "n", "5");
-    const QCommandLineOption secondsOpt("seconds", "Length of each stream run (default 4).", "n", "4");
-    p.addOptions({dirOpt, filesOpt, minutesOpt, secondsOpt});
+    const QCommandLineOption secondsOpt("seconds", "Seconds of stream per logger run (default 300).", "n", "300");
+    const QCommandLineOption recordersOpt("recorders", "Recorders logged at once in real time (default 100).", "n",
+                                          "100");
+    const QCommandLineOption realtimeOpt("realtime", "Length of the real-time run (default 10).", "s", "10");
+    p.addOptions({dirOpt, filesOpt, minutesOpt, secondsOpt, recordersOpt, realtimeOpt});
     p.process(app);
     const QStringList what = p.positionalArguments();
-    if (what.value(0) == "serve")
-        return serve(quint16(what.value(1).toUInt()));
 
     // The WAV classes' own lines would drown the figures. They go nowhere
     // (not into memory, which would spoil the memory figures), and standard
@@ -377,7 +597,9 @@ int main(int argc, char** argv)
     if (what.isEmpty() || what.first() == "merge")
         status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt());
     if (what.isEmpty() || what.first() == "log")
-        status |= benchLog(p.value(dirOpt), p.value(secondsOpt).toDouble());
+        status |= benchLog(p.value(dirOpt), p.value(secondsOpt).toInt());
+    if (what.isEmpty() || what.first() == "realtime")
+        status |= benchRealtime(p.value(dirOpt), p.value(recordersOpt).toInt(), p.value(realtimeOpt).toDouble(), 4);
     std::cout.rdbuf(console);
     return status;
 }
