@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cstring>
 #include <vector>
@@ -166,7 +167,7 @@ void PelWavMerger::startMerge()
 
 void PelWavMerger::log(const QString& msg)
 {
-    m_logStream << "[" << QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss") << "]: " << msg << "\n";
+    m_logStream << "[" << QLocale::c().toString(QDateTime::currentDateTime(), "yyyy-MM-dd hh:mm:ss") << "]: " << msg << "\n";
     m_logStream.flush();
 }
 
@@ -256,15 +257,17 @@ void PelWavMerger::buildMergePlan()
 
 void PelWavMerger::writePlanSummary()
 {
+    // Digits as everywhere else in the log, whatever the user's language.
+    const QLocale c = QLocale::c();
     const QString format("yyyy-MM-dd hh:mm:ss");
     log("-------------------- MERGE PLAN DETAILS --------------------");
     m_logStream << "\tTime span:\t" << m_mergePlan.size() << " min\n";
     m_logStream << "\tFile length (minutes):\t" << m_fileLength << "\n";
-    m_logStream << "\tStart time:\t" << m_startTime.toString(format) << "\n";
-    m_logStream << "\tEnd time:\t" << m_endTime.toString(format) << "\n";
+    m_logStream << "\tStart time:\t" << c.toString(m_startTime, format) << "\n";
+    m_logStream << "\tEnd time:\t" << c.toString(m_endTime, format) << "\n";
     m_logStream << "\t-- Merge Map Summary: --\n";
     for (auto slot = m_mergePlan.constBegin(); slot != m_mergePlan.constEnd(); ++slot) {
-        m_logStream << "\t" << m_startTime.addSecs(slot.key() * 60).toString(format) << " (" << slot.value().size()
+        m_logStream << "\t" << c.toString(m_startTime.addSecs(slot.key() * 60), format) << " (" << slot.value().size()
                     << " channels) \n";
         for (auto ch = slot.value().constBegin(); ch != slot.value().constEnd(); ++ch) {
             m_logStream << "\t\tChannel " << ch.key() << ": ";

@@ -6,6 +6,8 @@
 
 #include "nevftpfilefinder.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 namespace {
@@ -72,7 +74,7 @@ int runFiles(CtlContext& ctx)
         });
         for (const QUrlInfo& f : l.files) {
             out << l.address << "  " << ctlPeerText(f.name()) << "  " << f.size() << "  "
-                << NevFtpFileFinder::timeStampOf(f.name()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                << QLocale::c().toString(NevFtpFileFinder::timeStampOf(f.name()), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                 << "\n";
             ++count;
             bytes += f.size();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLocale>
 #include <QTimer>
 
 namespace {
@@ -30,7 +31,8 @@ QString describe(const NevStreamEventHeaderPayload& h)
 {
     QStringList parts;
     if (const auto key = h.eventKey()) {
-        parts << QDateTime::fromSecsSinceEpoch(key->timeStamp(), Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        parts << QLocale::c().toString(QDateTime::fromSecsSinceEpoch(key->timeStamp(), Qt::UTC),
+                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                      + QStringLiteral(" UTC");
         parts << QStringLiteral("seq %1").arg(key->seqNum());
     } else {

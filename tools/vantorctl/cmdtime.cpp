@@ -2,6 +2,7 @@
 #include "ctlsession.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <limits>
 
@@ -31,7 +32,7 @@ int runTime(CtlContext& ctx)
     if (!session.setTime(int(seconds), &answered))
         return session.exitCode();
     *ctx.out << "time: " << answered << " ("
-             << QDateTime::fromSecsSinceEpoch(answered, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+             << QLocale::c().toString(QDateTime::fromSecsSinceEpoch(answered, Qt::UTC), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
              << " UTC)" << Qt::endl;
     return CTL_OK;
 }

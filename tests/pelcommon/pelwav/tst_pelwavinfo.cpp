@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -61,6 +62,45 @@ void fillExample(PelWavInfoDataHCI& rec)
     rec.setSeqNum(512000);
 }
 
+// The C library's locale as a Qt application object leaves it for a user
+// whose language writes a decimal comma.
+class DecimalCommaLocale
+{
+public:
+    DecimalCommaLocale() : m_old(std::setlocale(LC_ALL, nullptr))
+    {
+        m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~DecimalCommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_old;
+    bool m_ok = false;
+};
+
+// A local zone with daylight saving, whatever the machine's own.
+class BerlinTime
+{
+public:
+    BerlinTime() : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    ~BerlinTime()
+    {
+        if (m_old.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
 } // namespace
 
 class TestPelWavInfo : public QObject
@@ -74,6 +114,9 @@ private slots:
     void texts_data();
     void texts();
     void creationTimeField();
+    void writeCreationTimeAcrossSeasons_data();
+    void writeCreationTimeAcrossSeasons();
+    void numbersInDecimalCommaLocale();
     void readFields_data();
     void readFields();
     void readCreationTimeAcrossSeasons_data();
@@ -174,6 +217,47 @@ void TestPelWavInfo::creationTimeField()
     rec.setTime(0);
     out = serialized(rec);
     QCOMPARE(out.mid(20, 24), QByteArray("1970-01-01T00:00:00+00") + QByteArray(2, '\0'));
+}
+
+void TestPelWavInfo::writeCreationTimeAcrossSeasons_data()
+{
+    QTest::addColumn<int>("time");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("winter") << 1484481600 << QByteArray("2017-01-15T12:00:00+00");
+    QTest::newRow("summer") << 1500120000 << QByteArray("2017-07-15T12:00:00+00");
+}
+
+void TestPelWavInfo::writeCreationTimeAcrossSeasons()
+{
+    // The creation time is written as UTC, not as the writer's local time,
+    // in either season.
+    QFETCH(int, time);
+    QFETCH(QByteArray, text);
+    const BerlinTime zone;
+    PelWavInfoDataHCI rec(1);
+    fillExample(rec);
+    rec.setTime(time);
+    const QByteArray out = serialized(rec);
+    QCOMPARE(out.mid(4 + 8 + 16, 4), QByteArray("ICRD"));
+    QCOMPARE(out.mid(4 + 8 + 16 + 8, 24), text + QByteArray(2, '\0'));
+}
+
+void TestPelWavInfo::numbersInDecimalCommaLocale()
+{
+    const DecimalCommaLocale comma;
+    QVERIFY2(comma.ok(), "the de_DE.UTF-8 locale is missing: run tools/dev/setup");
+    PelWavInfoDataHCI rec(1);
+    fillExample(rec);
+    QCOMPARE(QString::fromStdString(rec.commentText()),
+             QString("Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =512000"));
+    // A fraction with an exponent is read in full, not up to the point.
+    const auto read = parsed(QByteArray("INFO")
+                             + sub("ICMT", "2.5e1 Vpk,-1.8e2 dB re 1V/uPa,4.57e1 %RH,2.19e1 deg C,8.5e2 max,7 seq"));
+    QCOMPARE(qint64(read->voltsPk()), qint64(25));
+    QCOMPARE(int(int16_t(read->sensitivity(1))), -180);
+    QCOMPARE(int(read->humidity(1)), 450);
+    QCOMPARE(int(read->temperature(1)), 210);
+    QCOMPARE(read->maxCount(), 850);
 }
 
 void TestPelWavInfo::readFields_data()

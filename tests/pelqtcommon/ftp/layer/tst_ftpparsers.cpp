@@ -155,6 +155,9 @@ void TestFtpParsers::unixLines_data()
     QTest::newRow("no group column")
         << "-rw-r--r-- 1 recorder 8123456789 Dec 31  2019 big.wav"
         << "big.wav" << qint64(8123456789LL) << utc(2019, 12, 31) << false << false << "recorder";
+    QTest::newRow("size above 4 GiB")
+        << "-rw-r--r--    1 0        0      4294967297 May 05  2020 long.wav"
+        << "long.wav" << qint64(4294967297LL) << utc(2020, 5, 5) << false << false << "0";
     QTest::newRow("owner named like a month")
         << "-rw-r--r--    1 may      staff          42 Oct 07  2018 a.wav"
         << "a.wav" << qint64(42) << utc(2018, 10, 7) << false << false << "may";
