@@ -86,15 +86,15 @@ void PelFtpDownloadRequest::queueSequence()
     m_ftp.connectToHost(m_ftp.address(), m_ftp.port());
     m_ftp.login();
     m_cdCommand = m_ftp.cd(m_remoteDir);
-    m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary);
+    m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary, m_expectedSize);
     m_ftp.close();
 }
 
 int PelFtpDownloadRequest::restartRetrieval()
 {
     m_bytesDone = 0;
-    if (m_inRemoteDir && m_ftp.state() == QFtp::LoggedIn) {
-        m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary);
+    if (m_inRemoteDir && m_ftp.state() == QFtp::LoggedIn && !m_ftp.repliesOwed()) {
+        m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary, m_expectedSize);
         m_ftp.close();
     } else {
         m_ftp.clearPendingCommands();

@@ -30,6 +30,11 @@ public:
     QString localPath() const;
     PelFtp* ftp() { return &m_ftp; }
 
+    // The size a listing gave for the remote file; -1 = unknown. It decides
+    // whether the transfer was whole when the server does not answer SIZE.
+    void setExpectedSize(qint64 bytes) { m_expectedSize = bytes; }
+    qint64 expectedSize() const { return m_expectedSize; }
+
     int percentDownloaded() const;
     int64_t bytesDone() const { return m_bytesDone; }
     int64_t totalBytes() const { return m_totalBytes; }
@@ -50,9 +55,9 @@ public:
     QString localNameProblem() const;
 
     // Starts the retrieval again from the first byte and returns its command
-    // id. When the connection is no longer where the retrieval needs it (the
-    // pause came before the directory change, or the server hung up), the
-    // whole sequence runs again.
+    // id. Unless the connection is certainly usable (logged in, in the
+    // remote directory, every reply to the aborted transfer in), the whole
+    // sequence runs again on a fresh connection.
     int restartRetrieval();
 
     // Ends the request as failed for a reason found outside the retrieval
@@ -93,6 +98,7 @@ private:
     QString m_localName;
     int64_t m_totalBytes = 1;
     int64_t m_bytesDone = 0;
+    qint64 m_expectedSize = -1;
     int m_currentCommand = 0;
     int m_cdCommand = 0;
     bool m_inRemoteDir = false;

@@ -96,7 +96,7 @@ int QFtp::cd(const QString& dir)
     return addCommand(c);
 }
 
-int QFtp::get(const QString& file, QIODevice* dev, TransferType type)
+int QFtp::get(const QString& file, QIODevice* dev, TransferType type, qint64 expectedSize)
 {
     Cmd c;
     c.type = Get;
@@ -104,6 +104,7 @@ int QFtp::get(const QString& file, QIODevice* dev, TransferType type)
     c.device = dev;
     c.toDevice = dev != nullptr;
     c.transferType = type;
+    c.expectedSize = expectedSize;
     return addCommand(c);
 }
 
@@ -146,8 +147,9 @@ void QFtp::startNextCommand()
     if (m_current.id || m_pending.isEmpty())
         return;
     // Replies still owed to an aborted command come first; a new command
-    // starts once the server has caught up.
-    if (!m_expects.isEmpty()) {
+    // starts once the server has caught up. A new connection does not wait
+    // for the old one.
+    if (!m_expects.isEmpty() && m_pending.first().type != ConnectToHost) {
         m_waitingToStart = true;
         touch();
         return;
@@ -215,6 +217,12 @@ void QFtp::executeCurrent()
         m_blocked = false;
         m_received = 0;
         m_total = 0;
+        m_sizeKnown = false;
+        if (m_current.type == Get && m_current.transferType == Binary
+            && m_current.expectedSize >= 0) {
+            m_total = m_current.expectedSize;
+            m_sizeKnown = true;
+        }
         m_buffer.clear();
         m_bufferHead = 0;
         m_bufferSize = 0;
@@ -243,7 +251,7 @@ void QFtp::send(const QString& line, Step step)
     if (!m_ctrl)
         return;
     m_ctrl->write(line.toUtf8() + "\r\n");
-    m_expects.append({step == StepIgnored ? 0 : m_current.id, step});
+    m_expects.append({step == StepIgnored || step == StepSync ? 0 : m_current.id, step});
     touch();
 }
 
@@ -261,16 +269,21 @@ void QFtp::abort()
     case List:
     case Get:
         stopTransferOnServer();
+        // What arrived is not wanted any more.
+        m_buffer.clear();
+        m_bufferHead = 0;
+        m_bufferSize = 0;
         break;
     default:
         break;
     }
     // Reported from the event loop, as a server's answer would be: the
-    // caller finishes its own bookkeeping first.
+    // caller finishes its own bookkeeping first. Commands queued by then
+    // came after the abort and still run.
     const int id = m_current.id;
     QTimer::singleShot(0, this, [this, id] {
         if (m_current.id == id && m_currentAborted)
-            finishError(UnknownError, tr("Operation aborted"));
+            finishError(UnknownError, tr("Operation aborted"), false);
     });
 }
 
@@ -294,7 +307,7 @@ void QFtp::finishOk()
     }
 }
 
-void QFtp::finishError(Error e, const QString& text)
+void QFtp::finishError(Error e, const QString& text, bool dropQueued)
 {
     const int id = m_current.id;
     const bool wasTransfer = m_current.type == List || m_current.type == Get;
@@ -306,7 +319,8 @@ void QFtp::finishError(Error e, const QString& text)
         closeDataSocket();
     // A failure drops what was queued behind it; commands queued from the
     // signal handlers below are new and run.
-    m_pending.clear();
+    if (dropQueued)
+        m_pending.clear();
     touch();
     qDebug() << "QFtp: command" << id << "failed:" << text;
     QPointer<QFtp> guard(this);
@@ -329,8 +343,7 @@ void QFtp::finishIfTransferDone()
         finishError(UnknownError, tr("The data connection broke during the transfer"));
         return;
     }
-    if (m_current.type == Get && m_current.transferType == Binary && m_total > 0
-        && m_received < m_total) {
+    if (m_sizeKnown && m_received < m_total) {
         finishError(UnknownError, tr("Transfer incomplete: %1 of %2 bytes received")
                                       .arg(m_received).arg(m_total));
         return;
@@ -379,16 +392,36 @@ void QFtp::dropConnection()
 
 // Ends the transfer of the current command on both sides: the data
 // connection is cut and, when the server is still sending, told to stop.
+// Replies owed to the earlier steps of the command still come one each;
+// the transfer's own reply and ABOR's may come as one or as two, so they
+// are skipped up to the answer of a NOOP.
 void QFtp::stopTransferOnServer()
 {
     closeDataSocket();
     bool transferOwed = false;
-    for (const Expect& e : m_expects) {
-        if (e.cmdId == m_current.id && e.step == StepTransfer)
+    for (int i = m_expects.size() - 1; i >= 0; --i) {
+        if (m_expects[i].cmdId == m_current.id && m_expects[i].step == StepTransfer) {
+            m_expects.removeAt(i);
             transferOwed = true;
+        }
     }
-    if (transferOwed && m_ctrl)
-        send(QStringLiteral("ABOR"), StepIgnored);
+    if (transferOwed && m_ctrl) {
+        m_ctrl->write("ABOR\r\n");
+        send(QStringLiteral("NOOP"), StepSync);
+    }
+}
+
+// A binary retrieval of known size that would deliver more than announced
+// is stopped: without this a server could fill the disk.
+bool QFtp::overrun(qint64 incoming)
+{
+    if (!m_sizeKnown || m_received + incoming <= m_total)
+        return false;
+    const qint64 got = m_received + incoming;
+    stopTransferOnServer();
+    finishError(UnknownError, tr("Transfer longer than announced: %1 bytes, %2 expected")
+                                  .arg(got).arg(m_total));
+    return true;
 }
 
 void QFtp::touch()
@@ -481,6 +514,8 @@ void QFtp::handleReply(const PelFtpReply& reply)
         return; // 1xx: the final reply follows
     if (m_expects.isEmpty())
         return; // unsolicited, such as a 421 before the server hangs up
+    if (m_expects.first().step == StepSync && reply.code != 200)
+        return; // the aborted transfer's, or ABOR's
     const Expect e = m_expects.takeFirst();
     const bool live = e.step != StepIgnored && e.cmdId && e.cmdId == m_current.id
         && !m_currentAborted;
@@ -548,7 +583,10 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         if (r.code == 213) {
             bool valid = false;
             const qint64 size = r.text().trimmed().toLongLong(&valid);
-            m_total = valid && size >= 0 ? size : 0;
+            if (valid && size >= 0) {
+                m_total = size;
+                m_sizeKnown = m_current.transferType == Binary;
+            }
         }
         send(QStringLiteral("PASV"), StepPasv);
         return;
@@ -601,6 +639,7 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         finishOk();
         return;
     case StepIgnored:
+    case StepSync:
         return;
     }
 }
@@ -659,6 +698,8 @@ void QFtp::onDataReadyRead()
         const QByteArray chunk = m_data->read(DataReadChunk);
         if (chunk.isEmpty())
             break;
+        if (overrun(chunk.size()))
+            return;
         got += chunk.size();
         m_received += chunk.size();
         if (toDevice) {
@@ -692,6 +733,8 @@ void QFtp::onDataClosed()
     // The socket keeps what it had received; take it before the end counts.
     if (m_current.type == Get && m_data->bytesAvailable() > 0) {
         const QByteArray rest = m_data->readAll();
+        if (overrun(rest.size()))
+            return;
         m_received += rest.size();
         QIODevice* dev = m_current.device.data();
         if (m_current.toDevice) {

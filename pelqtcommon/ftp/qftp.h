@@ -56,7 +56,12 @@ public:
     int list(const QString& dir = QString());
     int cd(const QString& dir);
     // Without a device the bytes stay here, announced by readyRead().
-    int get(const QString& file, QIODevice* dev = nullptr, TransferType type = Binary);
+    // expectedSize, when not negative, is the size the caller learnt
+    // elsewhere (a listing); it counts when the server does not answer SIZE.
+    // A binary retrieval of known size succeeds only with exactly that many
+    // bytes, and is stopped as soon as it delivers more.
+    int get(const QString& file, QIODevice* dev = nullptr, TransferType type = Binary,
+            qint64 expectedSize = -1);
 
     qint64 bytesAvailable() const;
     qint64 read(char* data, qint64 maxlen);
@@ -67,6 +72,10 @@ public:
     Command currentCommand() const;
     bool hasPendingCommands() const;
     void clearPendingCommands();
+    // Replies are still owed on the control connection, for instance to an
+    // aborted transfer: until they are in, the connection is not known to
+    // be usable (some servers hang up after ABOR).
+    bool repliesOwed() const { return !m_expects.isEmpty(); }
 
     State state() const { return m_state; }
     Error error() const { return m_error; }
@@ -91,7 +100,11 @@ private:
     // What the reply at the head of the expected list answers.
     enum Step {
         StepGreeting, StepUser, StepPass, StepCwd, StepType, StepSize, StepPasv,
-        StepTransfer, StepQuit, StepIgnored
+        StepTransfer, StepQuit, StepIgnored,
+        // After ABOR: servers answer a transfer and its abort with one reply
+        // or two, so every reply up to the answer of a NOOP sent behind
+        // them is skipped.
+        StepSync
     };
     struct Cmd
     {
@@ -103,6 +116,7 @@ private:
         QPointer<QIODevice> device;
         bool toDevice = false;
         TransferType transferType = Binary;
+        qint64 expectedSize = -1;
     };
     struct Expect
     {
@@ -117,7 +131,11 @@ private:
     void send(const QString& line, Step step);
     void setState(State s);
     void finishOk();
-    void finishError(Error e, const QString& text);
+    // dropQueued: a failure drops the commands queued behind it, except
+    // for an abort, which has dropped them already: what is queued after
+    // it is new.
+    void finishError(Error e, const QString& text, bool dropQueued = true);
+    bool overrun(qint64 incoming);
     void finishIfTransferDone();
     void dropConnection();
     void closeDataSocket();
@@ -156,7 +174,8 @@ private:
     bool m_dataBroken = false;
     bool m_blocked = false;   // waiting for the consumer to read
     qint64 m_received = 0;
-    qint64 m_total = 0;
+    qint64 m_total = 0;       // as reported in progress: 0 = unknown
+    bool m_sizeKnown = false; // m_total is what the transfer must deliver
     std::deque<QByteArray> m_buffer;
     qint64 m_bufferHead = 0;  // bytes of m_buffer.front() already read
     qint64 m_bufferSize = 0;

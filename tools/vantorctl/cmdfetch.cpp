@@ -216,6 +216,8 @@ int runFetch(CtlContext& ctx)
         PelFtpDownloadRequest* r = item.request.get();
         r->ftp()->setPort(port);
         r->ftp()->setInactivityTimeout(ctx.timeoutMs);
+        // Without SIZE from the server, the listing's size tells a whole file.
+        r->setExpectedSize(item.listedSize);
         QObject::connect(r, &PelFtpDownloadRequest::progress, [&item](int32_t, int64_t done, int64_t total) {
             item.done = done;
             item.total = total;

@@ -19,6 +19,10 @@ private slots:
     void droppedDataConnection_data();
     void droppedDataConnection();
     void stallAfterTransferStarts();
+    void abortAnsweredAnyWay_data();
+    void abortAnsweredAnyWay();
+    void sizeDecidesCompletion_data();
+    void sizeDecidesCompletion();
     void serverThatNeverGreets();
     void endlessControlData();
     void lineBreakInFileNameRefused();
@@ -146,6 +150,113 @@ void TestQFtpMisbehaviour::stallAfterTransferStarts()
     QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
     QVERIFY2(ftp.errorString().contains("did not answer"), qPrintable(ftp.errorString()));
     QCOMPARE(ftp.state(), QFtp::Unconnected);
+}
+
+void TestQFtpMisbehaviour::abortAnsweredAnyWay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("426, then 226") << int(FakeFtpServer::AborTwoReplies);
+    QTest::newRow("a single 226") << int(FakeFtpServer::AborOneReply);
+    QTest::newRow("hang-up") << int(FakeFtpServer::AborHangUp);
+}
+
+// Servers answer a retrieval and its ABOR with two replies or one, or hang
+// up. The next command runs as soon as the server has caught up, on the
+// same connection while it lives; a fresh connection does not wait for it.
+void TestQFtpMisbehaviour::abortAnsweredAnyWay()
+{
+    QFETCH(int, mode);
+    m_server->aborMode = FakeFtpServer::AborMode(mode);
+    m_server->retrMode = FakeFtpServer::RetrPaced;
+    m_server->serveBytes = 64 * 1024 * 1024;
+    m_server->files.insert(QStringLiteral("small.wav"), m_file.left(5000));
+    QFtp ftp;
+    ftp.setInactivityTimeout(30000);
+    FtpSignalLog log(&ftp);
+    const int g = fetch(ftp, QStringLiteral("HYD1_20200101_000000.wav"));
+    QVERIFY(QTest::qWaitFor([&] { return !log.progress.isEmpty(); }, 10000));
+    m_server->retrMode = FakeFtpServer::RetrNormal;
+    m_server->serveBytes = -1;
+    ftp.abort();
+    QVERIFY(ftp.repliesOwed());
+    log.data.clear();
+    const bool hangUp = mode == FakeFtpServer::AborHangUp;
+    if (hangUp) {
+        ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+        ftp.login();
+        ftp.cd(QStringLiteral("Data"));
+    }
+    const int again = ftp.get(QStringLiteral("small.wav"));
+    QVERIFY(QTest::qWaitFor([&] { return log.lines.contains(QStringLiteral("finished %1 ok").arg(again))
+                                         || log.lines.contains(QStringLiteral("finished %1 error").arg(again)); },
+                            10000));
+    QVERIFY2(log.lines.contains(QStringLiteral("finished %1 ok").arg(again)), qPrintable(log.errors.join("; ")));
+    QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
+    QCOMPARE(log.data, m_file.left(5000));
+    QVERIFY(!ftp.repliesOwed());
+    QCOMPARE(ftp.state(), QFtp::LoggedIn);
+}
+
+void TestQFtpMisbehaviour::sizeDecidesCompletion_data()
+{
+    QTest::addColumn<bool>("announce");
+    QTest::addColumn<qint64>("listed");
+    QTest::addColumn<qint64>("served");
+    QTest::addColumn<QString>("error");
+    const qint64 size = 300000;
+    const qint64 endless = qint64(1) << 40;
+    const QString longer = QStringLiteral("Transfer longer than announced: %1 bytes, 300000 expected");
+    QTest::newRow("SIZE, exact") << true << qint64(-1) << size << "";
+    QTest::newRow("SIZE, shorter") << true << qint64(-1) << size / 2
+                                   << "Transfer incomplete: 150000 of 300000 bytes received";
+    QTest::newRow("SIZE, longer") << true << qint64(-1) << size + 5000 << longer;
+    QTest::newRow("SIZE, without end") << true << qint64(-1) << endless << longer;
+    QTest::newRow("SIZE wins over the listing") << true << qint64(1234) << size << "";
+    QTest::newRow("listed, exact") << false << size << size << "";
+    QTest::newRow("listed, shorter") << false << size << size / 2
+                                     << "Transfer incomplete: 150000 of 300000 bytes received";
+    QTest::newRow("listed, longer") << false << size << size + 5000 << longer;
+    QTest::newRow("listed, without end") << false << size << endless << longer;
+    QTest::newRow("nothing known, the 226 decides") << false << qint64(-1) << size / 2 << "";
+}
+
+// A transfer is whole when it delivers the size SIZE announced or, without
+// SIZE, the size the listing gave; more than that is stopped at once.
+void TestQFtpMisbehaviour::sizeDecidesCompletion()
+{
+    QFETCH(bool, announce);
+    QFETCH(qint64, listed);
+    QFETCH(qint64, served);
+    QFETCH(QString, error);
+    m_server->announceSize = announce;
+    m_server->serveBytes = served;
+    if (served > m_file.size() * 2)
+        m_server->retrMode = FakeFtpServer::RetrPaced;
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    ftp.login();
+    ftp.cd(QStringLiteral("Data"));
+    const int g = ftp.get(QStringLiteral("HYD1_20200101_000000.wav"), nullptr, QFtp::Binary, listed);
+    QVERIFY(waitDone(log, 20000));
+    QVERIFY(!log.progress.isEmpty());
+    QCOMPARE(log.progress.last().second, announce || listed >= 0 ? m_file.size() : 0);
+    if (error.isEmpty()) {
+        QVERIFY2(log.lines.contains(QStringLiteral("finished %1 ok").arg(g)), qPrintable(log.errors.join("; ")));
+        QCOMPARE(log.data, m_server->files.first().left(int(served)));
+        return;
+    }
+    QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
+    const QString text = ftp.errorString();
+    // %1 stands for the count received by then, which depends on timing.
+    const QString before = error.section("%1", 0, 0), after = error.section("%1", 1);
+    const QString middle = text.mid(before.size(), text.size() - before.size() - after.size());
+    bool number = false;
+    const qint64 count = middle.toLongLong(&number);
+    QVERIFY2(text.startsWith(before) && text.endsWith(after), qPrintable(text));
+    QVERIFY2(error.contains("%1") ? number && count > m_file.size() : middle.isEmpty(), qPrintable(text));
+    QVERIFY(log.data.size() <= m_file.size());
+    QVERIFY(m_file.startsWith(log.data));
 }
 
 void TestQFtpMisbehaviour::serverThatNeverGreets()

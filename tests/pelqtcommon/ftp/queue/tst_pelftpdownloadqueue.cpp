@@ -2,6 +2,7 @@
 // simulated recorder whose server is slowed down so that downloads stay in
 // progress while the test looks at them.
 
+#include "fakeftpserver.h"
 #include "pelftpdownloadhandler.h"
 #include "pelftpdownloadqueue.h"
 #include "pelftpdownloadrequest.h"
@@ -24,6 +25,8 @@ private slots:
     void cleanup();
     void fiveRequestsThreeAtATime();
     void pauseAndResumeFromTheStart();
+    void pauseAndResumeWhateverAbortDoes_data();
+    void pauseAndResumeWhateverAbortDoes();
     void cancelAllWhileRunning();
     void removeOnlyPending();
     void lowerLimitStopsNothing();
@@ -203,6 +206,61 @@ void TestPelFtpDownloadQueue::pauseAndResumeFromTheStart()
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
     for (int i = 0; i < 4; ++i)
         QVERIFY2(sameAsRemote(i), qPrintable(m_reqs[i]->localPath()));
+    QCOMPARE(queue.numRequests(), 0);
+}
+
+void TestPelFtpDownloadQueue::pauseAndResumeWhateverAbortDoes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("pauseMs");
+    const struct { const char* name; FakeFtpServer::AborMode mode; } modes[] = {
+        {"426 then 226", FakeFtpServer::AborTwoReplies},
+        {"a single 226", FakeFtpServer::AborOneReply},
+        {"hang-up", FakeFtpServer::AborHangUp},
+    };
+    for (const auto& m : modes) {
+        QTest::addRow("%s, resumed at once", m.name) << int(m.mode) << 0;
+        QTest::addRow("%s, resumed later", m.name) << int(m.mode) << 400;
+    }
+}
+
+// However the server answers ABOR, and however soon the resume follows the
+// pause, the download starts again and arrives whole, without waiting for
+// a time-out; the aborted retrieval's end does not touch the new one.
+void TestPelFtpDownloadQueue::pauseAndResumeWhateverAbortDoes()
+{
+    QFETCH(int, mode);
+    QFETCH(int, pauseMs);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.aborMode = FakeFtpServer::AborMode(mode);
+    server.retrMode = FakeFtpServer::RetrPaced;
+    server.paceBytes = 8 * 1024;
+    const QByteArray body = RecordingTree::wavBytes(1024 * 1024, 7);
+    server.files.insert(QStringLiteral("HYD1_20200101_000000.wav"), body);
+    m_reqs.emplace_back(new PelFtpDownloadRequest(PelNetHostInfo(0x7F000001), "HYD1_20200101_000000.wav",
+                                                  "Data", m_out->path(), ""));
+    PelFtpDownloadRequest* r = m_reqs.back().get();
+    r->ftp()->setPort(server.port());
+    QStringList lines;
+    connect(r, &PelFtpDownloadRequest::complete, this,
+            [&](int32_t, bool error) { lines << (error ? "error" : "ok"); });
+    connect(r, &PelFtpDownloadRequest::failed, this, [&](int32_t, QString text) { lines << text; });
+    PelFtpDownloadQueue queue;
+    queue.enqueue(r);
+    queue.startQueuedRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(r->bytesDone() > 0, 10000);
+    queue.pause();
+    if (pauseMs)
+        QTest::qWait(pauseMs);
+    lines.clear();
+    queue.startQueuedRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 15000);
+    QCOMPARE(lines, QStringList{"ok"});
+    QCOMPARE(server.commands.filter("RETR").size(), 2);
+    QFile f(r->localPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == body);
     QCOMPARE(queue.numRequests(), 0);
 }
 

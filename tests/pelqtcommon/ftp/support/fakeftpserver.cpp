@@ -1,5 +1,7 @@
 #include "fakeftpserver.h"
 
+#include <memory>
+
 FakeFtpServer::FakeFtpServer(QObject* parent) : QObject(parent)
 {
     connect(&m_control, &QTcpServer::newConnection, this, &FakeFtpServer::onNewConnection);
@@ -165,22 +167,34 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
             reply("550 Failed to open file.\r\n");
             return;
         }
-        const QByteArray body = files[arg];
+        QByteArray body = files[arg];
+        if (serveBytes >= 0 && retrMode != RetrPaced) {
+            QByteArray served;
+            while (served.size() < serveBytes)
+                served += body.isEmpty() ? QByteArray(1024, 'x') : body;
+            body = served.left(int(serveBytes));
+        }
         reply("150 Opening BINARY mode data connection.\r\n");
+        m_retrRunning = true;
         withDataConnection([this, body](QTcpSocket* s) {
             switch (retrMode) {
             case RetrNormal:
                 s->write(body);
                 s->disconnectFromHost();
+                m_retrRunning = false;
                 reply("226 Transfer complete.\r\n");
                 break;
             case RetrStall:
+                break;
+            case RetrPaced:
+                sendPaced(s, body, serveBytes >= 0 ? serveBytes : body.size());
                 break;
             default:
                 s->write(body.left(int(dropAfter)));
                 s->flush();
                 QTimer::singleShot(50, s, [this, s] {
                     s->abort();
+                    m_retrRunning = false;
                     if (retrMode == RetrDropThen426)
                         reply("426 Failure writing network stream.\r\n");
                     else if (retrMode == RetrDropThen226)
@@ -192,7 +206,21 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
     } else if (verb == QLatin1String("ABOR")) {
         if (m_data)
             m_data->abort();
-        reply("225 No transfer to ABOR.\r\n");
+        const bool running = m_retrRunning;
+        m_retrRunning = false;
+        if (aborMode == AborHangUp) {
+            if (m_session)
+                m_session->disconnectFromHost();
+        } else if (!running) {
+            reply("225 No transfer to ABOR.\r\n");
+        } else if (aborMode == AborOneReply) {
+            reply("226 Abort done.\r\n");
+        } else {
+            reply("426 Connection closed; transfer aborted.\r\n");
+            reply("226 Abort successful.\r\n");
+        }
+    } else if (verb == QLatin1String("NOOP")) {
+        reply("200 NOOP ok.\r\n");
     } else if (verb == QLatin1String("QUIT")) {
         reply("221 Goodbye.\r\n");
         if (m_session)
@@ -200,4 +228,38 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
     } else {
         reply("502 Command not implemented.\r\n");
     }
+}
+
+// Sends left bytes of body, repeated, a piece at a time, so that a client
+// can act while the transfer runs.
+void FakeFtpServer::sendPaced(QTcpSocket* s, QByteArray body, qint64 left)
+{
+    if (body.isEmpty())
+        body = QByteArray(1024, 'x');
+    auto* timer = new QTimer(s);
+    auto offset = std::make_shared<qint64>(0);
+    connect(timer, &QTimer::timeout, s, [this, s, body, left, offset, timer] {
+        if (s->state() != QAbstractSocket::ConnectedState) {
+            timer->deleteLater();
+            return;
+        }
+        if (s->bytesToWrite() > 4 * paceBytes)
+            return;
+        QByteArray piece;
+        while (piece.size() < paceBytes && *offset + piece.size() < left) {
+            const qint64 at = (*offset + piece.size()) % body.size();
+            const qint64 n = qMin(qMin(paceBytes - piece.size(), left - *offset - piece.size()),
+                                  qint64(body.size()) - at);
+            piece += body.mid(int(at), int(n));
+        }
+        *offset += piece.size();
+        s->write(piece);
+        if (*offset >= left) {
+            timer->deleteLater();
+            s->disconnectFromHost();
+            m_retrRunning = false;
+            reply("226 Transfer complete.\r\n");
+        }
+    });
+    timer->start(5);
 }

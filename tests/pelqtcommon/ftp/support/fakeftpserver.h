@@ -25,7 +25,14 @@ public:
         RetrDropThen426,  // data connection cut after dropAfter bytes, then 426
         RetrDropThen226,  // cut, then a 226 as if all went well
         RetrDropSilently, // cut, and no reply at all
-        RetrStall         // 150, then nothing
+        RetrStall,        // 150, then nothing
+        RetrPaced         // pieces of paceBytes every 5 ms, then 226
+    };
+    // How ABOR is answered while a retrieval runs, as servers differ.
+    enum AborMode {
+        AborTwoReplies, // 426 for the retrieval, then 226 for ABOR
+        AborOneReply,   // a single 226 for both
+        AborHangUp      // the control connection is closed
     };
 
     explicit FakeFtpServer(QObject* parent = nullptr);
@@ -46,7 +53,12 @@ public:
     QByteArray pasvReply;       // sent instead of a proper passive reply when set
     RetrMode retrMode = RetrNormal;
     qint64 dropAfter = 0;
+    qint64 paceBytes = 16 * 1024;
+    AborMode aborMode = AborTwoReplies;
     bool announceSize = true;
+    // When not negative, RETR sends this many bytes (the file repeated)
+    // whatever SIZE said.
+    qint64 serveBytes = -1;
     QMap<QString, QByteArray> files; // by name, in the directory "Data"
     QByteArray listing;              // sent for LIST
 
@@ -68,6 +80,7 @@ private:
     void withDataConnection(std::function<void(QTcpSocket*)> f);
     void pump();
     void flood();
+    void sendPaced(QTcpSocket* s, QByteArray body, qint64 left);
 
     QTcpServer m_control;
     QTcpServer m_passive;
@@ -79,4 +92,5 @@ private:
     QTimer m_trickleTimer;
     QTimer m_floodTimer;
     QString m_cwd;
+    bool m_retrRunning = false; // RETR answered 150, final reply not sent
 };
