@@ -15,10 +15,6 @@ namespace {
 // Room for the INFO payload of 255 channels; a larger one (a very long
 // creator or file name) grows the buffer instead of overrunning it.
 const size_t infoBufferSize = 32000;
-// Samples collected before they go to the file in one write. Every INFO
-// record (a second of a live stream) also sends them, so the file never
-// lags far behind the stream.
-const size_t pendingSize = 262144;
 
 void appendU16(std::string& out, uint16_t v)
 {
@@ -64,7 +60,6 @@ PelWavWriter::PelWavWriter(unsigned int maxLength, std::string path)
     , m_maxLength(static_cast<int>(maxLength))
     , m_path(std::move(path))
     , m_infoBuffer(infoBufferSize)
-    , m_pending(pendingSize)
 {
     addEndState(state(&PelWavWriter::st_finish));
 }
@@ -125,29 +120,25 @@ void PelWavWriter::writeHeaderBytes(const std::string& bytes)
 // patched; samples still waiting are lost with the failed ones.
 void PelWavWriter::dropUnwritten()
 {
-    m_pendingSize = 0;
-    m_dataWritten = m_dataOnDisk;
+    m_dataWritten = static_cast<uint32_t>(m_queue.written());
     if (m_fd >= 0 && m_headerDone) {
-        const off_t end = static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 36 + m_dataOnDisk;
+        const off_t end = static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 36 + m_dataWritten;
         if (ftruncate(m_fd, end) != 0 || lseek(m_fd, end, SEEK_SET) != end)
             m_headerDone = false;
     }
 }
 
+// Every sample handed over is on disk when this returns true. A failure
+// may belong to a write handed over before: the queue reports one late.
 bool PelWavWriter::flushPending()
 {
     if (m_failed)
         return false;
-    if (m_pendingSize == 0)
-        return true;
-    const size_t n = m_pendingSize;
-    writeBytes(m_pending.data(), n);
-    m_pendingSize = 0;
-    if (m_failed) {
+    if (!m_queue.flush(m_fd)) {
+        m_failed = true;
         dropUnwritten();
         return false;
     }
-    m_dataOnDisk += static_cast<uint32_t>(n);
     return true;
 }
 
@@ -157,19 +148,11 @@ bool PelWavWriter::writeData(const uint8_t* data, uint32_t size)
         m_failed = true;
         return false;
     }
-    if (m_pendingSize + size > m_pending.size() && !flushPending())
+    if (!m_queue.append(m_fd, data, size)) {
+        m_failed = true;
+        dropUnwritten();
         return false;
-    if (size >= m_pending.size()) {
-        writeBytes(data, size);
-        if (m_failed) {
-            dropUnwritten();
-            return false;
-        }
-        m_dataOnDisk += size;
-        return true;
     }
-    std::memcpy(m_pending.data() + m_pendingSize, data, size);
-    m_pendingSize += size;
     return true;
 }
 
@@ -184,10 +167,11 @@ bool PelWavWriter::syncSizes()
         m_failed = true;
         return false;
     }
-    const uint32_t riffSize = m_dataOnDisk + m_infoSize + m_fmtChunkSize + 28;
-    if (!writeAt(m_fd, riffSize, 4)
-        || !writeAt(m_fd, m_dataOnDisk, static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32)) {
+    // The sizes follow the samples they count, never run ahead of them.
+    if (!m_queue.syncSizes(m_fd, riffChunkSize(), 4, m_dataWritten,
+                           static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32)) {
         m_failed = true;
+        dropUnwritten();
         return false;
     }
     return true;
@@ -227,8 +211,7 @@ void PelWavWriter::st_init(const StateEvent* e)
         m_errorCode = WavErrOpen;
 
     m_dataWritten = 0;
-    m_dataOnDisk = 0;
-    m_pendingSize = 0;
+    m_queue.restart();
     m_infoSize = 0;
     std::string riff(wavChunkNames[WavChunkRiff], 4);
     appendU32(riff, 0);
@@ -354,7 +337,7 @@ void PelWavWriter::st_data(const StateEvent* e)
         if (info->seqNum() - m_lastSeqNum == m_setup.sampleRate()) {
             m_lastSeqNum = info->seqNum();
             ev->handled = true;
-            if (!m_failed && (!flushPending() || !syncSizes())) {
+            if (!m_failed && !syncSizes()) {
                 std::cout << "DISK WRITE ERROR!!!" << std::endl;
                 m_errorCode = WavErrData;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "finitestatemachine.h"
+#include "pelwavdiskqueue.h"
 #include "pelwavfmtdata.h"
 #include "pelwavsetupdata.h"
 #include "wavstreamevent.h"
@@ -45,7 +46,7 @@ public:
     static constexpr int MaxNameNumber = 99;
 
     uint32_t dataWritten() const { return m_dataWritten; }
-    std::string outputFileName() const { return m_outputFileName; }
+    const std::string& outputFileName() const { return m_outputFileName; }
     bool isFileOpen() const { return m_fd >= 0; }
     // Whether outputFileName() was really created (and not refused).
     bool fileCreated() const { return m_fileCreated; }
@@ -95,9 +96,8 @@ private:
     std::vector<uint8_t> m_infoBuffer;
     uint64_t m_lastSeqNum = 0;
     WavWriteErr m_errorCode = WavErrNone;
-    // Samples not yet on disk: a live stream comes in chunks of little more
-    // than a kilobyte, too small for a system call each.
-    std::vector<uint8_t> m_pending;
-    size_t m_pendingSize = 0;
-    uint32_t m_dataOnDisk = 0;
+    // Samples on their way to the disk: a live stream comes in chunks of
+    // little more than a kilobyte, too small for a system call each, and a
+    // thread of the queue writes them while the next ones come in.
+    PelWavDiskQueue m_queue;
 };
