@@ -1,8 +1,8 @@
 #include "nevcontrolmessage.h"
 
 #include "crc16.h"
+#include "pelendian.h"
 
-#include <cstring>
 
 void NevControlMessage::serialize(size_t* size, uint8_t* buffer) const
 {
@@ -11,8 +11,8 @@ void NevControlMessage::serialize(size_t* size, uint8_t* buffer) const
     size_t n = 0;
     m_payload->serialize(&n, buffer + HeaderSize);
     const uint16_t length = static_cast<uint16_t>(n);
-    std::memcpy(buffer + 2, &length, sizeof(length));
+    PelEndian::storeLE<uint16_t>(buffer + 2, length);
     const uint16_t crc = calculateCrc(buffer, static_cast<uint16_t>(HeaderSize + n));
-    std::memcpy(buffer + HeaderSize + n, &crc, sizeof(crc));
+    PelEndian::storeLE<uint16_t>(buffer + HeaderSize + n, crc);
     *size += HeaderSize + n + CrcSize;
 }

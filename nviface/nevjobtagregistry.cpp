@@ -159,15 +159,10 @@ bool NevJobTagRegistry::valueOf(const NevJobSettingsTag& tag, int64_t* value)
     uint8_t bytes[6] = {};
     size_t size = 0;
     tag.serialize(&size, bytes);
-    if (info->isSigned) {
-        int32_t v;
-        std::memcpy(&v, bytes + 2, 4);
-        *value = v;
-    } else {
-        uint32_t v;
-        std::memcpy(&v, bytes + 2, 4);
-        *value = v;
-    }
+    if (info->isSigned)
+        *value = PelEndian::loadLE<int32_t>(bytes + 2);
+    else
+        *value = PelEndian::loadLE<uint32_t>(bytes + 2);
     return true;
 }
 

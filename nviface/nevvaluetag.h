@@ -22,8 +22,8 @@ public:
 
     void serialize(size_t* size, uint8_t* buffer) const override
     {
-        NevWire::putLE<uint16_t>(buffer, valueLength);
-        NevWire::putLE<V>(buffer + sizeof(uint16_t), m_value);
+        PelEndian::storeLE<uint16_t>(buffer, valueLength);
+        PelEndian::storeLE<V>(buffer + sizeof(uint16_t), m_value);
         *size += serializedSize();
     }
 

@@ -1,8 +1,8 @@
 #include "nevvantorcommand.h"
 
 #include "crc16.h"
+#include "pelendian.h"
 
-#include <cstring>
 
 void NevVantorCommand::serialize(size_t* size, uint8_t* buffer) const
 {
@@ -12,9 +12,9 @@ void NevVantorCommand::serialize(size_t* size, uint8_t* buffer) const
     if (m_payload)
         m_payload->serialize(&n, buffer + HeaderSize);
     const uint16_t length = static_cast<uint16_t>(n);
-    std::memcpy(buffer + 2, &length, sizeof(length));
+    PelEndian::storeLE<uint16_t>(buffer + 2, length);
     *size += n + HeaderSize;
     const uint16_t crc = calculateCrc(buffer, static_cast<uint16_t>(n + HeaderSize));
-    std::memcpy(buffer + HeaderSize + n, &crc, sizeof(crc));
+    PelEndian::storeLE<uint16_t>(buffer + HeaderSize + n, crc);
     *size += CrcSize;
 }

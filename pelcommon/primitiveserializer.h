@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelendian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,7 @@ public:
     static uint8_t* serialize(const uint8_t* src, size_t length, uint8_t* dst)
     {
         const uint64_t n = length;
-        std::memcpy(dst, &n, sizeof(n));
+        PelEndian::storeLE<uint64_t>(dst, n);
         if (length)
             std::memcpy(dst + sizeof(n), src, length);
         return dst + sizeof(n) + length;
@@ -28,8 +30,7 @@ public:
     // position just past them.
     static const uint8_t* deserialize(const uint8_t* src, uint8_t* dst)
     {
-        uint64_t n = 0;
-        std::memcpy(&n, src, sizeof(n));
+        const uint64_t n = PelEndian::loadLE<uint64_t>(src);
         if (n)
             std::memcpy(dst, src + sizeof(n), n);
         return src + sizeof(n) + n;

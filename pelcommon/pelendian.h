@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// Little-endian integers in byte buffers. Every wire and file field of this
+// system is little-endian; placing the bytes one by one keeps that true on
+// any host, and compilers turn each into a single load or store on a
+// little-endian one.
+namespace PelEndian {
+
+template <typename T>
+inline void storeLE(uint8_t* dst, T value)
+{
+    static_assert(std::is_integral<T>::value, "integer fields only");
+    using U = std::make_unsigned_t<T>;
+    const U bits = static_cast<U>(value);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        dst[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+template <typename T>
+inline T loadLE(const uint8_t* src)
+{
+    static_assert(std::is_integral<T>::value, "integer fields only");
+    using U = std::make_unsigned_t<T>;
+    U bits = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bits = static_cast<U>(bits | (static_cast<U>(src[i]) << (8 * i)));
+    return static_cast<T>(bits);
+}
+
+} // namespace PelEndian
