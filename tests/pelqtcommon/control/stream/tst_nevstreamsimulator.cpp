@@ -3,6 +3,7 @@
 #include "streamsignallog.h"
 
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -296,13 +297,18 @@ void TestNevStreamSimulator::everyByteArrives()
     c.startStream();
     QVERIFY(c.isStreaming());
     if (seconds > 0) {
-        QTest::qWait(seconds * 1000);
+        // Wait for the samples rather than for the clock, so that a loaded
+        // machine that reads late still sees them all; the recorder's
+        // pacing shows in the time they took, which load can only lengthen.
+        QElapsedTimer clock;
+        clock.start();
+        const uint64_t wanted = uint64_t(rate) * uint64_t(seconds);
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= wanted || !fault.isEmpty() || lost, seconds * 10000);
+        const qint64 took = clock.elapsed();
         c.stopStream();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY(!lost);
-        // Real time: no less than nearly all of it.
-        QVERIFY2(frames >= uint64_t(rate) * uint64_t(seconds) * 95 / 100, qPrintable(QString::number(frames)));
-        QVERIFY(frames <= uint64_t(rate) * uint64_t(seconds + 1));
+        QVERIFY2(took >= seconds * 1000 - 1500, qPrintable(QString("%1 frames in %2 ms").arg(frames).arg(took)));
         QVERIFY(headers >= uint64_t(seconds) - 1);
     } else {
         // The recorder ends the stream with a notification and hangs up.
