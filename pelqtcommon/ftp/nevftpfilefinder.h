@@ -33,6 +33,8 @@ public:
     int collectTimeout() const { return m_collectTimeout; }
 
     const QList<QUrlInfo>& results() const { return m_results; }
+    // One per device of the searches since the last initialize(), in order.
+    const QList<PelFtp*>& clients() const { return m_clients; }
 
     // The time stamp of a recording's name (prefix and serial, "_", date,
     // "_", time, extension), in UTC; invalid when the name has no such stamp.

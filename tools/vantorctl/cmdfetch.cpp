@@ -19,15 +19,22 @@
 
 namespace {
 
-const char* const kUsage =
-    "--out DIR [--from TIME --to TIME] [--parallel N] [--port N] ADDRESS [NAME...]";
+const char* const kUsage = "--out DIR [--from TIME --to TIME] [--parallel N] [--overwrite] "
+                           "[--deadline SECONDS] [--port N] ADDRESS [NAME...]";
+
+// Unless told otherwise, a file gets this long to connect and start, and
+// then as long as the file takes at the floor rate; a file of unknown size
+// must keep arriving at that rate.
+constexpr int kDeadlineBaseSecs = 30;
+constexpr qint64 kFloorBytesPerSec = 50 * 1000;
+constexpr int kAutoDeadline = -1;
 
 int usage(CtlContext& ctx, const QString& why)
 {
     *ctx.err << "vantorctl: fetch: " << why << "\n"
              << "vantorctl: usage: vantorctl fetch " << kUsage << "\n"
-             << "           TIME is UTC, YYYY-MM-DDTHH:MM:SS; NAMEs are files in the recorder's Data"
-             << Qt::endl;
+             << "           TIME is UTC, YYYY-MM-DDTHH:MM:SS; NAMEs are files in the recorder's Data;\n"
+             << "           SECONDS per file, 0 for none (default 30 s and 1 s per 50 kB)" << Qt::endl;
     return CTL_USAGE;
 }
 
@@ -41,6 +48,17 @@ struct Item
     qint64 total = 0;
     State state = Waiting;
     QString error;
+    int status = 0;        // exit status the failure calls for; 0 = as its text says
+    bool existed = false;  // a file of this name was in the folder before
+    QElapsedTimer clock;   // since the download started
+
+    // Milliseconds the download may take from its start; 0 = no limit.
+    qint64 deadlineMs(int deadlineSecs) const
+    {
+        if (deadlineSecs != kAutoDeadline)
+            return qint64(deadlineSecs) * 1000;
+        return kDeadlineBaseSecs * 1000 + qMax(expected(), done) * 1000 / kFloorBytesPerSec;
+    }
 
     qint64 expected() const { return total > 0 ? total : qMax<qint64>(listedSize, 0); }
 };
@@ -127,11 +145,24 @@ private:
 
 int runFetch(CtlContext& ctx)
 {
-    QString outDir, from, to, parallelText, portText, why;
+    QString outDir, from, to, parallelText, portText, deadlineText, why;
     QStringList positional;
-    if (!ctlOptions(ctx.args,
+    bool overwrite = false;
+    QStringList args;
+    for (int k = 0; k < ctx.args.size(); ++k) {
+        const QString& a = ctx.args[k];
+        if (a == QLatin1String("--overwrite")) {
+            overwrite = true;
+            continue;
+        }
+        args << a;
+        // The value of an option is never taken for the flag.
+        if (a.startsWith(QLatin1String("--")) && k + 1 < ctx.args.size())
+            args << ctx.args[++k];
+    }
+    if (!ctlOptions(args,
                     {{"--out", &outDir}, {"--from", &from}, {"--to", &to}, {"--parallel", &parallelText},
-                     {"--port", &portText}},
+                     {"--port", &portText}, {"--deadline", &deadlineText}},
                     &positional, &why))
         return usage(ctx, why);
     if (outDir.isEmpty())
@@ -164,6 +195,9 @@ int runFetch(CtlContext& ctx)
     quint16 port = 21;
     if (!ctlPort(portText, &port))
         return usage(ctx, "--port takes 1 to 65535");
+    int deadline = kAutoDeadline;
+    if (!CtlFtp::parseDeadline(deadlineText, &deadline))
+        return usage(ctx, "--deadline takes whole seconds, 0 for none");
     if (!ctlWritableFolder(ctx, "fetch", outDir))
         return CTL_FILE;
 
@@ -183,7 +217,7 @@ int runFetch(CtlContext& ctx)
         addItem(name, -1);
     if (byRange) {
         QList<CtlFtp::Listing> listings;
-        if (!CtlFtp::findRecordings(ctx, {address}, port, start, end, &listings)) {
+        if (!CtlFtp::findRecordings(ctx, {address}, port, start, end, 0, &listings)) {
             *ctx.err << "vantorctl: fetch: stopped" << Qt::endl;
             return CTL_INTERRUPTED;
         }
@@ -191,7 +225,7 @@ int runFetch(CtlContext& ctx)
         if (!l.error.isEmpty()) {
             *ctx.err << "vantorctl: fetch: " << address << ": "
                      << ctlPeerText(CtlFtp::oneLine(l.error)) << Qt::endl;
-            return CtlFtp::exitCodeFor(l.error);
+            return l.status ? l.status : CtlFtp::exitCodeFor(l.error);
         }
         for (const QUrlInfo& f : l.files)
             addItem(f.name(), f.size());
@@ -207,13 +241,27 @@ int runFetch(CtlContext& ctx)
     Progress progress(out, items);
     QEventLoop loop;
     bool interrupted = false;
-    int open = int(items.size());
+    int open = 0;
     const QString absDir = QFileInfo(outDir).absoluteFilePath();
     for (size_t k = 0; k < items.size(); ++k) {
         Item& item = items[k];
         item.request.reset(new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name,
                                                      QStringLiteral("Data"), absDir, QString()));
         PelFtpDownloadRequest* r = item.request.get();
+        if (r->localNameProblem().isEmpty()) {
+            const QFileInfo there(r->localPath());
+            item.existed = there.exists() || there.isSymLink();
+        }
+        // What the user already has is never touched without being told.
+        if (item.existed && !overwrite) {
+            item.state = Item::Failed;
+            item.status = CTL_FILE;
+            item.error = QStringLiteral("%1 is already in %2; kept it (--overwrite replaces it)")
+                             .arg(item.name, outDir);
+            progress.event(QStringLiteral("failed  %1: %2").arg(ctlPeerText(item.name), ctlPeerText(item.error)));
+            continue;
+        }
+        ++open;
         r->ftp()->setPort(port);
         r->ftp()->setInactivityTimeout(ctx.timeoutMs);
         // Without SIZE from the server, the listing's size tells a whole file.
@@ -251,8 +299,10 @@ int runFetch(CtlContext& ctx)
     }
     QObject::connect(&queue, &PelFtpDownloadQueue::downloadStarted, [&](int32_t id) {
         for (Item& i : items) {
-            if (i.request->requestId() == id)
+            if (i.request->requestId() == id) {
                 i.state = Item::Running;
+                i.clock.start();
+            }
         }
     });
 
@@ -260,19 +310,38 @@ int runFetch(CtlContext& ctx)
         interrupted = true;
         queue.cancelAll();
     });
-    QTimer redraw;
-    redraw.setInterval(200);
-    QObject::connect(&redraw, &QTimer::timeout, [&] { progress.draw(); });
-    redraw.start();
+    QTimer tick;
+    tick.setInterval(200);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        for (Item& i : items) {
+            if (i.state != Item::Running)
+                continue;
+            const qint64 limit = i.deadlineMs(deadline);
+            if (limit <= 0 || i.clock.elapsed() < limit)
+                continue;
+            QString text = QStringLiteral("deadline of %1 s passed: %2")
+                               .arg((limit + 999) / 1000)
+                               .arg(CtlFtp::stillBusy(*i.request->ftp(), address));
+            if (i.request->ftp()->currentCommand() == QFtp::Get)
+                text += QStringLiteral(", %1 of %2 received")
+                            .arg(CtlFtp::bytesText(i.done),
+                                 i.expected() > 0 ? CtlFtp::bytesText(i.expected()) : QStringLiteral("?"));
+            i.status = CTL_UNREACHABLE;
+            i.request->failWith(text);
+        }
+        progress.draw();
+    });
+    tick.start();
     queue.startQueuedRequests();
     if (open > 0)
         loop.exec();
-    redraw.stop();
+    tick.stop();
     progress.erase();
 
     int ok = 0, failed = 0;
     qint64 bytes = 0;
     QString firstFailure;
+    int firstStatus = 0;
     QStringList incomplete;
     for (const Item& i : items) {
         if (i.state == Item::Done) {
@@ -280,22 +349,26 @@ int runFetch(CtlContext& ctx)
             bytes += i.done;
         } else if (i.state == Item::Failed) {
             ++failed;
-            if (firstFailure.isEmpty())
+            if (firstFailure.isEmpty()) {
                 firstFailure = i.error;
+                firstStatus = i.status;
+            }
         }
         if (i.state != Item::Done) {
             const QString path = i.request->localPath();
             // A failed download that received nothing leaves no empty file
-            // that could pass for a recording.
-            if (i.done == 0 && i.request->localNameProblem().isEmpty() && QFileInfo(path).isFile()
+            // that could pass for a recording; a file that was there before
+            // stays whatever it holds.
+            if (!i.existed && i.done == 0 && i.request->localNameProblem().isEmpty() && QFileInfo(path).isFile()
                 && QFileInfo(path).size() == 0)
                 QFile::remove(path);
-            const bool partial = i.done > 0 && QFileInfo(path).isFile();
+            const bool partial = !i.existed && i.done > 0 && QFileInfo(path).isFile();
             incomplete << QStringLiteral("  %1 (%2)").arg(
                 ctlPeerText(i.name), partial ? QStringLiteral("partial file left, %1 of %2")
                                       .arg(CtlFtp::bytesText(i.done),
                                            i.expected() > 0 ? CtlFtp::bytesText(i.expected())
                                                             : QStringLiteral("?"))
+                        : i.existed && !overwrite ? QStringLiteral("kept the file already there")
                         : i.state == Item::Failed ? QStringLiteral("failed")
                                                   : QStringLiteral("not fetched"));
         }
@@ -312,11 +385,14 @@ int runFetch(CtlContext& ctx)
     if (interrupted)
         return CTL_INTERRUPTED;
     if (failed)
-        return CtlFtp::exitCodeFor(firstFailure);
+        return firstStatus ? firstStatus : CtlFtp::exitCodeFor(firstFailure);
     return CTL_OK;
 }
 
 } // namespace
 
 VANTORCTL_COMMAND(fetch, kUsage,
-                  "download recordings from a recorder's Data folder, by name or time range", runFetch);
+                  "download recordings from a recorder's Data folder, by name or time range; a file already "
+                  "in the folder is kept and named as not fetched unless --overwrite is given; each file "
+                  "gets a deadline (default 30 s and 1 s per 50 kB, 0 for none)",
+                  runFetch);

@@ -9,10 +9,14 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-const char* const kUsage = "--from TIME --to TIME [--port N] ADDRESS...";
+const char* const kUsage = "--from TIME --to TIME [--deadline SECONDS] [--port N] ADDRESS...";
+
+// Long enough for a listing of a hundred thousand names on a slow link.
+constexpr int kDefaultDeadline = 300;
 
 int usage(CtlContext& ctx, const QString& why)
 {
@@ -24,9 +28,11 @@ int usage(CtlContext& ctx, const QString& why)
 
 int runFiles(CtlContext& ctx)
 {
-    QString from, to, portText, why;
+    QString from, to, portText, deadlineText, why;
     QStringList addresses;
-    if (!ctlOptions(ctx.args, {{"--from", &from}, {"--to", &to}, {"--port", &portText}}, &addresses, &why))
+    if (!ctlOptions(ctx.args,
+                    {{"--from", &from}, {"--to", &to}, {"--port", &portText}, {"--deadline", &deadlineText}},
+                    &addresses, &why))
         return usage(ctx, why);
     const QDateTime start = ctlParseUtc(from);
     const QDateTime end = ctlParseUtc(to);
@@ -44,10 +50,13 @@ int runFiles(CtlContext& ctx)
     quint16 port = 21;
     if (!ctlPort(portText, &port))
         return usage(ctx, "--port takes 1 to 65535");
+    int deadline = kDefaultDeadline;
+    if (!CtlFtp::parseDeadline(deadlineText, &deadline))
+        return usage(ctx, "--deadline takes whole seconds, 0 for none");
 
     CtlQuiet quiet(ctx.verbose);
     QList<CtlFtp::Listing> listings;
-    if (!CtlFtp::findRecordings(ctx, addresses, port, start, end, &listings)) {
+    if (!CtlFtp::findRecordings(ctx, addresses, port, start, end, deadline, &listings)) {
         *ctx.err << "vantorctl: files: stopped" << Qt::endl;
         return CTL_INTERRUPTED;
     }
@@ -59,25 +68,36 @@ int runFiles(CtlContext& ctx)
     int listed = 0;
     for (CtlFtp::Listing& l : listings) {
         if (!l.error.isEmpty()) {
-            *ctx.err << "vantorctl: files: " << l.address << ": "
+            *ctx.err << "vantorctl: files: "
+                     << (l.error.contains(l.address) ? QString() : l.address + QStringLiteral(": "))
                      << ctlPeerText(CtlFtp::oneLine(l.error)) << Qt::endl;
             if (status == CTL_OK)
-                status = CtlFtp::exitCodeFor(l.error);
+                status = l.status ? l.status : CtlFtp::exitCodeFor(l.error);
             if (l.files.isEmpty())
                 continue;
         }
         ++listed;
-        std::sort(l.files.begin(), l.files.end(), [](const QUrlInfo& a, const QUrlInfo& b) {
-            const QDateTime ta = NevFtpFileFinder::timeStampOf(a.name());
-            const QDateTime tb = NevFtpFileFinder::timeStampOf(b.name());
-            return ta != tb ? ta < tb : a.name() < b.name();
+        // Each name's stamp is read once: a recorder may hold tens of
+        // thousands of recordings.
+        struct Entry
+        {
+            qint64 stamp;
+            const QUrlInfo* file;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(size_t(l.files.size()));
+        for (const QUrlInfo& f : qAsConst(l.files))
+            entries.push_back({NevFtpFileFinder::timeStampOf(f.name()).toMSecsSinceEpoch(), &f});
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.stamp != b.stamp ? a.stamp < b.stamp : a.file->name() < b.file->name();
         });
-        for (const QUrlInfo& f : l.files) {
-            out << l.address << "  " << ctlPeerText(f.name()) << "  " << f.size() << "  "
-                << QLocale::c().toString(NevFtpFileFinder::timeStampOf(f.name()), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        for (const Entry& e : entries) {
+            out << l.address << "  " << ctlPeerText(e.file->name()) << "  " << e.file->size() << "  "
+                << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(e.stamp, Qt::UTC),
+                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                 << "\n";
             ++count;
-            bytes += f.size();
+            bytes += e.file->size();
         }
     }
     out << count << (count == 1 ? " recording" : " recordings") << ", " << CtlFtp::bytesText(bytes)
@@ -88,5 +108,7 @@ int runFiles(CtlContext& ctx)
 
 } // namespace
 
-VANTORCTL_COMMAND(files, kUsage, "list the recordings of recorders made between two UTC times",
+VANTORCTL_COMMAND(files, kUsage, "list the recordings of recorders made between two UTC times; a recorder is given up when "
+                  "its listing names no recording for 30 s or runs past the deadline (default 300 s, 0 for "
+                  "none)",
                   runFiles);

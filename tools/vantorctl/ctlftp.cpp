@@ -2,8 +2,11 @@
 
 #include "ctlwavrun.h"
 #include "nevftpfilefinder.h"
+#include "pelftp.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -11,43 +14,79 @@
 namespace CtlFtp {
 
 bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
-                    const QDateTime& from, const QDateTime& to, QList<Listing>* out)
+                    const QDateTime& from, const QDateTime& to, int deadlineSecs,
+                    QList<Listing>* out)
 {
     // One finder per recorder, so that every file keeps its recorder and
     // every failure its address.
     std::vector<std::unique_ptr<NevFtpFileFinder>> finders;
     QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
     int open = addresses.size();
     std::vector<char> ended(size_t(addresses.size()), 0);
+    auto end = [&ended, &open, &loop](int i) {
+        if (ended[size_t(i)])
+            return;
+        ended[size_t(i)] = 1;
+        if (--open == 0)
+            loop.quit();
+    };
+    // What a recorder was still doing when it was given up.
+    auto busyText = [&finders](int i, const QString& address, int secs) {
+        const QList<PelFtp*>& clients = finders[size_t(i)]->clients();
+        return clients.isEmpty() ? address + QStringLiteral(" gave no answer")
+                                 : stillBusy(*clients.first(), address, secs);
+    };
     out->clear();
     for (int i = 0; i < addresses.size(); ++i) {
-        out->append({addresses[i], {}, {}});
+        const QString address = addresses[i];
+        out->append({address, {}, {}, 0});
         finders.emplace_back(new NevFtpFileFinder);
         NevFtpFileFinder* f = finders.back().get();
         f->setPort(port);
-        f->setCollectTimeout(ctx.timeoutMs);
-        auto end = [&ended, &open, &loop, i] {
-            if (ended[size_t(i)])
-                return;
-            ended[size_t(i)] = 1;
-            if (--open == 0)
-                loop.quit();
-        };
+        // A listing may run long before its recordings come (other files
+        // first); the time-out is for the silence between answers.
+        f->setCollectTimeout(kCollectSeconds * 1000);
         QObject::connect(f, &NevFtpFileFinder::listFailed, [out, i](QString, QString text) {
             (*out)[i].error = text;
         });
-        QObject::connect(f, &NevFtpFileFinder::filesFound, [out, i, end](QList<QUrlInfo>& files) {
+        QObject::connect(f, &NevFtpFileFinder::filesFound, [out, i, &end, &ended](QList<QUrlInfo>& files) {
+            if (ended[size_t(i)])
+                return;
             (*out)[i].files = files;
-            end();
+            end(i);
         });
-        QObject::connect(f, &NevFtpFileFinder::timeout, [out, i, end, &ctx] {
-            if ((*out)[i].error.isEmpty())
-                (*out)[i].error = QStringLiteral("no answer within %1 ms").arg(ctx.timeoutMs);
-            end();
+        QObject::connect(f, &NevFtpFileFinder::timeout, [out, i, &end, &clock, busyText, address] {
+            if ((*out)[i].error.isEmpty()) {
+                (*out)[i].error = busyText(i, address, int((clock.elapsed() + 500) / 1000));
+                (*out)[i].status = CTL_UNREACHABLE;
+            }
+            end(i);
         });
-        QStringList one{addresses[i]};
+        QStringList one{address};
         f->findFilesInTimeRange(one, from, to);
+        for (PelFtp* ftp : f->clients())
+            ftp->setInactivityTimeout(ctx.timeoutMs);
     }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        for (int i = 0; i < addresses.size(); ++i) {
+            if (ended[size_t(i)])
+                continue;
+            Listing& l = (*out)[i];
+            NevFtpFileFinder* f = finders[size_t(i)].get();
+            l.files = f->results();
+            l.error = QStringLiteral("deadline of %1 s passed: %2").arg(deadlineSecs).arg(busyText(i, l.address, -1));
+            l.status = CTL_UNREACHABLE;
+            QObject::disconnect(f, nullptr, nullptr, nullptr);
+            f->initialize();
+            end(i);
+        }
+    });
+    if (deadlineSecs > 0)
+        deadline.start(deadlineSecs * 1000);
     bool interrupted = false;
     CtlInterrupt interrupt([&] {
         interrupted = true;
@@ -56,6 +95,38 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
     if (open > 0)
         loop.exec();
     return !interrupted;
+}
+
+QString stillBusy(const QFtp& ftp, const QString& address, int secs)
+{
+    const QString after = secs >= 0 ? QStringLiteral(" after %1 s").arg(secs) : QString();
+    switch (ftp.currentCommand()) {
+    case QFtp::ConnectToHost:
+        return QStringLiteral("connection to %1 still not ready%2").arg(address, after);
+    case QFtp::Login:
+        return QStringLiteral("login at %1 still not answered%2").arg(address, after);
+    case QFtp::Cd:
+        return QStringLiteral("change to the Data folder of %1 still not answered%2").arg(address, after);
+    case QFtp::List:
+        return QStringLiteral("listing of %1 still running%2").arg(address, after);
+    case QFtp::Get:
+        return QStringLiteral("download from %1 still running%2").arg(address, after);
+    default:
+        return QStringLiteral("session with %1 still not ended%2").arg(address, after);
+    }
+}
+
+bool parseDeadline(const QString& text, int* secs)
+{
+    if (text.isEmpty())
+        return true;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    // A longer deadline than QTimer can hold is as good as none.
+    if (!ok || v < 0 || v > 2000000)
+        return false;
+    *secs = v;
+    return true;
 }
 
 QString oneLine(const QString& text)

@@ -3,6 +3,8 @@
 #include "ctlcommand.h"
 #include "qurlinfo.h"
 
+class QFtp;
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -18,14 +20,28 @@ struct Listing
     QString address;
     QList<QUrlInfo> files;
     QString error; // empty when the recorder was listed
+    // The exit status the error calls for; 0 = as exitCodeFor(error) says.
+    int status = 0;
 };
+
+// How long a listing may go without naming a recording before it is given up.
+constexpr int kCollectSeconds = 30;
 
 // Lists the "Data" directory of every address at once and keeps the
 // recordings stamped inside [from, to]. Runs the event loop until every
-// recorder has answered or stayed silent for the context's time-out.
-// Returns false when Ctrl-C stopped it.
+// recorder has ended its listing, named no recording for kCollectSeconds,
+// or run past deadlineSecs (0 = no deadline). Each answer must come within
+// the context's time-out. Returns false when Ctrl-C stopped it.
 bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
-                    const QDateTime& from, const QDateTime& to, QList<Listing>* out);
+                    const QDateTime& from, const QDateTime& to, int deadlineSecs,
+                    QList<Listing>* out);
+
+// What a client is still busy with, as in "listing of 10.77.1.1 still
+// running after 30 s"; without secs (< 0) the "after" is left out.
+QString stillBusy(const QFtp& ftp, const QString& address, int secs = -1);
+
+// A --deadline value: whole seconds, 0 = none; an empty text leaves *secs.
+bool parseDeadline(const QString& text, int* secs);
 
 // A failure text of several lines on one.
 QString oneLine(const QString& text);

@@ -77,7 +77,7 @@ void FakeFtpServer::reply(const QByteArray& text)
     }
     m_out += text;
     if (!m_trickleTimer.isActive())
-        m_trickleTimer.start();
+        m_trickleTimer.start(trickleMs);
 }
 
 void FakeFtpServer::pump()
@@ -158,9 +158,26 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
     } else if (verb == QLatin1String("LIST")) {
         reply("150 Here comes the directory listing.\r\n");
         withDataConnection([this](QTcpSocket* s) {
-            s->write(listing);
-            s->disconnectFromHost();
-            reply("226 Directory send OK.\r\n");
+            if (listingLineMs <= 0) {
+                s->write(listing);
+                s->disconnectFromHost();
+                reply("226 Directory send OK.\r\n");
+                return;
+            }
+            auto* pace = new QTimer(s);
+            auto lines = std::make_shared<QList<QByteArray>>(listing.split('\n'));
+            connect(pace, &QTimer::timeout, s, [this, s, pace, lines] {
+                if (lines->isEmpty()) {
+                    pace->stop();
+                    s->disconnectFromHost();
+                    reply("226 Directory send OK.\r\n");
+                    return;
+                }
+                const QByteArray line = lines->takeFirst();
+                if (!line.isEmpty())
+                    s->write(line + '\n');
+            });
+            pace->start(listingLineMs);
         });
     } else if (verb == QLatin1String("RETR")) {
         if (!files.contains(arg)) {

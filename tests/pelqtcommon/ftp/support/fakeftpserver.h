@@ -48,6 +48,8 @@ public:
     bool refuseLogin = false;
     bool floodControl = false;  // endless bytes without a line end after the greeting
     bool trickle = false;       // every reply one byte at a time
+    int trickleMs = 1;          // between two bytes of a trickle
+    int listingLineMs = 0;      // > 0: the listing goes one line at a time, this far apart
     QString pasvHost;           // host named in the passive reply; empty = ours
     quint16 pasvPort = 0;       // passive port; 0 = any
     QByteArray pasvReply;       // sent instead of a proper passive reply when set

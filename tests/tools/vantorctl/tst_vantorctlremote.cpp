@@ -1,0 +1,248 @@
+// The files and fetch commands against scripted peers that misbehave in
+// time: a banner dripped one byte a second, a listing that streams other
+// files for seconds before the recordings, and a user's own files in the
+// output folder.
+
+#include "fakeftpserver.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const kFrom = "2020-01-01T00:00:00";
+const char* const kTo = "2020-01-01T23:59:59";
+
+struct Run
+{
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray unixLine(const QString& name, qint64 size)
+{
+    return QStringLiteral("-rw-r--r--    1 ftp      ftp      %1 Jan 01  2020 %2\r\n")
+        .arg(size, 10)
+        .arg(name)
+        .toUtf8();
+}
+
+QString recording(int hour)
+{
+    return QStringLiteral("HYD1001_20200101_%1").arg(hour, 2, 10, QLatin1Char('0')) + "0000.wav";
+}
+
+} // namespace
+
+class TestVantorctlRemote : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void existingFileKept_data();
+    void existingFileKept();
+    void deadline_data();
+    void deadline();
+    void recordingsAfterLongPreamble_data();
+    void recordingsAfterLongPreamble();
+
+private:
+    // Runs the client while this event loop serves the scripted peer.
+    Run run(const QStringList& args, int msecs = 15000);
+    QString port() const { return QString::number(m_server->port()); }
+    QByteArray local(const QString& name) const;
+
+    std::unique_ptr<FakeFtpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_out;
+};
+
+void TestVantorctlRemote::init()
+{
+    m_server.reset(new FakeFtpServer);
+    QVERIFY(m_server->listen());
+    m_out.reset(new QTemporaryDir);
+    QVERIFY(m_out->isValid());
+}
+
+void TestVantorctlRemote::cleanup()
+{
+    m_server.reset();
+    m_out.reset();
+}
+
+Run TestVantorctlRemote::run(const QStringList& args, int msecs)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl", args);
+    Run r;
+    if (!p.waitForStarted(5000))
+        return r;
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, msecs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "did not finish";
+        return r;
+    }
+    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray TestVantorctlRemote::local(const QString& name) const
+{
+    QFile f(m_out->path() + "/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A recording the user already has is left as it is unless replacing it
+// was asked for; the others still arrive.
+void TestVantorctlRemote::existingFileKept_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("peerThere");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("kept") << false << true << 4 << "is already in" << false;
+    QTest::newRow("kept, nobody listening") << false << false << 4 << "is already in" << false;
+    QTest::newRow("replaced when asked") << true << true << 0 << "" << true;
+}
+
+void TestVantorctlRemote::existingFileKept()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(bool, peerThere);
+    QFETCH(int, exit);
+    QFETCH(QString, message);
+    QFETCH(bool, replaced);
+
+    const QString mine = recording(10);
+    const QString other = recording(11);
+    const QByteArray old(1000 * 1000, 'u');
+    {
+        QFile f(m_out->path() + "/" + mine);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    m_server->files[mine] = QByteArray(300000, 'r');
+    m_server->files[other] = QByteArray(200000, 'o');
+    QString p = port();
+    if (!peerThere)
+        m_server.reset();
+
+    QStringList args{"fetch", "--out", m_out->path(), "--parallel", "1", "--port", p};
+    if (overwrite)
+        args << "--overwrite";
+    args << "127.0.0.1" << mine << other;
+    const Run r = run(args);
+    QCOMPARE(r.exit, peerThere ? exit : (exit ? exit : 2));
+    QCOMPARE(local(mine), replaced ? QByteArray(300000, 'r') : old);
+    if (peerThere)
+        QCOMPARE(local(other), QByteArray(200000, 'o'));
+    if (!message.isEmpty()) {
+        QVERIFY2(r.out.contains("failed  " + mine + ": " + mine + " is already in " + m_out->path()
+                                + "; kept it (--overwrite replaces it)"),
+                 qPrintable(r.out));
+        QVERIFY2(r.err.contains("incomplete files:\n  " + mine + " (kept the file already there)"),
+                 qPrintable(r.err));
+    }
+    if (m_server && !replaced)
+        QVERIFY2(!m_server->commands.contains("RETR " + mine), qPrintable(m_server->commands.join(", ")));
+}
+
+// A peer that keeps a command busy without ever going quiet for the
+// time-out is given up at the deadline, with what it was doing.
+void TestVantorctlRemote::deadline_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("dripBanner");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("fetch, banner one byte a second")
+        << "fetch" << true
+        << "failed  " + recording(10) + ": deadline of 2 s passed: connection to 127.0.0.1 still not ready";
+    QTest::newRow("files, banner one byte a second")
+        << "files" << true
+        << "vantorctl: files: deadline of 2 s passed: connection to 127.0.0.1 still not ready";
+    QTest::newRow("files, listing one line at a time")
+        << "files" << false << "vantorctl: files: deadline of 2 s passed: listing of 127.0.0.1 still running";
+}
+
+void TestVantorctlRemote::deadline()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, dripBanner);
+    QFETCH(QString, message);
+
+    if (dripBanner) {
+        m_server->greeting = "220 Recorder file service, one byte a second\r\n";
+        m_server->trickle = true;
+        m_server->trickleMs = 1000;
+    } else {
+        for (int i = 0; i < 24; ++i)
+            m_server->listing += unixLine(recording(i), 1000);
+        m_server->listingLineMs = 500;
+    }
+    m_server->files[recording(10)] = QByteArray(1000, 'r');
+
+    QStringList args{"--timeout", "1500", command, "--deadline", "2", "--port", port()};
+    if (command == "fetch")
+        args << "--out" << m_out->path() << "127.0.0.1" << recording(10);
+    else
+        args << "--from" << kFrom << "--to" << kTo << "127.0.0.1";
+    const Run r = run(args);
+    QCOMPARE(r.exit, 2);
+    QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
+    if (command == "fetch") {
+        QVERIFY2(r.err.contains("incomplete files:\n  " + recording(10) + " (failed)"), qPrintable(r.err));
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// Other files may fill the first seconds of a listing; the recordings after
+// them still count.
+void TestVantorctlRemote::recordingsAfterLongPreamble_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("files") << "files";
+    QTest::newRow("fetch by time range") << "fetch";
+}
+
+void TestVantorctlRemote::recordingsAfterLongPreamble()
+{
+    QFETCH(QString, command);
+
+    for (int i = 0; i < 35; ++i)
+        m_server->listing += unixLine(QStringLiteral("system_%1.log").arg(i), 100);
+    for (int h : {9, 10, 11}) {
+        m_server->files[recording(h)] = QByteArray(1000 + h, char('a' + h));
+        m_server->listing += unixLine(recording(h), 1000 + h);
+    }
+    m_server->listingLineMs = 100; // 3.5 s before the first recording
+
+    QStringList args{"--timeout", "2000", command, "--from", kFrom, "--to", kTo, "--port", port()};
+    if (command == "fetch")
+        args << "--out" << m_out->path() << "--parallel" << "1";
+    args << "127.0.0.1";
+    const Run r = run(args);
+    QVERIFY2(r.exit == 0, qPrintable(r.err));
+    if (command == "files") {
+        QVERIFY2(r.out.endsWith("3 recordings, 3 kB, on 1 of 1 recorder\n"), qPrintable(r.out));
+        QVERIFY(r.out.startsWith("127.0.0.1  " + recording(9) + "  1009  2020-01-01 09:00:00\n"));
+    } else {
+        QVERIFY2(r.out.contains("3 of 3 files fetched"), qPrintable(r.out));
+        for (int h : {9, 10, 11})
+            QCOMPARE(local(recording(h)), QByteArray(1000 + h, char('a' + h)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestVantorctlRemote)
+#include "tst_vantorctlremote.moc"
