@@ -55,25 +55,48 @@ void NevFtpFileFinder::findFilesInTimeRange(QStringList& addresses, QDateTime st
     m_collectTimer.start();
 }
 
+namespace {
+
+// The number written by the digits of text at [from, from + n), or -1 when
+// they are not all digits. Read by hand: the date parser of the library
+// consults the time zone on every call, which costs more than the whole
+// listing of a large folder.
+int digits(const QString& text, int from, int n)
+{
+    int v = 0;
+    for (int i = from; i < from + n; ++i) {
+        const ushort c = text[i].unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
 QDateTime NevFtpFileFinder::timeStampOf(const QString& name, QString* serial)
 {
-    QString ext;
+    QLatin1String ext;
     if (name.endsWith(QLatin1String(".wav")))
-        ext = QStringLiteral(".wav");
+        ext = QLatin1String(".wav");
     else if (name.endsWith(QLatin1String(".txt")))
-        ext = QStringLiteral(".txt");
+        ext = QLatin1String(".txt");
     else
         return QDateTime();
-    const QStringList parts = name.split(QLatin1Char('_'), Qt::KeepEmptyParts);
+    const QVector<QStringRef> parts = name.splitRef(QLatin1Char('_'), Qt::KeepEmptyParts);
     if (parts.size() < 3)
         return QDateTime();
     if (serial)
-        *serial = parts[0].mid(3);
-    const QDate date = QDate::fromString(parts[1], QStringLiteral("yyyyMMdd"));
-    QString timeText = parts[2];
+        *serial = parts[0].mid(3).toString();
+    const QString dateText = parts[1].toString();
+    QString timeText = parts[2].toString();
     timeText.remove(ext);
-    const QTime time = QTime::fromString(timeText, QStringLiteral("hhmmss"));
-    if (!date.isValid() || !time.isValid())
+    if (dateText.size() != 8 || timeText.size() != 6)
+        return QDateTime();
+    const QDate date(digits(dateText, 0, 4), digits(dateText, 4, 2), digits(dateText, 6, 2));
+    const QTime time(digits(timeText, 0, 2), digits(timeText, 2, 2), digits(timeText, 4, 2));
+    if (!date.isValid() || !time.isValid() || digits(dateText, 0, 8) < 0 || digits(timeText, 0, 6) < 0)
         return QDateTime();
     return QDateTime(date, time, Qt::UTC);
 }
