@@ -1,7 +1,11 @@
-// Download speed of the FTP classes: one large recording through the
-// download queue against curl fetching the same file from the same server
-// in the same run, three downloads in parallel beside one, and how much the
-// client's memory grows over a download (the client must not hold the file).
+// Download speed against a real vsftpd of the private LAN, like for like in
+// one run: vantorctl fetch beside curl writing the same file to the same
+// disk and curl writing it to /dev/null (what the link and server give);
+// three downloads in parallel beside one; the download queue of the library
+// on its own, and how much its memory grows over a download (the client
+// must not hold the file); and vantorctl files on a folder of a hundred
+// thousand recordings beside curl fetching the same listing. Every copy
+// written is checked against the recording's hash.
 
 #include "bench.h"
 #include "pelftpdownloadqueue.h"
@@ -12,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,16 +61,67 @@ bool writeRecording(const QString& path, qint64 bytes)
     return true;
 }
 
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    return h.addData(&f) ? h.result() : QByteArray();
+}
+
+// Every copy holds the recording, byte for byte; removed once checked.
+bool checkCopies(const QStringList& paths, const QByteArray& hash)
+{
+    bool ok = true;
+    for (const QString& p : paths) {
+        if (hashOf(p) != hash) {
+            fprintf(stderr, "bench_ftp: %s does not hold the recording\n", qPrintable(p));
+            ok = false;
+        }
+        QFile::remove(p);
+    }
+    return ok;
+}
+
+QString recordingName(int k)
+{
+    return RecordingTree::recordingName(QStringLiteral("HYD4242"),
+                                        QDateTime(QDate(2020, 1, 1), QTime(k, 0), Qt::UTC));
+}
+
+// Seconds a program took from start to exit; 0 when it failed.
+double timed(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        fprintf(stderr, "bench_ftp: %s failed (%d): %s\n", qPrintable(program), p.exitCode(),
+                p.readAllStandardError().constData());
+        return 0;
+    }
+    const double s = Bench::seconds(t);
+    if (out)
+        *out = p.readAllStandardOutput();
+    return s;
+}
+
+QString url(const VsftpdServer& server, const QString& path)
+{
+    return QStringLiteral("ftp://%1/%2").arg(server.address(), path);
+}
+
 struct QueueRun
 {
     double seconds = 0;
-    qint64 bytes = 0;
     double rssGrowthMiB = 0;
     bool ok = false;
 };
 
-// Downloads `count` copies of the file through one queue, all at once.
-QueueRun runQueue(const VsftpdServer& server, const QString& name, const QString& outDir, int count)
+// Downloads `count` of the recordings through one queue, all at once.
+QueueRun runQueue(const VsftpdServer& server, const QString& outDir, int count, const QByteArray& hash)
 {
     QueueRun r;
     const PelNetHostInfo host(QHostAddress(server.address()).toIPv4Address());
@@ -74,9 +131,11 @@ QueueRun runQueue(const VsftpdServer& server, const QString& name, const QString
     QEventLoop loop;
     int open = count;
     bool failed = false;
+    QStringList copies;
     for (int i = 0; i < count; ++i) {
-        requests.emplace_back(new PelFtpDownloadRequest(host, name, "Data", outDir,
+        requests.emplace_back(new PelFtpDownloadRequest(host, recordingName(i + 1), "Data", outDir,
                                                         QStringLiteral("copy%1.wav").arg(i)));
+        copies << outDir + QStringLiteral("/copy%1.wav").arg(i);
         QObject::connect(requests.back().get(), &PelFtpDownloadRequest::complete, [&](int32_t, bool error) {
             failed = failed || error;
             if (--open == 0)
@@ -92,24 +151,8 @@ QueueRun runQueue(const VsftpdServer& server, const QString& name, const QString
     r.seconds = Bench::seconds(t);
     rss.sample();
     r.rssGrowthMiB = rss.max() - rss.start();
-    for (int i = 0; i < count; ++i)
-        r.bytes += QFileInfo(outDir + QStringLiteral("/copy%1.wav").arg(i)).size();
-    r.ok = !failed;
+    r.ok = !failed && checkCopies(copies, hash);
     return r;
-}
-
-double runCurl(const VsftpdServer& server, const QString& name, const QString& outFile)
-{
-    QProcess curl;
-    QElapsedTimer t;
-    t.start();
-    curl.start(QStringLiteral("curl"), {"-s", "-S", "--fail", "-o", outFile,
-                                        QStringLiteral("ftp://%1/Data/%2").arg(server.address(), name)});
-    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
-        fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
-        return 0;
-    }
-    return Bench::seconds(t);
 }
 
 } // namespace
@@ -118,78 +161,157 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    p.setApplicationDescription("FTP download queue against curl on a real vsftpd of the private LAN.");
+    p.setApplicationDescription("vantorctl and the download queue against curl on a real vsftpd of the private LAN.");
     p.addHelpOption();
-    QCommandLineOption mbOpt("megabytes", "size of the recording", "N", "200");
+    QCommandLineOption mbOpt("megabytes", "size of the recording", "N", "300");
     QCommandLineOption roundsOpt("rounds", "measurements of each kind; the best counts", "N", "3");
+    QCommandLineOption namesOpt("names", "recordings in the folder that files lists", "N", "100000");
     p.addOption(mbOpt);
     p.addOption(roundsOpt);
+    p.addOption(namesOpt);
     p.process(app);
     const qint64 bytes = p.value(mbOpt).toLongLong() * 1000 * 1000;
     const int rounds = std::max(1, p.value(roundsOpt).toInt());
+    const int names = std::max(1, p.value(namesOpt).toInt());
     Bench::quietDebugMessages();
     if (!VsftpdServer::onLan())
         fprintf(stderr, "bench_ftp: not on the private LAN; the server listens on loopback\n");
+    const QString vantorctl = QCoreApplication::applicationDirPath() + "/vantorctl";
 
+    // Every copy is written to the same disk, next to the served files.
     QTemporaryDir dir;
-    RecordingTree tree(dir.path());
-    const QString name = RecordingTree::recordingName(QStringLiteral("HYD4242"),
-                                                      QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
-    if (!writeRecording(tree.dataDir() + "/" + name, bytes)) {
+    QDir(dir.path()).mkdir("served");
+    QDir(dir.path()).mkdir("big");
+    RecordingTree tree(dir.path() + "/served");
+    // The same bytes under four names (hard links), so that every download
+    // reads the same cached file.
+    const QString first = tree.dataDir() + "/" + recordingName(0);
+    if (!writeRecording(first, bytes)) {
         fprintf(stderr, "bench_ftp: cannot write the recording\n");
         return 1;
     }
-    QDir(dir.path()).mkdir("out");
+    for (int k = 1; k <= 3; ++k) {
+        if (::link(qPrintable(first), qPrintable(tree.dataDir() + "/" + recordingName(k))) != 0) {
+            fprintf(stderr, "bench_ftp: cannot link the recording\n");
+            return 1;
+        }
+    }
+    const QByteArray hash = hashOf(first);
     const QString out = dir.path() + "/out";
+    QDir().mkpath(out);
+    RecordingTree::openUp(dir.path());
     VsftpdServer server;
     if (!server.start(tree.root(), VsftpdServer::recorderAddress(1))) {
         fprintf(stderr, "bench_ftp: %s\n", qPrintable(server.errorString()));
         return 1;
     }
 
-    // Alternate the two clients, best of each: both see the same server,
-    // link and page cache.
-    double curlBest = 1e9, oneBest = 1e9, threeBest = 1e9, growthMax = 0;
+    // Alternate the clients, best of each: all see the same server, link,
+    // disk and page cache.
+    const QString one = out + "/" + recordingName(0);
+    double curlDisk = 1e9, curlNull = 1e9, fetchOne = 1e9, fetchThree = 1e9;
+    double queueOne = 1e9, queueThree = 1e9, growthMax = 0;
     for (int i = 0; i < rounds; ++i) {
-        const double c = runCurl(server, name, out + "/curl.wav");
-        if (c <= 0 || QFileInfo(out + "/curl.wav").size() != bytes)
+        const double cd = timed("curl", {"-s", "-S", "--fail", "-o", one, url(server, "Data/" + recordingName(0))});
+        if (cd <= 0 || !checkCopies({one}, hash))
             return 1;
-        curlBest = std::min(curlBest, c);
-        QFile::remove(out + "/curl.wav");
+        curlDisk = std::min(curlDisk, cd);
 
-        const QueueRun one = runQueue(server, name, out, 1);
-        if (!one.ok || one.bytes != bytes) {
-            fprintf(stderr, "bench_ftp: queue download failed\n");
+        QByteArray got;
+        const double cn = timed("curl", {"-s", "-S", "--fail", "-o", "/dev/null", "-w", "%{size_download}",
+                                         url(server, "Data/" + recordingName(0))},
+                                &got);
+        // Nothing to hash: the count of bytes is what there is to check.
+        if (cn <= 0 || got.toLongLong() != bytes) {
+            fprintf(stderr, "bench_ftp: curl to /dev/null received %s bytes\n", got.constData());
             return 1;
         }
-        oneBest = std::min(oneBest, one.seconds);
-        growthMax = std::max(growthMax, one.rssGrowthMiB);
+        curlNull = std::min(curlNull, cn);
 
-        const QueueRun three = runQueue(server, name, out, 3);
-        if (!three.ok || three.bytes != 3 * bytes) {
-            fprintf(stderr, "bench_ftp: parallel downloads failed\n");
+        const double f1 = timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)});
+        if (f1 <= 0 || !checkCopies({one}, hash))
+            return 1;
+        fetchOne = std::min(fetchOne, f1);
+
+        QStringList three;
+        for (int k = 1; k <= 3; ++k)
+            three << out + "/" + recordingName(k);
+        const double f3 = timed(vantorctl, {"fetch", "--out", out, "--parallel", "3", server.address(),
+                                            recordingName(1), recordingName(2), recordingName(3)});
+        if (f3 <= 0 || !checkCopies(three, hash))
+            return 1;
+        fetchThree = std::min(fetchThree, f3);
+
+        const QueueRun q1 = runQueue(server, out, 1, hash);
+        const QueueRun q3 = runQueue(server, out, 3, hash);
+        if (!q1.ok || !q3.ok) {
+            fprintf(stderr, "bench_ftp: queue downloads failed\n");
             return 1;
         }
-        threeBest = std::min(threeBest, three.seconds);
-        growthMax = std::max(growthMax, three.rssGrowthMiB);
-        for (int k = 0; k < 3; ++k)
-            QFile::remove(out + QStringLiteral("/copy%1.wav").arg(k));
+        queueOne = std::min(queueOne, q1.seconds);
+        queueThree = std::min(queueThree, q3.seconds);
+        growthMax = std::max({growthMax, q1.rssGrowthMiB, q3.rssGrowthMiB});
     }
 
     const double mb = double(bytes) / 1e6;
-    const double curlRate = mb / curlBest;
-    const double oneRate = mb / oneBest;
-    const double threeRate = 3 * mb / threeBest;
-    Bench::figure(QStringLiteral("download queue, one %1 MB recording").arg(qint64(mb)), oneRate, "MB/s",
-                  "curl, same file and server", curlRate, oneRate / curlRate, ">= 0.8", oneRate / curlRate >= 0.8);
+    const QString size = QStringLiteral("%1 MB").arg(qint64(mb));
+    Bench::figure("vantorctl fetch, one " + size + " recording", mb / fetchOne, "MB/s",
+                  "curl, same file to the same disk", mb / curlDisk, ">= 0.8", curlDisk / fetchOne >= 0.8);
+    Bench::figure("vantorctl fetch, one " + size + " recording", mb / fetchOne, "MB/s",
+                  "curl to /dev/null (the link and server)", mb / curlNull, "", QJsonValue());
+    Bench::figure("curl, same file to the same disk", mb / curlDisk, "MB/s",
+                  "curl to /dev/null (the link and server)", mb / curlNull, "", QJsonValue());
     // Every transfer is served by the one event loop, so three together
     // cannot go much faster than one; they must not slow each other down
     // much either.
-    Bench::figure("download queue, three downloads in parallel (sum)", threeRate, "MB/s",
-                  "download queue, one download", oneRate, threeRate / oneRate, ">= 0.75",
-                  threeRate / oneRate >= 0.75);
+    Bench::figure("vantorctl fetch --parallel 3, three recordings (sum)", 3 * mb / fetchThree, "MB/s",
+                  "vantorctl fetch, one recording", mb / fetchOne, ">= 0.75",
+                  fetchOne * 3 / fetchThree >= 0.75);
+    Bench::figure("download queue, one " + size + " recording", mb / queueOne, "MB/s",
+                  "curl, same file to the same disk", mb / curlDisk, ">= 0.8", curlDisk / queueOne >= 0.8);
+    Bench::figure("download queue, three downloads in parallel (sum)", 3 * mb / queueThree, "MB/s",
+                  "download queue, one download", mb / queueOne, ">= 0.75", queueOne * 3 / queueThree >= 0.75);
+    const double fileMiB = mb * 1e6 / (1024.0 * 1024.0);
     Bench::figure("client memory growth during the downloads", growthMax, "MiB", "size of the recording",
-                  mb * 1e6 / (1024.0 * 1024.0), growthMax / (mb * 1e6 / (1024.0 * 1024.0)), "<= 0.1",
-                  growthMax <= 0.1 * mb * 1e6 / (1024.0 * 1024.0));
+                  fileMiB, "<= 0.1", growthMax <= 0.1 * fileMiB);
+
+    // A folder of a recorder that wrote 5-minute files for most of a year.
+    server.stop();
+    RecordingTree big(dir.path() + "/big");
+    const QDateTime t0(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int k = 0; k < names; ++k) {
+        QFile f(big.dataDir() + "/" + RecordingTree::recordingName("HYD4242", t0.addSecs(qint64(k) * 300)));
+        if (!f.open(QIODevice::WriteOnly)) {
+            fprintf(stderr, "bench_ftp: cannot make the folder of %d recordings\n", names);
+            return 1;
+        }
+    }
+    RecordingTree::openUp(big.root());
+    if (!server.start(big.root(), VsftpdServer::recorderAddress(2))) {
+        fprintf(stderr, "bench_ftp: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    double curlList = 1e9, filesList = 1e9;
+    const QByteArray expected = QByteArray::number(names) + " recordings, 0 B, on 1 of 1 recorder\n";
+    for (int i = 0; i < rounds; ++i) {
+        QByteArray listing;
+        const double cl = timed("curl", {"-s", "-S", "--fail", url(server, "Data/")}, &listing);
+        if (cl <= 0 || listing.count('\n') != names) {
+            fprintf(stderr, "bench_ftp: curl listed %d names\n", int(listing.count('\n')));
+            return 1;
+        }
+        curlList = std::min(curlList, cl);
+        QByteArray printed;
+        const double fl = timed(vantorctl, {"files", "--from", "2020-01-01T00:00:00", "--to", "2099-12-31T23:59:59",
+                                            server.address()},
+                                &printed);
+        if (fl <= 0 || !printed.endsWith(expected) || printed.count('\n') != names + 1) {
+            fprintf(stderr, "bench_ftp: files printed %s\n", printed.right(200).constData());
+            return 1;
+        }
+        filesList = std::min(filesList, fl);
+    }
+    Bench::figure(QStringLiteral("vantorctl files, %1 recordings").arg(names), filesList, "s",
+                  "curl, the same listing", curlList, "<= 10", filesList <= 10 * curlList);
     return 0;
 }
