@@ -382,7 +382,7 @@ int benchLog(const QString& base, int seconds)
     // runs, so that a drift of a busy disk shows in neither alone.
     std::vector<double> rawRuns, loggedRuns, rawCpu, loggedCpu;
     LogRun logged;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         double cpu = 0;
         rawRuns.push_back(rawRun(s, logDir, &cpu));
         rawCpu.push_back(cpu);
@@ -401,15 +401,15 @@ int benchLog(const QString& base, int seconds)
     if (rawRuns[0] == 0 || loggedRuns[0] == 0)
         return 1;
     const double mb = double(seconds) * s.secondBytes.size() / 1e6;
-    const double raw = mb / rawRuns[1];
-    const double ours = mb / loggedRuns[1];
+    const double raw = mb / rawRuns[2];
+    const double ours = mb / loggedRuns[2];
     const double ratio = ours / raw;
     printf("log input        %d s of 512 kS/s 24-bit: %.0f MB of samples, on the disk at the end of each run\n",
            seconds, mb);
-    printf("raw write        %8.1f MB/s (runs %.2f, %.2f, %.2f s; CPU %.2f s)\n", raw, rawRuns[0], rawRuns[1],
-           rawRuns[2], rawCpu[1]);
-    printf("PelWavLogger     %8.1f MB/s, %.2f of raw (runs %.2f, %.2f, %.2f s; CPU %.2f s)\n", ours, ratio,
-           loggedRuns[0], loggedRuns[1], loggedRuns[2], loggedCpu[1]);
+    printf("raw write        %8.1f MB/s (runs %.2f to %.2f s; CPU %.2f s)\n", raw, rawRuns.front(), rawRuns.back(),
+           rawCpu[2]);
+    printf("PelWavLogger     %8.1f MB/s, %.2f of raw (runs %.2f to %.2f s; CPU %.2f s)\n", ours, ratio,
+           loggedRuns.front(), loggedRuns.back(), loggedCpu[2]);
     printf("logging memory   %8.1f MiB at start, %.1f MiB at most\n", logged.rssStart, logged.rssMax);
     Bench::figure("WAV logger, a 512 kS/s 24-bit stream into files on the disk", ours, "MB/s",
                   "the same bytes written raw to the same disk", raw, ratio, ">= 0.9", ratio >= 0.9);

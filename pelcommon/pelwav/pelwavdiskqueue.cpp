@@ -1,8 +1,10 @@
 #include "pelwavdiskqueue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace {
@@ -49,8 +51,10 @@ bool writeAt(int fd, uint32_t value, off_t offset)
 
 PelWavDiskQueue::PelWavDiskQueue()
 {
-    m_buffers[0].resize(BufferSize);
-    m_buffers[1].resize(BufferSize);
+    m_buffers[0].reset(new uint8_t[BufferSize]);
+    m_buffers[1].reset(new uint8_t[BufferSize]);
+    m_ends[0].reserve(1024);
+    m_ends[1].reserve(1024);
     if (pipe2(m_jobs, O_CLOEXEC) != 0) {
         m_jobs[0] = m_jobs[1] = -1;
         m_failed = true;
@@ -94,9 +98,10 @@ void PelWavDiskQueue::run(int jobs, int results)
             r.ok = true;
         } else if (!broken && job.kind == Write) {
             r.ok = writeAll(job.fd, job.data, job.size, &r.written);
-            // A buffer counts whole or not at all: it holds whole chunks.
-            if (!r.ok)
-                r.written = 0;
+            if (!r.ok) {
+                const auto end = std::upper_bound(job.ends->begin(), job.ends->end(), r.written);
+                r.written = end == job.ends->begin() ? 0 : *(end - 1);
+            }
         } else if (!broken) {
             r.ok = writeAt(job.fd, job.riffSize, job.riffOffset) && writeAt(job.fd, job.dataSize, job.dataOffset);
         }
@@ -134,11 +139,13 @@ bool PelWavDiskQueue::submit(int fd)
     Job job = {};
     job.kind = Write;
     job.fd = fd;
-    job.data = m_buffers[m_filling].data();
+    job.data = m_buffers[m_filling].get();
     job.size = m_fill;
+    job.ends = &m_ends[m_filling];
     send(job);
     m_filling ^= 1;
     m_fill = 0;
+    m_ends[m_filling].clear();
     return true;
 }
 
@@ -158,8 +165,9 @@ bool PelWavDiskQueue::append(int fd, const uint8_t* data, size_t size)
         m_failed = m_failed || !ok;
         return ok;
     }
-    std::memcpy(m_buffers[m_filling].data() + m_fill, data, size);
+    std::memcpy(m_buffers[m_filling].get() + m_fill, data, size);
     m_fill += size;
+    m_ends[m_filling].push_back(m_fill);
     return true;
 }
 
@@ -190,6 +198,7 @@ void PelWavDiskQueue::restart()
 {
     waitIdle();
     m_fill = 0;
+    m_ends[m_filling].clear();
     m_written = 0;
     m_failed = !ok();
     if (ok()) {

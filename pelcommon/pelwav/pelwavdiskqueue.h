@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -15,6 +16,9 @@
 class PelWavDiskQueue
 {
 public:
+    // Handing over wakes a thread, so not too small; small enough to still
+    // be in the cache when the system copies it (a 1 MiB buffer cost a
+    // process logging 100 recorders a fifth more CPU).
     static constexpr size_t BufferSize = 262144;
 
     PelWavDiskQueue();
@@ -34,8 +38,8 @@ public:
     // Forgets what was appended and not sent; for a new file.
     void restart();
 
-    // Bytes of whole hand-overs confirmed written since restart(); a
-    // failed one counts nothing, whatever part of it reached the file.
+    // Bytes confirmed written since restart(): of a write cut short, the
+    // chunks (appends) that went whole.
     uint64_t written() const { return m_written; }
     bool failed() const { return m_failed; }
 
@@ -49,6 +53,8 @@ private:
         int fd;
         const uint8_t* data;
         size_t size;
+        // Where the chunks in data end: a write cut short keeps those whole.
+        const std::vector<size_t>* ends;
         uint32_t riffSize;
         uint32_t dataSize;
         off_t riffOffset;
@@ -66,7 +72,9 @@ private:
     void waitIdle();
     static void run(int jobs, int results);
 
-    std::vector<uint8_t> m_buffers[2];
+    // Left uninitialised: a slow stream touches only the pages it fills.
+    std::unique_ptr<uint8_t[]> m_buffers[2];
+    std::vector<size_t> m_ends[2];
     int m_filling = 0;
     size_t m_fill = 0;
     int m_inFlight = 0;

@@ -235,8 +235,8 @@ int runLog(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(log, kUsage,
-                  "record recorders' live streams into WAV files of at most SECONDS each (default 60), "
-                  "with several recorders each into DIR/SERIAL; a stream that drops or is silent for "
-                  "--silence SECONDS (default 5) is closed and connected again (1 s, doubling to 30 s) "
-                  "unless --once; Ctrl-C stops",
+                  "record recorders' live streams into WAV files of at most --length seconds each "
+                  "(default 60), with several recorders each into DIR/SERIAL; a stream that drops or brings "
+                  "no data for --silence seconds (default 5) is closed and connected again (after 1 s, "
+                  "doubling to 30 s) unless --once; no data at all gives status 2; Ctrl-C stops",
                   runLog);
