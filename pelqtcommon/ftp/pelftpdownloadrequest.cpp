@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+
 int32_t PelFtpDownloadRequest::_currentId = 0;
 
 int32_t PelFtpDownloadRequest::getNextId()
@@ -61,6 +63,8 @@ QString PelFtpDownloadRequest::localNameProblem() const
         why = tr("names a drive");
     else if (n.contains(QChar(0)))
         why = tr("holds a NUL character");
+    else if (std::any_of(n.cbegin(), n.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        why = tr("holds a control character");
     if (why.isEmpty())
         return QString();
     return tr("Refusing to store \"%1\": the local file name %2").arg(n, why);
@@ -118,6 +122,12 @@ void PelFtpDownloadRequest::failWith(const QString& text)
         m_localError = text;
         return;
     }
+    if (m_storing) {
+        // The retrieval is over; the close queued behind it still runs.
+        m_currentCommand = 0;
+        reportFailure(text);
+        return;
+    }
     m_ftp.clearPendingCommands();
     m_ftp.abort();
     m_currentCommand = 0;
@@ -140,6 +150,12 @@ void PelFtpDownloadRequest::handleCommandFinished(int cmdId, bool error)
     if (error) {
         m_lastError = m_ftp.errorString();
         emit failed(m_id, m_lastError);
+    } else {
+        m_storing = true;
+        emit retrieved(m_id);
+        m_storing = false;
+        if (m_currentCommand != cmdId)
+            return; // not stored: failWith() reported it
     }
     emit complete(m_id, error);
 }

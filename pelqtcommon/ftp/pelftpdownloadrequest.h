@@ -35,6 +35,15 @@ public:
     void setExpectedSize(qint64 bytes) { m_expectedSize = bytes; }
     qint64 expectedSize() const { return m_expectedSize; }
 
+    // Whether a whole download replaces a file of the same name (the
+    // default) or fails, leaving that file, when one is there by then.
+    void setReplaceExisting(bool replace) { m_replaceExisting = replace; }
+    bool replacesExisting() const { return m_replaceExisting; }
+    // Whether the bytes of a download that failed or was cancelled stay on
+    // disk as "<local name>.partial" instead of being removed.
+    void setKeepPartial(bool keep) { m_keepPartial = keep; }
+    bool keepsPartial() const { return m_keepPartial; }
+
     int percentDownloaded() const;
     int64_t bytesDone() const { return m_bytesDone; }
     int64_t totalBytes() const { return m_totalBytes; }
@@ -77,6 +86,10 @@ signals:
     void newState(int32_t id, int state);
     void failed(int32_t id, QString errStr);
     void readyRead();
+    // The retrieval ended well; emitted just before complete(id, false) so
+    // that the consumer stores the data first. A consumer that cannot calls
+    // failWith(), and the request then completes with that failure instead.
+    void retrieved(int32_t id);
 
 public slots:
     void handleCommandFinished(int cmdId, bool error);
@@ -104,6 +117,9 @@ private:
     bool m_inRemoteDir = false;
     bool m_started = false;
     bool m_cancelled = false;
+    bool m_storing = false;
+    bool m_replaceExisting = true;
+    bool m_keepPartial = false;
     QString m_localError;
     QString m_lastError;
 };

@@ -266,6 +266,8 @@ int runFetch(CtlContext& ctx)
         r->ftp()->setInactivityTimeout(ctx.timeoutMs);
         // Without SIZE from the server, the listing's size tells a whole file.
         r->setExpectedSize(item.listedSize);
+        // What an unfinished download received stays as NAME.partial.
+        r->setKeepPartial(true);
         QObject::connect(r, &PelFtpDownloadRequest::progress, [&item](int32_t, int64_t done, int64_t total) {
             item.done = done;
             item.total = total;
@@ -355,7 +357,7 @@ int runFetch(CtlContext& ctx)
             }
         }
         if (i.state != Item::Done) {
-            const QString path = i.request->localPath();
+            const QString path = i.request->localPath() + QStringLiteral(".partial");
             // A failed download that received nothing leaves no empty file
             // that could pass for a recording; a file that was there before
             // stays whatever it holds.

@@ -160,7 +160,12 @@ void TestVantorctlFtp::ctrlCStopsCleanly()
     p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl",
             {"fetch", "--out", m_out->path(), "--parallel", "1", m_slow.address(), m_bigA, m_dayA[0]});
     QVERIFY(p.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(m_out->path() + "/" + m_bigA).size() > 50000; }, 20000));
+    // The download runs into a working file beside the final name.
+    QVERIFY(QTest::qWaitFor([&] {
+        const QFileInfoList working = QDir(m_out->path()).entryInfoList({"." + m_bigA + ".*.part"},
+                                                                        QDir::Files | QDir::Hidden);
+        return working.size() == 1 && working.first().size() > 50000;
+    }, 20000));
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -169,7 +174,8 @@ void TestVantorctlFtp::ctrlCStopsCleanly()
     QVERIFY2(err.contains("stopped; incomplete files:\n  " + m_bigA + " (partial file left, "), qPrintable(err));
     QVERIFY2(err.contains("  " + m_dayA[0] + " (not fetched)"), qPrintable(err));
     QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("0 of 2 files fetched"));
-    QVERIFY(QFileInfo(m_out->path() + "/" + m_bigA).size() < 3 * 1000 * 1000);
+    QVERIFY(!QFileInfo::exists(m_out->path() + "/" + m_bigA));
+    QVERIFY(QFileInfo(m_out->path() + "/" + m_bigA + ".partial").size() < 3 * 1000 * 1000);
 }
 
 void TestVantorctlFtp::badCommandLines_data()

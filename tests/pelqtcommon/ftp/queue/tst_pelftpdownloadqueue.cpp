@@ -10,6 +10,7 @@
 #include "vsftpdserver.h"
 
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +37,8 @@ private slots:
     void unwritableFolder_data();
     void unwritableFolder();
     void failedWriteMidTransfer();
+    void existingFileReplacedOnlyByAWholeOne_data();
+    void existingFileReplacedOnlyByAWholeOne();
     void failureBeforeRetrievalFreesItsPlace_data();
     void failureBeforeRetrievalFreesItsPlace();
 
@@ -46,7 +49,14 @@ private:
                                       const QString& localName, const VsftpdServer& server);
     // Ids completed and how: "3 ok", "4 error"; filled for every request made.
     QStringList completions() const { return m_completions; }
-    qint64 localSize(int i) const { return QFileInfo(m_reqs[i]->localPath()).size(); }
+    // What request i wrote so far: its file, or while it runs its working
+    // file beside it.
+    qint64 writtenSize(int i) const;
+    // Every entry of a folder, hidden ones too.
+    static QStringList entries(const QString& dir)
+    {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
     bool sameAsRemote(int i) const;
 
     QTemporaryDir m_dir;
@@ -114,6 +124,16 @@ void TestPelFtpDownloadQueue::makeRequests(int n, const VsftpdServer& server)
         addRequest(m_recordings[i], m_out->path(), QString(), server);
 }
 
+qint64 TestPelFtpDownloadQueue::writtenSize(int i) const
+{
+    const PelFtpDownloadRequest* r = m_reqs[i].get();
+    if (QFileInfo::exists(r->localPath()))
+        return QFileInfo(r->localPath()).size();
+    const QStringList working = QDir(r->localDir()).entryList({"." + r->localName() + ".*.part"},
+                                                              QDir::Files | QDir::Hidden);
+    return working.size() == 1 ? QFileInfo(r->localDir() + "/" + working.first()).size() : 0;
+}
+
 bool TestPelFtpDownloadQueue::sameAsRemote(int i) const
 {
     QFile f(m_reqs[i]->localPath());
@@ -179,7 +199,7 @@ void TestPelFtpDownloadQueue::pauseAndResumeFromTheStart()
     for (auto& r : m_reqs)
         queue.enqueue(r.get());
     queue.startQueuedRequests();
-    QTRY_VERIFY_WITH_TIMEOUT(localSize(0) > 0 && localSize(1) > 0 && localSize(2) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0 && writtenSize(1) > 0 && writtenSize(2) > 0, 10000);
 
     queue.pause();
     QVERIFY(!queue.isRunning());
@@ -187,10 +207,10 @@ void TestPelFtpDownloadQueue::pauseAndResumeFromTheStart()
     // The aborted retrievals report failures, which the paused queue ignores.
     QTRY_COMPARE(m_failures.size(), 3);
     QCOMPARE(queue.numInProgress(), 3);
-    const qint64 sizes[3] = {localSize(0), localSize(1), localSize(2)};
+    const qint64 sizes[3] = {writtenSize(0), writtenSize(1), writtenSize(2)};
     QTest::qWait(700);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(localSize(i), sizes[i]); // nothing written while paused
+        QCOMPARE(writtenSize(i), sizes[i]); // nothing written while paused
     QVERIFY(sizes[0] < kRecordingBytes);
     QCOMPARE(m_completions.filter(" error").size(), 3);
     QCOMPARE(m_completions.size(), 3);
@@ -201,7 +221,7 @@ void TestPelFtpDownloadQueue::pauseAndResumeFromTheStart()
     queue.setMaxDownloads(4);
     queue.startQueuedRequests();
     QCOMPARE(queue.numInProgress(), 4);
-    QTRY_VERIFY(localSize(0) < sizes[0]); // emptied
+    QTRY_VERIFY(writtenSize(0) < sizes[0]); // emptied
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 4, 60000);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
     for (int i = 0; i < 4; ++i)
@@ -271,7 +291,7 @@ void TestPelFtpDownloadQueue::cancelAllWhileRunning()
     for (auto& r : m_reqs)
         queue.enqueue(r.get());
     queue.startQueuedRequests();
-    QTRY_VERIFY_WITH_TIMEOUT(localSize(0) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0, 10000);
 
     queue.cancelAll();
     QStringList expected;
@@ -282,11 +302,12 @@ void TestPelFtpDownloadQueue::cancelAllWhileRunning()
     QCOMPARE(queue.numPending(), 2);
     QCOMPARE(queue.requestAtPos(0), m_reqs[3].get());
     QVERIFY(queue.isRunning());
-    const qint64 size0 = localSize(0);
+    const qint64 size0 = writtenSize(0);
     QTest::qWait(700);
     QCOMPARE(m_completions, expected); // no second completion, no failure
     QVERIFY(m_failures.isEmpty());
-    QCOMPARE(localSize(0), size0);
+    QCOMPARE(writtenSize(0), size0);
+    QCOMPARE(entries(m_out->path()), QStringList()); // nothing left of the cancelled
 
     // The two left waiting still run when asked to.
     m_completions.clear();
@@ -367,6 +388,12 @@ void TestPelFtpDownloadQueue::unsafeNamesWriteNothing_data()
     QTest::newRow("drive") << "C:escaped.wav" << "";
     QTest::newRow("just the parent") << ".." << "";
     QTest::newRow("parent in the local name") << m_recordings.value(0) << "../escaped.wav";
+    QTest::newRow("escape sequence") << "\x1b[2J\x1b]0;owned\x07.wav" << "";
+    QTest::newRow("bell") << "HYD1_20200101_000000\x07.wav" << "";
+    QTest::newRow("carriage return") << "HYD1_20200101_000000.wav\rHYD2.wav" << "";
+    QTest::newRow("delete") << "HYD1\x7f_20200101_000000.wav" << "";
+    QTest::newRow("C1 control") << QString::fromUtf8("HYD1\xc2\x9b_20200101_000000.wav") << "";
+    QTest::newRow("control in the local name") << m_recordings.value(0) << "copy\x1b.wav";
 }
 
 // A name from the device must not put a download outside its folder: the
@@ -389,8 +416,8 @@ void TestPelFtpDownloadQueue::unsafeNamesWriteNothing()
     QCOMPARE(m_failures.size(), 1);
     QVERIFY2(m_failures.first().contains("Refusing to store"), qPrintable(m_failures.first()));
     QCOMPARE(queue.numRequests(), 0);
-    QCOMPARE(QDir(localDir).entryList(QDir::Files), QStringList{m_recordings[0]});
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(entries(localDir), QStringList{m_recordings[0]});
+    QCOMPARE(entries(m_out->path()), QStringList{"in"});
     QVERIFY(!QFileInfo::exists("/tmp/ftp-test-escaped.wav"));
     QVERIFY(!QFileInfo::exists(localDir + "/C:escaped.wav"));
 }
@@ -445,6 +472,107 @@ void TestPelFtpDownloadQueue::failedWriteMidTransfer()
     QCOMPARE(queue.numRequests(), 0);
     QTest::qWait(300);
     QCOMPARE(m_completions.size(), 1);
+}
+
+namespace {
+enum Fault { NoFault, NobodyListening, MissingOnServer, Dropped, ShortNoSize, Longer, Cancelled };
+}
+
+void TestPelFtpDownloadQueue::existingFileReplacedOnlyByAWholeOne_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("keepPartial");
+    QTest::addColumn<QString>("failure"); // part of the failure text; empty = success
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("whole") << int(NoFault) << true << false << "" << true;
+    QTest::newRow("whole, not replacing") << int(NoFault) << false << false << "the file exists" << false;
+    QTest::newRow("nobody listening") << int(NobodyListening) << true << false << "Connection refused" << false;
+    QTest::newRow("missing on the server") << int(MissingOnServer) << true << false << "Downloading file failed"
+                                           << false;
+    QTest::newRow("connection dropped") << int(Dropped) << true << false << "Downloading file failed" << false;
+    QTest::newRow("connection dropped, partial kept") << int(Dropped) << true << true << "Downloading file failed"
+                                                      << false;
+    QTest::newRow("short, no SIZE, size listed") << int(ShortNoSize) << true << false << "Transfer incomplete"
+                                                 << false;
+    QTest::newRow("longer than announced") << int(Longer) << true << false << "Transfer longer than announced"
+                                           << false;
+    QTest::newRow("cancelled") << int(Cancelled) << true << false << "" << false;
+    QTest::newRow("cancelled, partial kept") << int(Cancelled) << true << true << "" << false;
+}
+
+// A file the user already has under the final name stays as it is until a
+// whole download replaces it; the working file is gone afterwards, or kept
+// as ".partial" when asked.
+void TestPelFtpDownloadQueue::existingFileReplacedOnlyByAWholeOne()
+{
+    QFETCH(int, fault);
+    QFETCH(bool, replace);
+    QFETCH(bool, keepPartial);
+    QFETCH(QString, failure);
+    QFETCH(bool, replaced);
+    const QString name = fault == MissingOnServer ? "HYD1_20990101_000000.wav" : "HYD1_20200101_000000.wav";
+    const QByteArray remote = RecordingTree::wavBytes(300000, 3);
+    const QByteArray mine = RecordingTree::wavBytes(1000000, 4);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.files.insert("HYD1_20200101_000000.wav", remote);
+    quint16 port = server.port();
+    if (fault == NobodyListening) {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        port = gone.serverPort();
+    } else if (fault == Dropped) {
+        server.retrMode = FakeFtpServer::RetrDropThen426;
+        server.dropAfter = 100000;
+    } else if (fault == ShortNoSize) {
+        server.announceSize = false;
+        server.serveBytes = 150000;
+    } else if (fault == Longer) {
+        server.serveBytes = 400000;
+    } else if (fault == Cancelled) {
+        server.retrMode = FakeFtpServer::RetrPaced;
+        server.paceBytes = 4096;
+    }
+    {
+        QFile f(m_out->path() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(mine);
+    }
+    PelFtpDownloadRequest* r = addRequest(name, m_out->path(), QString(), m_fast);
+    r->ftp()->setHostInfo(PelNetHostInfo(0x7F000001));
+    r->ftp()->setPort(port);
+    r->setExpectedSize(remote.size());
+    r->setReplaceExisting(replace);
+    r->setKeepPartial(keepPartial);
+    auto local = [&] {
+        QFile f(r->localPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    PelFtpDownloadQueue queue;
+    queue.enqueue(r);
+    queue.startQueuedRequests();
+    if (fault == Cancelled) {
+        QTRY_VERIFY_WITH_TIMEOUT(r->bytesDone() > 0, 10000);
+        QVERIFY(local() == mine); // untouched while the download runs
+        queue.cancelAll();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 1, 10000);
+    const bool failing = !failure.isEmpty();
+    QCOMPARE(m_completions.first(), QStringLiteral("%1 %2").arg(r->requestId()).arg(failing ? "error" : "ok"));
+    QCOMPARE(m_failures.size(), failing ? 1 : 0);
+    if (failing)
+        QVERIFY2(m_failures.first().contains(failure), qPrintable(m_failures.first()));
+    QVERIFY(local() == (replaced ? remote : mine));
+    QStringList expected{name};
+    if (keepPartial) {
+        expected << name + ".partial";
+        QFile partial(r->localPath() + ".partial");
+        QVERIFY(partial.open(QIODevice::ReadOnly));
+        const QByteArray bytes = partial.readAll();
+        QVERIFY(!bytes.isEmpty() && remote.startsWith(bytes));
+    }
+    QCOMPARE(entries(m_out->path()), expected);
 }
 
 void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace_data()
