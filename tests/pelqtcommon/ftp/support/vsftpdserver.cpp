@@ -31,7 +31,7 @@ QString VsftpdServer::recorderAddress(int k)
     return QHostAddress(base.toIPv4Address() + quint32(k - 1)).toString();
 }
 
-bool VsftpdServer::addAddressOnLan(const QString& address)
+bool VsftpdServer::addAddressOnLan(const QString& address, QString* error)
 {
     QProcess ip;
     ip.start(QStringLiteral("ip"), {QStringLiteral("-n"), simNetns(), QStringLiteral("addr"),
@@ -40,7 +40,7 @@ bool VsftpdServer::addAddressOnLan(const QString& address)
                                     qEnvironmentVariable("VANTOR_SIM_IFACE", QStringLiteral("vsim0"))});
     ip.waitForFinished(5000);
     if (ip.exitCode() != 0) {
-        m_error = QStringLiteral("ip addr: ") + QString::fromLocal8Bit(ip.readAllStandardError());
+        *error = QStringLiteral("ip addr: ") + QString::fromLocal8Bit(ip.readAllStandardError());
         return false;
     }
     return true;
@@ -56,7 +56,7 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
         m_error = QStringLiteral("no temporary directory");
         return false;
     }
-    if (onLan() && !addAddressOnLan(address))
+    if (onLan() && !addAddressOnLan(address, &m_error))
         return false;
 
     const QString conf = m_configDir.filePath(QStringLiteral("vsftpd-%1.conf").arg(address));
@@ -92,18 +92,14 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
     out.flush();
     f.close();
 
-    // The server dies with the test, however the test ends.
-    QStringList args{QStringLiteral("--pdeathsig"), QStringLiteral("KILL")};
-    if (onLan())
-        args << QStringLiteral("ip") << QStringLiteral("netns") << QStringLiteral("exec") << simNetns();
-    args << QStringLiteral("/usr/sbin/vsftpd") << conf;
+    const QStringList args = launchPrefix() + QStringList{QStringLiteral("/usr/sbin/vsftpd"), conf};
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("setpriv"), args);
     if (!m_process.waitForStarted(5000)) {
         m_error = m_process.errorString();
         return false;
     }
-    if (!waitUntilAccepting(10000)) {
+    if (!waitUntilAccepting(m_process, m_address, m_port, 10000)) {
         m_error = QStringLiteral("vsftpd does not accept on %1:%2").arg(address).arg(port);
         stop();
         return false;
@@ -111,14 +107,24 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
     return true;
 }
 
-bool VsftpdServer::waitUntilAccepting(int msecs)
+QStringList VsftpdServer::launchPrefix()
+{
+    // The server dies with the test, however the test ends.
+    QStringList args{QStringLiteral("--pdeathsig"), QStringLiteral("KILL")};
+    if (onLan())
+        args << QStringLiteral("ip") << QStringLiteral("netns") << QStringLiteral("exec") << simNetns();
+    return args;
+}
+
+bool VsftpdServer::waitUntilAccepting(const QProcess& process, const QString& address, quint16 port,
+                                      int msecs)
 {
     QDeadlineTimer deadline(msecs);
     while (!deadline.hasExpired()) {
-        if (m_process.state() != QProcess::Running)
+        if (process.state() != QProcess::Running)
             return false;
         QTcpSocket probe;
-        probe.connectToHost(m_address, m_port);
+        probe.connectToHost(address, port);
         if (probe.waitForConnected(500)) {
             probe.waitForReadyRead(2000); // the banner: a session is served
             probe.abort();
@@ -131,8 +137,12 @@ bool VsftpdServer::waitUntilAccepting(int msecs)
 
 QList<qint64> VsftpdServer::sessionPids() const
 {
+    return descendants(m_process.processId());
+}
+
+QList<qint64> VsftpdServer::descendants(qint64 pid)
+{
     QList<qint64> pids;
-    const qint64 pid = m_process.processId();
     if (!pid)
         return pids;
     // Direct children of the listener are the sessions; each may have a
@@ -156,10 +166,15 @@ QList<qint64> VsftpdServer::sessionPids() const
 
 void VsftpdServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    killTree(m_process);
+}
+
+void VsftpdServer::killTree(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
         return;
-    for (const qint64 p : sessionPids())
+    for (const qint64 p : descendants(process.processId()))
         ::kill(pid_t(p), SIGKILL);
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    process.kill();
+    process.waitForFinished(5000);
 }

@@ -41,9 +41,18 @@ public:
     // fleet range, otherwise 127.0.1.k.
     static QString recorderAddress(int k);
 
+    // For the other servers of the tests, started the same way.
+    static bool addAddressOnLan(const QString& address, QString* error);
+    // Arguments of setpriv before the server's own command line: the server
+    // dies with the test and runs where the recorders are.
+    static QStringList launchPrefix();
+    static bool waitUntilAccepting(const QProcess& process, const QString& address, quint16 port,
+                                   int msecs);
+    // Every process below the server's, the sessions first.
+    static QList<qint64> descendants(qint64 pid);
+    static void killTree(QProcess& process);
+
 private:
-    bool addAddressOnLan(const QString& address);
-    bool waitUntilAccepting(int msecs);
 
     QProcess m_process;
     QTemporaryDir m_configDir;

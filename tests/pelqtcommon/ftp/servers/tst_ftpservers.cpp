@@ -1,0 +1,260 @@
+// Listing, finding by time range, fetching, and pausing and resuming the
+// queue against each FTP server Debian ships, on simulated recorders: the
+// servers differ in their listings, in SIZE and in how they answer ABOR.
+
+#include "nevftpfilefinder.h"
+#include "packagedftpserver.h"
+#include "pelftpdownloadqueue.h"
+#include "pelftpdownloadrequest.h"
+#include "recordingtree.h"
+#include "vsftpdserver.h"
+
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// Sessions are slowed down so that downloads are still running when the
+// queue is paused.
+const qint64 kRate = 400 * 1024;
+
+} // namespace
+
+// The address of the row's server. A server whose binary is not there is
+// skipped; one that is there and does not run is a failure.
+#define SERVER_ADDRESS(var)                                                              \
+    QFETCH(QString, server);                                                             \
+    const QString var = m_addresses.value(server);                                       \
+    if (var.isEmpty()) {                                                                 \
+        if (m_skipped.contains(server))                                                  \
+            QSKIP(qPrintable(m_skipped.value(server)));                                  \
+        QFAIL(qPrintable(server + ": " + m_missing.value(server)));                      \
+    }
+
+class TestFtpServers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void findInTimeRange_data();
+    void findInTimeRange();
+    void fetchWhatWasFound_data();
+    void fetchWhatWasFound();
+    void pauseAndResume_data();
+    void pauseAndResume();
+
+private:
+    void serverRows();
+    QList<QUrlInfo> find(const QString& address, const QDateTime& from, const QDateTime& to);
+    PelFtpDownloadRequest* addRequest(const QString& address, const QUrlInfo& file);
+    bool sameAsRemote(const PelFtpDownloadRequest* r) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<RecordingTree> m_tree;
+    VsftpdServer m_vsftpd;
+    PackagedFtpServer m_pure{PackagedFtpServer::PureFtpd};
+    PackagedFtpServer m_proftpd{PackagedFtpServer::Proftpd};
+    QMap<QString, QString> m_addresses; // server name → address; absent = not running
+    QMap<QString, QString> m_missing;   // server name → why it does not run
+    QMap<QString, QString> m_skipped;   // server name → why it is not there
+    QStringList m_onDay;                // recordings and notes of 2020-01-01
+    QStringList m_big;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::vector<std::unique_ptr<PelFtpDownloadRequest>> m_reqs;
+    QStringList m_lines;
+};
+
+void TestFtpServers::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tree.reset(new RecordingTree(m_dir.path()));
+    m_onDay << m_tree->addRecording("HYD3003", utc(2020, 1, 1, 0, 0, 0), 120 * 1000);
+    m_onDay << m_tree->addRecording("HYD3003", utc(2020, 1, 1, 12, 0, 0), 150 * 1000 + 1);
+    m_onDay << m_tree->addRecording("HYD3003", utc(2020, 1, 1, 12, 0, 0), 2000, ".txt");
+    m_onDay << m_tree->addRecording("HYD3003", utc(2020, 1, 1, 23, 59, 59), 90 * 1000);
+    m_tree->addRecording("HYD3003", utc(2019, 12, 31, 23, 59, 59));
+    m_tree->addRecording("HYD3003", utc(2020, 1, 2, 0, 0, 0));
+    m_tree->addFile("HYD3003_20200101_060000.WAV", "upper case");
+    m_tree->addFile("readme", "not a recording");
+    for (int i = 0; i < 3; ++i)
+        m_big << m_tree->addRecording("HYD3003", utc(2020, 3, 1, i), 700 * 1000 + i * 100 * 1000);
+    RecordingTree::openUp(m_dir.path());
+
+    VsftpdServer::Options slow;
+    slow.maxRate = kRate;
+    if (m_vsftpd.start(m_dir.path(), VsftpdServer::recorderAddress(1), 21, slow))
+        m_addresses["vsftpd"] = m_vsftpd.address();
+    else
+        m_missing["vsftpd"] = m_vsftpd.errorString();
+    int k = 2;
+    for (PackagedFtpServer* s : {&m_pure, &m_proftpd}) {
+        const PackagedFtpServer::Kind kind = s == &m_pure ? PackagedFtpServer::PureFtpd
+                                                          : PackagedFtpServer::Proftpd;
+        const QString name = PackagedFtpServer::name(kind);
+        if (PackagedFtpServer::binary(kind).isEmpty())
+            m_skipped[name] = name + " is not unpacked (tools/dev/setup does it)";
+        else if (s->start(m_dir.path(), VsftpdServer::recorderAddress(k++), 21, kRate))
+            m_addresses[name] = s->address();
+        else
+            m_missing[name] = s->errorString();
+    }
+}
+
+void TestFtpServers::init()
+{
+    m_out.reset(new QTemporaryDir);
+    QVERIFY(m_out->isValid());
+    m_lines.clear();
+}
+
+void TestFtpServers::cleanup()
+{
+    m_reqs.clear();
+}
+
+void TestFtpServers::serverRows()
+{
+    QTest::addColumn<QString>("server");
+    for (const char* s : {"vsftpd", "pure-ftpd", "proftpd"})
+        QTest::newRow(s) << QString(s);
+}
+
+QList<QUrlInfo> TestFtpServers::find(const QString& address, const QDateTime& from, const QDateTime& to)
+{
+    NevFtpFileFinder finder;
+    QList<QUrlInfo> found;
+    bool over = false;
+    connect(&finder, &NevFtpFileFinder::filesFound, this, [&](QList<QUrlInfo>& files) {
+        found = files;
+        over = true;
+    });
+    connect(&finder, &NevFtpFileFinder::timeout, this, [&] { over = true; });
+    QStringList addresses{address};
+    finder.initialize();
+    finder.findFilesInTimeRange(addresses, from, to);
+    if (!QTest::qWaitFor([&] { return over; }, 20000))
+        qWarning("no answer from %s", qPrintable(address));
+    return found;
+}
+
+PelFtpDownloadRequest* TestFtpServers::addRequest(const QString& address, const QUrlInfo& file)
+{
+    const PelNetHostInfo host(QHostAddress(address).toIPv4Address());
+    m_reqs.emplace_back(new PelFtpDownloadRequest(host, file.name(), "Data", m_out->path(), ""));
+    PelFtpDownloadRequest* r = m_reqs.back().get();
+    r->setExpectedSize(file.size());
+    connect(r, &PelFtpDownloadRequest::complete, this, [this, r](int32_t, bool error) {
+        m_lines << QStringLiteral("%1 %2").arg(r->remoteName(), error ? "error" : "ok");
+    });
+    connect(r, &PelFtpDownloadRequest::failed, this,
+            [this, r](int32_t, QString text) { m_lines << r->remoteName() + ": " + text; });
+    return r;
+}
+
+bool TestFtpServers::sameAsRemote(const PelFtpDownloadRequest* r) const
+{
+    QFile f(r->localPath());
+    return f.open(QIODevice::ReadOnly) && f.readAll() == m_tree->contents(r->remoteName());
+}
+
+void TestFtpServers::findInTimeRange_data()
+{
+    serverRows();
+}
+
+// The day's recordings and notes, both ends of the range included, with
+// the sizes the files have.
+void TestFtpServers::findInTimeRange()
+{
+    SERVER_ADDRESS(address);
+    const QList<QUrlInfo> found = find(address, utc(2020, 1, 1), utc(2020, 1, 1, 23, 59, 59));
+    QStringList names;
+    for (const QUrlInfo& i : found) {
+        names << i.name();
+        QCOMPARE(i.size(), qint64(m_tree->contents(i.name()).size()));
+        QVERIFY(i.isFile());
+    }
+    names.sort();
+    QStringList expected = m_onDay;
+    expected.sort();
+    QCOMPARE(names, expected);
+    QCOMPARE(find(address, utc(2021, 1, 1), utc(2021, 2, 1)).size(), 0);
+}
+
+void TestFtpServers::fetchWhatWasFound_data()
+{
+    serverRows();
+}
+
+void TestFtpServers::fetchWhatWasFound()
+{
+    SERVER_ADDRESS(address);
+    const QList<QUrlInfo> found = find(address, utc(2020, 1, 1), utc(2020, 1, 1, 23, 59, 59));
+    QCOMPARE(found.size(), m_onDay.size());
+    PelFtpDownloadQueue queue;
+    for (const QUrlInfo& i : found)
+        queue.enqueue(addRequest(address, i));
+    // The queue fills a freed place only when asked.
+    auto refill = [&queue] { QTimer::singleShot(0, &queue, [&queue] { queue.startQueuedRequests(); }); };
+    connect(&queue, &PelFtpDownloadQueue::downloadComplete, &queue, refill);
+    connect(&queue, &PelFtpDownloadQueue::error, &queue, refill);
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_lines.filter(QRegularExpression(" (ok|error)$")).size(), m_onDay.size(), 30000);
+    QCOMPARE(m_lines.filter(" ok").size(), m_onDay.size());
+    for (const auto& r : m_reqs)
+        QVERIFY2(sameAsRemote(r.get()), qPrintable(r->remoteName()));
+}
+
+void TestFtpServers::pauseAndResume_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("pauseMs");
+    for (const char* s : {"vsftpd", "pure-ftpd", "proftpd"}) {
+        QTest::addRow("%s", s) << QString(s) << 0;
+        QTest::addRow("%s, resumed later", s) << QString(s) << 600;
+    }
+}
+
+// Paused in the middle of three transfers, resumed at once or a little
+// later: every download starts again and arrives whole, without waiting
+// for a time-out.
+void TestFtpServers::pauseAndResume()
+{
+    SERVER_ADDRESS(address);
+    QFETCH(int, pauseMs);
+    PelFtpDownloadQueue queue;
+    for (const QString& name : m_big) {
+        QUrlInfo i;
+        i.setName(name);
+        i.setSize(m_tree->contents(name).size());
+        queue.enqueue(addRequest(address, i));
+    }
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numInProgress(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(m_reqs[0]->bytesDone() > 0 && m_reqs[1]->bytesDone() > 0
+                                 && m_reqs[2]->bytesDone() > 0, 10000);
+    queue.pause();
+    if (pauseMs)
+        QTest::qWait(pauseMs);
+    m_lines.clear();
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_lines.size(), 3, 20000);
+    QVERIFY2(m_lines.filter(" ok").size() == 3, qPrintable(m_lines.join("; ")));
+    for (const auto& r : m_reqs)
+        QVERIFY2(sameAsRemote(r.get()), qPrintable(r->remoteName()));
+    QCOMPARE(queue.numRequests(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestFtpServers)
+#include "tst_ftpservers.moc"
