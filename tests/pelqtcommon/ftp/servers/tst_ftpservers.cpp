@@ -53,6 +53,8 @@ private slots:
     void fetchWhatWasFound();
     void pauseAndResume_data();
     void pauseAndResume();
+    void abortWhileTheServerWaits_data();
+    void abortWhileTheServerWaits();
 
 private:
     void serverRows();
@@ -65,11 +67,17 @@ private:
     VsftpdServer m_vsftpd;
     PackagedFtpServer m_pure{PackagedFtpServer::PureFtpd};
     PackagedFtpServer m_proftpd{PackagedFtpServer::Proftpd};
+    // Unthrottled, for the servers' own answer to ABOR: pure-ftpd then
+    // answers a retrieval and its ABOR with a single reply.
+    VsftpdServer m_fastVsftpd;
+    PackagedFtpServer m_fastPure{PackagedFtpServer::PureFtpd};
+    PackagedFtpServer m_fastProftpd{PackagedFtpServer::Proftpd};
     QMap<QString, QString> m_addresses; // server name → address; absent = not running
     QMap<QString, QString> m_missing;   // server name → why it does not run
     QMap<QString, QString> m_skipped;   // server name → why it is not there
     QStringList m_onDay;                // recordings and notes of 2020-01-01
     QStringList m_big;
+    QString m_huge;
     std::unique_ptr<QTemporaryDir> m_out;
     std::vector<std::unique_ptr<PelFtpDownloadRequest>> m_reqs;
     QStringList m_lines;
@@ -89,6 +97,7 @@ void TestFtpServers::initTestCase()
     m_tree->addFile("readme", "not a recording");
     for (int i = 0; i < 3; ++i)
         m_big << m_tree->addRecording("HYD3003", utc(2020, 3, 1, i), 700 * 1000 + i * 100 * 1000);
+    m_huge = m_tree->addRecording("HYD3003", utc(2020, 4, 1), 24 * 1024 * 1024);
     RecordingTree::openUp(m_dir.path());
 
     VsftpdServer::Options slow;
@@ -108,6 +117,20 @@ void TestFtpServers::initTestCase()
             m_addresses[name] = s->address();
         else
             m_missing[name] = s->errorString();
+    }
+    if (m_fastVsftpd.start(m_dir.path(), VsftpdServer::recorderAddress(k++)))
+        m_addresses["vsftpd, unthrottled"] = m_fastVsftpd.address();
+    else
+        m_missing["vsftpd, unthrottled"] = m_fastVsftpd.errorString();
+    for (PackagedFtpServer* s : {&m_fastPure, &m_fastProftpd}) {
+        const QString name = (s == &m_fastPure ? QString("pure-ftpd") : QString("proftpd"));
+        const QString key = name + ", unthrottled";
+        if (m_skipped.contains(name))
+            m_skipped[key] = m_skipped[name];
+        else if (s->start(m_dir.path(), VsftpdServer::recorderAddress(k++)))
+            m_addresses[key] = s->address();
+        else
+            m_missing[key] = s->errorString();
     }
 }
 
@@ -254,6 +277,47 @@ void TestFtpServers::pauseAndResume()
     for (const auto& r : m_reqs)
         QVERIFY2(sameAsRemote(r.get()), qPrintable(r->remoteName()));
     QCOMPARE(queue.numRequests(), 0);
+}
+
+void TestFtpServers::abortWhileTheServerWaits_data()
+{
+    QTest::addColumn<QString>("server");
+    for (const char* s : {"vsftpd", "pure-ftpd", "proftpd"})
+        QTest::newRow(s) << QString(s) + ", unthrottled";
+}
+
+// The client stops reading, so the server is stuck sending when ABOR
+// comes; whatever it answers, the next retrieval on the same connection
+// runs at once instead of waiting for a reply that never comes.
+void TestFtpServers::abortWhileTheServerWaits()
+{
+    SERVER_ADDRESS(address);
+    QFtp ftp;
+    ftp.setInactivityTimeout(30000);
+    QByteArray data;
+    bool reading = false;
+    connect(&ftp, &QFtp::readyRead, this, [&] {
+        if (reading)
+            data += ftp.readAll();
+    });
+    QStringList finished;
+    connect(&ftp, &QFtp::commandFinished, this, [&](int id, bool error) {
+        finished << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok");
+    });
+    ftp.connectToHost(address);
+    ftp.login();
+    ftp.cd("Data");
+    const int g = ftp.get(m_huge);
+    QTRY_VERIFY_WITH_TIMEOUT(ftp.bytesAvailable() >= QFtp::MaxBufferedBytes, 20000);
+    ftp.abort();
+    reading = true;
+    const int again = ftp.get(m_onDay[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.contains(QStringLiteral("%1 ok").arg(again))
+                                 || finished.contains(QStringLiteral("%1 error").arg(again)), 10000);
+    QVERIFY2(finished.contains(QStringLiteral("%1 ok").arg(again)), qPrintable(ftp.errorString()));
+    QVERIFY(finished.contains(QStringLiteral("%1 error").arg(g)));
+    QVERIFY(data == m_tree->contents(m_onDay[1]));
+    QCOMPARE(ftp.state(), QFtp::LoggedIn);
 }
 
 QTEST_GUILESS_MAIN(TestFtpServers)
