@@ -113,6 +113,26 @@ QString url(const VsftpdServer& server, const QString& path)
     return QStringLiteral("ftp://%1/%2").arg(server.address(), path);
 }
 
+// Seconds three curls took to write three recordings to the same disk at
+// once; 0 when one failed.
+double curlThree(const VsftpdServer& server, const QStringList& names, const QStringList& paths)
+{
+    std::vector<std::unique_ptr<QProcess>> curls;
+    QElapsedTimer t;
+    t.start();
+    for (int k = 0; k < names.size(); ++k) {
+        curls.emplace_back(new QProcess);
+        curls.back()->start("curl", {"-s", "-S", "--fail", "-o", paths[k], url(server, "Data/" + names[k])});
+    }
+    for (auto& c : curls) {
+        if (!c->waitForFinished(600000) || c->exitStatus() != QProcess::NormalExit || c->exitCode() != 0) {
+            fprintf(stderr, "bench_ftp: curl failed: %s\n", c->readAllStandardError().constData());
+            return 0;
+        }
+    }
+    return Bench::seconds(t);
+}
+
 struct QueueRun
 {
     double seconds = 0;
@@ -209,7 +229,7 @@ int main(int argc, char** argv)
     // Alternate the clients, best of each: all see the same server, link,
     // disk and page cache.
     const QString one = out + "/" + recordingName(0);
-    double curlDisk = 1e9, curlNull = 1e9, fetchOne = 1e9, fetchThree = 1e9;
+    double curlDisk = 1e9, curlNull = 1e9, curlDiskThree = 1e9, fetchOne = 1e9, fetchThree = 1e9;
     double queueOne = 1e9, queueThree = 1e9, growthMax = 0;
     for (int i = 0; i < rounds; ++i) {
         const double cd = timed("curl", {"-s", "-S", "--fail", "-o", one, url(server, "Data/" + recordingName(0))});
@@ -233,9 +253,16 @@ int main(int argc, char** argv)
             return 1;
         fetchOne = std::min(fetchOne, f1);
 
-        QStringList three;
-        for (int k = 1; k <= 3; ++k)
+        QStringList three, threeNames;
+        for (int k = 1; k <= 3; ++k) {
             three << out + "/" + recordingName(k);
+            threeNames << recordingName(k);
+        }
+        const double c3 = curlThree(server, threeNames, three);
+        if (c3 <= 0 || !checkCopies(three, hash))
+            return 1;
+        curlDiskThree = std::min(curlDiskThree, c3);
+
         const double f3 = timed(vantorctl, {"fetch", "--out", out, "--parallel", "3", server.address(),
                                             recordingName(1), recordingName(2), recordingName(3)});
         if (f3 <= 0 || !checkCopies(three, hash))
@@ -267,6 +294,10 @@ int main(int argc, char** argv)
     Bench::figure("vantorctl fetch --parallel 3, three recordings (sum)", 3 * mb / fetchThree, "MB/s",
                   "vantorctl fetch, one recording", mb / fetchOne, ">= 0.75",
                   fetchOne * 3 / fetchThree >= 0.75);
+    // What the disk and the page cache allow three writers at once, for
+    // comparison with the ratio above.
+    Bench::figure("curl, three downloads in parallel to the same disk (sum)", 3 * mb / curlDiskThree, "MB/s",
+                  "curl, one download to the same disk", mb / curlDisk, "", QJsonValue());
     Bench::figure("download queue, one " + size + " recording", mb / queueOne, "MB/s",
                   "curl, same file to the same disk", mb / curlDisk, ">= 0.8", curlDisk / queueOne >= 0.8);
     Bench::figure("download queue, three downloads in parallel (sum)", 3 * mb / queueThree, "MB/s",
