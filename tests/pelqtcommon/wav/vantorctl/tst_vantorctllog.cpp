@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <memory>
 
@@ -214,31 +215,37 @@ void TestVantorctlLog::dropAndSilenceAreRiddenOut()
     // The recorder's clock runs on while nobody listens, so each gap shows
     // in the sample numbers of the files.
     Client c({"log", "127.0.0.32", "--out", m_dir->path(), "--silence", "1"});
-    QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
-    // First a dropped connection; the stream after it hangs after 1.5 s.
+    auto filesGoing = [&](int n) {
+        return QTest::qWaitFor([&] { return c.out.count("Length: 00:00:01/") >= n; }, 15000);
+    };
+    QVERIFY2(filesGoing(1), qPrintable(c.out + c.err));
+    // Two dropped connections; the stream after the second hangs after 1.5 s.
+    QVERIFY(m_sim.command("stream drop 3201"));
+    QVERIFY2(c.waitForErr("data again"), qPrintable(c.err));
+    QVERIFY2(filesGoing(2), qPrintable(c.out + c.err));
     QVERIFY(m_sim.command("set 3201 streamSilentAfterSeconds 1.5"));
     QVERIFY(m_sim.command("stream drop 3201"));
-    QVERIFY2(c.waitForErr("The stream connection has been lost! Connecting again in 1 s."), qPrintable(c.err));
     QVERIFY2(c.waitForErr("no data for 1."), qPrintable(c.err));
     QVERIFY(m_sim.command("set 3201 streamSilentAfterSeconds -1"));
-    QVERIFY2(c.waitForErr("data again", 5000) && QTest::qWaitFor([&] { return c.err.count("data again") == 2; }, 5000),
-             qPrintable(c.err));
-    QVERIFY(c.waitForOut("Length: 00:00:01/"));
+    QVERIFY2(QTest::qWaitFor([&] { return c.err.count("data again") == 3; }, 10000), qPrintable(c.err));
+    QVERIFY(filesGoing(4));
     c.signal(SIGINT);
     QCOMPARE(c.finish(), 0);
 
     // Every line on standard error says when, and what became of it.
     const QRegularExpression stamped("^vantorctl: log: 127\\.0\\.0\\.32: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC: ");
     const QStringList lines = c.err.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 6);
     for (const QString& line : lines)
         QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line));
-    QVERIFY2(lines[2].endsWith("no data for 1.0 s. Connecting again in 1 s."), qPrintable(lines[2]));
+    for (int i : {0, 2})
+        QVERIFY2(lines[i].endsWith("The stream connection has been lost! Connecting again in 1 s."), qPrintable(lines[i]));
+    QVERIFY2(lines[4].endsWith("no data for 1.0 s. Connecting again in 1 s."), qPrintable(lines[4]));
 
-    // Three files of unbroken counter samples, each starting on a second,
+    // Four files of unbroken counter samples, each starting on a second,
     // with real gaps between them that add up to what the summary says.
     const QStringList files = wavFiles(m_dir->path());
-    QCOMPARE(files.size(), 3);
+    QCOMPARE(files.size(), 4);
     std::vector<Counted> parts;
     for (const QString& f : files) {
         const Counted py = readWithPython(f);
@@ -255,10 +262,12 @@ void TestVantorctlLog::dropAndSilenceAreRiddenOut()
         QVERIFY2(gap > 0, qPrintable(QString::number(gap)));
         missed += gap;
     }
-    const QRegularExpression summary("Data missed: 2 gaps, (\\d+\\.\\d) s in all\n");
+    const QRegularExpression summary("Data missed: 3 gaps, (\\d+\\.\\d) s in all\n");
     const auto m = summary.match(c.out);
     QVERIFY2(m.hasMatch(), qPrintable(c.out));
-    QCOMPARE(m.captured(1), QString::number(double(missed) / kRate, 'f', 1));
+    // Shown to a tenth of a second.
+    QVERIFY2(std::abs(m.captured(1).toDouble() - double(missed) / kRate) <= 0.05 + 1e-9,
+             qPrintable(m.captured(1) + " s against " + QString::number(double(missed) / kRate)));
 }
 
 void TestVantorctlLog::noData_data()
