@@ -4,6 +4,7 @@
 
 namespace {
 bool diagnosticsOn = true;
+std::ostream* diagnosticsStream = &std::cout;
 }
 
 bool NevDiagnostics::enabled()
@@ -18,7 +19,12 @@ void NevDiagnostics::setEnabled(bool on)
 
 std::ostream& NevDiagnostics::out()
 {
-    return std::cout;
+    return *diagnosticsStream;
+}
+
+void NevDiagnostics::setStream(std::ostream& stream)
+{
+    diagnosticsStream = &stream;
 }
 
 std::string NevDiagnostics::hexBytes(const uint8_t* data, size_t length)

@@ -15,6 +15,9 @@ public:
     static bool enabled();
     static void setEnabled(bool on);
     static std::ostream& out();
+    // Where the lines go from now on; a program whose standard output holds
+    // its results (the finder's list) sends them to standard error.
+    static void setStream(std::ostream& stream);
 
     // Every byte as two lower-case hexadecimal digits followed by ":".
     static std::string hexBytes(const uint8_t* data, size_t length);

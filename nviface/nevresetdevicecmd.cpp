@@ -1,8 +1,9 @@
 #include "nevresetdevicecmd.h"
 
+#include "nevdiagnostics.h"
+
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 void NevResetDeviceCmd::serialize(size_t* size, uint8_t* buffer) const
 {
@@ -12,7 +13,8 @@ void NevResetDeviceCmd::serialize(size_t* size, uint8_t* buffer) const
                                 int(responsePort()));
     std::memcpy(buffer, text, size_t(n));
     *size += size_t(n);
-    std::cout << mac << ';' << responsePort() << std::endl;
+    if (NevDiagnostics::enabled())
+        NevDiagnostics::out() << mac << ';' << responsePort() << std::endl;
 }
 
 PelMacAddr NevResetDeviceCmd::parseMacText(const char* text)
@@ -28,6 +30,7 @@ NevResetDeviceCmd* NevResetDeviceCmd::deserialize(ByteStream* stream)
     char text[ReplyTextSize + 1] = {};
     stream->read(text, ReplyTextSize);
     const PelMacAddr mac = parseMacText(text);
-    std::cout << mac.toString() << std::endl;
+    if (NevDiagnostics::enabled())
+        NevDiagnostics::out() << mac.toString() << std::endl;
     return new NevResetDeviceCmd(mac);
 }

@@ -1,10 +1,11 @@
 #include "nevvantorprocessor.h"
 
 #include "nevchangenetworkcmd.h"
+#include "nevdiagnostics.h"
 #include "nevnetworkenqirecmd.h"
 #include "nevresetdevicecmd.h"
 
-#include <iostream>
+#include <cstdio>
 #include <vector>
 
 NevVantorProcessor::NevVantorProcessor()
@@ -59,7 +60,13 @@ void NevVantorProcessor::st_readPayload(const StateEvent* e)
         decoded = NevNetworkEnqireCmd::create(payload.data(), m_length);
         break;
     default:
-        std::cout << "Unknown Vantor message received! Code=" << char(m_code) << std::endl;
+        if (NevDiagnostics::enabled()) {
+            // In hexadecimal: the byte is whatever a peer sent, and printed
+            // raw it could be anything, a line end or a terminal control.
+            char code[8];
+            std::snprintf(code, sizeof(code), "0x%02x", unsigned(m_code));
+            NevDiagnostics::out() << "Unknown Vantor message received! Code=" << code << std::endl;
+        }
         transition(state(&NevVantorProcessor::st_sync));
         return;
     }

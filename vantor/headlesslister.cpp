@@ -3,20 +3,13 @@
 #include <QStringList>
 #include <QTimer>
 
-namespace {
-
-QString macKey(const NevDevice& device)
-{
-    return QString::fromStdString(device.netHostInfo().macAddress().toString());
-}
-
-} // namespace
-
 HeadlessLister::HeadlessLister()
+    : m_portChecks(m_portChecker)
 {
     m_portChecker.setConnectionTimeout(4000);
-    connect(&m_controller, &NevVantorController::deviceFound, this, &HeadlessLister::onDeviceFound);
+    m_found = connect(&m_controller, &NevVantorController::deviceFound, this, &HeadlessLister::onDeviceFound);
     connect(&m_portChecker, &NevConnectionChecker::portStatus, this, &HeadlessLister::onPortStatus);
+    connect(&m_portChecks, &NevPortCheckQueue::idle, this, &HeadlessLister::maybeFinish);
 }
 
 void HeadlessLister::start(int waitMs, bool waitForStatus)
@@ -24,6 +17,9 @@ void HeadlessLister::start(int waitMs, bool waitForStatus)
     m_waitForStatus = waitForStatus;
     m_controller.netEnquire(NevDevice());
     QTimer::singleShot(waitMs, this, [this] {
+        // The list is what answered in time; a device still sending is
+        // not waited for.
+        disconnect(m_found);
         m_waitElapsed = true;
         maybeFinish();
     });
@@ -35,24 +31,26 @@ void HeadlessLister::onDeviceFound(std::shared_ptr<NevDevice> dev)
         m_tableModel.updateDeviceConfig(*dev, dev->netHostInfo());
     else
         m_tableModel.addDevice(dev);
-    m_pending.insert(macKey(*dev));
-    m_portChecker.checkPort(*dev, PORT_FTP);
+    if (!m_waitForStatus)
+        return;
+    NevNetworkStatus standing = NetStatusUnknown;
+    if (m_portChecks.request(*dev, PORT_FTP, false, &standing) == NevPortCheckQueue::Standing)
+        m_tableModel.updateDeviceStat(*dev, standing);
 }
 
 void HeadlessLister::onPortStatus(const NevDevice& device, NevPort port, NevNetworkStatus status)
 {
     Q_UNUSED(port);
     m_tableModel.updateDeviceStat(device, status);
-    m_pending.remove(macKey(device));
-    maybeFinish();
 }
 
 void HeadlessLister::maybeFinish()
 {
     if (m_done || !m_waitElapsed)
         return;
-    // Every check answers within its time-out, so this wait is bounded.
-    if (m_waitForStatus && !m_pending.isEmpty())
+    // Every check answers within its time-out and no new ones are asked
+    // for, so this wait is bounded.
+    if (m_waitForStatus && !m_portChecks.isIdle())
         return;
     m_done = true;
     emit finished();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "nevconnectionchecker.h"
+#include "nevportcheckqueue.h"
 #include "nevvantorcontroller.h"
 #include "vantortablemodel.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -18,9 +18,9 @@ class HeadlessLister : public QObject
 public:
     HeadlessLister();
 
-    // Broadcasts one enquiry and emits finished after waitMs; with
-    // waitForStatus, also waits for the first answer of every port check
-    // still running then.
+    // Broadcasts one enquiry and emits finished after waitMs, whatever
+    // keeps arriving; with waitForStatus, ports are checked and it also
+    // waits for the first answer of every check asked for by then.
     void start(int waitMs, bool waitForStatus);
 
     const VantorTableModel& tableModel() const { return m_tableModel; }
@@ -42,9 +42,9 @@ private:
 
     VantorTableModel m_tableModel;
     NevConnectionChecker m_portChecker;
+    NevPortCheckQueue m_portChecks;
     NevVantorController m_controller;
-    // MAC texts of devices whose check has not answered yet.
-    QSet<QString> m_pending;
+    QMetaObject::Connection m_found;
     bool m_waitElapsed = false;
     bool m_waitForStatus = false;
     bool m_done = false;

@@ -1,6 +1,7 @@
 #include "buildinfo.h"
 #include "headlesslister.h"
 #include "mainwindow.h"
+#include "nevdiagnostics.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -8,8 +9,10 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -25,7 +28,17 @@ const char* const kUsage =
     "                    (ok, unreachable, no address, unknown)\n"
     "  --wait SECONDS    how long --list or --status waits for answers (default 3)\n"
     "  -h, --help        show this text\n"
-    "  -v, --version     show the version\n";
+    "  -v, --version     show the version\n"
+    "\n"
+    "Qt's own options (such as -platform offscreen) are accepted and have no effect\n"
+    "without the window. With --list and --status, standard output holds the list\n"
+    "only; diagnostic lines go to standard error.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the window closed normally; or --list or --status listed at least one device\n"
+    "  1  --list or --status: no device answered\n"
+    "  2  bad usage\n"
+    "  3  --list or --status: the list could not be written to standard output\n";
 
 // Qt's own window options, taken by QApplication; the second list takes a
 // value.
@@ -61,6 +74,41 @@ bool wantsHeadless(int argc, char** argv)
     return false;
 }
 
+// The arguments without Qt's window options: they mean nothing without a
+// window, and a script may pass them to every run of the finder.
+QStringList withoutWindowOptions(const QStringList& args)
+{
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        const QByteArray arg = args.at(i).toLocal8Bit();
+        if (i > 0 && inList(kQtFlags, arg.constData()))
+            continue;
+        if (i > 0 && inList(kQtValued, arg.constData()) && i + 1 < args.size()) {
+            ++i;
+            continue;
+        }
+        rest << args.at(i);
+    }
+    return rest;
+}
+
+// The first argument that names the unknown option, as the user typed it.
+QString typedOption(const QStringList& args, const QString& name)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue;
+        QString bare = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        bare = bare.left(bare.indexOf(QLatin1Char('=')));
+        if (bare == name)
+            return arg;
+    }
+    return name;
+}
+
 int usageError(const QString& message)
 {
     std::fprintf(stderr, "Vantor: %s\nTry 'Vantor --help' for more information.\n", qPrintable(message));
@@ -81,8 +129,13 @@ int runHeadless(int argc, char** argv)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOptions({list, status, wait, help, version});
-    if (!parser.parse(app.arguments()))
+    const QStringList args = withoutWindowOptions(app.arguments());
+    if (!parser.parse(args)) {
+        if (!parser.unknownOptionNames().isEmpty())
+            return usageError(QStringLiteral("Unknown option '%1'.")
+                                  .arg(typedOption(args, parser.unknownOptionNames().first())));
         return usageError(parser.errorText());
+    }
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
@@ -108,6 +161,8 @@ int runHeadless(int argc, char** argv)
                               .arg(parser.value(wait)));
 
     const bool withStatus = parser.isSet(status);
+    // Standard output is the list's: the protocol's own lines go aside.
+    NevDiagnostics::setStream(std::cerr);
     HeadlessLister lister;
     QObject::connect(&lister, &HeadlessLister::finished, &app, &QCoreApplication::quit);
     lister.start(int(seconds * 1000), withStatus);
@@ -115,8 +170,11 @@ int runHeadless(int argc, char** argv)
 
     const QByteArray text = (withStatus ? lister.csvWithStatus() : lister.csv()).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-    return 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Vantor: the list could not be written: %s\n", std::strerror(errno));
+        return 3;
+    }
+    return lister.tableModel().numDevices() > 0 ? 0 : 1;
 }
 
 int runWindow(int argc, char** argv)
@@ -127,7 +185,7 @@ int runWindow(int argc, char** argv)
     if (!rest.isEmpty()) {
         const QString& first = rest.first();
         return usageError(first.startsWith(QLatin1Char('-'))
-                              ? QStringLiteral("unknown option '%1'").arg(first)
+                              ? QStringLiteral("Unknown option '%1'.").arg(first)
                               : QStringLiteral("unexpected argument '%1'").arg(first));
     }
     MainWindow window;

@@ -9,11 +9,11 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QSaveFile>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QUrl>
 
 namespace {
@@ -25,6 +25,8 @@ const char* const kSelectDeviceText = "Select a device in the list above.";
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_ui(new Ui_MainWindow)
+    , m_portChecks(m_portChecker)
+    , m_found([this](std::shared_ptr<NevDevice> dev) { handleDeviceFound(std::move(dev)); })
 {
     m_ui->setupUi(this);
     initializeUi();
@@ -46,6 +48,7 @@ void MainWindow::initializeUi()
 
     auto* proxy = new QSortFilterProxyModel(this);
     proxy->setSourceModel(&m_tableModel);
+    proxy->setSortRole(VantorTableModel::SortRole);
     m_ui->tblMainTableView->setModel(proxy);
     m_ui->tblMainTableView->setSortingEnabled(true);
     m_ui->tblMainTableView->setItemDelegate(new VantorItemDelegate(this));
@@ -53,6 +56,11 @@ void MainWindow::initializeUi()
     QHeaderView* header = m_ui->tblMainTableView->horizontalHeader();
     header->setStretchLastSection(true);
     header->setSortIndicator(2, Qt::AscendingOrder);
+    // Every row is one line of text: one height for all, set once the
+    // columns have their widths (a row measured in a narrow column would
+    // wrap and stay taller than the rest).
+    m_ui->tblMainTableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_ui->tblMainTableView->setWordWrap(false);
 
     m_ui->tblMainTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_ui->tblMainTableView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -62,8 +70,6 @@ void MainWindow::initializeUi()
 
     m_refreshTimer.setSingleShot(true);
     m_layoutTimer.setSingleShot(true);
-    m_layoutTimer.setInterval(0);
-    m_checkTimer.setInterval(0);
 }
 
 void MainWindow::createConnections()
@@ -75,13 +81,14 @@ void MainWindow::createConnections()
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { m_ui->btnRefresh->setEnabled(true); });
     connect(m_ui->btnRefresh, &QPushButton::clicked, this, [this] { refresh(); });
     connect(&m_portChecker, &NevConnectionChecker::portStatus, this, &MainWindow::handleStatus);
-    connect(&m_controller, &NevVantorController::deviceFound, this, &MainWindow::handleDeviceFound);
+    connect(&m_controller, &NevVantorController::deviceFound, this,
+            [this](std::shared_ptr<NevDevice> dev) { m_found.add(std::move(dev)); });
     connect(&m_controller, &NevVantorController::deviceChanged, this, &MainWindow::handleDeviceChanged);
     connect(&m_controller, &NevVantorController::deviceReset, this, &MainWindow::handleDeviceReset);
     connect(&m_controller, &NevVantorController::error, this, &MainWindow::showErrorBox);
     connect(&m_tableModel, &VantorTableModel::deviceListChanged, this, [this] {
         updateDevCountDisplay();
-        m_layoutTimer.start();
+        scheduleListLayout();
     });
     connect(m_ui->tblMainTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::handleSelection);
@@ -93,7 +100,6 @@ void MainWindow::createConnections()
     });
     connect(m_ui->btnExport, &QPushButton::clicked, this, [this] { exportDeviceList(); });
     connect(&m_layoutTimer, &QTimer::timeout, this, [this] { updateListLayout(); });
-    connect(&m_checkTimer, &QTimer::timeout, this, [this] { startPendingChecks(); });
 }
 
 void MainWindow::refresh()
@@ -103,6 +109,7 @@ void MainWindow::refresh()
     m_ui->tblMainTableView->clearSelection();
     for (const auto& device : m_tableModel.deviceList())
         m_tableModel.updateDeviceStat(*device, NetStatusUnknown);
+    m_portChecks.expire();
     m_controller.netEnquire(NevDevice());
 }
 
@@ -112,21 +119,11 @@ void MainWindow::handleDeviceFound(std::shared_ptr<NevDevice> dev)
         m_tableModel.updateDeviceConfig(*dev, dev->netHostInfo());
     else
         m_tableModel.addDevice(dev);
-    m_pendingChecks.append(*dev);
-    if (!m_checkTimer.isActive())
-        m_checkTimer.start();
-}
-
-void MainWindow::startPendingChecks()
-{
-    // A fleet answers an enquiry all at once; starting a few dozen checks
-    // per pass of the event loop keeps the window responsive meanwhile.
-    const int batch = qMin(m_pendingChecks.size(), 64);
-    for (int i = 0; i < batch; ++i)
-        m_portChecker.checkPort(m_pendingChecks.at(i), PORT_FTP);
-    m_pendingChecks.erase(m_pendingChecks.begin(), m_pendingChecks.begin() + batch);
-    if (m_pendingChecks.isEmpty())
-        m_checkTimer.stop();
+    // A device repeating itself within moments is not checked again: the
+    // answer of its last check stands.
+    NevNetworkStatus standing = NetStatusUnknown;
+    if (m_portChecks.request(*dev, PORT_FTP, false, &standing) == NevPortCheckQueue::Standing)
+        m_tableModel.updateDeviceStat(*dev, standing);
 }
 
 void MainWindow::handleDeviceChanged(std::shared_ptr<NevDevice> dev)
@@ -134,7 +131,7 @@ void MainWindow::handleDeviceChanged(std::shared_ptr<NevDevice> dev)
     const std::shared_ptr<NevDevice> listed = m_tableModel.device(dev->netHostInfo().macAddress());
     if (listed && listed->netHostInfo() != dev->netHostInfo()) {
         m_tableModel.updateDeviceConfig(*listed, dev->netHostInfo());
-        m_portChecker.checkPort(*listed, PORT_FTP);
+        m_portChecks.request(*listed, PORT_FTP, true);
         QMessageBox::information(this, tr("Change Accepted"),
                                  tr("The device's configuration was changed successfully"),
                                  QMessageBox::Ok);
@@ -175,6 +172,8 @@ void MainWindow::clearMainTable()
 {
     m_ui->gbDeviceActions->setEnabled(false);
     m_ui->lblDeviceAction->setText(tr(kSelectDeviceText));
+    m_found.clear();
+    m_portChecks.clear();
     m_tableModel.clearTable();
 }
 
@@ -183,15 +182,30 @@ void MainWindow::updateDevCountDisplay()
     m_ui->lblDevCount->setText(QStringLiteral("(%1)").arg(m_tableModel.numDevices()));
 }
 
+void MainWindow::scheduleListLayout()
+{
+    if (m_layoutTimer.isActive())
+        return;
+    // Measuring the columns costs as much for one new row as for a
+    // thousand, so a fleet streaming in is measured now and then.
+    constexpr qint64 everyMs = 250;
+    const qint64 since = m_lastLayout.isValid() ? m_lastLayout.elapsed() : everyMs;
+    m_layoutTimer.start(int(since >= everyMs ? 0 : everyMs - since));
+}
+
 void MainWindow::updateListLayout()
 {
+    m_lastLayout.start();
     QTableView* view = m_ui->tblMainTableView;
-    view->resizeRowsToContents();
     QHeaderView* header = view->horizontalHeader();
     header->hide();
     view->resizeColumnsToContents();
     header->setStretchLastSection(true);
     header->show();
+    if (view->model()->rowCount() > 0) {
+        const QAbstractItemView* asView = view;
+        view->verticalHeader()->setDefaultSectionSize(asView->sizeHintForRow(0));
+    }
 }
 
 void MainWindow::handleStatus(const NevDevice& device, NevPort port, NevNetworkStatus status)
@@ -281,16 +295,32 @@ void MainWindow::exportDeviceList()
 
 bool MainWindow::exportToFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+    // Written beside the target and renamed over it once complete: a full
+    // disk or a failing write leaves no file that looks like a whole list.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QMessageBox::critical(this, tr("Export Error!"), tr("The file could not be opened for writing."),
                               QMessageBox::Ok);
         return false;
     }
-    QTextStream out(&file);
-    out << m_tableModel.toCsv();
-    out.flush();
-    file.close();
+    // The bytes do not follow the user's locale: the same list gives the
+    // same file everywhere.
+    const QByteArray text = m_tableModel.toCsv().toUtf8();
+    bool ok = file.write(text) == text.size();
+    QString reason = file.errorString();
+    if (!ok) {
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        // The bytes reach the disk only here, so a full one shows here.
+        ok = false;
+        reason = file.errorString();
+    }
+    if (!ok) {
+        QMessageBox::critical(this, tr("Export Error!"),
+                              tr("The list could not be written to the file.\n\nReason: %1").arg(reason),
+                              QMessageBox::Ok);
+        return false;
+    }
     return true;
 }
 

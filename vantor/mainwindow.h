@@ -1,14 +1,17 @@
 #pragma once
 
+#include "founddevicequeue.h"
 #include "nevconnectionchecker.h"
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "nevport.h"
+#include "nevportcheckqueue.h"
 #include "nevvantorcontroller.h"
 #include "pelmacaddr.h"
 #include "pelnethostinfo.h"
 #include "vantortablemodel.h"
 
+#include <QElapsedTimer>
 #include <QItemSelection>
 #include <QMainWindow>
 #include <QTimer>
@@ -48,8 +51,9 @@ public:
     void showErrorBox(const QString& errStr);
     void showAboutBox();
     void exportDeviceList();
-    // Writes the list to fileName; false (after the error box) when the
-    // file cannot be opened.
+    // Writes the list to fileName; false (after the error box) when it
+    // could not be written whole. A file already there stays as it was
+    // unless the new one is complete.
     bool exportToFile(const QString& fileName);
     void refresh();
 
@@ -57,19 +61,22 @@ public:
     VantorTableModel& tableModel() { return m_tableModel; }
     NevVantorController& controller() { return m_controller; }
     NevConnectionChecker& portChecker() { return m_portChecker; }
+    NevPortCheckQueue& portChecks() { return m_portChecks; }
 
 private:
+    void scheduleListLayout();
     void updateListLayout();
-    void startPendingChecks();
 
     Ui_MainWindow* m_ui;
     VantorTableModel m_tableModel;
     NevConnectionChecker m_portChecker;
+    NevPortCheckQueue m_portChecks;
     NevVantorController m_controller;
+    // Replies are handled from the event loop, a slice at a time.
+    FoundDeviceQueue m_found;
     QTimer m_refreshTimer;
-    // Row and column sizing waits for a burst of new rows to end.
+    // Row and column sizing runs a few times a second at most while rows
+    // keep coming.
     QTimer m_layoutTimer;
-    // Found devices whose port check has not started yet, in found order.
-    QList<NevDevice> m_pendingChecks;
-    QTimer m_checkTimer;
+    QElapsedTimer m_lastLayout;
 };

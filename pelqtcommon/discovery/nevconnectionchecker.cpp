@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 NevConnectionChecker::NevConnectionChecker(QObject* parent)
     : QObject(parent)
 {
@@ -11,6 +13,7 @@ NevConnectionChecker::NevConnectionChecker(QObject* parent)
 
 NevConnectionChecker::~NevConnectionChecker()
 {
+    m_closing = true;
     for (const QPointer<QObject>& object : m_pending)
         delete object.data();
 }
@@ -50,6 +53,15 @@ void NevConnectionChecker::checkPort(const NevDevice& device, NevPort port)
     connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     connect(socket, &QTcpSocket::connected, timer, &QTimer::stop);
     connect(socket, &QTcpSocket::connected, timer, &QObject::deleteLater);
+
+    // Whichever of the two goes last ends the check.
+    auto left = std::make_shared<int>(2);
+    const auto oneGone = [this, left, device, port] {
+        if (--*left == 0 && !m_closing)
+            emit checkEnded(device, port);
+    };
+    connect(socket, &QObject::destroyed, this, oneGone);
+    connect(timer, &QObject::destroyed, this, oneGone);
 
     track(socket);
     track(timer);

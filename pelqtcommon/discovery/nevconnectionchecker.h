@@ -26,10 +26,15 @@ public:
 
 signals:
     void portStatus(const NevDevice& device, NevPort port, NevNetworkStatus status);
+    // The check's socket and timer are both gone: it reports nothing more
+    // and holds no descriptor. Not emitted for a device without address,
+    // nor for checks still under way when the checker goes.
+    void checkEnded(const NevDevice& device, NevPort port);
 
 private:
     void track(QObject* object);
 
+    bool m_closing = false;
     int m_connectionTimeout = 4000;
     // Sockets and timers of checks still under way. They remove themselves;
     // whatever is left when the checker goes is released with it.

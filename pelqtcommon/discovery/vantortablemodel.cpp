@@ -31,12 +31,14 @@ QVariant VantorTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= m_devices.size()
         || index.column() < 0 || index.column() >= ColumnCount)
         return QVariant();
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != SortRole)
         return QVariant();
     const std::shared_ptr<NevDevice>& dev = m_devices.at(index.row());
     if (!dev)
         return QStringLiteral("n/a");
     const PelNetHostInfo& net = dev->netHostInfo();
+    if (role == SortRole && index.column() == ColIpAddress)
+        return net.ipAddress().toInt();
     switch (index.column()) {
     case ColStatus: return int(dev->netStat());
     case ColType: return QString::fromStdString(NevUtil::deviceTypeStr(dev->devType()));
@@ -73,14 +75,17 @@ Qt::ItemFlags VantorTableModel::flags(const QModelIndex& index) const
     return QAbstractTableModel::flags(index);
 }
 
+quint64 VantorTableModel::macKey(const PelMacAddr& mac)
+{
+    quint64 key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = (key << 8) | mac.octets()[i];
+    return key;
+}
+
 int VantorTableModel::rowOf(const PelMacAddr& mac) const
 {
-    for (int row = 0; row < m_devices.size(); ++row) {
-        const auto& dev = m_devices.at(row);
-        if (dev && dev->netHostInfo().macAddress() == mac)
-            return row;
-    }
-    return -1;
+    return m_rows.value(macKey(mac), -1);
 }
 
 void VantorTableModel::addDevice(std::shared_ptr<NevDevice> dev)
@@ -89,6 +94,7 @@ void VantorTableModel::addDevice(std::shared_ptr<NevDevice> dev)
         return;
     const int row = m_devices.size();
     beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(macKey(dev->netHostInfo().macAddress()), row);
     m_devices.append(std::move(dev));
     endInsertRows();
     emit deviceListChanged();
@@ -104,7 +110,11 @@ void VantorTableModel::updateDeviceStat(const NevDevice& dev, NevNetworkStatus s
     const int row = rowOf(dev.netHostInfo().macAddress());
     if (row < 0)
         return;
-    m_devices.at(row)->setNetStat(stat);
+    const auto& listed = m_devices.at(row);
+    // A device repeating itself changes nothing: nothing to repaint.
+    if (listed->netStat() == stat)
+        return;
+    listed->setNetStat(stat);
     const QModelIndex cell = index(row, ColStatus);
     emit dataChanged(cell, cell);
 }
@@ -115,15 +125,27 @@ void VantorTableModel::updateDeviceConfig(const NevDevice& dev, const PelNetHost
     if (row < 0)
         return;
     const auto& listed = m_devices.at(row);
+    if (listed->netStat() == NetStatusUnknown && listed->netHostInfo() == info)
+        return;
+    const quint64 oldKey = macKey(listed->netHostInfo().macAddress());
+    const quint64 newKey = macKey(info.macAddress());
+    if (newKey != oldKey) {
+        m_rows.remove(oldKey);
+        m_rows.insert(newKey, row);
+    }
+    const bool sameSettings = listed->netHostInfo() == info;
     listed->setNetStat(NetStatusUnknown);
     listed->setNetHostInfo(info);
-    emit dataChanged(index(row, ColStatus), index(row, ColMacAddress));
+    // A sorting view re-sorts the rows whose sort column is reported
+    // changed; a repeated reply changes the status cell only.
+    emit dataChanged(index(row, ColStatus), index(row, sameSettings ? ColStatus : ColMacAddress));
 }
 
 void VantorTableModel::clearTable()
 {
     beginResetModel();
     m_devices.clear();
+    m_rows.clear();
     endResetModel();
     emit deviceListChanged();
 }

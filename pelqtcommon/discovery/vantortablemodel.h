@@ -6,6 +6,7 @@
 #include "pelnethostinfo.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -28,6 +29,10 @@ public:
     };
 
     static const char* const CsvHeader;
+
+    // What a view sorts by: addresses by value, so 10.81.1.77 comes before
+    // 10.81.1.200; every other column as it is shown.
+    static constexpr int SortRole = Qt::UserRole + 1;
 
     VantorTableModel();
 
@@ -59,7 +64,11 @@ signals:
     void deviceListChanged();
 
 private:
+    static quint64 macKey(const PelMacAddr& mac);
     int rowOf(const PelMacAddr& mac) const;
 
     QList<std::shared_ptr<NevDevice>> m_devices;
+    // Row of each listed MAC address: a large fleet answers all at once,
+    // and every reply looks its row up.
+    QHash<quint64, int> m_rows;
 };

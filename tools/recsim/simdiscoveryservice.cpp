@@ -84,6 +84,8 @@ SimDiscoveryService::SimDiscoveryService(SimFleet& fleet) : SimService(fleet)
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &SimDiscoveryService::flush);
     connect(&m_socket, &QUdpSocket::readyRead, this, &SimDiscoveryService::readPending);
+    m_floodTimer.setInterval(2);
+    connect(&m_floodTimer, &QTimer::timeout, this, &SimDiscoveryService::floodTick);
 }
 
 bool SimDiscoveryService::start(QString* error)
@@ -106,7 +108,12 @@ bool SimDiscoveryService::handleCommand(const QStringList& words, QString* reply
     Q_UNUSED(failed)
     if (words.value(0) != QLatin1String("discovery-stats"))
         return false;
-    *reply = QStringLiteral("requests=%1 replies=%2").arg(m_requests).arg(m_replies);
+    *reply = QStringLiteral("requests=%1 replies=%2 flooded=%3 flood-dropped=%4 flooding=%5")
+                 .arg(m_requests)
+                 .arg(m_replies)
+                 .arg(m_floodSent)
+                 .arg(m_floodDropped)
+                 .arg(m_floods.size());
     return true;
 }
 
@@ -178,6 +185,8 @@ void SimDiscoveryService::enquiry(const SimVantorFrame& frame, const QList<SimRe
         writeIdentity(out, r);
         writeSettings(out, r->netInfo());
         reply(r, SimVantorFrame::Enquiry, out.data(), from, head.port);
+        if (r->intValue(QStringLiteral("floodRate"), 0) > 0)
+            startFlood(r, out.data(), from, head.port);
         ++answered;
     }
     qInfo().noquote() << QStringLiteral("recsim: enquiry from %1:%2 (type %3 serial %4 mac %5): %6 answering")
@@ -356,4 +365,73 @@ bool SimDiscoveryService::sendNow(const Outgoing& out)
         qWarning().noquote() << "recsim: discovery reply to" << ipText(out.destination) << "failed:" << strerror(errno);
         return true;
     }
+}
+
+// The frames of a flood, by the recorder's floodFrames: any of "reply" (its
+// enquiry reply), "unknown" (frames of codes nobody knows, one of them a
+// line end), "garbage" (bytes without a frame, and a frame cut short),
+// "reset" (reset replies naming itself), comma separated.
+void SimDiscoveryService::startFlood(SimRecorder* recorder, const QByteArray& reply, const QHostAddress& to,
+                                     quint16 port)
+{
+    auto flood = std::make_unique<Flood>();
+    const QStringList kinds =
+        recorder->value(QStringLiteral("floodFrames"), QStringLiteral("reply")).toString().split(QLatin1Char(','));
+    for (const QString& kind : kinds) {
+        if (kind == QLatin1String("reply")) {
+            flood->frames.push_back(SimVantorFrame::build(SimVantorFrame::Enquiry, reply));
+        } else if (kind == QLatin1String("unknown")) {
+            flood->frames.push_back(SimVantorFrame::build('A', QByteArrayLiteral("abc")));
+            flood->frames.push_back(SimVantorFrame::build('\n', QByteArrayLiteral("x")));
+            flood->frames.push_back(SimVantorFrame::build(0xfe, QByteArray(40, '\0')));
+        } else if (kind == QLatin1String("garbage")) {
+            flood->frames.push_back(QByteArrayLiteral("no frame here \x01\x02\x03"));
+            flood->frames.push_back(SimVantorFrame::build(SimVantorFrame::Enquiry, reply).left(10));
+        } else if (kind == QLatin1String("reset")) {
+            flood->frames.push_back(SimVantorFrame::build(
+                SimVantorFrame::Reset, QStringLiteral("MAC=%1;PORT=%2").arg(SimFleet::macText(recorder->mac())).arg(port).toLatin1()));
+        }
+    }
+    if (flood->frames.empty()) {
+        qWarning().noquote() << "recsim:" << recorder->label() << "floodFrames names nothing known";
+        return;
+    }
+    flood->source = recorder->netInfo().ipAddress().toInt();
+    flood->destination = to.toIPv4Address();
+    flood->port = port;
+    flood->rate = recorder->intValue(QStringLiteral("floodRate"), 0);
+    flood->durationMs = recorder->intValue(QStringLiteral("floodMs"), 5000);
+    flood->clock.start();
+    qInfo().noquote() << QStringLiteral("recsim: %1 floods %2:%3 with %4 frames a second for %5 ms")
+                             .arg(recorder->label(), to.toString())
+                             .arg(port)
+                             .arg(flood->rate)
+                             .arg(flood->durationMs);
+    m_floods.push_back(std::move(flood));
+    if (!m_floodTimer.isActive())
+        m_floodTimer.start();
+}
+
+// Sends what each flood owes by now; what the kernel cannot take is dropped,
+// as a flooding device would lose it.
+void SimDiscoveryService::floodTick()
+{
+    for (auto it = m_floods.begin(); it != m_floods.end();) {
+        Flood& f = **it;
+        const qint64 elapsed = std::min(f.clock.elapsed(), f.durationMs);
+        const qint64 due = qint64(f.rate * double(elapsed) / 1000.0);
+        for (; f.sent < due; ++f.sent) {
+            const Outgoing out{f.frames[size_t(f.sent) % f.frames.size()], f.source, f.destination, f.port};
+            if (sendNow(out))
+                ++m_floodSent;
+            else
+                ++m_floodDropped;
+        }
+        if (f.clock.elapsed() >= f.durationMs)
+            it = m_floods.erase(it);
+        else
+            ++it;
+    }
+    if (m_floods.empty())
+        m_floodTimer.stop();
 }

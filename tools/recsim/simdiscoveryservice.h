@@ -6,7 +6,11 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <QElapsedTimer>
+
 #include <deque>
+#include <memory>
+#include <vector>
 
 class SimRecorder;
 class SimVantorFrame;
@@ -16,7 +20,7 @@ class PelMacAddr;
 // resets for every recorder the request names, each reply sent from the
 // recorder's own address to the sender and the request's response port.
 // Keys: changeError, dhcpIp/dhcpMask/dhcpGateway/dhcpDns, resetSilenceMs,
-// replyDelayMs (README.md).
+// replyDelayMs, floodRate/floodMs/floodFrames (README.md).
 class SimDiscoveryService : public SimService
 {
     Q_OBJECT
@@ -54,9 +58,29 @@ private:
     void flush();
     bool sendNow(const Outgoing& out);
 
+    // A recorder that keeps answering an enquiry, many times a second,
+    // with its reply or with frames a finder must survive.
+    struct Flood
+    {
+        std::vector<QByteArray> frames;
+        uint32_t source = 0;
+        uint32_t destination = 0;
+        quint16 port = 0;
+        double rate = 0;
+        qint64 durationMs = 0;
+        qint64 sent = 0;
+        QElapsedTimer clock;
+    };
+    void startFlood(SimRecorder* recorder, const QByteArray& reply, const QHostAddress& to, quint16 port);
+    void floodTick();
+
     QUdpSocket m_socket;
     std::deque<Outgoing> m_outbox;
     QTimer m_retry;
     quint64 m_requests = 0;
     quint64 m_replies = 0;
+    std::vector<std::unique_ptr<Flood>> m_floods;
+    QTimer m_floodTimer;
+    quint64 m_floodSent = 0;
+    quint64 m_floodDropped = 0;
 };

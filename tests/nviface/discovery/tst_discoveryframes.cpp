@@ -244,7 +244,7 @@ private slots:
         Harness h;
         h.feed(frame(0x41, "abc"));
         QVERIFY(h.frames.empty());
-        QVERIFY(out.text().startsWith("Unknown Vantor message received! Code=A\n"));
+        QVERIFY(out.text().startsWith("Unknown Vantor message received! Code=0x41\n"));
         QVERIFY(h.processor.currentState() == FiniteStateMachine::state(&NevVantorProcessor::st_sync));
     }
 

@@ -1,0 +1,76 @@
+#include "founddevicequeue.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+quint64 macKey(const NevDevice& dev)
+{
+    const uint8_t* octets = dev.netHostInfo().macAddress().octets();
+    quint64 key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = (key << 8) | octets[i];
+    return key;
+}
+
+} // namespace
+
+FoundDeviceQueue::FoundDeviceQueue(Handler handler, QObject* parent)
+    : QObject(parent)
+    , m_handler(std::move(handler))
+{
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, [this] { handleSlice(); });
+}
+
+void FoundDeviceQueue::add(std::shared_ptr<NevDevice> dev)
+{
+    if (!dev)
+        return;
+    const quint64 key = macKey(*dev);
+    auto it = m_byMac.find(key);
+    if (it != m_byMac.end()) {
+        *it = std::move(dev);
+        return;
+    }
+    m_byMac.insert(key, std::move(dev));
+    m_order.push_back(key);
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+bool FoundDeviceQueue::handleNext()
+{
+    if (m_order.empty())
+        return false;
+    const quint64 key = m_order.front();
+    m_order.pop_front();
+    std::shared_ptr<NevDevice> dev = m_byMac.take(key);
+    if (dev)
+        m_handler(std::move(dev));
+    return true;
+}
+
+void FoundDeviceQueue::handleSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < SliceMs && handleNext()) {
+    }
+    if (m_order.empty())
+        m_timer.stop();
+}
+
+void FoundDeviceQueue::flush()
+{
+    while (handleNext()) {
+    }
+    m_timer.stop();
+}
+
+void FoundDeviceQueue::clear()
+{
+    m_order.clear();
+    m_byMac.clear();
+    m_timer.stop();
+}
