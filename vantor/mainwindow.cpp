@@ -298,7 +298,9 @@ bool MainWindow::exportToFile(const QString& fileName)
     // Written beside the target and renamed over it once complete: a full
     // disk or a failing write leaves no file that looks like a whole list.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Unbuffered: a buffered write that fails only when the file is
+    // committed would not stop the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         QMessageBox::critical(this, tr("Export Error!"), tr("The file could not be opened for writing."),
                               QMessageBox::Ok);
         return false;
@@ -311,7 +313,6 @@ bool MainWindow::exportToFile(const QString& fileName)
     if (!ok) {
         file.cancelWriting();
     } else if (!file.commit()) {
-        // The bytes reach the disk only here, so a full one shows here.
         ok = false;
         reason = file.errorString();
     }

@@ -71,8 +71,11 @@ void TestCli::informative()
     const Run r = runVantor(args);
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(expected), qPrintable(r.out));
-    if (expected.startsWith(QStringLiteral("Usage")))
+    if (expected.startsWith(QStringLiteral("Usage"))) {
         QVERIFY(r.out.contains(QStringLiteral("--wait SECONDS")));
+        QVERIFY(r.out.contains(QStringLiteral("Exit status:\n  0  ")));
+        QVERIFY(r.out.contains(QStringLiteral("  1  --list or --status: no device answered\n")));
+    }
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
 }
 
@@ -80,9 +83,12 @@ void TestCli::refused_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown long") << QStringList{"--frobnicate"} << "Unknown option 'frobnicate'";
-    QTest::newRow("unknown short") << QStringList{"-x"} << "Unknown option 'x'";
-    QTest::newRow("unknown beside list") << QStringList{"--list", "--bogus"} << "Unknown option 'bogus'";
+    QTest::newRow("unknown long") << QStringList{"--frobnicate"} << "Vantor: Unknown option '--frobnicate'.\n";
+    QTest::newRow("unknown short") << QStringList{"-x"} << "Vantor: Unknown option '-x'.\n";
+    QTest::newRow("unknown beside list") << QStringList{"--list", "--bogus"} << "Unknown option '--bogus'.";
+    QTest::newRow("unknown with a value") << QStringList{"--list", "--bogus=3"} << "Unknown option '--bogus=3'.";
+    QTest::newRow("unknown beside a window option")
+        << QStringList{"-platform", "offscreen", "--list", "--bogus"} << "Unknown option '--bogus'.";
     QTest::newRow("stray argument") << QStringList{"devices"} << "unexpected argument 'devices'";
     QTest::newRow("wait without value") << QStringList{"--list", "--wait"} << "Missing value after '--wait'";
     QTest::newRow("wait not a number") << QStringList{"--list", "--wait", "soon"} << "--wait needs a number";
@@ -95,7 +101,6 @@ void TestCli::refused_data()
     QTest::newRow("wait with a comma") << QStringList{"--list", "--wait", "1,5"} << "not '1,5'";
     QTest::newRow("wait in hex") << QStringList{"--list", "--wait", "0x10"} << "not '0x10'";
     QTest::newRow("empty argument") << QStringList{""} << "unexpected argument ''";
-    QTest::newRow("window option beside list") << QStringList{"-platform", "offscreen", "--list"} << "Unknown option 'platform'";
     QTest::newRow("wait alone") << QStringList{"--wait", "1"} << "--wait needs --list or --status";
     QTest::newRow("list and status") << QStringList{"--list", "--status"} << "cannot be combined";
 }
@@ -119,6 +124,11 @@ void TestCli::listWithoutDevices_data()
     QTest::newRow("list") << QStringList{"--list", "--wait", "0.3"} << kHeader + "\n" << 300;
     QTest::newRow("status") << QStringList{"--status", "--wait", "0.3"} << kHeader + ",Status\n" << 300;
     QTest::newRow("wait zero") << QStringList{"--list", "--wait", "0"} << kHeader + "\n" << 0;
+    // Qt's own options mean nothing without a window and are let through.
+    QTest::newRow("window options beside list")
+        << QStringList{"-platform", "offscreen", "--list", "--wait", "0", "-reverse"} << kHeader + "\n" << 0;
+    QTest::newRow("window option beside status")
+        << QStringList{"--status", "-style", "fusion", "--wait", "0"} << kHeader + ",Status\n" << 0;
 }
 
 void TestCli::listWithoutDevices()
@@ -127,7 +137,8 @@ void TestCli::listWithoutDevices()
     QFETCH(QString, expected);
     QFETCH(int, minMs);
     const Run r = runVantor(args);
-    QCOMPARE(r.exitCode, 0);
+    // Nobody answered: a script must be able to tell.
+    QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, expected);
     QVERIFY(r.ms >= minMs);
     QVERIFY(r.ms < minMs + 5000);

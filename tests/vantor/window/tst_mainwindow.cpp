@@ -8,7 +8,9 @@
 #include "windowtable.h"
 
 #include "buildinfo.h"
+#include "nevutil.h"
 #include "pelaboutbox.h"
+#include "smalltmpfs.h"
 #include "vantorconfigdialog.h"
 
 #include <QDialogButtonBox>
@@ -22,6 +24,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(t_eDEVICE_TYPE)
 
@@ -88,8 +92,12 @@ private slots:
     void exportOfEmptyListWritesHeaderOnly();
     void exportToUnwritablePlaceShowsError_data();
     void exportToUnwritablePlaceShowsError();
+    void exportToFullDiskLeavesNoList_data();
+    void exportToFullDiskLeavesNoList();
     void exportButtonAsksForAFileName();
     void logoShowsTheAboutBox();
+    void addressColumnSortsByValue();
+    void rowsShareOneHeight();
 };
 
 void TestMainWindow::initTestCase()
@@ -476,6 +484,56 @@ void TestMainWindow::exportToUnwritablePlaceShowsError()
     QVERIFY(!QFileInfo(path).isFile());
 }
 
+void TestMainWindow::exportToFullDiskLeavesNoList_data()
+{
+    QTest::addColumn<bool>("earlierExport");
+    QTest::newRow("new file") << false;
+    QTest::newRow("over an earlier export") << true;
+}
+
+void TestMainWindow::exportToFullDiskLeavesNoList()
+{
+    QFETCH(bool, earlierExport);
+    SmallTmpfs disk(64);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.path() + QStringLiteral("/devices.csv");
+    const QByteArray earlier = "Serial,Device Type,IP Address\n1,Hydrel HF,10.1.1.1\n";
+    if (earlierExport) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(earlier), qint64(earlier.size()));
+    }
+    // Every byte left taken, so only the file's name would still fit.
+    QFile filler(disk.path() + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(512, 'f')) == 512) {
+    }
+    filler.close();
+
+    MainWindow w;
+    for (uint8_t i = 1; i <= 20; ++i)
+        w.handleDeviceFound(device(i, DEV_HYDREL_HF, "10.1.1.10", i));
+    ModalCatcher catcher;
+    QVERIFY(!w.exportToFile(path));
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Export Error!"));
+    QCOMPARE(catcher.caught[0].icon, QMessageBox::Critical);
+    QVERIFY2(catcher.caught[0].text.startsWith(QStringLiteral("The list could not be written to the file.\n\nReason: ")),
+             qPrintable(catcher.caught[0].text));
+    QVERIFY2(catcher.caught[0].text.contains(QStringLiteral("No space left on device")),
+             qPrintable(catcher.caught[0].text));
+    // The earlier export as it was, or nothing; no half-written file beside.
+    if (earlierExport)
+        QCOMPARE(readFile(path).toUtf8(), earlier);
+    else
+        QVERIFY(!QFile::exists(path));
+    QStringList expected{QStringLiteral("filler")};
+    if (earlierExport)
+        expected.prepend(QStringLiteral("devices.csv"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
 void TestMainWindow::exportButtonAsksForAFileName()
 {
     MainWindow w;
@@ -525,6 +583,59 @@ void TestMainWindow::logoShowsTheAboutBox()
     // Weekday, month, day, time, year.
     QVERIFY(QRegularExpression(QStringLiteral("^Build: \\w{3} \\w{3} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}$"))
                 .match(buildText).hasMatch());
+}
+
+void TestMainWindow::addressColumnSortsByValue()
+{
+    MainWindow w;
+    const char* const addresses[] = {"10.81.1.200", "10.81.1.77", "9.255.255.255", "10.81.2.1", "10.81.1.8",
+                                     "0.0.0.0"};
+    for (int i = 0; i < 6; ++i)
+        w.handleDeviceFound(device(uint16_t(i + 1), DEV_HYDREL_HF, addresses[i], uint8_t(i + 1)));
+    const QStringList ascending{"0.0.0.0", "9.255.255.255", "10.81.1.8", "10.81.1.77", "10.81.1.200", "10.81.2.1"};
+    QAbstractItemModel* m = table(w)->model();
+    const auto shown = [m] {
+        QStringList column;
+        for (int r = 0; r < m->rowCount(); ++r)
+            column << m->index(r, 3).data().toString();
+        return column;
+    };
+    table(w)->sortByColumn(3, Qt::AscendingOrder);
+    QCOMPARE(shown(), ascending);
+    table(w)->sortByColumn(3, Qt::DescendingOrder);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QCOMPARE(shown(), descending);
+    // A device that moves takes its place by its new address.
+    w.handleDeviceFound(device(3, DEV_HYDREL_HF, "10.81.1.100", 3));
+    table(w)->sortByColumn(3, Qt::AscendingOrder);
+    QCOMPARE(shown(), (QStringList{"0.0.0.0", "10.81.1.8", "10.81.1.77", "10.81.1.100", "10.81.1.200", "10.81.2.1"}));
+}
+
+void TestMainWindow::rowsShareOneHeight()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Long type names and addresses next to short ones.
+    w.handleDeviceFound(device(1, DEV_BASE_CONTROLLER, "10.81.255.200", 1));
+    w.handleDeviceFound(device(22, DEV_HYDREL_HF, "10.1.1.1", 2, ADDR_MODE_DHCP));
+    w.handleDeviceFound(device(333, NevUtil::deviceType("Hydrel LF"), "0.0.0.0", 3, ADDR_MODE_UNKNOWN));
+    QTest::qWait(400);
+    QTableView* view = table(w);
+    QSet<int> heights;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        heights.insert(view->rowHeight(r));
+    QCOMPARE(heights.size(), 1);
+    // One line of text, and every text fits its column.
+    const int line = view->fontMetrics().height();
+    QVERIFY2(*heights.begin() >= line && *heights.begin() < 2 * line, qPrintable(QString::number(*heights.begin())));
+    for (int c = 1; c < 5; ++c) {
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const QString text = view->model()->index(r, c).data().toString();
+            QVERIFY2(view->fontMetrics().horizontalAdvance(text) <= view->columnWidth(c), qPrintable(text));
+        }
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
