@@ -369,8 +369,8 @@ bool SimDiscoveryService::sendNow(const Outgoing& out)
 
 // The frames of a flood, by the recorder's floodFrames: any of "reply" (its
 // enquiry reply), "unknown" (frames of codes nobody knows, one of them a
-// line end), "garbage" (bytes without a frame, and a frame cut short),
-// "reset" (reset replies naming itself), comma separated.
+// line end), "garbage" (bytes without a frame), "cut" (its reply cut
+// short), "reset" (reset replies naming itself), comma separated.
 void SimDiscoveryService::startFlood(SimRecorder* recorder, const QByteArray& reply, const QHostAddress& to,
                                      quint16 port)
 {
@@ -386,6 +386,7 @@ void SimDiscoveryService::startFlood(SimRecorder* recorder, const QByteArray& re
             flood->frames.push_back(SimVantorFrame::build(0xfe, QByteArray(40, '\0')));
         } else if (kind == QLatin1String("garbage")) {
             flood->frames.push_back(QByteArrayLiteral("no frame here \x01\x02\x03"));
+        } else if (kind == QLatin1String("cut")) {
             flood->frames.push_back(SimVantorFrame::build(SimVantorFrame::Enquiry, reply).left(10));
         } else if (kind == QLatin1String("reset")) {
             flood->frames.push_back(SimVantorFrame::build(

@@ -13,6 +13,8 @@
 #include "vantorconfigdialog.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonObject>
@@ -116,6 +118,49 @@ QStringList sortedLines(const QString& text)
     return lines;
 }
 
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// A recorder that, once asked, answers thousands of times a second with
+// its reply and the given frames; its port 21 never answers, so every
+// check of it keeps a socket for as long as the attempt lasts.
+QJsonObject flooder(int serial, const QString& address, uint8_t macByte, int rate, int ms, const QString& frames)
+{
+    QJsonObject r = recorder(serial, 5, address, macByte, QStringLiteral("silent"));
+    r.insert(QStringLiteral("floodRate"), rate);
+    r.insert(QStringLiteral("floodMs"), ms);
+    r.insert(QStringLiteral("floodFrames"), frames);
+    return r;
+}
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 ms = 0;
+};
+
+ProgramRun runVantor(const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/Vantor"), args);
+    ProgramRun run;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    run.ms = clock.elapsed();
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
 } // namespace
 
 class TestFinderLan : public QObject
@@ -131,6 +176,9 @@ private slots:
     void resetShowsItsBoxAndClearsSelection();
     void badRepliesChangeNothing();
     void commandLineListsAndReportsStatus();
+    void floodKeepsWindowPaintingAndDescriptorsBounded();
+    void commandLineUnderFloodPrintsTheListOnly_data();
+    void commandLineUnderFloodPrintsTheListOnly();
 };
 
 void TestFinderLan::init()
@@ -371,6 +419,126 @@ void TestFinderLan::commandLineListsAndReportsStatus()
     QCOMPARE(sortedLines(QString::fromUtf8(status.readAllStandardOutput())),
              (QStringList{header + ",Status", rows[0] + ",ok", rows[1] + ",unreachable", rows[2] + ",unreachable",
                           rows[3] + ",no address"}));
+}
+
+void TestFinderLan::floodKeepsWindowPaintingAndDescriptorsBounded()
+{
+    RecSimRunner sim;
+    sim.addRecorder(flooder(4001, fleetIp(40), 0x40, 20000, 3000, QStringLiteral("reply,unknown,garbage")));
+    sim.addRecorder(recorder(4002, 5, fleetIp(41), 0x41, "open"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    const int descriptorsBefore = openDescriptors();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    qint64 longestStall = 0;
+    int mostDescriptors = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestStall = std::max(longestStall, now - lastBeat);
+        lastBeat = now;
+        mostDescriptors = std::max(mostDescriptors, openDescriptors());
+    });
+    heartbeat.start(10);
+    int paints = 0;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTableView* view = table(w);
+    struct PaintCounter : QObject
+    {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    view->viewport()->installEventFilter(&counter);
+    lastBeat = clock.elapsed();
+    longestStall = 0;
+
+    // The flood runs for three seconds; the window scrolls meanwhile, as a
+    // user looking for a device would.
+    QElapsedTimer flood;
+    flood.start();
+    while (flood.elapsed() < 3500) {
+        QTest::qWait(100);
+        view->viewport()->update();
+    }
+    heartbeat.stop();
+    QString stats;
+    QVERIFY(sim.command(QStringLiteral("discovery-stats"), &stats));
+    QVERIFY2(stats.contains(QStringLiteral("flooding=0")), qPrintable(stats));
+    QVERIFY2(QRegularExpression(QStringLiteral("flooded=[1-9]\\d{4}")).match(stats).hasMatch(), qPrintable(stats));
+
+    // Generous: a loaded machine stalls too, but a flood must not hold the
+    // loop for good.
+    QVERIFY2(longestStall < 1000, qPrintable(QStringLiteral("longest stall %1 ms").arg(longestStall)));
+    QVERIFY2(paints >= 10, qPrintable(QStringLiteral("%1 paints").arg(paints)));
+    // One check at a time for the flooding device, however often it answers.
+    QVERIFY2(mostDescriptors - descriptorsBefore < 100,
+             qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(mostDescriptors).arg(descriptorsBefore)));
+    QCOMPARE(w.tableModel().numDevices(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x41), int(NetStatusOk), 5000);
+
+    // And the finder still works for the real device afterwards.
+    child<QPushButton>(w, "btnRefresh")->click();
+    QCOMPARE(statusOf(w, 0x41), int(NetStatusUnknown));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x41), int(NetStatusOk), 5000);
+    QCOMPARE(w.tableModel().numDevices(), 2);
+}
+
+void TestFinderLan::commandLineUnderFloodPrintsTheListOnly_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("limitMs");
+    // The wait is one second; --status may wait for a check's time-out
+    // (4 s) after it. Generous bounds for a loaded machine: a finder that
+    // drowns in the flood takes tens of seconds.
+    QTest::newRow("list, noise") << "--list" << "reply,unknown,garbage,reset" << 4000;
+    QTest::newRow("list, replies only") << "--list" << "reply" << 4000;
+    QTest::newRow("status, noise") << "--status" << "reply,unknown,garbage,reset" << 8000;
+}
+
+void TestFinderLan::commandLineUnderFloodPrintsTheListOnly()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, frames);
+    QFETCH(int, limitMs);
+    RecSimRunner sim;
+    sim.addRecorder(flooder(21, fleetIp(51), 1, 20000, 10000, frames));
+    sim.addRecorder(recorder(22, 5, fleetIp(52), 2, "open"));
+    sim.addRecorder(recorder(23, 7, fleetIp(53), 3, "closed"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    const bool withStatus = option == QLatin1String("--status");
+    const QString header = QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,"
+                                          "Address mode,MAC Address")
+        + (withStatus ? QStringLiteral(",Status") : QString());
+    const auto row = [&](int serial, const QString& type, int n, uint8_t macByte, const char* status) {
+        return QStringLiteral("%1,%2,%3,255.255.0.0,0.0.0.0,0.0.0.0,Static,%4")
+                   .arg(serial)
+                   .arg(type, fleetIp(n), macText(macByte))
+            + (withStatus ? QStringLiteral(",") + QLatin1String(status) : QString());
+    };
+
+    const ProgramRun run = runVantor({option, QStringLiteral("--wait"), QStringLiteral("1")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(sortedLines(run.out), (QStringList{header, row(21, "Hydrel HF", 51, 1, "unreachable"),
+                                                row(22, "Hydrel HF", 52, 2, "ok"),
+                                                row(23, "Hydrel AF", 53, 3, "unreachable")}));
+    QVERIFY2(run.ms < limitMs, qPrintable(QStringLiteral("%1 ms").arg(run.ms)));
+    if (frames.contains(QLatin1String("unknown"))) {
+        // Aside, with the code readable whatever byte it was.
+        QVERIFY(run.err.contains(QStringLiteral("Unknown Vantor message received! Code=0x41\n")));
+        QVERIFY(run.err.contains(QStringLiteral("Unknown Vantor message received! Code=0x0a\n")));
+    }
 }
 
 QTEST_MAIN(TestFinderLan)
