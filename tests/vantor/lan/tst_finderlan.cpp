@@ -471,6 +471,8 @@ void TestFinderLan::floodKeepsWindowPaintingAndDescriptorsBounded()
         view->viewport()->update();
     }
     heartbeat.stop();
+    qInfo("flood: longest stall %lld ms, %d paints, at most %d descriptors (%d before)", longestStall, paints,
+          mostDescriptors, descriptorsBefore);
     QString stats;
     QVERIFY(sim.command(QStringLiteral("discovery-stats"), &stats));
     QVERIFY2(stats.contains(QStringLiteral("flooding=0")), qPrintable(stats));
