@@ -30,6 +30,10 @@ void FoundDeviceQueue::add(std::shared_ptr<NevDevice> dev)
     const quint64 key = macKey(*dev);
     auto it = m_byMac.find(key);
     if (it != m_byMac.end()) {
+        // The newest settings, but the interface of the first reply, as
+        // the row would have kept it had the first been handled at once.
+        if ((*it)->commsIfaceAddr().toInt() != 0)
+            dev->setCommsIfaceAddr((*it)->commsIfaceAddr());
         *it = std::move(dev);
         return;
     }

@@ -5,9 +5,10 @@
 
 HeadlessLister::HeadlessLister()
     : m_portChecks(m_portChecker)
+    , m_controller(std::make_unique<NevVantorController>())
 {
     m_portChecker.setConnectionTimeout(4000);
-    m_found = connect(&m_controller, &NevVantorController::deviceFound, this, &HeadlessLister::onDeviceFound);
+    connect(m_controller.get(), &NevVantorController::deviceFound, this, &HeadlessLister::onDeviceFound);
     connect(&m_portChecker, &NevConnectionChecker::portStatus, this, &HeadlessLister::onPortStatus);
     connect(&m_portChecks, &NevPortCheckQueue::idle, this, &HeadlessLister::maybeFinish);
 }
@@ -15,11 +16,11 @@ HeadlessLister::HeadlessLister()
 void HeadlessLister::start(int waitMs, bool waitForStatus)
 {
     m_waitForStatus = waitForStatus;
-    m_controller.netEnquire(NevDevice());
+    m_controller->netEnquire(NevDevice());
     QTimer::singleShot(waitMs, this, [this] {
         // The list is what answered in time; a device still sending is
-        // not waited for.
-        disconnect(m_found);
+        // not listened to any more.
+        m_controller.reset();
         m_waitElapsed = true;
         maybeFinish();
     });

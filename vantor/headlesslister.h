@@ -43,8 +43,9 @@ private:
     VantorTableModel m_tableModel;
     NevConnectionChecker m_portChecker;
     NevPortCheckQueue m_portChecks;
-    NevVantorController m_controller;
-    QMetaObject::Connection m_found;
+    // Goes when the wait is over: its sockets close, so replies still
+    // streaming in cost nothing while the last checks answer.
+    std::unique_ptr<NevVantorController> m_controller;
     bool m_waitElapsed = false;
     bool m_waitForStatus = false;
     bool m_done = false;

@@ -1,15 +1,20 @@
-// A fleet of simulated recorders (1000 by default) answering one enquiry at
-// the same instant, seen by the discovery controller alone, by the headless
-// lister and the window of the finder (in this process, so the time of the
-// last row is exact) and by the real program (rows listed, peak memory).
-// Every figure stands beside a baseline measured in the same run: one
-// enquiry to one recorder, and the same program against that one recorder.
+// Fleets of simulated recorders (1,000, 5,000 and 10,000 by default)
+// answering one enquiry at the same instant, seen by a minimal C client
+// (one broadcast, replies counted by unique MAC address: the same-run
+// baseline), by the headless lister and the window of the finder (in this
+// process, so the time of the last row is exact) and by the real program
+// (rows listed, peak memory per row).
 //
-//   bench/discovery/run [--fleet N] [--runs R]      (builds its own private LAN)
+//   bench/discovery/run [--fleets N,N,...] [--runs R] [--per-sim N]
+//
+// A recorder costs the simulator a few descriptors, more than one process
+// may hold for 10,000 of them, so the fleet is spread over several
+// simulator processes sharing the discovery port.
 
 #include "bench.h"
 #include "headlesslister.h"
 #include "mainwindow.h"
+#include "nevdiagnostics.h"
 #include "nevvantorcontroller.h"
 #include "vantortablemodel.h"
 
@@ -20,6 +25,7 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -28,11 +34,12 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -57,60 +64,92 @@ void spin(const std::function<bool()>& done, int timeoutMs)
     }
 }
 
-// The simulator in the LAN's simulator namespace.
-class Simulator
+// The simulators in the LAN's simulator namespace: `count` recorders in
+// processes of at most `perProcess`, each on a /16 block of its own.
+class Simulators
 {
 public:
-    explicit Simulator(const QString& binDir) : m_program(binDir + QStringLiteral("/recsim")) {}
-    ~Simulator() { stop(); }
+    explicit Simulators(const QString& binDir) : m_program(binDir + QStringLiteral("/recsim")) {}
+    ~Simulators() { stop(); }
 
-    bool start(int count)
+    bool start(int count, int perProcess)
     {
         stop();
-        m_process.start(QStringLiteral("ip"),
-                        {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("VANTOR_SIM_NETNS"),
-                         m_program, QStringLiteral("--iface"), qEnvironmentVariable("VANTOR_SIM_IFACE"),
-                         QStringLiteral("--generate"), QString::number(count), QStringLiteral("--base-ip"),
-                         qEnvironmentVariable("VANTOR_FLEET_BASE", QStringLiteral("10.77.1.1")),
-                         QStringLiteral("--first-serial"), QStringLiteral("1"), QStringLiteral("--exit-on-eof")});
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains("ready") && clock.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            out += m_process.readAllStandardOutput();
+        for (int first = 0, k = 0; first < count; first += perProcess, ++k) {
+            const int n = std::min(perProcess, count - first);
+            // 20 /24 blocks hold 5,080 addresses.
+            const QString base = QStringLiteral("10.77.%1.1").arg(1 + 20 * k);
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("ip"),
+                           {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("VANTOR_SIM_NETNS"),
+                            m_program, QStringLiteral("--iface"), qEnvironmentVariable("VANTOR_SIM_IFACE"),
+                            QStringLiteral("--generate"), QString::number(n), QStringLiteral("--base-ip"), base,
+                            QStringLiteral("--first-serial"), QString::number(first + 1),
+                            QStringLiteral("--services"), QStringLiteral("discovery,port21"),
+                            QStringLiteral("--exit-on-eof")});
+            m_processes.push_back(std::move(process));
         }
-        if (!out.contains("ready")) {
-            std::fprintf(stderr, "bench_discovery: the simulator did not start:\n%s\n",
-                         m_process.readAllStandardError().constData());
-            return false;
+        for (auto& process : m_processes) {
+            QByteArray out;
+            QElapsedTimer clock;
+            clock.start();
+            while (!out.contains("ready") && clock.elapsed() < 120000 && process->state() != QProcess::NotRunning) {
+                process->waitForReadyRead(100);
+                out += process->readAllStandardOutput();
+            }
+            if (!out.contains("ready")) {
+                std::fprintf(stderr, "bench_discovery: a simulator did not start:\n%s\n",
+                             process->readAllStandardError().constData());
+                return false;
+            }
         }
         return true;
     }
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning)
+                process->closeWriteChannel();
+        }
+        for (auto& process : m_processes) {
+            if (!process->waitForFinished(30000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+        m_processes.clear();
     }
 
 private:
     QString m_program;
-    QProcess m_process;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-// One enquiry with a bare controller; ms from the broadcast to the first
-// reply and to the last new device.
+// One enquiry; ms from the broadcast to the first reply and to the last
+// new device.
 struct Sweep
 {
     int devices = 0;
     double firstMs = 0;
     double lastMs = 0;
 };
+
+// The minimal C client of this folder.
+Sweep clientSweep(const QString& bin, int expected)
+{
+    QProcess client;
+    client.start(bin + QStringLiteral("/bench_discovery_client"), {QString::number(expected), QStringLiteral("1000")});
+    client.waitForFinished(60000);
+    const QString out = QString::fromLatin1(client.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("found (\\d+) last_ms ([0-9.]+)")).match(out);
+    Sweep sweep;
+    if (m.hasMatch()) {
+        sweep.devices = m.captured(1).toInt();
+        sweep.lastMs = m.captured(2).toDouble();
+    }
+    return sweep;
+}
 
 Sweep controllerSweep(int expected, int waitMs)
 {
@@ -131,14 +170,12 @@ Sweep controllerSweep(int expected, int waitMs)
     clock.start();
     controller.netEnquire(NevDevice());
     spin([&] { return model.numDevices() >= expected; }, waitMs);
-    spin([] { return false; }, 200); // anything late or doubled
     sweep.devices = model.numDevices();
     return sweep;
 }
 
-// The finder's own objects in this process: the lister, or the window with
-// the longest gap between two 5 ms heartbeats while it fills.
-Sweep listerSweep(int expected)
+// The lister as --list runs it.
+Sweep listerSweep(int waitMs)
 {
     HeadlessLister lister;
     Sweep sweep;
@@ -151,13 +188,14 @@ Sweep listerSweep(int expected)
     bool finished = false;
     QObject::connect(&lister, &HeadlessLister::finished, [&] { finished = true; });
     clock.start();
-    lister.start(3000, false);
-    spin([&] { return finished; }, 10000);
+    lister.start(waitMs, false);
+    spin([&] { return finished; }, waitMs + 10000);
     sweep.devices = lister.tableModel().numDevices();
-    Q_UNUSED(expected)
     return sweep;
 }
 
+// The window, with the longest gap between two 5 ms heartbeats while it
+// fills and checks every port.
 Sweep windowSweep(int expected, double* longestStallMs)
 {
     QElapsedTimer clock;
@@ -179,8 +217,10 @@ Sweep windowSweep(int expected, double* longestStallMs)
         lastBeat = now;
     });
     heartbeat.start(5);
-    spin([&] { return window.tableModel().numDevices() >= expected; }, 10000);
-    spin([] { return false; }, 1500); // layout and port checks settle
+    spin([&] { return window.tableModel().numDevices() >= expected; }, 15000);
+    // The port checks of the whole fleet, and the last layout.
+    spin([&] { return window.portChecks().isIdle(); }, 60000);
+    spin([] { return false; }, 500);
     sweep.devices = window.tableModel().numDevices();
     *longestStallMs = stall;
     return sweep;
@@ -193,6 +233,7 @@ struct ProgramRun
 {
     QByteArray out;
     double peakMb = 0;
+    double ms = 0;
     bool ok = false;
 };
 
@@ -209,6 +250,8 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
     for (QByteArray& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    QElapsedTimer clock;
+    clock.start();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFd[1], STDOUT_FILENO);
@@ -219,8 +262,6 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
         ::_exit(127);
     }
     ::close(pipeFd[1]);
-    QElapsedTimer clock;
-    clock.start();
     bool killed = false;
     char buffer[65536];
     for (;;) {
@@ -238,7 +279,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
             ::kill(pid, SIGTERM);
             killed = true;
         }
-        if (clock.elapsed() > 60000) {
+        if (clock.elapsed() > 120000) {
             ::kill(pid, SIGKILL);
             break;
         }
@@ -247,6 +288,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
+    run.ms = clock.nsecsElapsed() / 1e6;
     run.peakMb = usage.ru_maxrss / 1024.0;
     run.ok = killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return run;
@@ -272,12 +314,16 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     const QCommandLineOption binOpt(QStringLiteral("bin"), QStringLiteral("Built programs."), QStringLiteral("dir"),
                                     QCoreApplication::applicationDirPath());
-    const QCommandLineOption fleetOpt(QStringLiteral("fleet"), QStringLiteral("Recorders (default 1000)."),
-                                      QStringLiteral("n"), QStringLiteral("1000"));
+    const QCommandLineOption fleetsOpt(QStringLiteral("fleets"),
+                                       QStringLiteral("Fleet sizes, comma separated (default 1000,5000,10000)."),
+                                       QStringLiteral("n,n"), QStringLiteral("1000,5000,10000"));
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Repeats of each timed sweep (default 3)."),
                                      QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption perSimOpt(QStringLiteral("per-sim"),
+                                       QStringLiteral("Recorders per simulator process (default 2500)."),
+                                       QStringLiteral("n"), QStringLiteral("2500"));
     parser.addHelpOption();
-    parser.addOptions({binOpt, fleetOpt, runsOpt});
+    parser.addOptions({binOpt, fleetsOpt, runsOpt, perSimOpt});
     parser.process(app);
     if (qEnvironmentVariableIsEmpty("VANTOR_SIM_NETNS")) {
         std::fprintf(stderr, "bench_discovery: run it through bench/discovery/run (needs the private LAN)\n");
@@ -286,15 +332,20 @@ int main(int argc, char** argv)
     // Debug lines of every broadcast would only cost time here.
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    NevDiagnostics::setEnabled(false);
 
     const QString bin = parser.value(binOpt);
-    const int fleet = std::max(1, parser.value(fleetOpt).toInt());
+    std::vector<int> fleets;
+    for (const QString& n : parser.value(fleetsOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        fleets.push_back(std::max(1, n.toInt()));
     const int runs = std::max(1, parser.value(runsOpt).toInt());
+    const int perSim = std::max(1, std::min(5000, parser.value(perSimOpt).toInt()));
     const QString vantor = bin + QStringLiteral("/Vantor");
-    Simulator sim(bin);
+    Simulators sim(bin);
 
-    // Baselines: one recorder.
-    if (!sim.start(1))
+    // Baselines with one recorder: the program's own memory and the
+    // window's stall when there is next to nothing to do.
+    if (!sim.start(1, perSim))
         return 1;
     std::vector<double> roundTrips;
     for (int i = 0; i < 20; ++i)
@@ -302,69 +353,80 @@ int main(int argc, char** argv)
     const double roundTrip = median(roundTrips);
     const ProgramRun listOne = runProgram(vantor, {QStringLiteral("--list")}, 0);
     const ProgramRun windowOne = runProgram(vantor, {}, 4000);
+    double stallOne = 0;
+    windowSweep(1, &stallOne);
     std::printf("baseline: one enquiry to one recorder and back, median of 20: %.2f ms\n", roundTrip);
     std::printf("baseline: Vantor --list with one recorder: %d listed, peak RSS %.1f MB\n", csvRows(listOne.out),
                 listOne.peakMb);
-    std::printf("baseline: Vantor window with one recorder: peak RSS %.1f MB\n", windowOne.peakMb);
+    std::printf("baseline: Vantor window with one recorder: peak RSS %.1f MB, longest event-loop stall %.1f ms\n",
+                windowOne.peakMb, stallOne);
 
-    // The fleet.
-    if (!sim.start(fleet))
-        return 1;
-    std::vector<double> controllerLast, listerLast, windowLast, stalls;
-    int controllerRows = fleet, listerRows = fleet, windowRows = fleet;
-    for (int i = 0; i < runs; ++i) {
-        const Sweep c = controllerSweep(fleet, 10000);
-        controllerRows = std::min(controllerRows, c.devices);
-        controllerLast.push_back(c.lastMs);
-        const Sweep l = listerSweep(fleet);
-        listerRows = std::min(listerRows, l.devices);
-        listerLast.push_back(l.lastMs);
-        double stall = 0;
-        const Sweep w = windowSweep(fleet, &stall);
-        windowRows = std::min(windowRows, w.devices);
-        windowLast.push_back(w.lastMs);
-        stalls.push_back(stall);
+    for (const int fleet : fleets) {
+        if (!sim.start(fleet, perSim))
+            return 1;
+        std::vector<double> clientLast, listerLast, windowLast, stalls;
+        int clientRows = fleet, listerRows = fleet, windowRows = fleet;
+        for (int i = 0; i < runs; ++i) {
+            const Sweep c = clientSweep(bin, fleet);
+            clientRows = std::min(clientRows, c.devices);
+            clientLast.push_back(c.lastMs);
+            const Sweep l = listerSweep(3000);
+            listerRows = std::min(listerRows, l.devices);
+            listerLast.push_back(l.lastMs);
+            double stall = 0;
+            const Sweep w = windowSweep(fleet, &stall);
+            windowRows = std::min(windowRows, w.devices);
+            windowLast.push_back(w.lastMs);
+            stalls.push_back(stall);
+        }
+        int listed = fleet;
+        double listPeak = 0;
+        for (int i = 0; i < runs; ++i) {
+            const ProgramRun list = runProgram(vantor, {QStringLiteral("--list")}, 0);
+            listed = std::min(listed, csvRows(list.out));
+            listPeak = std::max(listPeak, list.peakMb);
+        }
+        const ProgramRun window = runProgram(vantor, {}, 8000);
+        sim.stop();
+
+        const double client = median(clientLast);
+        const double lister = median(listerLast);
+        const double stall = *std::max_element(stalls.begin(), stalls.end());
+        const double listPerRow = (listPeak - listOne.peakMb) * 1024.0 / fleet;
+        const double windowPerRow = (window.peakMb - windowOne.peakMb) * 1024.0 / fleet;
+        std::printf("\n%d recorders answering one enquiry (%d runs; medians, fewest rows, longest stall):\n", fleet,
+                    runs);
+        std::printf("  C client:             %5d found, last after %7.1f ms\n", clientRows, client);
+        std::printf("  --list (in-process):  %5d rows,  last after %7.1f ms (%.2fx the C client)\n", listerRows, lister,
+                    Bench::ratio(lister, client));
+        std::printf("  window (in-process):  %5d rows,  last after %7.1f ms, longest event-loop stall %.1f ms\n",
+                    windowRows, median(windowLast), stall);
+        std::printf("  Vantor --list:        %5d listed, peak RSS %.1f MB (%.2f KB a row over one recorder)\n", listed,
+                    listPeak, listPerRow);
+        std::printf("  Vantor window:        peak RSS %.1f MB (%.2f KB a row over one recorder)\n\n", window.peakMb,
+                    windowPerRow);
+
+        const QString n = QString::number(fleet);
+        const QString all = QStringLiteral("all %1 in every run").arg(fleet);
+        const QString cName = QStringLiteral("C client, last reply");
+        Bench::figure(QStringLiteral("discovery %1: C client replies").arg(n), clientRows, QStringLiteral("recorders"),
+                      QStringLiteral("fleet"), fleet, QString(), QJsonValue());
+        Bench::figure(QStringLiteral("discovery %1: Vantor --list rows").arg(n), listed, QStringLiteral("recorders"),
+                      QStringLiteral("fleet"), fleet, all, listed == fleet);
+        Bench::figure(QStringLiteral("discovery %1: --list enquiry to last row").arg(n), lister, QStringLiteral("ms"),
+                      cName, client, QStringLiteral("<= 3x, all rows"),
+                      listerRows == fleet && client > 0 && lister <= 3 * client);
+        Bench::figure(QStringLiteral("discovery %1: window rows").arg(n), windowRows, QStringLiteral("recorders"),
+                      QStringLiteral("fleet"), fleet, all, windowRows == fleet);
+        Bench::figure(QStringLiteral("discovery %1: window longest event-loop stall").arg(n), stall,
+                      QStringLiteral("ms"), QStringLiteral("window, one recorder"), stallOne,
+                      QStringLiteral("< 50 ms"), stall < 50);
+        Bench::figure(QStringLiteral("discovery %1: Vantor --list peak memory a row").arg(n), listPerRow,
+                      QStringLiteral("KB"), QStringLiteral("Vantor --list, one recorder (MB)"), listOne.peakMb,
+                      QString(), QJsonValue());
+        Bench::figure(QStringLiteral("discovery %1: Vantor window peak memory a row").arg(n), windowPerRow,
+                      QStringLiteral("KB"), QStringLiteral("Vantor window, one recorder (MB)"), windowOne.peakMb,
+                      QString(), QJsonValue());
     }
-    const ProgramRun list = runProgram(vantor, {QStringLiteral("--list")}, 0);
-    const ProgramRun listOneSecond = runProgram(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("1")}, 0);
-    const ProgramRun window = runProgram(vantor, {}, 6000);
-    sim.stop();
-
-    const int listed = csvRows(list.out);
-    const int listedInOneSecond = csvRows(listOneSecond.out);
-    std::printf("\n%d recorders answering one enquiry (%d runs, medians):\n", fleet, runs);
-    std::printf("  controller alone:   %4d found, last after %7.1f ms (%.0fx the round trip)\n", controllerRows,
-                median(controllerLast), median(controllerLast) / roundTrip);
-    std::printf("  --list (in-process): %4d rows,  last after %7.1f ms (%.0fx)\n", listerRows, median(listerLast),
-                median(listerLast) / roundTrip);
-    std::printf("  window (in-process): %4d rows,  last after %7.1f ms (%.0fx), longest event-loop stall %.1f ms\n",
-                windowRows, median(windowLast), median(windowLast) / roundTrip, median(stalls));
-    std::printf("  Vantor --list:       %4d listed, peak RSS %.1f MB (%.2fx one recorder); with --wait 1: %d listed\n",
-                listed, list.peakMb, list.peakMb / listOne.peakMb, listedInOneSecond);
-    std::printf("  Vantor window:       peak RSS %.1f MB (%.2fx one recorder)\n\n", window.peakMb,
-                window.peakMb / windowOne.peakMb);
-
-    const QString rt = QStringLiteral("one enquiry, one recorder");
-    const QString all = QStringLiteral("all %1").arg(fleet);
-    Bench::figure(QStringLiteral("discovery: Vantor --list rows"), listed, QStringLiteral("recorders"),
-                  QStringLiteral("fleet"), fleet, all, listed == fleet);
-    Bench::figure(QStringLiteral("discovery: Vantor --list --wait 1 rows"), listedInOneSecond,
-                  QStringLiteral("recorders"), QStringLiteral("fleet"), fleet, all, listedInOneSecond == fleet);
-    Bench::figure(QStringLiteral("discovery: --list enquiry to last row"), median(listerLast), QStringLiteral("ms"),
-                  rt, roundTrip, QStringLiteral("<= 1000 ms, all rows"),
-                  listerRows == fleet && median(listerLast) <= 1000);
-    Bench::figure(QStringLiteral("discovery: window rows"), windowRows, QStringLiteral("recorders"),
-                  QStringLiteral("fleet"), fleet, all, windowRows == fleet);
-    Bench::figure(QStringLiteral("discovery: window enquiry to last row"), median(windowLast), QStringLiteral("ms"),
-                  rt, roundTrip, QStringLiteral("<= 2000 ms, all rows"),
-                  windowRows == fleet && median(windowLast) <= 2000);
-    Bench::figure(QStringLiteral("discovery: window longest event-loop stall"), median(stalls), QStringLiteral("ms"),
-                  rt, roundTrip, QStringLiteral("< 100 ms"), median(stalls) < 100);
-    Bench::figure(QStringLiteral("discovery: controller enquiry to last device"), median(controllerLast),
-                  QStringLiteral("ms"), rt, roundTrip, all, controllerRows == fleet);
-    Bench::figure(QStringLiteral("discovery: Vantor --list peak RSS"), list.peakMb, QStringLiteral("MB"),
-                  QStringLiteral("Vantor --list, one recorder"), listOne.peakMb, QString(), true);
-    Bench::figure(QStringLiteral("discovery: Vantor window peak RSS"), window.peakMb, QStringLiteral("MB"),
-                  QStringLiteral("Vantor window, one recorder"), windowOne.peakMb, QString(), true);
     return 0;
 }

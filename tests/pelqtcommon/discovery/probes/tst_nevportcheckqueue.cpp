@@ -1,0 +1,212 @@
+// Port checks of a whole device list through one checker: a bounded number
+// under way, at most one per device, a device repeating itself within the
+// hold-off not checked again, and what forces a new check. Against
+// listeners on this test's own loopback.
+
+#include "nevconnectionchecker.h"
+#include "nevportcheckqueue.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const uint32_t kLoopback = 0x7F000001u;
+
+NevDevice deviceAt(uint32_t address, uint8_t macByte)
+{
+    const uint8_t octets[6] = {macByte, 2, 3, 4, 5, 6};
+    const PelNetHostInfo info(PelIpAddr(address), PelIpAddr(0xFF000000u), PelIpAddr(0u), PelIpAddr(0u),
+                              PelMacAddr(octets), ADDR_MODE_STATIC);
+    return NevDevice(macByte, DEV_HYDREL_HF, info);
+}
+
+// A listener whose one-place accept queue is taken: every further
+// connection attempt goes unanswered and times out.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        // Every loopback address: a device that moves stays silent.
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_filler.connectToHost(QHostAddress(kLoopback), m_port);
+        m_filler.waitForConnected(2000);
+    }
+    ~SilentListener() { ::close(m_fd); }
+
+    NevPort port() const { return NevPort(m_port); }
+    bool filled() const { return m_filler.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QTcpSocket m_filler;
+};
+
+uint8_t macByteOf(const QList<QVariant>& portStatusArgs)
+{
+    return portStatusArgs.at(0).value<NevDevice>().netHostInfo().macAddress().octets()[0];
+}
+
+} // namespace
+
+class TestNevPortCheckQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void boundedNumberUnderWayInRequestOrder();
+    void deviceRepeatingItselfIsCheckedOnce();
+    void whatChecksAgain_data();
+    void whatChecksAgain();
+};
+
+void TestNevPortCheckQueue::initTestCase()
+{
+    qRegisterMetaType<NevDevice>();
+    qRegisterMetaType<NevNetworkStatus>();
+}
+
+void TestNevPortCheckQueue::boundedNumberUnderWayInRequestOrder()
+{
+    SilentListener silent;
+    QVERIFY(silent.filled());
+    NevConnectionChecker checker;
+    checker.setConnectionTimeout(200);
+    NevPortCheckQueue queue(checker);
+    queue.setMaxInFlight(4);
+    QSignalSpy answers(&checker, &NevConnectionChecker::portStatus);
+    QSignalSpy idle(&queue, &NevPortCheckQueue::idle);
+    int most = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, queue.inFlight()); });
+    sampler.start(1);
+
+    for (uint8_t i = 1; i <= 12; ++i)
+        QCOMPARE(queue.request(deviceAt(kLoopback, i), silent.port()), NevPortCheckQueue::Queued);
+    QCOMPARE(queue.waiting(), 12);
+    QCOMPARE(queue.inFlight(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isIdle(), 5000);
+    QCOMPARE(most, 4);
+    QVERIFY(idle.count() >= 1);
+    // Every device answered, the first answers in the order asked.
+    QList<uint8_t> order;
+    for (const QList<QVariant>& args : answers) {
+        if (!order.contains(macByteOf(args)))
+            order << macByteOf(args);
+    }
+    QCOMPARE(order.size(), 12);
+    for (int group = 0; group < 3; ++group) {
+        QList<uint8_t> part = order.mid(group * 4, 4);
+        std::sort(part.begin(), part.end());
+        QCOMPARE(part, (QList<uint8_t>{uint8_t(group * 4 + 1), uint8_t(group * 4 + 2), uint8_t(group * 4 + 3),
+                                       uint8_t(group * 4 + 4)}));
+    }
+}
+
+void TestNevPortCheckQueue::deviceRepeatingItselfIsCheckedOnce()
+{
+    QTcpServer open;
+    QVERIFY(open.listen(QHostAddress(kLoopback), 0));
+    NevConnectionChecker checker;
+    NevPortCheckQueue queue(checker);
+    queue.setHoldOffMs(300);
+    QSignalSpy answers(&checker, &NevConnectionChecker::portStatus);
+    const NevDevice device = deviceAt(kLoopback, 7);
+    const NevPort port = NevPort(open.serverPort());
+
+    // A flood: thousands of replies before the event loop runs once.
+    QCOMPARE(queue.request(device, port), NevPortCheckQueue::Queued);
+    for (int i = 0; i < 10000; ++i)
+        QCOMPARE(queue.request(device, port), NevPortCheckQueue::Queued);
+    QCOMPARE(queue.waiting(), 1);
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(2).value<NevNetworkStatus>(), NetStatusOk);
+
+    // Within the hold-off its answer stands and nothing starts.
+    NevNetworkStatus standing = NetStatusUnknown;
+    QCOMPARE(queue.request(device, port, false, &standing), NevPortCheckQueue::Standing);
+    QCOMPARE(standing, NetStatusOk);
+    QVERIFY(queue.isIdle());
+    QTest::qWait(100);
+    QCOMPARE(answers.count(), 1);
+
+    // After it, the device is checked again.
+    QTest::qWait(300);
+    QCOMPARE(queue.request(device, port), NevPortCheckQueue::Queued);
+    QTRY_COMPARE(answers.count(), 2);
+}
+
+void TestNevPortCheckQueue::whatChecksAgain_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("checks");
+    // The first check is under way when the second request comes.
+    QTest::newRow("same device again") << "same" << 1;
+    QTest::newRow("forced (refresh, new settings)") << "forced" << 2;
+    QTest::newRow("moved to another address") << "moved" << 2;
+    QTest::newRow("expired, then asked") << "expired" << 1;
+}
+
+void TestNevPortCheckQueue::whatChecksAgain()
+{
+    QFETCH(QString, second);
+    QFETCH(int, checks);
+    SilentListener silent;
+    QVERIFY(silent.filled());
+    NevConnectionChecker checker;
+    checker.setConnectionTimeout(150);
+    NevPortCheckQueue queue(checker);
+    queue.setHoldOffMs(100);
+    QSignalSpy answers(&checker, &NevConnectionChecker::portStatus);
+    const NevDevice device = deviceAt(kLoopback, 9);
+    const NevDevice moved = deviceAt(kLoopback + 1, 9);
+    QCOMPARE(queue.request(device, silent.port()), NevPortCheckQueue::Queued);
+    QTRY_COMPARE(queue.inFlight(), 1);
+
+    NevPortCheckQueue::Outcome outcome = NevPortCheckQueue::Answering;
+    if (second == QLatin1String("same")) {
+        outcome = queue.request(device, silent.port());
+    } else if (second == QLatin1String("forced")) {
+        outcome = queue.request(device, silent.port(), true);
+    } else if (second == QLatin1String("moved")) {
+        outcome = queue.request(moved, silent.port());
+    } else {
+        // Refresh while the check answers: that answer is fresh enough.
+        queue.expire();
+        outcome = queue.request(device, silent.port());
+    }
+    QCOMPARE(outcome, NevPortCheckQueue::Answering);
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isIdle(), 3000);
+    QTest::qWait(300);
+    QVERIFY(queue.isIdle());
+    // Time-outs report once each here; the connection attempts go on.
+    QCOMPARE(answers.count(), checks);
+
+    // Past the hold-off, but the device's attempt is still under way: its
+    // answer stands, unless the user asks again.
+    const NevDevice& last = second == QLatin1String("moved") ? moved : device;
+    NevNetworkStatus standing = NetStatusUnknown;
+    QCOMPARE(queue.request(last, silent.port(), false, &standing), NevPortCheckQueue::Standing);
+    QCOMPARE(standing, NetStatusUnreachable);
+    queue.expire();
+    QCOMPARE(queue.request(last, silent.port()), NevPortCheckQueue::Queued);
+}
+
+QTEST_GUILESS_MAIN(TestNevPortCheckQueue)
+#include "tst_nevportcheckqueue.moc"
