@@ -37,6 +37,7 @@ void FoundDeviceQueue::add(std::shared_ptr<NevDevice> dev)
         *it = std::move(dev);
         return;
     }
+    m_arrived = true;
     m_byMac.insert(key, std::move(dev));
     m_order.push_back(key);
     if (!m_timer.isActive())
@@ -59,7 +60,9 @@ void FoundDeviceQueue::handleSlice()
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < SliceMs && handleNext()) {
+    const int budget = m_arrived ? BurstSliceMs : SliceMs;
+    m_arrived = false;
+    while (clock.elapsed() < budget && handleNext()) {
     }
     if (m_order.empty())
         m_timer.stop();

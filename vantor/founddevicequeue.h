@@ -20,8 +20,11 @@ class FoundDeviceQueue : public QObject
 public:
     using Handler = std::function<void(std::shared_ptr<NevDevice>)>;
 
-    // Milliseconds of handling per pass of the event loop.
+    // Milliseconds of handling per pass of the event loop; shorter while
+    // replies keep arriving, so that the socket is read often enough for
+    // its buffer not to overflow during a fleet's burst.
     static constexpr int SliceMs = 8;
+    static constexpr int BurstSliceMs = 2;
 
     explicit FoundDeviceQueue(Handler handler, QObject* parent = nullptr);
 
@@ -40,4 +43,5 @@ private:
     std::deque<quint64> m_order;
     QHash<quint64, std::shared_ptr<NevDevice>> m_byMac;
     QTimer m_timer;
+    bool m_arrived = false;
 };

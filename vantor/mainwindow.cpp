@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "buildinfo.h"
+#include "columnfitter.h"
 #include "pelaboutbox.h"
 #include "ui_mainwindow.h"
 #include "vantorconfigdialog.h"
@@ -52,6 +53,7 @@ void MainWindow::initializeUi()
     m_ui->tblMainTableView->setModel(proxy);
     m_ui->tblMainTableView->setSortingEnabled(true);
     m_ui->tblMainTableView->setItemDelegate(new VantorItemDelegate(this));
+    m_columnFitter = new ColumnFitter(m_ui->tblMainTableView, proxy);
 
     QHeaderView* header = m_ui->tblMainTableView->horizontalHeader();
     header->setStretchLastSection(true);
@@ -90,6 +92,12 @@ void MainWindow::createConnections()
         updateDevCountDisplay();
         scheduleListLayout();
     });
+    // A device that moves to a longer address needs a wider column too.
+    connect(&m_tableModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex& bottomRight) {
+                if (bottomRight.column() > VantorTableModel::ColStatus)
+                    scheduleListLayout();
+            });
     connect(m_ui->tblMainTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::handleSelection);
     connect(m_ui->tblMainTableView, &QAbstractItemView::doubleClicked, this,
@@ -199,7 +207,9 @@ void MainWindow::updateListLayout()
     QTableView* view = m_ui->tblMainTableView;
     QHeaderView* header = view->horizontalHeader();
     header->hide();
-    view->resizeColumnsToContents();
+    // As resizing the columns to their contents, at the cost of one cell
+    // per column.
+    m_columnFitter->fit();
     header->setStretchLastSection(true);
     header->show();
     if (view->model()->rowCount() > 0) {

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+class ColumnFitter;
 class QModelIndex;
 class Ui_MainWindow;
 
@@ -79,4 +80,5 @@ private:
     // keep coming.
     QTimer m_layoutTimer;
     QElapsedTimer m_lastLayout;
+    ColumnFitter* m_columnFitter = nullptr;
 };

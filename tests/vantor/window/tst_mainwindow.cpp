@@ -630,12 +630,24 @@ void TestMainWindow::rowsShareOneHeight()
     // One line of text, and every text fits its column.
     const int line = view->fontMetrics().height();
     QVERIFY2(*heights.begin() >= line && *heights.begin() < 2 * line, qPrintable(QString::number(*heights.begin())));
-    for (int c = 1; c < 5; ++c) {
-        for (int r = 0; r < view->model()->rowCount(); ++r) {
-            const QString text = view->model()->index(r, c).data().toString();
-            QVERIFY2(view->fontMetrics().horizontalAdvance(text) <= view->columnWidth(c), qPrintable(text));
+    const auto everyTextFits = [view] {
+        for (int c = 1; c < 5; ++c) {
+            for (int r = 0; r < view->model()->rowCount(); ++r) {
+                const QString text = view->model()->index(r, c).data().toString();
+                if (view->fontMetrics().horizontalAdvance(text) > view->columnWidth(c))
+                    return false;
+            }
         }
-    }
+        return true;
+    };
+    QVERIFY(everyTextFits());
+    // A device that answers again from a longer address widens its column.
+    w.handleDeviceFound(device(22, DEV_HYDREL_HF, "100.100.100.100", 2, ADDR_MODE_DHCP));
+    QTRY_VERIFY(everyTextFits());
+    heights.clear();
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        heights.insert(view->rowHeight(r));
+    QCOMPARE(heights.size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)
