@@ -73,7 +73,8 @@ void ColumnFitter::fit()
             note(0, m_model->rowCount() - 1, c, c);
             continue;
         }
-        int width = header->sectionSizeHint(c);
+        // As Qt does it: a hidden header does not count.
+        int width = header->isHidden() ? 0 : header->sectionSizeHint(c);
         if (widest.index.isValid())
             width = std::max(width, asView->sizeHintForIndex(widest.index).width() + (m_view->showGrid() ? 1 : 0));
         m_view->setColumnWidth(c, width);
