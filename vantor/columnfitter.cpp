@@ -62,6 +62,10 @@ void ColumnFitter::fit()
 {
     if (m_widest.size() != size_t(std::max(0, m_model->columnCount())))
         forget();
+    // An empty list keeps the widths it had, rather than collapsing its
+    // columns under their headers.
+    if (m_model->rowCount() == 0)
+        return;
     QHeaderView* header = m_view->horizontalHeader();
     const QAbstractItemView* asView = m_view;
     for (int c = 0; c < int(m_widest.size()); ++c) {
