@@ -22,20 +22,20 @@ endfunction()
 set(VANTOR_QRC ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/pelqtcommon.qrc)
 
 # vantor_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LAN]
-#                 [TIMEOUT <s>] [ENV <k=v>...])
+#                 [LAN_ARGS <lan-run options...>] [TIMEOUT <s>] [ENV <k=v>...])
 # Every test runs through tools/testnet/isolate, which gives it a fresh
 # network namespace of its own: nothing a test sends can reach a real
 # interface. LAN tests also get a private virtual LAN with a namespace
 # for simulated recorders (see tools/testnet/README.md).
 function(vantor_add_test name)
-    cmake_parse_arguments(T "LAN" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "LAN" "TIMEOUT" "SOURCES;LIBS;ENV;LAN_ARGS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
     vantor_warnings(${name})
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(T_LAN)
-        set(runner ${CMAKE_SOURCE_DIR}/tools/testnet/isolate --lan)
+        set(runner ${CMAKE_SOURCE_DIR}/tools/testnet/isolate --lan ${T_LAN_ARGS})
     else()
         set(runner ${CMAKE_SOURCE_DIR}/tools/testnet/isolate)
     endif()

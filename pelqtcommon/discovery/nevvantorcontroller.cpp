@@ -29,15 +29,13 @@ QByteArray encode(NevVantorCommandPayload* payload)
     return QByteArray(reinterpret_cast<const char*>(frame), int(size));
 }
 
-uint32_t lastIpv4Of(const QNetworkInterface& iface)
-{
-    uint32_t address = 0;
-    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
-        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-            address = entry.ip().toIPv4Address();
-    }
-    return address;
-}
+// Which broadcast a socket serves and which interface it sends out of.
+const char* const BroadcastProperty = "vantorBroadcast";
+const char* const InterfaceProperty = "vantorInterface";
+
+// How many frames are handed on between two looks at the socket, so that a
+// long burst keeps flowing out of the kernel while slots do their work.
+constexpr size_t FramesBetweenDrains = 256;
 
 // The system caps an ordinary request at its configured maximum, which holds
 // only a few hundred small datagrams; a privileged process may go beyond it.
@@ -100,24 +98,32 @@ QList<QUdpSocket*>* NevVantorController::getUdpSockets() const
 {
     auto* sockets = new QList<QUdpSocket*>;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        QVector<Ipv4Entry> entries;
+        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                entries.append({entry.ip().toIPv4Address(), entry.netmask().toIPv4Address()});
+        }
+        m_interfaces.insert(iface.index(), entries);
+
         const auto flags = iface.flags();
         if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning))
             continue;
-        if (flags & QNetworkInterface::IsLoopBack)
+        if ((flags & QNetworkInterface::IsLoopBack) || entries.isEmpty())
             continue;
-        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
-            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
-                continue;
-            auto* socket = new QUdpSocket;
-            connect(socket, &QUdpSocket::readyRead, this, &NevVantorController::readSocket);
-            if (!socket->bind(QHostAddress(QHostAddress::Any), 0)) {
-                delete socket;
-                continue;
-            }
-            enlargeReceiveBuffer(socket);
-            socket->setMulticastInterface(iface);
-            sockets->append(socket);
+        // One socket per interface, not per address: a second address on
+        // the same wire would only make every device answer twice.
+        auto* socket = new QUdpSocket;
+        connect(socket, &QUdpSocket::readyRead, this, &NevVantorController::readSocket);
+        // The any-address, so that replies sent to a broadcast address
+        // reach us as well as those sent to one of our own.
+        if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+            delete socket;
+            continue;
         }
+        enlargeReceiveBuffer(socket);
+        socket->setMulticastInterface(iface);
+        socket->setProperty(InterfaceProperty, iface.index());
+        sockets->append(socket);
     }
     return sockets;
 }
@@ -125,11 +131,16 @@ QList<QUdpSocket*>* NevVantorController::getUdpSockets() const
 void NevVantorController::bcastCommand(NevVantorCommandPayload* payload) const
 {
     QList<QUdpSocket*>* sockets = getUdpSockets();
+    const quint64 broadcast = ++m_lastBroadcast;
     for (QUdpSocket* socket : *sockets) {
+        const int ifindex = socket->property(InterfaceProperty).toInt();
+        const QVector<Ipv4Entry>& entries = m_interfaces[ifindex];
+        const QHostAddress source(entries.isEmpty() ? 0u : entries.first().ip);
+
         payload->setResponsePort(socket->localPort());
         const QByteArray frame = encode(payload);
         qDebug() << "Sending Command: " << frame.toHex() << "from interface:"
-                 << socket->localAddress().toString() + ":" << socket->localPort();
+                 << source.toString() + ":" << socket->localPort();
 
         // The timer goes with its socket, whichever ends first.
         auto* timer = new QTimer(socket);
@@ -139,13 +150,29 @@ void NevVantorController::bcastCommand(NevVantorCommandPayload* payload) const
         connect(timer, &QTimer::timeout, socket, &QObject::deleteLater);
         connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
 
-        socket->writeDatagram(frame, broadcastAddress, DiscoveryPort);
+        socket->setProperty(BroadcastProperty, broadcast);
+        ++m_broadcasts[broadcast].sockets;
+        connect(socket, &QObject::destroyed, this, [this, broadcast] { forgetSocket(broadcast); });
+
+        // A limited broadcast pinned to the interface leaves through it even
+        // when the default route points elsewhere or there is none at all.
+        QNetworkDatagram datagram(frame, broadcastAddress, DiscoveryPort);
+        datagram.setInterfaceIndex(uint(ifindex));
+        datagram.setSender(source);
+        socket->writeDatagram(datagram);
         timer->start();
     }
     m_liveSockets.removeAll(QPointer<QUdpSocket>());
     for (QUdpSocket* socket : *sockets)
         m_liveSockets.append(socket);
     delete sockets;
+}
+
+void NevVantorController::forgetSocket(quint64 broadcast) const
+{
+    auto it = m_broadcasts.find(broadcast);
+    if (it != m_broadcasts.end() && --it->sockets <= 0)
+        m_broadcasts.erase(it);
 }
 
 void NevVantorController::readSocket()
@@ -156,30 +183,32 @@ void NevVantorController::readSocket()
                     "failed. UDP Socket wasy not read and not get destroyed.";
         return;
     }
+    // Empty the kernel's queue before any per-device work: a fleet
+    // answering at once overflows it while slots run.
+    std::vector<Received> batch;
+    drain(socket, &batch);
+    deliver(socket, &batch);
+}
 
-    uint32_t ifaceAddr = 0;
-    const QNetworkInterface iface = socket->multicastInterface();
-    if (iface.isValid())
-        ifaceAddr = lastIpv4Of(iface);
-    else
-        qDebug() << "INVALID INTERFACE!";
-
-    // Decode each datagram as it is appended: a burst of replies larger
-    // than the ring buffer would otherwise overflow it and lose devices.
-    std::vector<char> datagram;
+void NevVantorController::drain(QUdpSocket* socket, std::vector<Received>* batch)
+{
+    const quint64 broadcast = socket->property(BroadcastProperty).toULongLong();
+    const int socketInterface = socket->property(InterfaceProperty).toInt();
     while (socket->hasPendingDatagrams()) {
-        const qint64 size = socket->pendingDatagramSize();
-        datagram.resize(size_t(size > 0 ? size : 1));
-        const qint64 got = socket->readDatagram(datagram.data(), qint64(datagram.size()));
-        if (got <= 0)
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        const QByteArray data = datagram.data();
+        if (data.isEmpty())
             continue;
+        const uint32_t ifaceAddr = arrivalAddress(datagram, socketInterface);
+        // Decode each datagram as it is appended: a burst of replies larger
+        // than the ring buffer would otherwise overflow it and lose devices.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
         size_t offset = 0;
-        while (offset < size_t(got)) {
-            const size_t stored = m_buffer.write(
-                reinterpret_cast<const uint8_t*>(datagram.data()) + offset, size_t(got) - offset);
+        while (offset < size_t(data.size())) {
+            const size_t stored = m_buffer.write(bytes + offset, size_t(data.size()) - offset);
             offset += stored;
             m_processor.setOutOfData(false);
-            decodePending(ifaceAddr);
+            decodePending(ifaceAddr, broadcast, batch);
             // A buffer full of one frame's unfinished bytes cannot make
             // room; keep the newest bytes rather than spin.
             if (stored == 0 && m_buffer.freeSpace() == 0)
@@ -188,14 +217,103 @@ void NevVantorController::readSocket()
     }
 }
 
-void NevVantorController::decodePending(uint32_t ifaceAddr)
+void NevVantorController::decodePending(uint32_t ifaceAddr, quint64 broadcast, std::vector<Received>* batch)
 {
     VantorMessageEvent event(&m_buffer);
     while (!m_processor.outOfData()) {
         m_processor.dispatch(&event);
         if (m_processor.isAtEndState())
-            emit messageReceived(m_processor.message(), ifaceAddr);
+            batch->push_back({m_processor.message(), ifaceAddr, broadcast});
     }
+}
+
+void NevVantorController::deliver(QUdpSocket* socket, std::vector<Received>* batch)
+{
+    // A slot may run a modal box (and with it the event loop), in which the
+    // socket or this controller can go away.
+    const QPointer<NevVantorController> alive(this);
+    const QPointer<QUdpSocket> source(socket);
+    for (size_t i = 0; i < batch->size(); ++i) {
+        if (i > 0 && i % FramesBetweenDrains == 0 && source)
+            drain(source, batch);
+        const Received received = (*batch)[i];
+        if (isRepeatedAnswer(received)) {
+            delete received.msg->payload();
+            delete received.msg;
+            continue;
+        }
+        emit messageReceived(received.msg, received.ifaceAddr);
+        if (!alive) {
+            for (size_t j = i + 1; j < batch->size(); ++j) {
+                delete (*batch)[j].msg->payload();
+                delete (*batch)[j].msg;
+            }
+            return;
+        }
+    }
+}
+
+// A device that hears one request on two interfaces answers both; the
+// user asked once, so only its first answer counts.
+bool NevVantorController::isRepeatedAnswer(const Received& received)
+{
+    if (received.broadcast == 0)
+        return false;
+    NevVantorCommandPayload* payload = received.msg->payload();
+    PelMacAddr mac;
+    if (auto* change = dynamic_cast<NevChangeNetworkCmd*>(payload))
+        mac = change->netInfo().macAddress();
+    else if (auto* reset = dynamic_cast<NevResetDeviceCmd*>(payload))
+        mac = reset->macAddress();
+    else
+        return false;
+    auto it = m_broadcasts.find(received.broadcast);
+    if (it == m_broadcasts.end())
+        return false;
+    QByteArray key(1, char(payload->commandCode()));
+    key.append(reinterpret_cast<const char*>(mac.octets()), 6);
+    if (it->answered.contains(key))
+        return true;
+    it->answered.insert(key);
+    return false;
+}
+
+// The address of the interface the reply came in on that shares the
+// sender's subnet, else that interface's first address.
+uint32_t NevVantorController::arrivalAddress(const QNetworkDatagram& datagram, int socketInterface) const
+{
+    int index = int(datagram.interfaceIndex());
+    if (index == 0)
+        index = socketInterface;
+    if (index == 0) {
+        qDebug() << "INVALID INTERFACE!";
+        return 0;
+    }
+    const QVector<Ipv4Entry>& entries = interfaceEntries(index);
+    if (entries.isEmpty())
+        return 0;
+    bool ok = false;
+    const uint32_t peer = datagram.senderAddress().toIPv4Address(&ok);
+    if (ok) {
+        for (const Ipv4Entry& e : entries) {
+            if ((peer & e.mask) == (e.ip & e.mask))
+                return e.ip;
+        }
+    }
+    return entries.first().ip;
+}
+
+const QVector<NevVantorController::Ipv4Entry>& NevVantorController::interfaceEntries(int index) const
+{
+    auto it = m_interfaces.find(index);
+    if (it != m_interfaces.end())
+        return *it;
+    QVector<Ipv4Entry> entries;
+    for (const QNetworkAddressEntry& entry : QNetworkInterface::interfaceFromIndex(index).addressEntries()) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            entries.append({entry.ip().toIPv4Address(), entry.netmask().toIPv4Address()});
+    }
+    return *m_interfaces.insert(index, entries);
 }
 
 QString NevVantorController::rejectionReason(int16_t error)

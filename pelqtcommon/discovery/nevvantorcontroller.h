@@ -7,19 +7,25 @@
 #include "pelmacaddr.h"
 #include "pelnethostinfo.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QVector>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class QNetworkDatagram;
 class QUdpSocket;
 
 // Speaks the discovery protocol: broadcasts enquiries, settings changes and
-// resets from one fresh socket per local IPv4 address, and turns the
-// replies into device records.
+// resets from one fresh socket per local IPv4 interface, sent out of that
+// interface whatever the routing table says, and turns the replies into
+// device records named after the interface each reply arrived on.
 class NevVantorController : public QObject
 {
     Q_OBJECT
@@ -39,7 +45,7 @@ public:
     void resetDevice(const PelMacAddr& mac) const;
     void bcastCommand(NevVantorCommandPayload* payload) const;
 
-    // One bound socket per usable local IPv4 address; the caller owns the
+    // One bound socket per usable local IPv4 interface; the caller owns the
     // list and the sockets.
     QList<QUdpSocket*>* getUdpSockets() const;
 
@@ -67,7 +73,30 @@ public slots:
     void handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceAddr);
 
 private:
-    void decodePending(uint32_t ifaceAddr);
+    struct Received
+    {
+        NevVantorCommand* msg;
+        uint32_t ifaceAddr;
+        quint64 broadcast;
+    };
+    struct Ipv4Entry
+    {
+        uint32_t ip;
+        uint32_t mask;
+    };
+    struct Broadcast
+    {
+        int sockets = 0;
+        QSet<QByteArray> answered; // change and reset replies already handled
+    };
+
+    void drain(QUdpSocket* socket, std::vector<Received>* batch);
+    void decodePending(uint32_t ifaceAddr, quint64 broadcast, std::vector<Received>* batch);
+    void deliver(QUdpSocket* socket, std::vector<Received>* batch);
+    bool isRepeatedAnswer(const Received& received);
+    uint32_t arrivalAddress(const QNetworkDatagram& datagram, int socketInterface) const;
+    const QVector<Ipv4Entry>& interfaceEntries(int index) const;
+    void forgetSocket(quint64 broadcast) const;
 
     NevVantorProcessor m_processor;
     CircularByteBuffer m_buffer;
@@ -76,4 +105,8 @@ private:
     // after their quiet period; the ones left when the controller goes are
     // released with it rather than outliving the event loop.
     mutable QList<QPointer<QUdpSocket>> m_liveSockets;
+    // IPv4 addresses of the interfaces by index, as last seen.
+    mutable QHash<int, QVector<Ipv4Entry>> m_interfaces;
+    mutable QHash<quint64, Broadcast> m_broadcasts;
+    mutable quint64 m_lastBroadcast = 0;
 };

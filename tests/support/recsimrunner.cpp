@@ -54,8 +54,9 @@ bool RecSimRunner::start(Placement placement, int timeoutMs)
     connect(m_process, &QProcess::readyReadStandardError, this,
             [this]() { m_log += QString::fromLocal8Bit(m_process->readAllStandardError()); });
     if (placement == OnLan) {
-        m_process->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), simNamespace(),
-                                                           program, QStringLiteral("--iface"), simInterface()}
+        const QString ns = m_namespace.isEmpty() ? simNamespace() : m_namespace;
+        m_process->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program,
+                                                           QStringLiteral("--iface"), simInterface()}
                                                    + arguments);
     } else {
         m_process->start(program, arguments);

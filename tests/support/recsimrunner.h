@@ -39,6 +39,9 @@ public:
     // dns, mode, online, and any service keys (tools/recsim/README.md).
     void addRecorder(const QJsonObject& recorder);
     const QJsonArray& recorders() const { return m_recorders; }
+    // OnLan in this namespace rather than $VANTOR_SIM_NETNS, e.g. the
+    // second LAN's ($VANTOR_LAN2_SIM_NETNS).
+    void setNamespace(const QString& name) { m_namespace = name; }
     // More command-line options, e.g. {"--generate", "500"}.
     void setExtraArguments(const QStringList& arguments) { m_extraArguments = arguments; }
 
@@ -76,6 +79,7 @@ private:
     QTemporaryDir m_dir;
     QJsonArray m_recorders;
     QStringList m_extraArguments;
+    QString m_namespace;
     QProcess* m_process = nullptr;
     QStringList m_lines; // stdout lines not yet consumed
     QByteArray m_partial;
