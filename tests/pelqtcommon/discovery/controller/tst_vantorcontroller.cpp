@@ -1,6 +1,6 @@
 // The discovery controller against a fake device in the test's own network
-// namespace: a veth pair carries two local addresses and a listener on the
-// discovery port plays the device.
+// namespace: one veth carries two local addresses, a second veth one more,
+// and a listener on the discovery port plays a device that hears both.
 
 #include "nevvantorcontroller.h"
 #include "pelmetatypes.h"
@@ -67,11 +67,13 @@ public:
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket.receiveDatagram();
                 requests.append(d.data());
+                sources.append(d.senderAddress().toString());
                 const QByteArray r = d.data();
                 if (r.size() < 15)
                     continue;
                 const quint16 port = quint16(uint8_t(r[13]) | (uint8_t(r[14]) << 8));
                 ports.insert(r[1] == 'Y' ? 0 : port);
+                portOf.insert(d.senderAddress().toString(), port);
                 if (!respond)
                     continue;
                 for (const QByteArray& answer : respond(r))
@@ -89,7 +91,9 @@ public:
     QUdpSocket socket;
     Responder respond;
     QList<QByteArray> requests;
+    QStringList sources;
     std::set<quint16> ports;
+    QHash<QString, quint16> portOf; // response port by the request's source
 };
 
 int socketCount()
@@ -117,10 +121,17 @@ private slots:
         QVERIFY(run("ip", {"link", "set", "vt0", "up"}));
         QVERIFY(run("ip", {"link", "set", "vt1", "up"}));
         QVERIFY(run("ip", {"route", "add", "default", "dev", "vt0"}));
+        QVERIFY(run("ip", {"link", "add", "vu0", "type", "veth", "peer", "name", "vu1"}));
+        QVERIFY(run("ip", {"addr", "add", "10.9.2.1/24", "dev", "vu0"}));
+        QVERIFY(run("ip", {"link", "set", "vu0", "up"}));
+        QVERIFY(run("ip", {"link", "set", "vu1", "up"}));
+        // Stand-ins for devices' own addresses; lo sends nothing.
+        for (const char* device : {"10.9.0.2/32", "10.9.1.7/32", "10.9.2.7/32", "10.9.3.7/32"})
+            QVERIFY(run("ip", {"addr", "add", device, "dev", "lo"}));
         QTRY_COMPARE_WITH_TIMEOUT(socketCount(), 2, 5000);
     }
 
-    void oneSocketPerAddress()
+    void oneSocketPerInterface()
     {
         NevVantorController controller;
         controller.setTimeoutPeriod(300);
@@ -129,12 +140,17 @@ private slots:
         controller.netEnquire(NevDevice());
         QTRY_COMPARE(device.requests.size(), 2);
         QCOMPARE(device.ports.size(), size_t(2));
+        // Each interface's own address, not a second one from vt0.
+        QStringList sources = device.sources;
+        sources.sort();
+        QCOMPARE(sources, (QStringList{"10.9.0.1", "10.9.2.1"}));
         for (const QByteArray& r : device.requests) {
             QCOMPARE(r.size(), 17);
             QCOMPARE(r.mid(0, 4).toHex(), QByteArray("2a570b00"));
             QCOMPARE(r.mid(4, 9), QByteArray(9, '\0'));
         }
         QTRY_COMPARE(timeouts.count(), 2);
+        QCOMPARE(device.requests.size(), 2);
     }
 
     void enquiryRepliesBecomeDevices()
@@ -146,7 +162,7 @@ private slots:
         };
         QSignalSpy found(&controller, &NevVantorController::deviceFound);
         controller.netEnquire(NevDevice());
-        QTRY_COMPARE(found.count(), 2); // one reply per socket
+        QTRY_COMPARE(found.count(), 2); // one reply per interface
         const auto dev = found.at(0).at(0).value<std::shared_ptr<NevDevice>>();
         QCOMPARE(dev->serial(), uint16_t(1234));
         QCOMPARE(dev->devType(), DEV_HYDREL_HF);
@@ -155,7 +171,44 @@ private slots:
         QCOMPARE(dev->netStat(), NetStatusUnknown);
         QCOMPARE(int(dev->status()), 2);
         // The interface's last IPv4 address names where it was found.
-        QCOMPARE(QString::fromStdString(dev->commsIfaceAddr().toString()), QString("10.9.1.1"));
+        // Each names the interface its reply came in on.
+        QStringList interfaces;
+        for (const QList<QVariant>& args : found)
+            interfaces << QString::fromStdString(args.at(0).value<std::shared_ptr<NevDevice>>()->commsIfaceAddr().toString());
+        interfaces.sort();
+        QCOMPARE(interfaces, (QStringList{"10.9.0.1", "10.9.2.1"}));
+    }
+
+    // The interface a reply came in on, and of its addresses the one on the
+    // sender's subnet, whichever socket it reached.
+    void replyNamesItsArrivalInterface_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first subnet") << "10.9.0.2" << "10.9.0.1" << "10.9.0.1";
+        QTest::newRow("second subnet of the interface") << "10.9.1.7" << "10.9.0.1" << "10.9.1.1";
+        QTest::newRow("other interface than the socket's") << "10.9.2.7" << "10.9.2.1" << "10.9.2.1";
+        QTest::newRow("no subnet matches: the first") << "10.9.3.7" << "10.9.0.1" << "10.9.0.1";
+    }
+    void replyNamesItsArrivalInterface()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, expected);
+        NevVantorController controller;
+        FakeDevice device;
+        QSignalSpy found(&controller, &NevVantorController::deviceFound);
+        controller.netEnquire(NevDevice());
+        QTRY_VERIFY(device.portOf.contains("10.9.0.1"));
+        // Always to the port of vt0's socket.
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress(from), 0));
+        peer.writeDatagram(frame(87, reply(5, 7, 7, QHostAddress(from).toIPv4Address())), QHostAddress(to),
+                           device.portOf.value("10.9.0.1"));
+        QTRY_COMPARE(found.count(), 1);
+        QCOMPARE(QString::fromStdString(found.at(0).at(0).value<std::shared_ptr<NevDevice>>()->commsIfaceAddr().toString()),
+                 expected);
     }
 
     void enquiryNamesOneDevice()
@@ -191,8 +244,11 @@ private slots:
         QFETCH(QString, message);
         NevVantorController controller;
         FakeDevice device;
-        const int16_t code = int16_t(error);
-        device.respond = [code](const QByteArray& r) {
+        // It hears the request on both interfaces. A device that took the
+        // settings finds the repeat the same as what it has.
+        int asked = 0;
+        device.respond = [error, &asked](const QByteArray& r) {
+            const int16_t code = int16_t(error == 0 && asked++ > 0 ? 5 : error);
             QByteArray answer = frame(88, reply(7, 300, 0x01, 0x0A090063, &code));
             return r[1] == 'X' ? QList<QByteArray>{answer} : QList<QByteArray>{};
         };
@@ -204,14 +260,16 @@ private slots:
         const QByteArray request = device.requests.at(0);
         QCOMPARE(request.size(), 34);
         QCOMPARE(request.mid(4 + 11, 17).toHex(), QByteArray("02630009" "0a00ffffff" "0100090a" "00000000"));
+        // One answer to one request, however many copies came back.
+        QTest::qWait(300);
         if (error == 0) {
-            QTRY_COMPARE(changed.count(), 2);
+            QCOMPARE(changed.count(), 1);
             QCOMPARE(errors.count(), 0);
             const auto dev = changed.at(0).at(0).value<std::shared_ptr<NevDevice>>();
             QCOMPARE(QString::fromStdString(dev->netHostInfo().ipAddress().toString()), QString("10.9.0.99"));
             QCOMPARE(dev->commsIfaceAddr().toInt(), 0u);
         } else {
-            QTRY_COMPARE(errors.count(), 2);
+            QCOMPARE(errors.count(), 1);
             QCOMPARE(changed.count(), 0);
             QCOMPARE(errors.at(0).at(0).toString(), message);
         }
@@ -227,9 +285,15 @@ private slots:
         QSignalSpy resets(&controller, &NevVantorController::deviceReset);
         const uint8_t mac[] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
         controller.resetDevice(PelMacAddr(mac));
-        QTRY_COMPARE(resets.count(), 2);
+        QTRY_COMPARE(device.requests.size(), 2);
+        QTRY_COMPARE(resets.count(), 1);
         QVERIFY(resets.at(0).at(0).value<PelMacAddr>() == PelMacAddr(mac));
         QVERIFY(device.requests.at(0).mid(4).startsWith("MAC=00:1a:2b:3c:4d:5e;PORT="));
+        QTest::qWait(300);
+        QCOMPARE(resets.count(), 1);
+        // A second reset is a second request, with an answer of its own.
+        controller.resetDevice(PelMacAddr(mac));
+        QTRY_COMPARE(resets.count(), 2);
     }
 
     void burstLargerThanRingBuffer()
