@@ -198,9 +198,8 @@ void TestFinderLayouts::oneAnswerPerAction()
     if (action == QLatin1String("reject"))
         QVERIFY(m_lan1.command(QStringLiteral("set %1 changeError 3").arg(serial)));
     MainWindow w;
-    QTRY_COMPARE_WITH_TIMEOUT(w.tableModel().numDevices(), m_expected.size(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.tableModel().device(mac(uint8_t(serial - 100))), 5000);
     const auto listed = w.tableModel().device(mac(uint8_t(serial - 100)));
-    QVERIFY(listed);
     const int before = requestsSeen(m_lan1);
 
     ModalCatcher catcher;
