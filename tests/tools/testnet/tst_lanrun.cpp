@@ -1,10 +1,11 @@
-// tools/testnet/lan-run: the layout it hands to its command, the exit
+// tools/testnet/lan-run: the layouts it hands to its command, the exit
 // status it passes on, and the namespaces it leaves behind (none), after
 // success, failure, a signal, and a run that was killed outright.
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -68,6 +69,8 @@ class tst_LanRun : public QObject
 private slots:
     void initTestCase();
     void layoutGivenToCommand();
+    void fieldLayouts_data();
+    void fieldLayouts();
     void exitStatusPassesThrough_data();
     void exitStatusPassesThrough();
     void signalTearsDown();
@@ -107,6 +110,50 @@ void tst_LanRun::layoutGivenToCommand()
     QVERIFY(value(out, "ROUTE").contains("dev vlan0"));
     QVERIFY(out.contains("PING_OK=10.77.0.101") && out.contains("PING_OK=10.77.0.102"));
     QCOMPARE(value(out, "SIMLINKS").trimmed(), QString("lo vsim0"));
+    QVERIFY2(ofRun(id).isEmpty(), qPrintable(ofRun(id).join(' ')));
+}
+
+void tst_LanRun::fieldLayouts_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("route");   // the default route's device, or none
+    QTest::addColumn<bool>("alias");
+    QTest::newRow("two LANs, no default route") << QStringList{"--lans", "2", "--alias", "--route", "none"} << "" << true;
+    QTest::newRow("two LANs, default route via the second")
+        << QStringList{"--lans", "2", "--route", "lan2"} << "vlan1" << false;
+    QTest::newRow("one LAN, second address") << QStringList{"--alias"} << "vlan0" << true;
+}
+
+void tst_LanRun::fieldLayouts()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, route);
+    QFETCH(bool, alias);
+    const bool twoLans = options.contains("2");
+    const Run run = lan(options + QStringList{
+        "--", "sh", "-c",
+        "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ');"
+        "echo ROUTE=$(ip route show default | awk '{print $3}');"
+        "echo ADDRS=$(ip -o -4 addr show dev vlan0 | awk '{print $4}' | tr '\\n' ' ');"
+        "for a in $VANTOR_SIM_ADDR $VANTOR_LAN2_SIM_ADDR; do ping -c1 -W1 -q $a >/dev/null && echo PING_OK=$a; done"});
+    QCOMPARE(run.exitCode, 0);
+    const QString& out = run.out;
+    QCOMPARE(value(out, "LINKS").trimmed(), QString(twoLans ? "lo vlan0 vlan1" : "lo vlan0"));
+    QCOMPARE(value(out, "ROUTE"), route);
+    QCOMPARE(value(out, "VANTOR_LAN_ROUTE"), route.isEmpty() ? QString("none") : route == "vlan1" ? "lan2" : "lan1");
+    QCOMPARE(value(out, "ADDRS").trimmed(), QString(alias ? "10.77.0.1/16 10.79.0.1/16" : "10.77.0.1/16"));
+    QCOMPARE(value(out, "VANTOR_ALIAS_ADDR"), QString(alias ? "10.79.0.1" : ""));
+    QVERIFY(out.contains("PING_OK=10.77.0.101"));
+    QCOMPARE(out.contains("PING_OK=10.78.0.101"), twoLans);
+    const QString id = value(out, "VANTOR_LAN_ID");
+    if (twoLans) {
+        QCOMPARE(value(out, "VANTOR_LAN2_HOST_IFACE"), QString("vlan1"));
+        QCOMPARE(value(out, "VANTOR_LAN2_HOST_ADDR"), QString("10.78.0.1"));
+        QCOMPARE(value(out, "VANTOR_LAN2_FLEET_BASE"), QString("10.78.1.1"));
+        QCOMPARE(value(out, "VANTOR_LAN2_SIM_NETNS"), id + "-lan2-sim1");
+    } else {
+        QVERIFY(value(out, "VANTOR_LAN2_SIM_NETNS").isEmpty());
+    }
     QVERIFY2(ofRun(id).isEmpty(), qPrintable(ofRun(id).join(' ')));
 }
 
@@ -150,10 +197,17 @@ void tst_LanRun::signalTearsDown()
 void tst_LanRun::leftoversOfKilledRunsAreRemoved()
 {
     QProcess p;
-    p.start(lanRun(), {"--", "sh", "-c", "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; exec sleep 600"});
+    p.start(lanRun(), {"--", "sh", "-c", "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; echo COMMAND=$$; exec sleep 600"});
     QString out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromLocal8Bit(p.readAllStandardOutput())).contains("VANTOR_LAN_ID="), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromLocal8Bit(p.readAllStandardOutput())).contains("COMMAND="), 15000);
     const QString id = value(out, "VANTOR_LAN_ID");
+    // Nobody is left to stop the command, and it holds every descriptor
+    // the suite was started with (a caller's lock among them): end it here.
+    const pid_t command = static_cast<pid_t>(value(out, "COMMAND").toInt());
+    auto reap = qScopeGuard([command] {
+        if (command > 1)
+            ::kill(command, SIGKILL);
+    });
     p.kill(); // no trap runs: the namespaces stay
     p.waitForFinished(5000);
     QCOMPARE(ofRun(id).size(), 2);
@@ -169,6 +223,9 @@ void tst_LanRun::badUsage_data()
     QTest::newRow("no separator") << QStringList{"true"};
     QTest::newRow("sims not a number") << QStringList{"--sims", "many", "--", "true"};
     QTest::newRow("too many sims") << QStringList{"--sims", "500", "--", "true"};
+    QTest::newRow("three LANs") << QStringList{"--lans", "3", "--", "true"};
+    QTest::newRow("route via a LAN not built") << QStringList{"--route", "lan2", "--", "true"};
+    QTest::newRow("unknown route") << QStringList{"--route", "wifi", "--", "true"};
 }
 
 void tst_LanRun::badUsage()
