@@ -35,7 +35,7 @@ const char* const InterfaceProperty = "vantorInterface";
 
 // How many frames are handed on between two looks at the socket, so that a
 // long burst keeps flowing out of the kernel while slots do their work.
-constexpr size_t FramesBetweenDrains = 256;
+constexpr size_t FramesBetweenDrains = 64;
 
 // The system caps an ordinary request at its configured maximum, which holds
 // only a few hundred small datagrams; a privileged process may go beyond it.

@@ -6,6 +6,7 @@
 #include "pelmetatypes.h"
 #include "testframes.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QScopeGuard>
@@ -14,6 +15,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <set>
 
@@ -76,8 +78,12 @@ public:
                 portOf.insert(d.senderAddress().toString(), port);
                 if (!respond)
                     continue;
-                for (const QByteArray& answer : respond(r))
+                int sent = 0;
+                for (const QByteArray& answer : respond(r)) {
                     socket.writeDatagram(answer, d.senderAddress(), r[1] == 'Y' ? resetPort(r) : port);
+                    if (burst > 0 && ++sent % burst == 0)
+                        QThread::usleep(2000);
+                }
             }
         });
     }
@@ -90,6 +96,7 @@ public:
 
     QUdpSocket socket;
     Responder respond;
+    int burst = 0; // a pause of 2 ms after every this many answers (0: none)
     QList<QByteArray> requests;
     QStringList sources;
     std::set<quint16> ports;
@@ -315,6 +322,42 @@ private slots:
                 [&serials](std::shared_ptr<NevDevice> dev) { serials.insert(dev->serial()); });
         controller.netEnquire(NevDevice());
         QTRY_COMPARE_WITH_TIMEOUT(int(serials.size()), 1000, 10000);
+    }
+
+    void slowSlotsLoseNoReplies()
+    {
+        // A fleet answers from another thread, faster than the slots handle
+        // found devices but far slower than datagrams can be read: the
+        // kernel's queue (some 5,000 replies here) must not overflow.
+        const int fleet = 16000;
+        QThread thread;
+        auto* device = new FakeDevice;
+        device->burst = 50;
+        std::atomic<int> asked{0};
+        device->respond = [&asked, fleet](const QByteArray&) {
+            QList<QByteArray> all;
+            if (asked++ > 0)
+                return all;
+            for (int i = 0; i < fleet; ++i)
+                all.append(frame(87, reply(2, uint16_t(i + 1), uint8_t(i), 0x0A090000u + uint32_t(i))));
+            return all;
+        };
+        device->moveToThread(&thread);
+        connect(&thread, &QThread::finished, device, &QObject::deleteLater);
+        thread.start();
+        auto stop = qScopeGuard([&thread] { thread.quit(); thread.wait(); });
+
+        NevVantorController controller;
+        std::set<int> serials;
+        connect(&controller, &NevVantorController::deviceFound, this, [&serials](std::shared_ptr<NevDevice> dev) {
+            serials.insert(dev->serial());
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 100000) {
+            }
+        });
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(int(serials.size()), fleet, 15000);
     }
 
     void garbageBetweenReplies()
