@@ -58,12 +58,33 @@ PelWavFile* PelWavFile::getFile(QString fileName)
     file->m_header.setInfo(parsed->releaseInfo());
     file->m_header.setDataSize(parsed->dataSize());
     file->m_dataOffset = fed - qint64(ring.count);
+    file->m_formatCode = file->m_header.fmt() ? file->m_header.fmt()->compCode() : 0;
     return file.release();
+}
+
+qint64 PelWavFile::dataBytes() const
+{
+    if (dataSizeOpen())
+        return qMax<qint64>(0, size() - m_dataOffset);
+    return qint64(m_header.dataSize());
+}
+
+qint64 PelWavFile::readSamples(char* dst, qint64 maxBytes)
+{
+    const qint64 left = m_dataOffset + dataBytes() - pos();
+    if (left <= 0)
+        return 0;
+    return read(dst, qMin(maxBytes, left));
+}
+
+bool PelWavFile::atDataEnd() const
+{
+    return atEnd() || pos() >= m_dataOffset + dataBytes();
 }
 
 quint32 PelWavFile::length() const
 {
-    const quint32 dataSize = m_header.dataSize();
+    const quint32 dataSize = quint32(qMin<qint64>(dataBytes(), openDataSize));
     const quint32 bytesPerSec = m_header.fmt() ? m_header.fmt()->bytesPerSec() : 0;
     qDebug().nospace() << "Data size: " << dataSize << "  Bytes per sec: " << bytesPerSec;
     return bytesPerSec == 0 ? 0 : dataSize / bytesPerSec;

@@ -30,7 +30,25 @@ public:
     // File offset of the first sample byte.
     qint64 dataOffset() const { return m_dataOffset; }
 
+    // Bytes of samples to read: the data chunk's size, except that the size
+    // a streaming writer leaves before it knows one reaches to the end of
+    // the file. A declared size larger than the file stays as declared;
+    // reading then stops at the end of the file.
+    qint64 dataBytes() const;
+    // A streaming writer left the data size open.
+    bool dataSizeOpen() const { return m_header.dataSize() == openDataSize; }
+    // Reads samples only: never past the data chunk into what follows it.
+    qint64 readSamples(char* dst, qint64 maxBytes);
+    bool atDataEnd() const;
+
+    // The sample format code; for an extensible format chunk the code of
+    // its sub-format, so PCM is 1 whichever way a writer spelt it.
+    quint16 formatCode() const { return m_formatCode; }
+
+    static const quint32 openDataSize = 0xFFFFFFFFu;
+
 private:
     PelWavHeader m_header;
     qint64 m_dataOffset = 0;
+    quint16 m_formatCode = 0;
 };

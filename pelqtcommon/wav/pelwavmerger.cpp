@@ -26,6 +26,27 @@ QString absolute(const QString& fileName)
     return QFileInfo(fileName).absoluteFilePath();
 }
 
+QString formatText(const PelWavFile* file)
+{
+    const PelWavFmtData* fmt = file->header()->fmt();
+    return QString("%1 Hz, %2 bit, %3 %4, code %5")
+        .arg(fmt->sampleRate())
+        .arg(fmt->bitsPerSamp())
+        .arg(fmt->numChannels())
+        .arg(fmt->numChannels() == 1 ? "channel" : "channels")
+        .arg(file->formatCode());
+}
+
+bool sameFormat(const PelWavFile* a, const PelWavFile* b)
+{
+    const PelWavFmtData* fa = a->header()->fmt();
+    const PelWavFmtData* fb = b->header()->fmt();
+    return fa->sampleRate() == fb->sampleRate() && fa->bitsPerSamp() == fb->bitsPerSamp()
+        && fa->numChannels() == fb->numChannels() && a->formatCode() == b->formatCode();
+}
+
+const quint16 formatPcm = 1;
+
 // Interleaves one pass: frame i takes sample i of every channel in turn,
 // or silence from a channel whose block has no sample i.
 template <int Bps>
@@ -171,6 +192,12 @@ void PelWavMerger::log(const QString& msg)
     m_logStream.flush();
 }
 
+void PelWavMerger::reject(const QString& msg)
+{
+    log(msg);
+    ++m_rejected;
+}
+
 void PelWavMerger::initLog()
 {
     if (m_logFile) {
@@ -201,16 +228,20 @@ void PelWavMerger::buildMergePlan()
 {
     log("------------------ Started building merge plan. ------------------");
     emit mergeStatusMsg("Building merge plan...");
+    m_rejected = 0;
 
     for (const QString& name : qAsConst(m_fileNames)) {
         PelWavFile* file = PelWavFile::getFile(name);
         if (!file) {
-            log("Warning: Error reading header data. Please ensure this is a valid wav file. Rejected file: " + name);
+            reject("Warning: Error reading header data. Please ensure this is a valid wav file. Rejected file: "
+                   + name);
             continue;
         }
-        // A file already open means the plan was built before.
+        // A file already open means the plan was built before, or the
+        // name was given twice; either way no plan is built from here.
         if (isOpen(name)) {
             delete file;
+            reject("Error building merge plan: File given twice, no merge plan built. " + name);
             return;
         }
         log("Adding file to merge plan: " + name);
@@ -222,12 +253,14 @@ void PelWavMerger::buildMergePlan()
         return;
     }
 
+    // The format every further file of a slot has to match.
+    QMap<qint64, const PelWavFile*> slotFormat;
     for (PelWavFile* file : qAsConst(m_openFiles)) {
         const QString fileName = file->fileName();
         const QDateTime start = datetimeFromFname(QFileInfo(fileName).baseName());
         auto* info = dynamic_cast<PelWavInfoDataHF*>(file->header()->info());
         if (!info) {
-            log("Error building merge plan: Wav file is from an unsupported device: " + fileName);
+            reject("Error building merge plan: Wav file is from an unsupported device: " + fileName);
             continue;
         }
         const quint16 serial = info->serialNo(1);
@@ -246,10 +279,25 @@ void PelWavMerger::buildMergePlan()
         ChannelFiles& channels = m_mergePlan[slot];
         const quint32 length = file->length();
         if (qint64(length) != qint64(m_fileLength) * 60) {
-            log("Error building merge plan: File length " + QString::number(length)
-                + " doesn't match merge file length. " + fileName);
+            reject("Error building merge plan: File length " + QString::number(length)
+                   + " doesn't match merge file length. " + fileName);
             continue;
         }
+        // Samples are interleaved byte for byte: every input must be one
+        // channel of plain samples in the format of the slot's first file.
+        if (file->header()->fmt()->numChannels() != 1 || file->formatCode() != formatPcm) {
+            reject("Error building merge plan: Format " + formatText(file) + " is not single-channel PCM. "
+                   + fileName);
+            continue;
+        }
+        const PelWavFile* first = slotFormat.value(slot, nullptr);
+        if (first && !sameFormat(first, file)) {
+            reject("Error building merge plan: Format " + formatText(file) + " doesn't match the slot's first file ("
+                   + formatText(first) + "). " + fileName);
+            continue;
+        }
+        if (!first)
+            slotFormat.insert(slot, file);
         channels[channel].append(file);
     }
     writePlanSummary();
@@ -276,6 +324,8 @@ void PelWavMerger::writePlanSummary()
             m_logStream << "\n";
         }
     }
+    if (m_rejected > 0)
+        m_logStream << "\tRejected files:\t" << m_rejected << "\n";
     m_logStream.flush();
 }
 
@@ -398,7 +448,7 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
     while (!ended && !m_abortFlag) {
         qint64 total = 0;
         for (int ch = 0; ch < n; ++ch) {
-            const qint64 r = files[size_t(ch)]->read(blocks[size_t(ch)].data(), passFrames * bps);
+            const qint64 r = files[size_t(ch)]->readSamples(blocks[size_t(ch)].data(), passFrames * bps);
             got[size_t(ch)] = r > 0 ? r : 0;
             total += got[size_t(ch)];
         }
@@ -435,7 +485,7 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
         // device cannot keep us here.
         ended = total == 0;
         for (PelWavFile* file : files)
-            ended = ended || file->atEnd();
+            ended = ended || file->atDataEnd();
     }
 
     log(outName + " merged.");

@@ -56,6 +56,11 @@ public:
     QString logFileName() const;
     // Slots of the plan that have files to merge, one output file each.
     int slotCount() const;
+    // Input files of the last plan that could not be merged: unreadable,
+    // given twice, or of another length or format than their slot asks.
+    // Files outside the time range or of devices without a channel were
+    // not asked for and are not counted.
+    int rejectedCount() const { return m_rejected; }
 
     // "<name>_yyyyMMdd_hhmmss": the UTC start; invalid without both parts.
     static QDateTime datetimeFromFname(QString baseName);
@@ -81,6 +86,7 @@ private:
     bool send(PelWavEventData* record);
     void writeError();
     void log(const QString& msg);
+    void reject(const QString& msg);
     bool isOpen(const QString& fileName) const;
 
     QMap<qint64, ChannelFiles> m_mergePlan;
@@ -95,4 +101,5 @@ private:
     QDateTime m_startTime;
     QDateTime m_endTime;
     bool m_abortFlag = false;
+    int m_rejected = 0;
 };

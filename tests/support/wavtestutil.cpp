@@ -41,3 +41,11 @@ int descriptorOf(const QString& path)
     }
     return -1;
 }
+
+bool recorderWav(const QString& path, const QStringList& options)
+{
+    QProcess p;
+    p.start("python3", QStringList{qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/recwav.py", path}
+                           + options);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}

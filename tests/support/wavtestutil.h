@@ -14,5 +14,9 @@ QString run(const QString& program, const QStringList& args, QByteArray* out = n
 // or nothing where the head of the file has no such entry.
 QByteArray infoText(const QString& wavPath, const char* code);
 
+// Writes a WAV file with tests/support/recwav.py (recorder layouts that
+// the project's own writers never produce); options as that script takes.
+bool recorderWav(const QString& path, const QStringList& options = {});
+
 // The descriptor through which this process has path open, or -1.
 int descriptorOf(const QString& path);

@@ -128,6 +128,12 @@ int runMerge(CtlContext& ctx)
         return CTL_FILE;
     }
     out << "Merge complete: " << slot << " of " << slotTotal << " files written to " << outDir << Qt::endl;
+    // Files that had to be left out make the merge incomplete.
+    if (const int left = merger.rejectedCount()) {
+        err << "vantorctl: merge: " << left << (left == 1 ? " input file" : " input files") << " left out; see "
+            << merger.logFileName() << Qt::endl;
+        return CTL_FILE;
+    }
     return CTL_OK;
 }
 

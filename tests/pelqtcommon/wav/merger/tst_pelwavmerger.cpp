@@ -89,6 +89,10 @@ private slots:
     void rejections();
     void unmergeableDepth_data();
     void unmergeableDepth();
+    void otherWriters_data();
+    void otherWriters();
+    void formatsOfOneSlot_data();
+    void formatsOfOneSlot();
     void noUsableFile();
     void sameNameTwice();
     void shortLastPass();
@@ -102,6 +106,8 @@ private slots:
 private:
     QString record(quint16 serial, const QString& start, double seconds, unsigned rate = 1000, unsigned bits = 16,
                    WavFixture* made = nullptr);
+    // REC<serial>_20170213_100000.wav written by recwav.py.
+    QString written(quint16 serial, const QStringList& options);
     std::unique_ptr<PelWavMerger> merger(const QStringList& files, const QList<quint16>& serials, int minutes,
                                          const QString& from = "2017-02-13 10:00:00",
                                          const QString& to = "2017-02-13 11:00:00");
@@ -133,6 +139,12 @@ QString TestPelWavMerger::record(quint16 serial, const QString& start, double se
     if (made)
         *made = f;
     return QString::fromStdString(f.path());
+}
+
+QString TestPelWavMerger::written(quint16 serial, const QStringList& options)
+{
+    const QString path = m_in->filePath(QString("REC%1_20170213_100000.wav").arg(serial));
+    return recorderWav(path, QStringList{"--serial", QString::number(serial)} + options) ? path : QString();
 }
 
 std::unique_ptr<PelWavMerger> TestPelWavMerger::merger(const QStringList& files, const QList<quint16>& serials,
@@ -330,6 +342,87 @@ void TestPelWavMerger::unmergeableDepth()
     QVERIFY(!QFile::exists(m_out->filePath("MERGED_20170213_100000.wav")));
 }
 
+void TestPelWavMerger::otherWriters_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<int>("bits");
+    // A minute at 1000 Hz, one channel with and one without the chunk.
+    QTest::newRow("list after the samples") << QStringList{"--trailer"} << QStringList{} << 16;
+    QTest::newRow("list after 24-bit samples") << QStringList{"--trailer", "--bits", "24"}
+                                               << QStringList{"--bits", "24"} << 24;
+    QTest::newRow("data size left open") << QStringList{"--open-size"} << QStringList{"--open-size", "--bits", "16"}
+                                         << 16;
+}
+
+void TestPelWavMerger::otherWriters()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(int, bits);
+    const QString a = written(1234, first);
+    const QString b = written(1235, second);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    auto m = merger({a, b}, {1234, 1235}, 1);
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events.last(), QString("complete"));
+    QCOMPARE(m->rejectedCount(), 0);
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(run("soxi", {"-s", out}), QString("60000"));
+    const QByteArray ours = soxRaw({out});
+    QCOMPARE(ours.size(), 60000 * 2 * bits / 8);
+    QVERIFY(ours == soxRaw({a, b}));
+}
+
+void TestPelWavMerger::formatsOfOneSlot_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<bool>("firstKept");
+    QTest::addColumn<QString>("why");
+    const QString slotFormat = "1000 Hz, 16 bit, 1 channel, code 1";
+    QTest::newRow("another rate") << QStringList{} << QStringList{"--rate", "2000", "--frames", "120000"} << true
+                                  << "Format 2000 Hz, 16 bit, 1 channel, code 1 doesn't match the slot's first file ("
+            + slotFormat + ").";
+    QTest::newRow("another depth") << QStringList{} << QStringList{"--bits", "24"} << true
+                                   << "Format 1000 Hz, 24 bit, 1 channel, code 1 doesn't match the slot's first file ("
+            + slotFormat + ").";
+    QTest::newRow("two channels") << QStringList{} << QStringList{"--channels", "2", "--frames", "60000"} << true
+                                  << "Format 1000 Hz, 16 bit, 2 channels, code 1 is not single-channel PCM.";
+    QTest::newRow("first has two channels") << QStringList{"--channels", "2"} << QStringList{} << false
+                                            << "Format 1000 Hz, 16 bit, 2 channels, code 1 is not single-channel PCM.";
+    QTest::newRow("floating point") << QStringList{} << QStringList{"--code", "3", "--bits", "16"} << true
+                                    << "Format 1000 Hz, 16 bit, 1 channel, code 3 is not single-channel PCM.";
+}
+
+void TestPelWavMerger::formatsOfOneSlot()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(bool, firstKept);
+    QFETCH(QString, why);
+    const QString a = written(1234, first);
+    const QString b = written(1235, second);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    auto m = merger({a, b}, {1234, 1235}, 1);
+    Signals sig(m.get());
+    CoutCapture quiet;
+    m->startMerge();
+    const QStringList log = logLines(m->logFileName());
+    const QString rejected = firstKept ? b : a;
+    QVERIFY2(log.contains("Error building merge plan: " + why + " " + rejected), qPrintable(log.join('\n')));
+    QVERIFY(log.contains("\tRejected files:\t1"));
+    QCOMPARE(m->rejectedCount(), 1);
+    // The slot merges what is left; nothing of the other file gets in.
+    QCOMPARE(sig.events.last(), QString("complete"));
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(run("soxi", {"-c", out}), QString("1"));
+    QCOMPARE(run("soxi", {"-r", out}), QString("1000"));
+    QVERIFY(soxRaw({out}) == soxRaw({firstKept ? a : b}));
+}
+
 void TestPelWavMerger::noUsableFile()
 {
     auto m = merger({m_in->filePath("REC1234_20170213_100000.wav")}, {1234}, 5);
@@ -352,8 +445,11 @@ void TestPelWavMerger::sameNameTwice()
     m->startMerge();
     const QStringList log = logLines(m->logFileName());
     QCOMPARE(log, QStringList({"------------------ Started building merge plan. ------------------",
-                               "Adding file to merge plan: " + a, "Merge Complete!"}));
+                               "Adding file to merge plan: " + a,
+                               "Error building merge plan: File given twice, no merge plan built. " + a,
+                               "Merge Complete!"}));
     QCOMPARE(m->slotCount(), 0);
+    QCOMPARE(m->rejectedCount(), 1);
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList());
 }
 

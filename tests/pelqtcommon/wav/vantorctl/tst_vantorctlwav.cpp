@@ -1,6 +1,7 @@
 #include "nevstreamchunkwriter.h"
 #include "nevstreamframe.h"
 #include "wavfixture.h"
+#include "wavtestutil.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -112,6 +113,8 @@ private slots:
     void merge();
     void mergeFailures_data();
     void mergeFailures();
+    void mergeLeavesOut_data();
+    void mergeLeavesOut();
     void logUntilCtrlC();
     void logEndedByRecorder();
     void logFailures_data();
@@ -229,6 +232,44 @@ void TestVantorctlWav::mergeFailures()
     const Result r = runClient(args);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestVantorctlWav::mergeLeavesOut_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("stdoutEnd");
+    QTest::newRow("another rate") << "rate" << "Merge complete: 1 of 1 files written to OUT";
+    QTest::newRow("given twice") << "twice" << "Starting Merge.";
+}
+
+void TestVantorctlWav::mergeLeavesOut()
+{
+    // Something the user named was not merged: the run says which and why,
+    // and its status is not success.
+    QFETCH(QString, kind);
+    QFETCH(QString, stdoutEnd);
+    const QString a = fixture(1234, "2017-02-13T10:00:00", 60);
+    QString b = m_dir->filePath("REC1235_20170213_100000.wav");
+    QString line;
+    if (kind == "rate") {
+        QVERIFY(recorderWav(b, {"--serial", "1235", "--rate", "2000", "--frames", "120000"}));
+        line = "Format 2000 Hz, 16 bit, 1 channel, code 1 doesn't match the slot's first file (1000 Hz, 16 bit, 1 "
+               "channel, code 1). " + b;
+    } else {
+        b = a;
+        line = "File given twice, no merge plan built. " + a;
+    }
+    const QString out = m_dir->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const Result r = runClient({"merge", "--out", out, "--channels", "1234,1235", "--from", "2017-02-13T10:00:00",
+                                "--to", "2017-02-13T10:30:00", "--length", "1", a, b});
+    QCOMPARE(r.code, 4);
+    QVERIFY2(r.out.trimmed().endsWith(QString(stdoutEnd).replace("OUT", out)), qPrintable(r.out));
+    QVERIFY2(r.err.startsWith("vantorctl: merge: Error building merge plan: " + line + "\n"), qPrintable(r.err));
+    if (kind == "rate")
+        QVERIFY2(r.err.contains("vantorctl: merge: 1 input file left out; see " + out + "/MERGELOG_"), qPrintable(r.err));
+    else
+        QVERIFY2(r.err.contains("vantorctl: merge: nothing was merged; see " + out + "/MERGELOG_"), qPrintable(r.err));
 }
 
 void TestVantorctlWav::logUntilCtrlC()

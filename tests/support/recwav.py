@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes small WAV files the way recorders in the field leave them, without
+the project's own WAV code: the INFO list before `fmt ` (or after the
+samples), chunks the reader has to step over, a data size left open by a
+streaming writer. With --writer wave, Python's wave module writes the
+samples and this script only adds the recorder's INFO list after them.
+
+Samples are reproducible bytes: the same --seed gives the same samples."""
+
+import argparse
+import io
+import random
+import struct
+import sys
+import wave
+
+
+def chunk(code, body):
+    out = code + struct.pack("<I", len(body)) + body
+    return out + (b"\0" if len(body) % 2 else b"")
+
+
+def text(code, value):
+    # The recorders keep every entry even-sized, padding with NUL.
+    raw = value.encode("ascii") + b"\0"
+    if len(raw) % 2:
+        raw += b"\0"
+    return code + struct.pack("<I", len(raw)) + raw
+
+
+def info_list(args):
+    body = b"INFO"
+    body += text(b"IART", "Hydrel HF #%d" % args.serial)
+    body += text(b"IPRD", "QRz-TTT")
+    body += text(b"ICRD", args.created)
+    body += text(b"ISFT", "RecFw 2.14")
+    body += text(b"ICMT", "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max count,0 seq")
+    return chunk(b"LIST", body)
+
+
+def fmt_body(args):
+    block = args.channels * args.bits // 8
+    return struct.pack("<HHIIHH", args.code, args.channels, args.rate, args.rate * block, block, args.bits)
+
+
+def samples(args):
+    n = args.frames * args.channels * args.bits // 8
+    return random.Random(args.seed if args.seed is not None else args.serial).randbytes(n)
+
+
+def recorder_layout(args):
+    data = samples(args)
+    parts = []
+    if not args.list_after:
+        parts.append(info_list(args))
+    parts.append(chunk(b"fmt ", fmt_body(args)))
+    if args.junk is not None:
+        parts.append(chunk(b"JUNK", b"\0" * args.junk))
+    size = 0xFFFFFFFF if args.open_size else len(data)
+    parts.append(b"data" + struct.pack("<I", size) + data + (b"\0" if len(data) % 2 else b""))
+    if args.list_after:
+        parts.append(info_list(args))
+    if args.trailer:
+        parts.append(chunk(b"LIST", b"adtl" + chunk(b"labl", struct.pack("<I", 1) + b"end of take\0")))
+    body = b"WAVE" + b"".join(parts)
+    riff = 0xFFFFFFFF if args.open_size else len(body)
+    return b"RIFF" + struct.pack("<I", riff) + body
+
+
+def wave_layout(args):
+    buf = io.BytesIO()
+    w = wave.open(buf, "wb")
+    w.setnchannels(args.channels)
+    w.setsampwidth(args.bits // 8)
+    w.setframerate(args.rate)
+    w.writeframes(samples(args))
+    w.close()
+    out = buf.getvalue() + info_list(args)
+    return out[:4] + struct.pack("<I", len(out) - 8) + out[8:]
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("path")
+    p.add_argument("--writer", choices=["recorder", "wave"], default="recorder")
+    p.add_argument("--serial", type=int, default=1234)
+    p.add_argument("--created", default="2017-02-13T10:00:00+00")
+    p.add_argument("--rate", type=int, default=1000)
+    p.add_argument("--bits", type=int, default=16)
+    p.add_argument("--channels", type=int, default=1)
+    p.add_argument("--code", type=int, default=1)
+    p.add_argument("--frames", type=int, default=60000)
+    p.add_argument("--seed", type=int)
+    p.add_argument("--junk", type=int, help="a JUNK chunk of this size between fmt and data")
+    p.add_argument("--list-after", action="store_true", help="the INFO list after the samples")
+    p.add_argument("--trailer", action="store_true", help="a further LIST chunk after the samples")
+    p.add_argument("--open-size", action="store_true", help="RIFF and data sizes 0xFFFFFFFF")
+    args = p.parse_args()
+    out = wave_layout(args) if args.writer == "wave" else recorder_layout(args)
+    with open(args.path, "wb") as f:
+        f.write(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
