@@ -77,8 +77,9 @@ bool PelFtpDownloadHandler::openFile()
 bool PelFtpDownloadHandler::createWorkingFile()
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
+        // Short enough that the working name fits where the final one does.
         const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(m_request->localName().left(100))
+                                 .arg(m_request->localName().left(40))
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         m_file.setFileName(m_request->localDir() + QLatin1Char('/') + name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

@@ -312,9 +312,10 @@ void TestFtpServers::abortWhileTheServerWaits()
     ftp.abort();
     reading = true;
     const int again = ftp.get(m_onDay[1]);
-    QTRY_VERIFY_WITH_TIMEOUT(finished.contains(QStringLiteral("%1 ok").arg(again))
-                                 || finished.contains(QStringLiteral("%1 error").arg(again)), 10000);
-    QVERIFY2(finished.contains(QStringLiteral("%1 ok").arg(again)), qPrintable(ftp.errorString()));
+    const QString againOk = QStringLiteral("%1 ok").arg(again);
+    const QString againFailed = QStringLiteral("%1 error").arg(again);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.contains(againOk) || finished.contains(againFailed), 10000);
+    QVERIFY2(finished.contains(againOk), qPrintable(ftp.errorString()));
     QVERIFY(finished.contains(QStringLiteral("%1 error").arg(g)));
     QVERIFY(data == m_tree->contents(m_onDay[1]));
     QCOMPARE(ftp.state(), QFtp::LoggedIn);
