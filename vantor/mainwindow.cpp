@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
@@ -46,6 +47,9 @@ MainWindow::~MainWindow()
 void MainWindow::initializeUi()
 {
     setWindowTitle(tr("Vantor v") + QStringLiteral(VANTOR_VERSION_TEXT));
+    // Numbers look as in the exported list and in the client: serial 12345,
+    // not 12.345 or 12,345 as the user's language would group it.
+    setLocale(QLocale::c());
 
     auto* proxy = new QSortFilterProxyModel(this);
     proxy->setSourceModel(&m_tableModel);

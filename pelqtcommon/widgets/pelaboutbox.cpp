@@ -49,7 +49,7 @@ PelAboutBox::PelAboutBox(const QString& appName, const QString& version, const Q
     auto* buildLabel = centredLabel(QStringLiteral("Build: ") + buildDate, this);
     buildLabel->setObjectName(QStringLiteral("buildLabel"));
 
-    const QString year = QDateTime::currentDateTime().toString(QStringLiteral("yyyy"));
+    const QString year = QString::number(QDate::currentDate().year());
     auto* makerLabel = centredLabel(QStringLiteral("\u00a9 %1 %2").arg(year, QLatin1String(kMakerName)), this);
     makerLabel->setObjectName(QStringLiteral("makerLabel"));
 

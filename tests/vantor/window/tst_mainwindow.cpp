@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -73,6 +74,7 @@ private slots:
     void initTestCase();
     void startsEmptyWithTitleAndCount();
     void listsDevicesSortedBySerial();
+    void serialsShownWithoutGrouping();
     void secondReplyKeepsOneRowAndTurnsItGray();
     void refreshTurnsRowsGrayAndKeepsThem();
     void clearEmptiesTableAndDisablesActions();
@@ -129,6 +131,20 @@ void TestMainWindow::listsDevicesSortedBySerial()
     QCOMPARE(shownSerials(w), (QList<int>{7, 99, 512, 1234, 4000}));
     // The model keeps discovery order; only the view sorts.
     QCOMPARE(w.tableModel().deviceList().first()->serial(), uint16_t(1234));
+}
+
+void TestMainWindow::serialsShownWithoutGrouping()
+{
+    // A user whose language groups thousands.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    MainWindow w;
+    QLocale::setDefault(before);
+    w.handleDeviceFound(device(12345, DEV_HYDREL_HF, "10.1.1.10", 1));
+    const QModelIndex serial = table(w)->model()->index(0, 2);
+    const auto* delegate = qobject_cast<QStyledItemDelegate*>(table(w)->itemDelegate(serial));
+    QVERIFY(delegate);
+    QCOMPARE(delegate->displayText(serial.data(), table(w)->locale()), QStringLiteral("12345"));
 }
 
 void TestMainWindow::secondReplyKeepsOneRowAndTurnsItGray()
