@@ -62,6 +62,7 @@ private:
 struct Result
 {
     int code = -1;
+    QString out;
     QString err;
 };
 
@@ -77,8 +78,22 @@ Result runClient(const Environment& e, const QStringList& args)
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
+}
+
+// One recorder on loopback whose stream starts at 2017-02-13 15:33:20 UTC
+// and ends after three seconds of samples, sent as fast as they are taken.
+bool startRecorder(RecSimRunner& sim, const Environment& e)
+{
+    sim.addRecorder({{"serial", 1234}, {"type", 5}, {"ip", "127.0.0.2"}, {"mask", "255.0.0.0"},
+                     {"streamRate", 4000}, {"streamBits", 16}, {"streamPacing", "fast"},
+                     {"streamStartTime", 1487000000}, {"streamEndAfterSeconds", 3}});
+    sim.setExtraArguments({"--services", "stream"});
+    // The simulator too runs in the environment under test.
+    const ChildEnvironment env(e);
+    return sim.start(RecSimRunner::OnLoopback);
 }
 
 QByteArray contents(const QString& path)
@@ -120,6 +135,7 @@ private slots:
     void init();
     void loggedFiles();
     void mergedFiles();
+    void printedTimesInPlainDigits();
 
 private:
     // Runs the client in each environment into the same folder name, and
@@ -181,15 +197,7 @@ void TestFilesInAnyLocale::loggedFiles()
     compareRuns(
         [this](const Environment& e) {
             RecSimRunner sim;
-            sim.addRecorder({{"serial", 1234}, {"type", 5}, {"ip", "127.0.0.2"}, {"mask", "255.0.0.0"},
-                             {"streamRate", 4000}, {"streamBits", 16}, {"streamPacing", "fast"},
-                             {"streamStartTime", 1487000000}, {"streamEndAfterSeconds", 3}});
-            sim.setExtraArguments({"--services", "stream"});
-            {
-                // The simulator too runs in the environment under test.
-                const ChildEnvironment env(e);
-                QVERIFY2(sim.start(RecSimRunner::OnLoopback), qPrintable(sim.errorString() + sim.log()));
-            }
+            QVERIFY2(startRecorder(sim, e), qPrintable(sim.errorString() + sim.log()));
             const Result r = runClient(e, {"log", "127.0.0.2", "--out", m_dir->filePath("out"), "--length", "2",
                                            "--prefix", "LOC"});
             // The recorder ends the stream: "Stream is stopped."
@@ -223,6 +231,15 @@ void TestFilesInAnyLocale::mergedFiles()
             QVERIFY2(r.code == 0, qPrintable(QString::number(r.code) + " " + r.err));
         },
         2);
+}
+
+void TestFilesInAnyLocale::printedTimesInPlainDigits()
+{
+    // Scripts read the client's lines too.
+    RecSimRunner sim;
+    QVERIFY2(startRecorder(sim, kOwnDigits), qPrintable(sim.errorString() + sim.log()));
+    const Result r = runClient(kOwnDigits, {"stream", "127.0.0.2"});
+    QVERIFY2(r.out.contains("header: 2017-02-13 15:33:22 UTC, seq 8000, 1 channel, 4000 S/s"), qPrintable(r.out + r.err));
 }
 
 QTEST_GUILESS_MAIN(TestFilesInAnyLocale)
