@@ -268,6 +268,8 @@ int runFetch(CtlContext& ctx)
         r->setExpectedSize(item.listedSize);
         // What an unfinished download received stays as NAME.partial.
         r->setKeepPartial(true);
+        // A file that appears under the name meanwhile is the user's too.
+        r->setReplaceExisting(overwrite);
         QObject::connect(r, &PelFtpDownloadRequest::progress, [&item](int32_t, int64_t done, int64_t total) {
             item.done = done;
             item.total = total;
@@ -357,20 +359,18 @@ int runFetch(CtlContext& ctx)
             }
         }
         if (i.state != Item::Done) {
+            // The download ran into a working file: the final name still
+            // holds whatever it held before.
             const QString path = i.request->localPath() + QStringLiteral(".partial");
-            // A failed download that received nothing leaves no empty file
-            // that could pass for a recording; a file that was there before
-            // stays whatever it holds.
-            if (!i.existed && i.done == 0 && i.request->localNameProblem().isEmpty() && QFileInfo(path).isFile()
-                && QFileInfo(path).size() == 0)
-                QFile::remove(path);
-            const bool partial = !i.existed && i.done > 0 && QFileInfo(path).isFile();
+            const bool partial = i.done > 0 && QFileInfo(path).isFile();
             incomplete << QStringLiteral("  %1 (%2)").arg(
                 ctlPeerText(i.name), partial ? QStringLiteral("partial file left, %1 of %2")
                                       .arg(CtlFtp::bytesText(i.done),
                                            i.expected() > 0 ? CtlFtp::bytesText(i.expected())
                                                             : QStringLiteral("?"))
                         : i.existed && !overwrite ? QStringLiteral("kept the file already there")
+                        : i.existed && i.state == Item::Failed
+                            ? QStringLiteral("failed; the file already there is unchanged")
                         : i.state == Item::Failed ? QStringLiteral("failed")
                                                   : QStringLiteral("not fetched"));
         }

@@ -32,6 +32,8 @@ QByteArray unixLine(const QString& name, qint64 size)
         .toUtf8();
 }
 
+enum Peer { Serves, Absent, RefusesLogin, Drips };
+
 QString recording(int hour)
 {
     return QStringLiteral("HYD1001_20200101_%1").arg(hour, 2, 10, QLatin1Char('0')) + "0000.wav";
@@ -102,27 +104,30 @@ QByteArray TestVantorctlRemote::local(const QString& name) const
 }
 
 // A recording the user already has is left as it is unless replacing it
-// was asked for; the others still arrive.
+// was asked for, and even then when the download does not succeed; the
+// others still arrive. Nothing else is left behind.
 void TestVantorctlRemote::existingFileKept_data()
 {
     QTest::addColumn<bool>("overwrite");
-    QTest::addColumn<bool>("peerThere");
+    QTest::addColumn<int>("peer");
     QTest::addColumn<int>("exit");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("summary");
 
-    QTest::newRow("kept") << false << true << 4 << "is already in" << false;
-    QTest::newRow("kept, nobody listening") << false << false << 4 << "is already in" << false;
-    QTest::newRow("replaced when asked") << true << true << 0 << "" << true;
+    QTest::newRow("kept") << false << int(Serves) << 4 << "kept the file already there";
+    QTest::newRow("kept, nobody listening") << false << int(Absent) << 4 << "kept the file already there";
+    QTest::newRow("replaced when asked") << true << int(Serves) << 0 << "";
+    const QString unchanged = "failed; the file already there is unchanged";
+    QTest::newRow("asked, nobody listening") << true << int(Absent) << 2 << unchanged;
+    QTest::newRow("asked, login refused") << true << int(RefusesLogin) << 3 << unchanged;
+    QTest::newRow("asked, banner one byte a second") << true << int(Drips) << 2 << unchanged;
 }
 
 void TestVantorctlRemote::existingFileKept()
 {
     QFETCH(bool, overwrite);
-    QFETCH(bool, peerThere);
+    QFETCH(int, peer);
     QFETCH(int, exit);
-    QFETCH(QString, message);
-    QFETCH(bool, replaced);
+    QFETCH(QString, summary);
 
     const QString mine = recording(10);
     const QString other = recording(11);
@@ -134,27 +139,37 @@ void TestVantorctlRemote::existingFileKept()
     }
     m_server->files[mine] = QByteArray(300000, 'r');
     m_server->files[other] = QByteArray(200000, 'o');
-    QString p = port();
-    if (!peerThere)
+    m_server->refuseLogin = peer == RefusesLogin;
+    if (peer == Drips) {
+        m_server->trickle = true;
+        m_server->trickleMs = 1000;
+    }
+    const QString p = port();
+    if (peer == Absent)
         m_server.reset();
 
-    QStringList args{"fetch", "--out", m_out->path(), "--parallel", "1", "--port", p};
+    QStringList args{"fetch", "--out", m_out->path(), "--parallel", "1", "--deadline", "2", "--port", p};
     if (overwrite)
         args << "--overwrite";
     args << "127.0.0.1" << mine << other;
     const Run r = run(args);
-    QCOMPARE(r.exit, peerThere ? exit : (exit ? exit : 2));
+    QCOMPARE(r.exit, exit);
+    const bool replaced = exit == 0;
     QCOMPARE(local(mine), replaced ? QByteArray(300000, 'r') : old);
-    if (peerThere)
+    const bool otherArrives = peer == Serves;
+    if (otherArrives)
         QCOMPARE(local(other), QByteArray(200000, 'o'));
-    if (!message.isEmpty()) {
+    QStringList left{mine};
+    if (otherArrives)
+        left << other;
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+    if (!overwrite)
         QVERIFY2(r.out.contains("failed  " + mine + ": " + mine + " is already in " + m_out->path()
                                 + "; kept it (--overwrite replaces it)"),
                  qPrintable(r.out));
-        QVERIFY2(r.err.contains("incomplete files:\n  " + mine + " (kept the file already there)"),
-                 qPrintable(r.err));
-    }
-    if (m_server && !replaced)
+    if (!summary.isEmpty())
+        QVERIFY2(r.err.contains("incomplete files:\n  " + mine + " (" + summary + ")"), qPrintable(r.err));
+    if (m_server && !overwrite)
         QVERIFY2(!m_server->commands.contains("RETR " + mine), qPrintable(m_server->commands.join(", ")));
 }
 
