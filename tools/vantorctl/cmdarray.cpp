@@ -1,7 +1,9 @@
 #include "ctlargs.h"
 #include "ctltags.h"
 
+#include "nevcontrolmessage.h"
 #include "nevdevice.h"
+#include "nevjobsetupcmd.h"
 #include "pelvirtualarraycontroller.h"
 
 #include <QEventLoop>
@@ -50,9 +52,72 @@ QString describe(const NevStreamEventHeaderPayload& header)
     return text;
 }
 
+QString typeName(t_eDEVICE_TYPE type)
+{
+    return QString::fromStdString(NevUtil::deviceTypeStr(type));
+}
+
+// What became of one listed recorder, for its line in the summary.
+struct Member
+{
+    uint16_t serial = 0;
+    int channel = 0;
+    std::shared_ptr<NevDevice> found; // its discovery reply
+    bool hooked = false;              // its command channel is watched
+    QString refusal;                  // how it answered a setup it did not take
+    bool ready = false;
+    bool started = false;
+    int headers = 0;
+    int outcome = CTL_OK; // status of the first failure below
+    QString failure;
+
+    void fail(int code, const QString& text)
+    {
+        if (failure.isEmpty()) {
+            outcome = code;
+            failure = text;
+        }
+    }
+};
+
+// The summary line of a member and the exit status it calls for.
+int summarise(const Member& m, t_eDEVICE_TYPE target, QString* line)
+{
+    *line = QStringLiteral("channel %1, serial %2: ").arg(m.channel).arg(m.serial);
+    const QString at = m.found ? QString::fromStdString(m.found->netHostInfo().ipAddress().toString()) : QString();
+    if (!m.found) {
+        *line += QStringLiteral("not found");
+        return CTL_UNREACHABLE;
+    }
+    if (m.found->devType() != target) {
+        *line += QStringLiteral("wrong device type: %1 at %2, the array takes %3")
+                     .arg(typeName(m.found->devType()), at, typeName(target));
+        return CTL_REFUSED;
+    }
+    if (!m.refusal.isEmpty()) {
+        *line += QStringLiteral("refused settings: %1").arg(m.refusal);
+        return CTL_REFUSED;
+    }
+    if (!m.ready) {
+        *line += QStringLiteral("did not confirm the settings (at %1)").arg(at);
+        return CTL_UNREACHABLE;
+    }
+    if (!m.failure.isEmpty()) {
+        *line += m.failure;
+        return m.outcome;
+    }
+    if (m.headers == 0) {
+        *line += QStringLiteral("silent: sent no event header");
+        return CTL_UNREACHABLE;
+    }
+    *line += QStringLiteral("ready, %1 event header(s)").arg(m.headers);
+    return CTL_OK;
+}
+
 // Drives the listed recorders as one virtual array for SECONDS: the shared
 // settings go to each, each confirmed member streams, and every event header
-// is printed as it arrives.
+// is printed as it arrives; then one line for every member with what became
+// of it.
 int runArray(CtlContext& ctx)
 {
     if (!ctx.verbose)
@@ -78,6 +143,7 @@ int runArray(CtlContext& ctx)
     }
 
     QTextStream& out = *ctx.out;
+    QTextStream& err = *ctx.err;
     PelVirtualArrayController array;
     array.setDevices(serials);
     JobSettingsMap settings = array.jobSettings();
@@ -91,19 +157,70 @@ int runArray(CtlContext& ctx)
     array.setJobSettings(settings);
 
     QEventLoop loop;
-    QSet<uint16_t> ready;
-    QSet<uint16_t> watched;
-    QSet<uint16_t> streaming;
+    QMap<uint16_t, Member> members;
+    for (uint16_t serial : qAsConst(serials)) {
+        members[serial].serial = serial;
+        members[serial].channel = array.getChannel(serial);
+    }
+    bool stopping = false;
+
+    // The controller counts any answer to the setup as confirmed and
+    // streams the member. The raw answer comes first: a member that
+    // refused is marked, and no stream is opened for it.
+    const auto watchCommands = [&](Member& m) {
+        const auto device = array.deviceController(m.serial);
+        if (!device || m.hooked)
+            return;
+        m.hooked = true;
+        const uint16_t serial = m.serial;
+        QObject::connect(device->commandController(), &NevCommandController::responseReceived, &loop,
+                         [&, serial](NevControlMessage* message) {
+                             const auto* answer = dynamic_cast<const NevJobSetupCmd*>(message->payload());
+                             if (!answer || answer->type() == JOB_SETUP_TAG_BASED)
+                                 return;
+                             Member& refused = members[serial];
+                             refused.refusal = answer->type() == JOB_SETUP_ERROR
+                                                   ? QStringLiteral("the job setup was rejected (answer type 0xFFFF)")
+                                                   : QStringLiteral("answered with a setup of type %1, which is not "
+                                                                    "tag-based")
+                                                         .arg(int(answer->type()));
+                             err << "vantorctl: array: " << serial << ": " << refused.refusal << Qt::endl;
+                             array.setStreamEnabled(PORT_STREAM, false);
+                         });
+        // Connected after the device controller's own slot, so this runs
+        // once the controller has dealt with the answer: streams are on
+        // again for the members that follow.
+        QObject::connect(device->commandController(), &NevCommandController::jobSetupResponse, &loop,
+                         [&] { array.setStreamEnabled(PORT_STREAM, true); });
+    };
+
+    // Our own lookup, so that every reply is seen: a listed recorder of
+    // another type or one that never answers is told apart from one that
+    // did not confirm.
+    NevVantorController discovery;
+    QObject::connect(&discovery, &NevVantorController::deviceFound, &loop, [&](std::shared_ptr<NevDevice> dev) {
+        if (!dev || !members.contains(dev->serial()))
+            return;
+        Member& m = members[dev->serial()];
+        if (!m.found || m.found->devType() != array.targetDeviceType())
+            m.found = dev;
+        array.handleVantorDevice(dev);
+        watchCommands(m);
+    });
 
     QObject::connect(&array, &PelVirtualArrayController::deviceReady, &loop, [&](const NevDevice& dev) {
-        if (ready.contains(dev.serial()))
+        if (!members.contains(dev.serial()))
             return;
-        ready.insert(dev.serial());
-        out << "ready: channel " << array.getChannel(dev.serial()) << ", serial " << dev.serial() << " at "
+        Member& m = members[dev.serial()];
+        if (!m.refusal.isEmpty() || m.ready)
+            return;
+        m.ready = true;
+        out << "ready: channel " << m.channel << ", serial " << dev.serial() << " at "
             << QString::fromStdString(dev.netHostInfo().ipAddress().toString()) << ", "
             << dev.jobSettings().size() << " setting(s) confirmed" << Qt::endl;
     });
     // A member's stream controller exists once its start has been requested.
+    QSet<uint16_t> watched;
     QObject::connect(&array, &PelVirtualArrayController::requestStartStreams, &loop, [&] {
         for (uint16_t serial : qAsConst(serials)) {
             NevStreamController* stream = array.streamController(serial);
@@ -111,14 +228,40 @@ int runArray(CtlContext& ctx)
                 continue;
             watched.insert(serial);
             const int channel = array.getChannel(serial);
+            QObject::connect(stream, &NevStreamController::streamStarted, &loop,
+                             [&, serial] { members[serial].started = true; });
             QObject::connect(stream, &NevStreamController::eventHeader, &loop,
                              [&, serial, channel](std::shared_ptr<NevStreamEventHeaderPayload> header) {
-                                 streaming.insert(serial);
+                                 ++members[serial].headers;
                                  out << "header: channel " << channel << ", serial " << serial
                                      << describe(*header) << Qt::endl;
                              });
+            QObject::connect(stream, &NevStreamController::streamNotify, &loop,
+                             [&, serial](std::shared_ptr<NevStreamNotifyPayload> notify) {
+                                 if (stopping)
+                                     return;
+                                 Member& m = members[serial];
+                                 const QString text = QStringLiteral("%1 (code %2)")
+                                                          .arg(QString::fromStdString(notify->errorStr()))
+                                                          .arg(notify->errorCode());
+                                 err << "vantorctl: array: " << serial << ": " << text << Qt::endl;
+                                 if (m.headers == 0)
+                                     m.fail(CTL_REFUSED, QStringLiteral("stream refused: ") + text);
+                                 else
+                                     m.fail(CTL_REFUSED, QStringLiteral("stream ended at second %1: %2")
+                                                             .arg(m.headers)
+                                                             .arg(text));
+                             });
             QObject::connect(stream, &NevStreamController::error, &loop, [&, serial](const QString& text) {
-                *ctx.err << "vantorctl: array: " << serial << ": " << text << Qt::endl;
+                if (stopping)
+                    return;
+                Member& m = members[serial];
+                err << "vantorctl: array: " << serial << ": " << text << Qt::endl;
+                if (m.started)
+                    m.fail(CTL_REFUSED, QStringLiteral("dropped at second %1: %2").arg(m.headers).arg(text));
+                else
+                    m.fail(CTL_UNREACHABLE,
+                           QStringLiteral("no stream: port %1: %2").arg(int(PORT_STREAM)).arg(text));
             });
             QObject::connect(stream, &NevStreamController::streamStatus, &loop,
                              [&, serial](const QString& text) {
@@ -129,31 +272,26 @@ int runArray(CtlContext& ctx)
     });
 
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    array.connectAllDevices();
+    discovery.netEnquire(NevDevice());
     loop.exec();
     // Let the stop frames go out before the stream thread ends.
+    stopping = true;
     emit array.requestStopStreams();
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
     loop.exec();
 
-    int missing = 0;
+    int status = CTL_OK;
     for (uint16_t serial : qAsConst(serials)) {
-        if (!ready.contains(serial)) {
-            out << "missing: channel " << array.getChannel(serial) << ", serial " << serial
-                << " did not confirm the settings" << Qt::endl;
-            ++missing;
-        } else if (!streaming.contains(serial)) {
-            out << "silent: channel " << array.getChannel(serial) << ", serial " << serial
-                << " sent no event header" << Qt::endl;
-            ++missing;
-        }
+        QString line;
+        status = qMax(status, summarise(members[serial], array.targetDeviceType(), &line));
+        out << line << Qt::endl;
     }
-    return missing ? CTL_UNREACHABLE : CTL_OK;
+    return status;
 }
 
 } // namespace
 
 VANTORCTL_COMMAND(array, kUsage,
                   "drive recorders as one virtual array for SECONDS (10): shared settings, streams, "
-                  "one line per event header",
+                  "one line per event header, then one line per member with what became of it",
                   runArray);

@@ -17,15 +17,20 @@ struct CtlContext
     QTextStream* err = nullptr;
 };
 
-// Exit status of the client, shared by every subcommand.
+// Exit status of the client, shared by every subcommand; when several
+// apply, the highest.
 enum CtlExit
 {
+    // Everything asked for was done.
     CTL_OK = 0,
     // Unknown command, option, tag name or value; wrong argument count.
     CTL_USAGE = 1,
-    // Nobody answers at the address, or the recorder does not respond.
+    // Unreachable, silent or no data: nobody answers, a recorder, unit or
+    // stream stays silent, a hub's page cannot be read or used.
     CTL_UNREACHABLE = 2,
-    // The recorder rejected the command, or it cannot be sent at all.
+    // Refused or incomplete: the recorder rejected a command, setting or
+    // stream, a member dropped out or does not fit, or the command cannot
+    // be sent at all.
     CTL_REFUSED = 3,
     // A file or folder cannot be read or written.
     CTL_FILE = 4,

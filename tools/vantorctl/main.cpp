@@ -45,9 +45,22 @@ void printHelp(QTextStream& out)
     for (const QString& line : CtlTags::helpLines())
         out << line << "\n";
     out << "\n"
-           "Exit status: 0 done, 1 bad command line, 2 recorder unreachable or silent,\n"
-           "3 command refused by the recorder or too large to send, 4 a file or folder\n"
-           "cannot be read or written, 5 stopped by Ctrl-C before the work was done.\n";
+           "Exit status, the same for every command:\n"
+           "  0  everything asked for was done\n"
+           "  1  bad command line: unknown command, option, tag name or value\n"
+           "  2  unreachable, silent or no data: a recorder, hub, unit or member that\n"
+           "     does not answer, a stream that cannot be opened or sends nothing, a\n"
+           "     settings page that cannot be read or is not a settings document\n"
+           "  3  refused or incomplete: a command, setting or stream the recorder refused,\n"
+           "     a member that dropped out or is of another device type, a hub channel\n"
+           "     without a usable serial, a setup too large to send\n"
+           "  4  a file or folder cannot be read or written\n"
+           "  5  stopped by Ctrl-C before the work was done\n"
+           "When several apply, the highest. Commands that work on several recorders,\n"
+           "channels or files end with one line for each, naming its outcome and the\n"
+           "recorder's own reason. Results go to standard output, messages to standard\n"
+           "error; text that comes from a recorder or hub is shown with its control\n"
+           "characters escaped (\\x1b) and bytes that are not UTF-8 replaced.\n";
     out.flush();
 }
 
