@@ -56,6 +56,7 @@ bool SimStreamConfig::fromRecorder(const SimRecorder& r, SimStreamConfig* c, QSt
     c->littleEndian = order == QLatin1String("little");
 
     c->array = r.value(QStringLiteral("streamArray"), QJsonValue(r.type() == 8)).toBool();
+    c->deviceInfo = r.value(QStringLiteral("streamDeviceInfo")).toBool(true);
     const int maxChannels = int(NevStreamDataChunk::MAX_DATA_BYTES) / c->bytesPerSample;
     const int channels = r.intValue(QStringLiteral("streamChannels"), c->array ? 4 : 1);
     if (channels < 1 || channels > 255 || channels > maxChannels) {

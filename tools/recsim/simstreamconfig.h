@@ -31,6 +31,7 @@ public:
 
     bool array = false;
     QList<quint16> unitSerials;
+    bool deviceInfo = true;   // false: a single recorder's headers carry no device information
 
     int notifyCode = -1;      // answer the start with this notification
     bool notifyClose = true;  // and hang up after it

@@ -181,7 +181,8 @@ void SimStreamSession::appendHeader()
                                                uint8_t(ch));
     } else {
         NevStreamChunkWriter::eventKeyV0(m_payload, eventTime(), m_sent);
-        NevStreamChunkWriter::deviceInfoV0(m_payload, c.model, c.firmware, c.serial, c.sensitivity);
+        if (c.deviceInfo)
+            NevStreamChunkWriter::deviceInfoV0(m_payload, c.model, c.firmware, c.serial, c.sensitivity);
     }
     for (int ch = 1; ch <= c.channels; ++ch)
         NevStreamChunkWriter::streamStatus(m_payload, 215, 40, 87, 1, 0, uint8_t(ch));

@@ -55,7 +55,7 @@ QString describe(const NevStreamEventHeaderPayload& h)
         parts << QStringLiteral("array master %1, units %2")
                      .arg(h.arrayMasterInfo()->serialNo())
                      .arg(serials.isEmpty() ? QStringLiteral("none") : serials.join(' '));
-    else
+    else if (!serials.isEmpty()) // a header without device information names no recorder
         parts << (serials.size() == 1 ? QStringLiteral("serial ") : QStringLiteral("serials ")) + serials.join(' ');
     return parts.join(QStringLiteral(", "));
 }

@@ -95,8 +95,8 @@ private slots:
             member.insert("streamRate", 8000);
             sim.addRecorder(member);
         }
-        // A second device answering for hub 86's serial, a little later.
-        sim.addRecorder({{"serial", 86}, {"type", 5}, {"ip", fleetIp(30)}, {"replyDelayMs", 50}});
+        // A second device answering for hub 86's serial, just after the hub.
+        sim.addRecorder({{"serial", 86}, {"type", 5}, {"ip", fleetIp(30)}, {"replyDelayMs", 10}});
         QVERIFY2(sim.start(), qPrintable(sim.errorString() + sim.log()));
     }
 

@@ -52,6 +52,7 @@ private slots:
     void initTestCase();
     void forSomeSeconds();
     void arrayHeader();
+    void headerWithoutDeviceInformation();
     void failures_data();
     void failures();
     void interruptStopsCleanly();
@@ -71,6 +72,8 @@ void TestVantorctlStream::initTestCase()
     m_sim.addRecorder(recorder(1004, "127.0.0.5", {{"streamDropAfterSeconds", 0.5}}));
     m_sim.addRecorder(recorder(1005, "127.0.0.6", {{"stream", "closed"}}));
     m_sim.addRecorder(recorder(1006, "127.0.0.7", {{"streamEndAfterSeconds", 0.5}, {"streamEndCode", 0}}));
+    m_sim.addRecorder(recorder(1007, "127.0.0.8",
+                               {{"streamDeviceInfo", false}, {"streamRate", 8000}, {"streamStartTime", 1487000000}}));
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
 }
@@ -116,6 +119,15 @@ void TestVantorctlStream::arrayHeader()
                                  .arg(r.out.value(1).mid(8, 23)));
     QVERIFY(r.out.filter(QRegularExpression("^ +1 s: \\d+ samples/s per channel, 3 channels, \\d+ bytes/s$")).size()
             == 1);
+}
+
+void TestVantorctlStream::headerWithoutDeviceInformation()
+{
+    QProcess p;
+    p.start(client(), {"stream", "--seconds", "1", "127.0.0.8"});
+    const Run r = finish(p);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.value(1), QString("header: 2017-02-13 15:33:20 UTC, seq 0, 1 channel, 8000 S/s, 24-bit big-endian"));
 }
 
 void TestVantorctlStream::failures_data()

@@ -33,6 +33,7 @@ private slots:
     void init();
     void filesOfSeveralRecorders();
     void fetchByRange();
+    void namesReachTheTerminalEscaped();
     void fetchByNameWithFailures();
     void ctrlCStopsCleanly();
     void badCommandLines_data();
@@ -63,6 +64,8 @@ void TestVantorctlFtp::initTestCase()
     m_a->addRecording("HYD1001", utc(2020, 1, 2, 10));
     m_bigA = m_a->addRecording("HYD1001", utc(2020, 2, 1), 3 * 1000 * 1000);
     m_bOnDay = m_b->addRecording("HYD2002", utc(2020, 1, 1, 9, 30));
+    // A name that would clear the terminal.
+    m_b->addRecording("HYD\x1b[2J2002", utc(2020, 3, 1, 8));
     RecordingTree::openUp(m_dir.path());
     QVERIFY2(m_serverA.start(m_a->root(), VsftpdServer::recorderAddress(1)), qPrintable(m_serverA.errorString()));
     QVERIFY2(m_serverB.start(m_b->root(), VsftpdServer::recorderAddress(2)), qPrintable(m_serverB.errorString()));
@@ -133,6 +136,14 @@ void TestVantorctlFtp::fetchByRange()
     }
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), 4);
     QVERIFY(r.err.isEmpty());
+}
+
+void TestVantorctlFtp::namesReachTheTerminalEscaped()
+{
+    const Run r = run({"files", "--from", "2020-03-01T00:00:00", "--to", "2020-03-01T23:59:59", m_serverB.address()});
+    QCOMPARE(r.exit, 0);
+    QVERIFY2(r.out.startsWith(m_serverB.address() + "  HYD\\x1b[2J2002_20200301_080000.wav  "), qPrintable(r.out));
+    QVERIFY(!r.out.contains(QChar(0x1b)));
 }
 
 // Each failure is named, the rest still arrive, nothing lands outside the
