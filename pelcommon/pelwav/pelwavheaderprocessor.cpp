@@ -4,8 +4,8 @@
 #include "pelwavinfodatahf.h"
 #include "pelwavnames.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 const WavReadEvent* readEvent(const StateEvent* e)
@@ -13,11 +13,11 @@ const WavReadEvent* readEvent(const StateEvent* e)
     return dynamic_cast<const WavReadEvent*>(e);
 }
 
-bool readCode(const WavReadEvent* ev, const char* expected)
+std::string readCode(const WavReadEvent* ev)
 {
     char code[5] = {0, 0, 0, 0, 0};
     ev->getn(4, reinterpret_cast<uint8_t*>(code));
-    return std::strcmp(code, expected) == 0;
+    return std::string(code);
 }
 
 uint32_t readU32(const WavReadEvent* ev)
@@ -26,6 +26,21 @@ uint32_t readU32(const WavReadEvent* ev)
     ev->getn(4, reinterpret_cast<uint8_t*>(&v));
     return v;
 }
+
+uint16_t u16At(const std::vector<uint8_t>& b, size_t at)
+{
+    return at + 2 <= b.size() ? uint16_t(b[at] | (b[at + 1] << 8)) : 0;
+}
+
+// RIFF chunks start on even offsets: an odd-sized body is followed by a
+// pad byte that its size does not count.
+uint64_t padded(uint32_t size)
+{
+    return uint64_t(size) + (size & 1u);
+}
+
+// Where the sub-format code sits in an extensible format chunk.
+const size_t subFormatAt = 24;
 }
 
 PelWavHeaderProcessor::PelWavHeaderProcessor()
@@ -55,25 +70,70 @@ void PelWavHeaderProcessor::invalid()
     transition(state(&PelWavHeaderProcessor::st_endHdr));
 }
 
+void PelWavHeaderProcessor::skipThenNextChunk(uint64_t n)
+{
+    m_toSkip = n;
+    transition(n ? state(&PelWavHeaderProcessor::st_skip) : state(&PelWavHeaderProcessor::st_chunk));
+}
+
 void PelWavHeaderProcessor::st_init(const StateEvent* e)
 {
     m_needMoreData = false;
     const WavReadEvent* ev = readEvent(e);
     if (!ev)
         return;
+    // RIFF, WAVE and the header of a first chunk.
     if (ev->buffer()->count < 20) {
         m_needMoreData = true;
         return;
     }
-    if (!readCode(ev, wavChunkNames[WavChunkRiff]))
+    if (readCode(ev) != wavChunkNames[WavChunkRiff])
         return invalid();
     m_riffSize = readU32(ev);
-    if (!readCode(ev, wavChunkNames[WavChunkWave]))
+    if (readCode(ev) != wavChunkNames[WavChunkWave])
         return invalid();
-    if (!readCode(ev, wavChunkNames[WavChunkList]))
-        return invalid();
-    m_listSize = readU32(ev);
-    transition(state(&PelWavHeaderProcessor::st_infoChunk));
+    transition(state(&PelWavHeaderProcessor::st_chunk));
+}
+
+void PelWavHeaderProcessor::st_chunk(const StateEvent* e)
+{
+    m_needMoreData = false;
+    const WavReadEvent* ev = readEvent(e);
+    if (!ev)
+        return;
+    if (ev->buffer()->count < 8) {
+        m_needMoreData = true;
+        return;
+    }
+    const std::string code = readCode(ev);
+    const uint32_t size = readU32(ev);
+    m_chunks.push_back({code, size});
+
+    if (code == wavChunkNames[WavChunkData]) {
+        // Samples without a format cannot be read.
+        if (!m_fmtData)
+            return invalid();
+        m_dataSize = size;
+        transition(state(&PelWavHeaderProcessor::st_endHdr));
+        delete m_headerData;
+        m_headerData = new PelWavHeader(m_fmtData, m_infoData, m_dataSize);
+        m_fmtData = nullptr;
+        m_infoData = nullptr;
+        return;
+    }
+    // Only the first of each is taken. A list larger than the buffer can
+    // never be held whole; it is passed over rather than waited for.
+    if (code == wavChunkNames[WavChunkList] && !m_infoSeen && size <= ev->buffer()->capacity) {
+        m_listSize = size;
+        transition(state(&PelWavHeaderProcessor::st_infoChunk));
+        return;
+    }
+    if (code == wavChunkNames[WavChunkFmt] && !m_fmtData) {
+        m_fmtSize = size;
+        transition(state(&PelWavHeaderProcessor::st_fmtChunk));
+        return;
+    }
+    skipThenNextChunk(padded(size));
 }
 
 void PelWavHeaderProcessor::st_infoChunk(const StateEvent* e)
@@ -88,10 +148,15 @@ void PelWavHeaderProcessor::st_infoChunk(const StateEvent* e)
     }
     std::vector<uint8_t> payload(m_listSize);
     ev->getn(static_cast<int>(m_listSize), payload.data());
-    ByteStream stream(payload.data(), payload.size());
-    delete m_infoData;
-    m_infoData = PelWavInfoDataHF::deserialize(&stream);
-    transition(state(&PelWavHeaderProcessor::st_fmtChunk));
+    // A LIST of another kind (cue labels, say) is no INFO list.
+    if (payload.size() >= 4 && std::memcmp(payload.data(), wavInfoNames[WavInfoInfo], 4) == 0) {
+        ByteStream stream(payload.data(), payload.size());
+        delete m_infoData;
+        m_infoData = PelWavInfoDataHF::deserialize(&stream);
+        m_infoPayload = std::move(payload);
+        m_infoSeen = true;
+    }
+    skipThenNextChunk(m_listSize & 1u);
 }
 
 void PelWavHeaderProcessor::st_fmtChunk(const StateEvent* e)
@@ -100,16 +165,6 @@ void PelWavHeaderProcessor::st_fmtChunk(const StateEvent* e)
     const WavReadEvent* ev = readEvent(e);
     if (!ev)
         return;
-    if (!m_fmtSizeRead) {
-        if (ev->buffer()->count < 8) {
-            m_needMoreData = true;
-            return;
-        }
-        // The code is not checked: whatever follows LIST is the format.
-        readU32(ev);
-        m_fmtSize = readU32(ev);
-        m_fmtSizeRead = true;
-    }
     // Wait for the body of the chunk whose size was read, rather than take
     // the next bytes for another chunk header.
     if (ev->buffer()->count < m_fmtSize) {
@@ -121,27 +176,24 @@ void PelWavHeaderProcessor::st_fmtChunk(const StateEvent* e)
     ByteStream stream(body.data(), body.size());
     delete m_fmtData;
     m_fmtData = PelWavFmtData::deserialize(&stream);
-    m_fmtSizeRead = false;
-    transition(state(&PelWavHeaderProcessor::st_dataSize));
+    m_formatCode = m_fmtData->compCode();
+    if (m_formatCode == formatExtensible)
+        m_formatCode = u16At(body, subFormatAt);
+    skipThenNextChunk(m_fmtSize & 1u);
 }
 
-void PelWavHeaderProcessor::st_dataSize(const StateEvent* e)
+void PelWavHeaderProcessor::st_skip(const StateEvent* e)
 {
     m_needMoreData = false;
     const WavReadEvent* ev = readEvent(e);
     if (!ev)
         return;
-    if (ev->buffer()->count < 8) {
+    m_toSkip -= ev->buffer()->skip(size_t(std::min<uint64_t>(m_toSkip, ev->buffer()->count)));
+    if (m_toSkip) {
         m_needMoreData = true;
         return;
     }
-    readU32(ev); // not checked either: the next chunk is taken as the samples
-    m_dataSize = readU32(ev);
-    transition(state(&PelWavHeaderProcessor::st_endHdr));
-    delete m_headerData;
-    m_headerData = new PelWavHeader(m_fmtData, m_infoData, m_dataSize);
-    m_fmtData = nullptr;
-    m_infoData = nullptr;
+    transition(state(&PelWavHeaderProcessor::st_chunk));
 }
 
 void PelWavHeaderProcessor::st_endHdr(const StateEvent*)

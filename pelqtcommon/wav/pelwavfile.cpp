@@ -1,15 +1,28 @@
 #include "pelwavfile.h"
 
+#include "bytestream.h"
 #include "circularbytebuffer.h"
 #include "pelwavheaderprocessor.h"
+#include "pelwavinfodatahf.h"
 #include "wavreadevent.h"
 
 #include <QDebug>
 
+#include <cstring>
 #include <memory>
 
 namespace {
-const int headerBufferSize = 1024;
+const int readSize = 1024;
+// Room for the INFO list of a merge of every channel a file can hold.
+const int headerBufferSize = 64 * 1024;
+// Chunks after the samples looked at, at most: a damaged file cannot keep
+// us seeking.
+const int trailingChunksMax = 64;
+
+qint64 padded(quint32 size)
+{
+    return qint64(size) + (size & 1u);
+}
 }
 
 PelWavFile::PelWavFile(QString fileName)
@@ -28,7 +41,7 @@ PelWavFile* PelWavFile::getFile(QString fileName)
     }
 
     qint64 fed = 0;
-    char block[headerBufferSize];
+    char block[readSize];
     while (!proc.isAtEndState() && !file->atEnd()) {
         // Take no more than the ring can hold, so no byte of the header is
         // lost; a full ring that still does not satisfy the processor holds
@@ -36,7 +49,7 @@ PelWavFile* PelWavFile::getFile(QString fileName)
         const qint64 room = qint64(ring.freeSpace());
         if (room == 0)
             break;
-        const qint64 n = file->read(block, qMin<qint64>(headerBufferSize, room));
+        const qint64 n = file->read(block, qMin<qint64>(readSize, room));
         if (n <= 0)
             break;
         ring.write(reinterpret_cast<const uint8_t*>(block), size_t(n));
@@ -58,8 +71,45 @@ PelWavFile* PelWavFile::getFile(QString fileName)
     file->m_header.setInfo(parsed->releaseInfo());
     file->m_header.setDataSize(parsed->dataSize());
     file->m_dataOffset = fed - qint64(ring.count);
-    file->m_formatCode = file->m_header.fmt() ? file->m_header.fmt()->compCode() : 0;
+    file->m_formatCode = proc.formatCode();
+    file->m_infoPayload = QByteArray(reinterpret_cast<const char*>(proc.infoPayload().data()),
+                                     int(proc.infoPayload().size()));
+    qint64 at = 12;
+    for (const PelWavHeaderProcessor::Chunk& c : proc.chunks()) {
+        file->m_chunks.append({QByteArray::fromStdString(c.code), c.size, at});
+        at += 8 + padded(c.size);
+    }
+    file->readTrailingChunks();
+    file->seek(file->m_dataOffset);
     return file.release();
+}
+
+void PelWavFile::readTrailingChunks()
+{
+    if (dataSizeOpen())
+        return; // the samples reach to the end
+    qint64 at = m_dataOffset + padded(m_header.dataSize());
+    for (int n = 0; n < trailingChunksMax && at + 8 <= size(); ++n) {
+        char head[8];
+        if (!seek(at) || read(head, 8) != 8)
+            return;
+        quint32 chunkSize = 0;
+        std::memcpy(&chunkSize, head + 4, 4);
+        const QByteArray code = QByteArray(head, 4);
+        m_chunks.append({code, chunkSize, at});
+        const qint64 body = at + 8;
+        if (body + qint64(chunkSize) > size())
+            return; // runs past the end of the file
+        if (code == "LIST" && m_infoPayload.isEmpty() && chunkSize >= 4 && chunkSize <= quint32(headerBufferSize)) {
+            QByteArray payload = read(qint64(chunkSize));
+            if (payload.size() == int(chunkSize) && payload.startsWith("INFO")) {
+                ByteStream stream(reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
+                m_header.setInfo(PelWavInfoDataHF::deserialize(&stream));
+                m_infoPayload = payload;
+            }
+        }
+        at = body + padded(chunkSize);
+    }
 }
 
 qint64 PelWavFile::dataBytes() const

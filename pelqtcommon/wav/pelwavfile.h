@@ -2,7 +2,9 @@
 
 #include "pelwavheader.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 // A WAV file opened for reading together with its parsed header, ready to
@@ -45,10 +47,29 @@ public:
     // its sub-format, so PCM is 1 whichever way a writer spelt it.
     quint16 formatCode() const { return m_formatCode; }
 
+    // A chunk of the file as its header declares it, and where it starts.
+    struct Chunk
+    {
+        QByteArray code;
+        quint32 size;
+        qint64 offset;
+    };
+    // Every chunk found, in file order: those up to `data`, then those
+    // after the samples.
+    const QList<Chunk>& chunks() const { return m_chunks; }
+    // The INFO payload as stored, wherever its list stood; empty without.
+    const QByteArray& infoPayload() const { return m_infoPayload; }
+
     static const quint32 openDataSize = 0xFFFFFFFFu;
 
 private:
+    // Looks at the chunks after the samples, taking an INFO list there
+    // when the head of the file had none.
+    void readTrailingChunks();
+
     PelWavHeader m_header;
     qint64 m_dataOffset = 0;
     quint16 m_formatCode = 0;
+    QList<Chunk> m_chunks;
+    QByteArray m_infoPayload;
 };

@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } while (!proc.needMoreData() && !proc.isAtEndState() && ++guard < 64);
     }
     if (PelWavHeader* h = proc.header())
-        (void)(h->fmt()->bytesPerSec() + h->info()->serialNo(1) + h->dataSize());
+        (void)(h->fmt()->bytesPerSec() + (h->info() ? h->info()->serialNo(1) : 0) + h->dataSize() + proc.formatCode());
     return 0;
 }

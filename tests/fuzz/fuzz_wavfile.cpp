@@ -29,22 +29,29 @@ void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 std::string describe(const PelWavHeader& header, qint64 offset)
 {
     const PelWavFmtData* fmt = header.fmt();
-    const PelWavInfoData* info = header.info();
-    if (!fmt || !info)
+    if (!fmt)
         return "incomplete";
     return std::to_string(fmt->compCode()) + ' ' + std::to_string(fmt->numChannels()) + ' '
         + std::to_string(fmt->sampleRate()) + ' ' + std::to_string(fmt->bytesPerSec()) + ' '
         + std::to_string(fmt->blockAlign()) + ' ' + std::to_string(fmt->bitsPerSamp()) + ' '
-        + std::to_string(header.dataSize()) + ' ' + std::to_string(offset) + ' ' + info->deviceStr(1) + ' '
-        + std::to_string(info->serialNo(1)) + ' ' + std::to_string(info->timestamp()) + ' ' + info->creatorStr()
-        + ' ' + info->filename() + ' ' + std::to_string(info->seqNum()) + ' ' + std::to_string(info->maxCount());
+        + std::to_string(header.dataSize()) + ' ' + std::to_string(offset);
+}
+
+std::string describeInfo(const PelWavInfoData* info)
+{
+    if (!info)
+        return "no info";
+    return info->deviceStr(1) + ' ' + std::to_string(info->serialNo(1)) + ' ' + std::to_string(info->timestamp())
+        + ' ' + info->creatorStr() + ' ' + info->filename() + ' ' + std::to_string(info->seqNum()) + ' '
+        + std::to_string(info->maxCount());
 }
 
 // The header as the reader finds it in bytes that come seven at a time into
-// a ring of the file reader's size; empty when there is none.
-std::string inPieces(const uint8_t* data, size_t size)
+// a ring of the file reader's size; empty when there is none. An INFO list
+// in the head of the file goes into `info`.
+std::string inPieces(const uint8_t* data, size_t size, std::string* info)
 {
-    CircularByteBuffer ring(1024);
+    CircularByteBuffer ring(64 * 1024);
     PelWavHeaderProcessor proc;
     WavReadEvent event(&ring);
     size_t pos = 0;
@@ -58,6 +65,8 @@ std::string inPieces(const uint8_t* data, size_t size)
     }
     if (!proc.isAtEndState() || proc.headerInvalid())
         return std::string();
+    if (proc.infoChunk())
+        *info = describeInfo(proc.infoChunk());
     return describe(*proc.header(), qint64(pos - ring.count));
 }
 
@@ -78,13 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     std::unique_ptr<PelWavFile> file(PelWavFile::getFile(path));
-    const std::string pieces = inPieces(data, size);
+    std::string headInfo;
+    const std::string pieces = inPieces(data, size, &headInfo);
     if (!file) {
         FUZZ_CHECK(pieces.empty());
         return 0;
     }
-    FUZZ_CHECK(file->isOpen() && file->header()->fmt() && file->header()->info());
+    FUZZ_CHECK(file->isOpen() && file->header()->fmt());
     FUZZ_CHECK(pieces == describe(*file->header(), file->dataOffset()));
+    // A list after the samples only counts where the head had none.
+    if (!headInfo.empty())
+        FUZZ_CHECK(headInfo == describeInfo(file->header()->info()));
     // The samples begin inside the file, after the bytes the header took.
     FUZZ_CHECK(file->dataOffset() > 0 && file->dataOffset() <= qint64(size));
     const quint32 seconds = file->length();
@@ -94,6 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         const QByteArray block = file->read(qMin<qint64>(bytesPerSec, 1 << 16));
         FUZZ_CHECK(block.size() <= qMax<qint64>(0, qint64(size) - file->dataOffset()));
+    }
+    // Sample reads stay inside the data chunk.
+    file->seekToSec(0);
+    char block[4096];
+    qint64 total = 0;
+    for (qint64 n; (n = file->readSamples(block, sizeof block)) > 0;) {
+        total += n;
+        FUZZ_CHECK(total <= file->dataBytes());
     }
     return 0;
 }

@@ -56,7 +56,6 @@ struct Run
     {
         std::ostringstream quiet;
         std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
-        int fed = 0;
         while (!proc.isAtEndState()) {
             if (fed < bytes.size() && ring.freeSpace() > 0) {
                 const int n = std::min<int>({step, bytes.size() - fed, int(ring.freeSpace())});
@@ -77,6 +76,7 @@ struct Run
     CircularByteBuffer ring;
     PelWavHeaderProcessor proc;
     int dispatches = 0;
+    int fed = 0;
 };
 
 } // namespace
@@ -91,6 +91,8 @@ private slots:
     void invalidCodes_data();
     void invalidCodes();
     void formatExtensionIsSkipped();
+    void chunksInAnyOrder_data();
+    void chunksInAnyOrder();
     void anyPieceSize_data();
     void anyPieceSize();
     void oversizedChunksNeverComplete_data();
@@ -193,11 +195,11 @@ void TestPelWavHeaderProcessor::invalidCodes_data()
     rifx.replace(0, 4, "RIFX");
     QByteArray wave = good;
     wave.replace(8, 4, "AVI ");
-    const QByteArray fmtFirst = QByteArray("RIFF") + u32(100) + "WAVE" + "fmt " + u32(16) + fmtBody(1, 8000, 16)
-        + "data" + u32(0);
+    const QByteArray dataFirst = QByteArray("RIFF") + u32(100) + "WAVE" + "data" + u32(4) + "abcd" + "fmt "
+        + u32(16) + fmtBody(1, 8000, 16);
     QTest::newRow("big-endian RIFX") << rifx << 4;
     QTest::newRow("not WAVE") << wave << 12;
-    QTest::newRow("fmt straight after WAVE") << fmtFirst << 16;
+    QTest::newRow("samples before their format") << dataFirst << 20;
     QTest::newRow("zeros") << QByteArray(64, '\0') << 4;
 }
 
@@ -225,6 +227,54 @@ void TestPelWavHeaderProcessor::formatExtensionIsSkipped()
     // The samples stay in the buffer.
     QCOMPARE(run.ring.count, uint64_t(40));
     QCOMPARE(int(run.proc.infoChunk()->serialNo(1)), 1234);
+}
+
+void TestPelWavHeaderProcessor::chunksInAnyOrder_data()
+{
+    // Whatever stands between RIFF and the samples, the reader ends right
+    // at the first sample with the format, the data size and the INFO list
+    // (when there is one) of the file.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("hasInfo");
+    QTest::addColumn<int>("formatCode");
+    const QByteArray riff = QByteArray("RIFF") + u32(0) + "WAVE";
+    const QByteArray list = "LIST" + u32(quint32(deviceInfo().size())) + deviceInfo();
+    const QByteArray fmt = "fmt " + u32(16) + fmtBody(1, 8000, 16);
+    const QByteArray data = "data" + u32(6);
+    const QByteArray samples("\x01\x02\x03\x04\x05\x06", 6);
+    // An extensible format chunk naming PCM as its sub-format.
+    QByteArray extensible = u16(0xFFFE) + fmtBody(1, 8000, 16).mid(2) + u16(22) + u16(16) + u32(0x4) + u16(1)
+        + QByteArray("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    QTest::newRow("no INFO list, fmt first") << riff + fmt + data + samples << false << 1;
+    QTest::newRow("JUNK between fmt and data") << riff + list + fmt + "JUNK" + u32(28) + QByteArray(28, '\0') + data
+            + samples << true << 1;
+    QTest::newRow("odd-sized chunk and its pad byte") << riff + list + fmt + "odd " + u32(3) + "xyz" + '\0' + data
+            + samples << true << 1;
+    QTest::newRow("INFO list after fmt") << riff + fmt + list + data + samples << true << 1;
+    QTest::newRow("another kind of list first") << riff + "LIST" + u32(8) + "adtlabcd" + list + fmt + data + samples
+                                                << true << 1;
+    QTest::newRow("fact chunk and extensible format") << riff + "fmt " + u32(40) + extensible + "fact" + u32(4)
+            + u32(3) + data + samples << false << 1;
+}
+
+void TestPelWavHeaderProcessor::chunksInAnyOrder()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, hasInfo);
+    QFETCH(int, formatCode);
+    for (int step : {1, 5, 4096}) {
+        Run run(bytes, step);
+        QVERIFY(run.proc.isAtEndState());
+        QVERIFY(!run.proc.headerInvalid());
+        QCOMPARE(run.proc.formatChunk()->sampleRate(), 8000u);
+        QCOMPARE(int(run.proc.formatCode()), formatCode);
+        QCOMPARE(run.proc.dataSize(), 6u);
+        // Taken are the bytes up to the first sample, no more.
+        QCOMPARE(run.fed - int(run.ring.count), bytes.size() - 6);
+        QCOMPARE(run.proc.infoChunk() != nullptr, hasInfo);
+        if (hasInfo)
+            QCOMPARE(int(run.proc.infoChunk()->serialNo(1)), 1234);
+    }
 }
 
 void TestPelWavHeaderProcessor::anyPieceSize_data()
@@ -314,7 +364,7 @@ void TestPelWavHeaderProcessor::badFilesNeverCrash()
         Run run(bytes, 1 + int(rng() % 300));
         QVERIFY(run.dispatches < 100000);
         if (run.proc.header())
-            QVERIFY(run.proc.formatChunk() && run.proc.infoChunk());
+            QVERIFY(run.proc.formatChunk());
     }
 }
 

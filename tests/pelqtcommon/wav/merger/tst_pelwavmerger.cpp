@@ -353,6 +353,10 @@ void TestPelWavMerger::otherWriters_data()
                                                << QStringList{"--bits", "24"} << 24;
     QTest::newRow("data size left open") << QStringList{"--open-size"} << QStringList{"--open-size", "--bits", "16"}
                                          << 16;
+    QTest::newRow("JUNK between fmt and data") << QStringList{"--junk", "27"} << QStringList{"--junk", "28"} << 16;
+    QTest::newRow("INFO list after the samples") << QStringList{"--list-after", "--bits", "24"}
+                                                 << QStringList{"--bits", "24", "--trailer"} << 24;
+    QTest::newRow("Python's wave") << QStringList{"--writer", "wave"} << QStringList{"--writer", "wave"} << 16;
 }
 
 void TestPelWavMerger::otherWriters()

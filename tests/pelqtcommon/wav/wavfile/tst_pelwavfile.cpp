@@ -1,6 +1,7 @@
 #include "pelwavfile.h"
 #include "pelwavinfodatahf.h"
 #include "wavfixture.h"
+#include "wavtestutil.h"
 
 #include <QtTest>
 
@@ -69,12 +70,13 @@ private slots:
     void recorderTextsAreRead();
     void formatExtension();
     void missingFile();
-    void fmtFirstIsRejected();
+    void otherWriters_data();
+    void otherWriters();
     void truncatedHeader_data();
     void truncatedHeader();
     void truncatedSamplesStillSeek();
     void zeroBytesPerSecond();
-    void headerLargerThanBufferIsRejected();
+    void longInfoListIsRead();
     void badFilesNeverCrash();
 
 private:
@@ -199,15 +201,64 @@ void TestPelWavFile::missingFile()
     QCOMPARE(capture.messages(), QStringList("PelWavMerger::readWavHeader: File couldn't be opened: " + path));
 }
 
-void TestPelWavFile::fmtFirstIsRejected()
+void TestPelWavFile::otherWriters_data()
 {
-    const QString path = m_dir->filePath("plain.wav");
-    const QByteArray fmt = u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16);
-    QVERIFY(writeFile(path, QByteArray("RIFF") + u32(36 + 16) + "WAVE" + "fmt " + u32(16) + fmt + "data"
-                                + u32(16) + QByteArray(16, '\0')));
+    // How the file is made: a sox command line, or options of recwav.py.
+    QTest::addColumn<QStringList>("soxArgs");
+    QTest::addColumn<QStringList>("recwavArgs");
+    QTest::addColumn<int>("serial"); // 0: no INFO list
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("sox, 16-bit") << QStringList{"-r", "8000", "-b", "16", "-c", "1"} << QStringList() << 0
+                                 << qint64(32000);
+    QTest::newRow("sox, 24-bit extensible") << QStringList{"-r", "8000", "-b", "24", "-c", "1"} << QStringList() << 0
+                                            << qint64(48000);
+    QTest::newRow("Python's wave, INFO after the samples")
+        << QStringList() << QStringList{"--writer", "wave", "--frames", "2000", "--serial", "77"} << 77
+        << qint64(4000);
+    QTest::newRow("JUNK before data") << QStringList() << QStringList{"--junk", "28", "--frames", "2000"} << 1234
+                                      << qint64(4000);
+    QTest::newRow("odd JUNK before data") << QStringList() << QStringList{"--junk", "27", "--frames", "2000"} << 1234
+                                          << qint64(4000);
+    QTest::newRow("INFO after odd-sized samples")
+        << QStringList() << QStringList{"--list-after", "--bits", "24", "--frames", "1999", "--trailer"} << 1234
+        << qint64(5997);
+    QTest::newRow("data size left open") << QStringList() << QStringList{"--open-size", "--frames", "2000"} << 1234
+                                         << qint64(4000);
+}
+
+void TestPelWavFile::otherWriters()
+{
+    QFETCH(QStringList, soxArgs);
+    QFETCH(QStringList, recwavArgs);
+    QFETCH(int, serial);
+    QFETCH(qint64, bytes);
+    const QString path = m_dir->filePath("other.wav");
+    if (!soxArgs.isEmpty())
+        run("sox", QStringList{"-n"} + soxArgs + QStringList{path, "synth", "2", "sine", "440"});
+    else
+        QVERIFY(recorderWav(path, recwavArgs));
+    QVERIFY(QFile::exists(path));
     MessageCapture capture;
-    QVERIFY(!open(path));
-    QCOMPARE(capture.messages(), QStringList("PelWavMerger::readWavHeader: Error parsing header for " + path));
+    auto file = open(path);
+    QVERIFY(file);
+    QCOMPARE(int(file->formatCode()), 1);
+    QCOMPARE(int(file->header()->fmt()->numChannels()), 1);
+    QCOMPARE(file->dataBytes(), bytes);
+    QCOMPARE(qint64(file->length()), bytes / file->header()->fmt()->bytesPerSec());
+    auto* info = dynamic_cast<PelWavInfoDataHF*>(file->header()->info());
+    QCOMPARE(info != nullptr, serial != 0);
+    if (info)
+        QCOMPARE(int(info->serialNo(1)), serial);
+
+    // The samples as sox reads them, and nothing after them.
+    QByteArray theirs;
+    run("sox", {path, "-t", "raw", "-"}, &theirs);
+    QVERIFY(file->seekToSec(0));
+    QByteArray ours(int(bytes) + 100, '\0');
+    QCOMPARE(file->readSamples(ours.data(), ours.size()), bytes);
+    QVERIFY(file->atDataEnd());
+    ours.truncate(int(bytes));
+    QVERIFY(ours == theirs);
 }
 
 void TestPelWavFile::truncatedHeader_data()
@@ -264,16 +315,19 @@ void TestPelWavFile::zeroBytesPerSecond()
     QCOMPARE(file->pos(), file->dataOffset());
 }
 
-void TestPelWavFile::headerLargerThanBufferIsRejected()
+void TestPelWavFile::longInfoListIsRead()
 {
-    // A 2000-byte INFO text can never fit the 1024-byte header buffer; the
-    // file is turned down at once rather than read to its end.
+    // A list longer than the first read, as a merge of many channels
+    // writes, is read whole.
     WavFixture f = fixture(60, 48000, 24);
     f.firmware = std::string(2000, 'x');
     QVERIFY(f.write());
     MessageCapture capture;
     auto file = open(QString::fromStdString(f.path()));
-    QVERIFY(!file);
+    QVERIFY(file);
+    QCOMPARE(file->header()->info()->creatorStr(), f.firmware);
+    QCOMPARE(file->length(), 60u);
+    QCOMPARE(file->dataOffset(), qint64(f.headerSize()));
 }
 
 void TestPelWavFile::badFilesNeverCrash()
@@ -312,7 +366,6 @@ void TestPelWavFile::badFilesNeverCrash()
             file->length();
             file->seekToSec(int(rng() % 100));
             QVERIFY(file->header()->fmt());
-            QVERIFY(file->header()->info());
         }
     }
 }
