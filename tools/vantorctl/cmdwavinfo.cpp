@@ -2,7 +2,7 @@
 #include "ctlwavrun.h"
 
 #include "pelwavfile.h"
-#include "pelwavinfodatahf.h"
+#include "pelwavinfofields.h"
 #include "pelwavlogger.h"
 
 #include <QFileInfo>
@@ -12,33 +12,125 @@
 namespace {
 
 const char* const kUsage = "FILE...";
+const QString kAbsent = QStringLiteral("not recorded");
+
+QString text(const std::string& s)
+{
+    return s.empty() ? kAbsent : QString::fromStdString(s);
+}
+
+// One value per channel, as recorded; a channel without one says so.
+QString perChannel(const std::vector<std::string>& values, const QString& unit)
+{
+    QStringList parts;
+    bool any = false;
+    for (const std::string& v : values) {
+        any = any || !v.empty();
+        parts << (v.empty() ? QStringLiteral("?") : QString::fromStdString(v));
+    }
+    return any ? parts.join(QStringLiteral(", ")) + " " + unit : kAbsent;
+}
+
+QString deviceText(const PelWavInfoFields::Device& d)
+{
+    QString name = QString::fromStdString(d.name);
+    if (name.isEmpty())
+        name = QStringLiteral("unnamed device");
+    return name + " #" + (d.serial.empty() ? QStringLiteral("?") : QString::fromStdString(d.serial));
+}
+
+QString code(const QByteArray& c)
+{
+    return "\"" + QString::fromLatin1(c) + "\"";
+}
+
+// What a reader that trusts the header's usual order would get wrong.
+QStringList warnings(const PelWavFile& file)
+{
+    QStringList w;
+    const QList<PelWavFile::Chunk>& chunks = file.chunks();
+    for (int i = 0; i + 1 < chunks.size(); ++i) {
+        if (chunks[i].code == "fmt " && chunks[i + 1].code != "data")
+            w << "the chunk after \"fmt \" is " + code(chunks[i + 1].code) + " (" + QString::number(chunks[i + 1].size)
+                    + " bytes), not \"data\"";
+    }
+    const qint64 held = qMax<qint64>(0, file.size() - file.dataOffset());
+    if (file.dataSizeOpen())
+        w << QStringLiteral("the data size is 0xFFFFFFFF, left open by a streaming writer: the samples are taken to "
+                            "the end of the file");
+    else if (qint64(file.header()->dataSize()) > held)
+        w << "the data chunk declares " + QString::number(file.header()->dataSize()) + " bytes, but only "
+                + QString::number(held) + " follow in the file";
+    for (const PelWavFile::Chunk& c : chunks) {
+        if (c.code != "data" && c.offset + 8 + qint64(c.size) > file.size())
+            w << "the " + code(c.code) + " chunk at offset " + QString::number(c.offset) + " declares "
+                    + QString::number(c.size) + " bytes, past the end of the file";
+    }
+    return w;
+}
 
 void printFile(QTextStream& out, const QString& name, PelWavFile& file)
 {
     const PelWavHeader* h = file.header();
     const PelWavFmtData* fmt = h->fmt();
-    const PelWavInfoData* info = h->info();
-    const quint32 seconds = file.length();
+    const qint64 held = qMax<qint64>(0, qMin(file.dataBytes(), file.size() - file.dataOffset()));
+    const quint32 bytesPerSec = fmt->bytesPerSec();
+    const qint64 seconds = bytesPerSec ? held / bytesPerSec : 0;
+    QString format;
+    if (fmt->compCode() == 1)
+        format = QStringLiteral("PCM");
+    else if (file.formatCode() == 1)
+        format = QStringLiteral("PCM (extensible)");
+    else
+        format = QStringLiteral("code %1").arg(file.formatCode());
     out << name << "\n";
-    out << "  format:      " << (fmt->compCode() == 1 ? QStringLiteral("PCM") : QStringLiteral("code %1").arg(fmt->compCode()))
-        << ", " << fmt->numChannels() << (fmt->numChannels() == 1 ? " channel, " : " channels, ") << fmt->sampleRate()
-        << " Hz, " << fmt->bitsPerSamp() << " bit, " << fmt->bytesPerSec() << " bytes/s, block " << fmt->blockAlign()
-        << "\n";
+    out << "  format:      " << format << ", " << fmt->numChannels()
+        << (fmt->numChannels() == 1 ? " channel, " : " channels, ") << fmt->sampleRate() << " Hz, "
+        << fmt->bitsPerSamp() << " bit, " << bytesPerSec << " bytes/s, block " << fmt->blockAlign() << "\n";
     out << "  length:      " << seconds << " s (" << QString::fromStdString(secondsToLenStr(int(seconds))) << "), "
-        << h->dataSize() << " bytes of samples\n";
-    if (!info)
-        return;
-    out << "  device:      " << QString::fromStdString(info->deviceStr(1)) << " #" << info->serialNo(1) << "\n";
-    out << "  model:       " << QString::fromStdString(info->modelStr(1)) << "\n";
-    out << "  created:     " << QString::fromStdString(info->datetimeStr()) << " (" << info->timestamp() << ")\n";
-    out << "  creator:     " << QString::fromStdString(info->creatorStr()) << "\n";
-    out << "  name:        " << QString::fromStdString(info->filename()) << "\n";
-    out << "  peak volts:  " << info->voltsPk() << "\n";
-    out << "  sensitivity: " << int16_t(info->sensitivity(1)) << " dB re 1 V/uPa\n";
-    out << "  humidity:    " << QString::number(info->humidity(1) / 10.0, 'f', 1) << " %RH\n";
-    out << "  temperature: " << QString::number(info->temperature(1) / 10.0, 'f', 1) << " deg C\n";
-    out << "  max count:   " << info->maxCount() << "\n";
-    out << "  sequence:    " << info->seqNum() << "\n";
+        << held << " bytes of samples\n";
+    QStringList layout;
+    for (const PelWavFile::Chunk& c : file.chunks())
+        layout << QString::fromLatin1(c.code) + " " + QString::number(c.size);
+    out << "  chunks:      " << layout.join(QStringLiteral(", ")) << "\n";
+
+    const QByteArray& payload = file.infoPayload();
+    const PelWavInfoFields info =
+        PelWavInfoFields::parse(reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
+    if (info.layout == PelWavInfoFields::LayoutNone) {
+        out << "  info:        " << kAbsent << "\n";
+    } else {
+        // A device logged alone is named by its channel; an array or a
+        // merge by its host, with a line per channel.
+        const bool named = info.hasHost && !info.host.name.empty();
+        if (named)
+            out << "  device:      " << deviceText(info.host) << "\n";
+        else if (!info.devices.empty())
+            out << "  device:      " << deviceText(info.devices.front()) << "\n";
+        else
+            out << "  device:      " << kAbsent << "\n";
+        if (named || info.devices.size() > 1) {
+            for (size_t k = 0; k < info.devices.size(); ++k)
+                out << QStringLiteral("  channel %1:").arg(k + 1).leftJustified(15) << deviceText(info.devices[k])
+                    << "\n";
+        }
+        if (!info.product.empty())
+            out << "  model:       " << QString::fromStdString(info.product) << "\n";
+        out << "  created:     " << text(info.created);
+        if (info.hasTimestamp)
+            out << " (" << info.timestamp << ")";
+        out << "\n";
+        out << "  creator:     " << text(info.creator) << "\n";
+        out << "  name:        " << text(info.name) << "\n";
+        out << "  peak volts:  " << text(info.voltsPk) << "\n";
+        out << "  sensitivity: " << perChannel(info.sensitivities, QStringLiteral("dB re 1 V/uPa")) << "\n";
+        out << "  humidity:    " << perChannel(info.humidities, QStringLiteral("%RH")) << "\n";
+        out << "  temperature: " << perChannel(info.temperatures, QStringLiteral("deg C")) << "\n";
+        out << "  max count:   " << text(info.maxCount) << "\n";
+        out << "  sequence:    " << text(info.seqNum) << "\n";
+    }
+    for (const QString& w : warnings(file))
+        out << "  warning:     " << w << "\n";
 }
 
 int runWavinfo(CtlContext& ctx)

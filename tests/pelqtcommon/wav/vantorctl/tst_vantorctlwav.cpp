@@ -1,5 +1,9 @@
 #include "nevstreamchunkwriter.h"
 #include "nevstreamframe.h"
+#include "pelwavdatachunk.h"
+#include "pelwavinfodatahci.h"
+#include "pelwavsetupdata.h"
+#include "pelwavwriter.h"
 #include "wavfixture.h"
 #include "wavtestutil.h"
 
@@ -8,7 +12,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -110,6 +116,9 @@ private slots:
     void init();
     void wavinfo();
     void wavinfoOfBadFiles();
+    void wavinfoOfOwnFiles();
+    void wavinfoWarns_data();
+    void wavinfoWarns();
     void merge();
     void mergeFailures_data();
     void mergeFailures();
@@ -175,6 +184,116 @@ void TestVantorctlWav::wavinfoOfBadFiles()
     QVERIFY(r.out.startsWith(good + "\n"));
     QCOMPARE(r.err, "vantorctl: " + junk + ": not a WAV file with the header of a recording\n"
                         "vantorctl: " + m_dir->filePath("gone.wav") + ": no such file or it cannot be read\n");
+}
+
+void TestVantorctlWav::wavinfoOfOwnFiles()
+{
+    // A file as the logger writes it: one device logged alone.
+    {
+        PelWavWriter writer(60, m_dir->path().toStdString());
+        PelWavInfoDataHCI info(1);
+        info.setNumChannels(1);
+        info.setFilename("WAV_20170213_153320");
+        info.setCreator("PelWavLoggerV0  ");
+        info.setTime(int(t0));
+        info.setSerialNo(1234, 1);
+        info.setDeviceType(5, 1);
+        info.setVoltsPk(3);
+        info.setSensitivity(uint16_t(-180), 1);
+        info.setHumidity(455, 1);
+        info.setTemperature(-15, 1);
+        info.setSeqNum(480000);
+        PelWavSetupData setup;
+        setup.setSampleRate(1000);
+        setup.setBitDepth(16);
+        QByteArray samples(4000, '\x11');
+        PelWavDataChunk chunk;
+        chunk.setBitDepth(16);
+        chunk.setNumChannels(1);
+        chunk.setNumSamples(2000);
+        chunk.setData(reinterpret_cast<uint8_t*>(samples.data()));
+        std::ostringstream quiet;
+        std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
+        for (PelWavEventData* d : std::initializer_list<PelWavEventData*>{&info, &setup, &chunk}) {
+            WavStreamEvent ev(d);
+            while (!ev.handled)
+                writer.dispatch(&ev);
+        }
+        writer.finishFile();
+        std::cout.rdbuf(old);
+    }
+    const QString logged = m_dir->filePath("WAV_20170213_153320.wav");
+    Result r = runClient({"wavinfo", logged});
+    QCOMPARE(r.code, 0);
+    QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    for (const char* line : {"  length:      2 s (00:00:02), 4000 bytes of samples",
+                                "  device:      Hydrel HF #1234", "  created:     2017-02-13T15:33:20+00 (1487000000)",
+                                "  creator:     PelWavLoggerV0", "  name:        not recorded",
+                                "  peak volts:  3.000000", "  sensitivity: -180 dB re 1 V/uPa",
+                                "  humidity:    45.5 %RH", "  temperature: -1.5 deg C",
+                                "  max count:   not recorded", "  sequence:    480000"})
+        QVERIFY2(lines.contains(line), qPrintable(line + QString(" in\n") + r.out));
+    QVERIFY(!r.out.contains("warning"));
+
+    // A merge of two recorders names its host and both channels.
+    const QStringList files{fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:00", 60)};
+    const QString out = m_dir->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    QCOMPARE(runClient(QStringList{"merge", "--out", out, "--channels", "1234,1235", "--from", "2017-02-13T10:00:00",
+                                   "--to", "2017-02-13T10:30:00", "--length", "1"} + files).code, 0);
+    r = runClient({"wavinfo", out + "/MERGED_20170213_100000.wav"});
+    QCOMPARE(r.code, 0);
+    lines = r.out.split('\n', Qt::SkipEmptyParts);
+    for (const char* line : {"  format:      PCM, 2 channels, 1000 Hz, 16 bit, 4000 bytes/s, block 4",
+                                "  device:      HCI #0", "  channel 1:   Hydrel HF #1234",
+                                "  channel 2:   Hydrel HF #1235", "  creator:     PelWavMergerV0",
+                                "  sensitivity: -180, -180 dB re 1 V/uPa", "  humidity:    45.0, 45.0 %RH"})
+        QVERIFY2(lines.contains(line), qPrintable(line + QString(" in\n") + r.out));
+}
+
+void TestVantorctlWav::wavinfoWarns_data()
+{
+    QTest::addColumn<QStringList>("recwav");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("JUNK after fmt") << QStringList{"--junk", "28"} << "2 s (00:00:02), 4000 bytes of samples"
+                                    << "the chunk after \"fmt \" is \"JUNK\" (28 bytes), not \"data\"";
+    QTest::newRow("data size left open") << QStringList{"--open-size"} << "2 s (00:00:02), 4000 bytes of samples"
+                                         << "the data size is 0xFFFFFFFF, left open by a streaming writer: the "
+                                            "samples are taken to the end of the file";
+    QTest::newRow("Python's wave, INFO after the samples") << QStringList{"--writer", "wave"}
+                                                           << "2 s (00:00:02), 4000 bytes of samples" << "";
+    QTest::newRow("sox, no INFO at all") << QStringList{"sox"} << "2 s (00:00:02), 4000 bytes of samples" << "";
+}
+
+void TestVantorctlWav::wavinfoWarns()
+{
+    QFETCH(QStringList, recwav);
+    QFETCH(QString, length);
+    QFETCH(QString, warning);
+    const QString path = m_dir->filePath("REC1234_20170213_100000.wav");
+    if (recwav == QStringList{"sox"}) {
+        QProcess sox;
+        sox.start("sox", {"-n", "-r", "1000", "-b", "16", "-c", "1", path, "synth", "2", "sine", "100"});
+        QVERIFY(sox.waitForFinished(30000));
+    } else {
+        QVERIFY(recorderWav(path, recwav + QStringList{"--frames", "2000"}));
+    }
+    const Result r = runClient({"wavinfo", path});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains("  length:      " + length), qPrintable(r.out));
+    if (warning.isEmpty())
+        QVERIFY2(!r.out.contains("warning"), qPrintable(r.out));
+    else
+        QVERIFY2(lines.contains("  warning:     " + warning), qPrintable(r.out));
+    if (recwav.contains("wave")) {
+        // Python's wave writes no list of its own; ours is after the samples.
+        QVERIFY2(lines.contains("  device:      Hydrel HF #1234"), qPrintable(r.out));
+        QVERIFY2(lines.contains("  humidity:    45.7 %RH"), qPrintable(r.out));
+    }
+    if (recwav == QStringList{"sox"})
+        QVERIFY2(lines.contains("  info:        not recorded"), qPrintable(r.out));
 }
 
 void TestVantorctlWav::merge()

@@ -1,0 +1,181 @@
+#include "pelwavinfofields.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+std::string trimmed(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// The text of a sub-chunk: up to its first NUL, without surrounding blanks.
+std::string text(const uint8_t* p, size_t n)
+{
+    const void* nul = std::memchr(p, 0, n);
+    const size_t len = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : n;
+    return trimmed(std::string(reinterpret_cast<const char*>(p), len));
+}
+
+std::vector<std::string> split(const std::string& s, char sep)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = s.find(sep, from);
+        parts.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return parts;
+        from = at + 1;
+    }
+}
+
+// The number a field begins with, as written ("45.7 %RH" gives "45.7");
+// empty when it begins with none.
+std::string leadingNumber(const std::string& field)
+{
+    const std::string s = trimmed(field);
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        ++i;
+    const size_t digitsFrom = i;
+    bool digits = false;
+    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) {
+        digits = digits || s[i] != '.';
+        ++i;
+    }
+    return digits && i > digitsFrom ? s.substr(0, i) : std::string();
+}
+
+PelWavInfoFields::Device device(const std::string& entry)
+{
+    PelWavInfoFields::Device d;
+    const size_t hash = entry.find('#');
+    d.name = trimmed(entry.substr(0, hash));
+    if (hash == std::string::npos)
+        return d;
+    size_t i = hash + 1;
+    while (i < entry.size() && entry[i] == ' ')
+        ++i;
+    while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i])))
+        d.serial += entry[i++];
+    return d;
+}
+
+bool readTime(const std::string& s, int64_t* t)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
+        return false;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    *t = int64_t(timegm(&tm));
+    return true;
+}
+
+// "Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =480000"
+void systemComment(const std::string& comment, PelWavInfoFields* f)
+{
+    for (const std::string& part : split(comment, ';')) {
+        const size_t eq = part.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string label = trimmed(part.substr(0, eq));
+        std::vector<std::string> values = split(part.substr(eq + 1), ',');
+        // Per-channel lists begin with a comma.
+        if (!values.empty() && trimmed(values.front()).empty())
+            values.erase(values.begin());
+        std::vector<std::string> numbers;
+        for (const std::string& v : values)
+            numbers.push_back(leadingNumber(v));
+        if (label == "Vpk")
+            f->voltsPk = numbers.empty() ? std::string() : numbers.front();
+        else if (label == "V re 1uPa")
+            f->sensitivities = numbers;
+        else if (label == "%RH")
+            f->humidities = numbers;
+        else if (label == "deg C")
+            f->temperatures = numbers;
+        else if (label == "Seq #")
+            f->seqNum = numbers.empty() ? std::string() : numbers.front();
+    }
+}
+
+// "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max count,0 seq"
+void recorderComment(const std::string& comment, PelWavInfoFields* f)
+{
+    std::vector<std::string> fields = split(comment, ',');
+    fields.resize(6);
+    f->voltsPk = leadingNumber(fields[0]);
+    f->sensitivities = {leadingNumber(fields[1])};
+    f->humidities = {leadingNumber(fields[2])};
+    f->temperatures = {leadingNumber(fields[3])};
+    f->maxCount = leadingNumber(fields[4]);
+    f->seqNum = leadingNumber(fields[5]);
+}
+}
+
+PelWavInfoFields PelWavInfoFields::parse(const uint8_t* data, size_t size)
+{
+    PelWavInfoFields f;
+    if (size < 4 || std::memcmp(data, "INFO", 4) != 0)
+        return f;
+    std::string deviceList;
+    std::string comment;
+    size_t at = 4;
+    while (size - at >= 8) {
+        const std::string code(reinterpret_cast<const char*>(data + at), 4);
+        uint32_t n = 0;
+        std::memcpy(&n, data + at + 4, 4);
+        at += 8;
+        // A size past the end takes what there is.
+        const size_t len = n > size - at ? size - at : size_t(n);
+        const std::string value = text(data + at, len);
+        if (code == "ISFT")
+            f.creator = value;
+        else if (code == "ICRD")
+            f.created = value;
+        else if (code == "INAM")
+            f.name = value;
+        else if (code == "IPRD")
+            f.product = value;
+        else if (code == "IART")
+            deviceList = value;
+        else if (code == "ICMT")
+            comment = value;
+        at += len;
+        if ((n & 1u) && at < size)
+            ++at; // the pad byte after an odd size
+    }
+    f.hasTimestamp = readTime(f.created, &f.timestamp);
+
+    const bool ours = comment.compare(0, 4, "Vpk=") == 0 || (comment.empty() && deviceList.find(',') != std::string::npos);
+    f.layout = ours ? LayoutSystem : LayoutRecorder;
+    if (ours) {
+        const std::vector<std::string> entries = split(deviceList, ',');
+        f.hasHost = !deviceList.empty();
+        if (f.hasHost)
+            f.host = device(entries.front());
+        for (size_t k = 1; k < entries.size(); ++k)
+            f.devices.push_back(device(entries[k]));
+        systemComment(comment, &f);
+    } else {
+        if (!deviceList.empty())
+            f.devices.push_back(device(deviceList));
+        if (!comment.empty())
+            recorderComment(comment, &f);
+    }
+    return f;
+}
