@@ -1,8 +1,9 @@
 // WAV merging and logging speed, each against a baseline measured in the
 // same run:
-//  - merging N single-channel recordings into one N-channel file with
-//    PelWavMerger, with `sox -M` on the same files, and a plain copy of the
-//    same bytes into one file;
+//  - merging N single-channel recordings into one N-channel file, each a
+//    whole process from start to exit: `vantorctl merge`, `sox -M` on the
+//    same files and bench_wav_interleave (a plain C interleaving loop);
+//    the merged samples are checked against those of sox;
 //  - a stream of samples through the stream controller with a PelWavLogger
 //    writing it to files, and the same stream with nobody logging it.
 // Memory: the resident size over the merge and over the logging run.
@@ -78,17 +79,47 @@ double plainCopy(const QStringList& inputs, const QString& output)
     return Bench::seconds(t);
 }
 
-double soxMerge(const QStringList& inputs, const QString& output)
+// One whole run of a program, start-up included; 0 when it fails.
+double runProcess(const QString& program, const QStringList& args)
 {
     QElapsedTimer t;
     t.start();
-    QProcess sox;
-    sox.start("sox", QStringList{"-M"} + inputs + QStringList{output});
-    if (!sox.waitForFinished(-1) || sox.exitCode() != 0) {
-        fprintf(stderr, "bench_wav: sox failed: %s\n", sox.readAllStandardError().constData());
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        fprintf(stderr, "bench_wav: %s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return 0;
     }
     return Bench::seconds(t);
+}
+
+// Whether two WAV files hold the same format and the same sample bytes;
+// how many in `bytes`.
+bool sameSamples(const QString& a, const QString& b, qint64* bytes)
+{
+    std::unique_ptr<PelWavFile> fa(PelWavFile::getFile(a));
+    std::unique_ptr<PelWavFile> fb(PelWavFile::getFile(b));
+    if (!fa || !fb)
+        return false;
+    const PelWavFmtData* x = fa->header()->fmt();
+    const PelWavFmtData* y = fb->header()->fmt();
+    if (x->numChannels() != y->numChannels() || x->sampleRate() != y->sampleRate()
+        || x->bitsPerSamp() != y->bitsPerSamp() || fa->formatCode() != fb->formatCode())
+        return false;
+    fa->seekToSec(0);
+    fb->seekToSec(0);
+    QByteArray ba(1 << 20, '\0');
+    QByteArray bb(1 << 20, '\0');
+    *bytes = 0;
+    for (;;) {
+        const qint64 na = fa->readSamples(ba.data(), ba.size());
+        const qint64 nb = fb->readSamples(bb.data(), bb.size());
+        if (na != nb || (na > 0 && std::memcmp(ba.constData(), bb.constData(), size_t(na)) != 0))
+            return false;
+        if (na <= 0)
+            return true;
+        *bytes += na;
+    }
 }
 
 struct MergeRun
@@ -160,36 +191,62 @@ int benchMerge(const QString& base, int files, int minutes)
     plainCopy(inputs, out + "/warm.raw");
     removeWav(out);
 
-    const double copy1 = plainCopy(inputs, out + "/copy.raw");
-    removeWav(out);
-    MergeRun ours = ourMerge(inputs, serials, minutes, out);
-    removeWav(out);
-    const double sox = soxMerge(inputs, out + "/sox.wav");
-    removeWav(out);
-    const double copy2 = plainCopy(inputs, out + "/copy.raw");
-    removeWav(out);
-    const MergeRun again = ourMerge(inputs, serials, minutes, out);
-    removeWav(out);
-    if (ours.seconds == 0 || again.seconds == 0 || sox == 0 || copy1 == 0)
-        return 1;
-    if (again.seconds < ours.seconds) {
-        const double rssStart = std::min(ours.rssStart, again.rssStart);
-        ours = again;
-        ours.rssStart = rssStart;
+    const QString bin = QCoreApplication::applicationDirPath();
+    QStringList channels;
+    for (quint16 s : serials)
+        channels << QString::number(s);
+    const QStringList ctlArgs = QStringList{"merge", "--out", out, "--channels", channels.join(','), "--from",
+                                            "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length",
+                                            QString::number(minutes)}
+        + inputs;
+    const QString ctlOut = out + "/MERGED_20170213_100000.wav";
+    const QString soxOut = out + "/sox.wav";
+    const QString loopOut = out + "/loop.wav";
+    // Two rounds, alternating, the faster of each kept.
+    double ctl = 0, sox = 0, loop = 0, copy = 0;
+    auto best = [](double* kept, double t) { *kept = *kept == 0 ? t : std::min(*kept, t); return t > 0; };
+    for (int round = 0; round < 2; ++round) {
+        removeWav(out);
+        if (!best(&ctl, runProcess(bin + "/vantorctl", ctlArgs)) || !best(&sox, runProcess("sox", QStringList{"-M"}
+                                                                                          + inputs + QStringList{soxOut}))
+            || !best(&loop, runProcess(bin + "/bench_wav_interleave", QStringList{loopOut} + inputs))
+            || !best(&copy, plainCopy(inputs, out + "/copy.raw")))
+            return 1;
     }
-    const double copy = std::min(copy1, copy2);
+    // The work was really done: every sample of every input, in the order
+    // sox puts them.
+    qint64 checked = 0, checkedLoop = 0;
+    const bool same = sameSamples(ctlOut, soxOut, &checked) && checked == sampleBytes;
+    const bool sameLoop = sameSamples(loopOut, soxOut, &checkedLoop) && checkedLoop == sampleBytes;
+    removeWav(out);
+    if (!same || !sameLoop) {
+        fprintf(stderr, "bench_wav: merged samples differ from sox -M's (vantorctl %s, C loop %s)\n",
+                same ? "same" : "differs", sameLoop ? "same" : "differs");
+        return 1;
+    }
+    const MergeRun ours = ourMerge(inputs, serials, minutes, out);
+    removeWav(out);
+    if (ours.seconds == 0)
+        return 1;
 
     const double mb = double(sampleBytes) / 1e6;
     printf("merge input      %d x %d min, 24 bit, 48 kHz: %.0f MB of samples\n", files, minutes, mb);
     printf("plain copy       %7.2f s  %8.1f MB/s\n", copy, mb / copy);
-    printf("sox -M           %7.2f s  %8.1f MB/s\n", sox, mb / sox);
-    printf("PelWavMerger     %7.2f s  %8.1f MB/s  (%.2f x sox, %.2f x copy)\n", ours.seconds, mb / ours.seconds,
-           sox / ours.seconds, copy / ours.seconds);
+    printf("sox -M           %7.2f s  %8.1f MB/s  whole process\n", sox, mb / sox);
+    printf("C loop           %7.2f s  %8.1f MB/s  whole process\n", loop, mb / loop);
+    printf("vantorctl merge  %7.2f s  %8.1f MB/s  whole process (%.2f x sox, %.2f x the C loop's time)\n", ctl,
+           mb / ctl, sox / ctl, ctl / loop);
+    printf("PelWavMerger     %7.2f s  %8.1f MB/s  in this process\n", ours.seconds, mb / ours.seconds);
+    printf("merged samples   %lld bytes, equal to sox -M's\n", static_cast<long long>(checked));
     printf("merge memory     %7.1f MiB at start, %.1f MiB at most\n", ours.rssStart, ours.rssMax);
 
-    const double speedup = sox / ours.seconds;
-    Bench::figure("WAV merger, 8 x 5 min 24-bit 48 kHz into one file", mb / ours.seconds, "MB/s",
-                  "sox -M, same files", mb / sox, speedup, ">= 2", speedup >= 2);
+    const double speedup = sox / ctl;
+    Bench::figure("vantorctl merge, 8 x 5 min 24-bit 48 kHz into one file, whole process", mb / ctl, "MB/s",
+                  "sox -M, same files, whole process", mb / sox, speedup, ">= 2", speedup >= 2);
+    const double againstLoop = loop / ctl;
+    Bench::figure("vantorctl merge beside a plain C interleaving loop, whole processes", mb / ctl, "MB/s",
+                  "bench_wav_interleave, same files", mb / loop, againstLoop, ">= 0.83 (within 1.2 x)",
+                  againstLoop >= 1 / 1.2);
     Bench::figure("WAV merger beside a plain copy of the same bytes", mb / ours.seconds, "MB/s", "plain copy",
                   mb / copy, copy / ours.seconds, "", QJsonValue());
     const double growth = ours.rssMax - ours.rssStart;
@@ -570,7 +627,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    p.setApplicationDescription("WAV merger against sox -M and a plain copy; WAV logger against an unlogged stream.");
+    p.setApplicationDescription(
+        "vantorctl merge against sox -M and a plain C loop; WAV logger against an unlogged stream.");
     p.addHelpOption();
     p.addPositionalArgument("what", "merge, log, realtime or all (default)", "[merge|log|realtime]");
     const QCommandLineOption dirOpt("dir", "Folder for the recordings and logged files.", "path", QDir::tempPath());
