@@ -1,19 +1,10 @@
 #pragma once
 
-#include "circularbytebuffer.h"
-#include "stateevent.h"
-
-#include <cstdint>
+#include "nevframeevent.h"
 
 // Hands the control processor's states the bytes of the owner's ring buffer.
-class ControlResponseEvent : public StateEvent
+class ControlResponseEvent : public NevFrameEvent
 {
 public:
-    explicit ControlResponseEvent(CircularByteBuffer* buffer) : m_buffer(buffer) {}
-
-    int getn(int n, uint8_t* dst) const { return int(m_buffer->read(dst, size_t(n))); }
-    CircularByteBuffer* buffer() const { return m_buffer; }
-
-private:
-    CircularByteBuffer* m_buffer;
+    using NevFrameEvent::NevFrameEvent;
 };

@@ -1,19 +1,10 @@
 #pragma once
 
-#include "circularbytebuffer.h"
-#include "stateevent.h"
-
-#include <cstdint>
+#include "nevframeevent.h"
 
 // Hands the discovery processor's states the bytes of the owner's ring buffer.
-class VantorMessageEvent : public StateEvent
+class VantorMessageEvent : public NevFrameEvent
 {
 public:
-    explicit VantorMessageEvent(CircularByteBuffer* buffer) : m_buffer(buffer) {}
-
-    int getn(int n, uint8_t* dst) const { return int(m_buffer->read(dst, size_t(n))); }
-    CircularByteBuffer* buffer() const { return m_buffer; }
-
-private:
-    CircularByteBuffer* m_buffer;
+    using NevFrameEvent::NevFrameEvent;
 };

@@ -116,7 +116,7 @@ private slots:
     void droppedCodesAndNoise();
     void everySectionCount();
     void waitsForPayloadAndPrints();
-    void hugeLengthThenRecovers();
+    void lengthAtTheBound();
     void randomBytesNeverHang();
 };
 
@@ -163,6 +163,8 @@ void TestNevControlProcessor::droppedCodesAndNoise_data()
     QTest::newRow("0x42 with a star in its CRC") << frameWithStarInCrc(0x42);
     QTest::newRow("unknown code with a star in its CRC") << frameWithStarInCrc(0x7A);
     QTest::newRow("noise") << QByteArray::fromHex("00ff1045");
+    QTest::newRow("length one above the bound") << QByteArray::fromHex("2a45fb03");
+    QTest::newRow("largest length") << QByteArray::fromHex("2a45ffff");
 }
 
 void TestNevControlProcessor::droppedCodesAndNoise()
@@ -225,16 +227,15 @@ void TestNevControlProcessor::waitsForPayloadAndPrints()
                      "Unknown Command response received! Code=Q\n"));
 }
 
-void TestNevControlProcessor::hugeLengthThenRecovers()
+void TestNevControlProcessor::lengthAtTheBound()
 {
-    // A header that announces the largest length holds up everything until
-    // that many bytes have passed, then decoding goes on.
+    // The longest payload a frame buffer holds is still a response.
     Feeder f;
-    QVERIFY(f.push(QByteArray::fromHex("2a45ffff")));
-    QVERIFY(f.push(QByteArray(65535, '\0')));
-    QCOMPARE(f.payloads.size(), size_t(1));
-    QVERIFY(f.push(QByteArray(10, '\0') + kStream));
-    QCOMPARE(f.seen.mid(1), kSeen);
+    QVERIFY(f.push(frame(0x41, QByteArray::fromHex("01020304")
+                                   + QByteArray(NevControlProcessor::MaxPayloadLength - 4, '\0'))));
+    QVERIFY(f.push(kStream));
+    QCOMPARE(f.seen, QStringList{"A 67305985"} + kSeen);
+    QCOMPARE(f.buffer.count, uint64_t(0));
 }
 
 void TestNevControlProcessor::randomBytesNeverHang()
@@ -257,9 +258,9 @@ void TestNevControlProcessor::randomBytesNeverHang()
             if (rng.bounded(4) == 0)
                 QVERIFY(f.push(kStream.left(int(rng.bounded(kStream.size())))));
         }
-        // Whatever the junk announced is at most 65535 bytes plus a CRC;
+        // Whatever the junk announced is at most the bound plus a CRC;
         // once that much filler has passed, good frames decode again.
-        QVERIFY(f.push(QByteArray(65540, '\0')));
+        QVERIFY(f.push(QByteArray(NevControlProcessor::MaxPayloadLength + 8, '\0')));
         const int before = f.seen.size();
         QVERIFY(f.push(kStream));
         QCOMPARE(f.seen.mid(before), kSeen);

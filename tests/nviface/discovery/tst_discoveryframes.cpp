@@ -75,6 +75,17 @@ public:
     std::vector<NevVantorCommand*> frames;
 };
 
+// An enquiry reply whose CRC is exactly the two bytes given.
+QByteArray replyWithCrc(uint8_t first, uint8_t second)
+{
+    for (uint32_t v = 0; v < (1u << 24); ++v) {
+        const QByteArray f = frame(87, enquiryReply(5, uint16_t(v), uint8_t(v >> 16), 0x0A000003));
+        if (uint8_t(f.at(f.size() - 2)) == first && uint8_t(f.at(f.size() - 1)) == second)
+            return f;
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 class TestDiscoveryFrames : public QObject
@@ -236,6 +247,45 @@ private slots:
         QCOMPARE(int(h.frames.size()), serials.size());
         for (int i = 0; i < serials.size(); ++i)
             QCOMPARE(int(h.payload<NevNetworkEnqireCmd>(size_t(i))->serialNo()), serials.at(i));
+    }
+
+    void lateCrcIsSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("late");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("owed");
+        const QByteArray next = frame(87, enquiryReply(5, 2, 2, 0x0A000002));
+        // "* W" then a zero length would be a whole enquiry reply of its own.
+        const QByteArray header = replyWithCrc(0x2A, 87);
+        QTest::newRow("CRC looking like a header, both bytes late")
+            << header << QByteArray::fromHex("0000") + next << 2;
+        QTest::newRow("CRC looking like a header, second byte late")
+            << header << QByteArray::fromHex("0000") + next << 1;
+        QTest::newRow("star in the CRC, then a frame") << replyWithCrc(0x2A, 0x00) << next << 2;
+        QTest::newRow("unknown code, CRC late")
+            << frame(0x41, "xyz") << QByteArray::fromHex("0000") + next << 2;
+    }
+    void lateCrcIsSkipped()
+    {
+        QFETCH(QByteArray, late);
+        QFETCH(QByteArray, after);
+        QFETCH(int, owed);
+        QVERIFY(!late.isEmpty());
+        CoutCapture out;
+        Harness h;
+        h.feed(late.left(late.size() - owed));
+        h.feed(late.right(owed));
+        QCOMPARE(h.ring.count, uint64_t(0));
+        h.feed(after);
+        QCOMPARE(h.ring.count, uint64_t(0));
+        QList<int> serials;
+        for (size_t i = 0; i < h.frames.size(); ++i) {
+            auto* reply = h.payload<NevNetworkEnqireCmd>(i);
+            QVERIFY(reply);
+            serials << reply->serialNo();
+        }
+        QCOMPARE(serials.size(), late.at(1) == char(87) ? 2 : 1);
+        QCOMPARE(serials.last(), 2);
     }
 
     void unknownCodeIsReported()

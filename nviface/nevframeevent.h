@@ -1,0 +1,19 @@
+#pragma once
+
+#include "circularbytebuffer.h"
+#include "stateevent.h"
+
+#include <cstdint>
+
+// Hands a frame cutter's states the bytes of the owner's ring buffer.
+class NevFrameEvent : public StateEvent
+{
+public:
+    explicit NevFrameEvent(CircularByteBuffer* buffer) : m_buffer(buffer) {}
+
+    int getn(int n, uint8_t* dst) const { return int(m_buffer->read(dst, size_t(n))); }
+    CircularByteBuffer* buffer() const { return m_buffer; }
+
+private:
+    CircularByteBuffer* m_buffer;
+};
