@@ -15,6 +15,7 @@
 #include "nevcontrolprocessor.h"
 #include "nevdiagnostics.h"
 #include "nevenquirecmd.h"
+#include "nevframepump.h"
 #include "nevjobsetupcmd.h"
 
 #include "nevauxmsgtag.h"
@@ -165,20 +166,15 @@ Decoded decodeOnce(const Stream& s)
     Decoded d;
     for (size_t off = 0; off < s.bytes.size(); off += kChunk) {
         ring.write(s.bytes.data() + off, std::min(kChunk, s.bytes.size() - off));
-        processor.setOutOfData(false);
-        while (!processor.outOfData()) {
-            processor.dispatch(&event);
-            if (processor.isAtEndState() && processor.message()) {
-                NevControlMessage* m = processor.message();
-                if (m->payload()->commandCode() == NevJobSetupCmd::Code)
-                    d.tags += static_cast<NevJobSetupCmd*>(m->payload())->jobSetup().size();
-                else if (m->payload()->commandCode() == NevEnquireCmd::Code)
-                    d.serials += static_cast<NevEnquireCmd*>(m->payload())->serial();
-                delete m->payload();
-                delete m;
-                ++d.messages;
-            }
-        }
+        NevFramePump::drain(processor, event, [&d](NevControlMessage* m) {
+            if (m->payload()->commandCode() == NevJobSetupCmd::Code)
+                d.tags += static_cast<NevJobSetupCmd*>(m->payload())->jobSetup().size();
+            else if (m->payload()->commandCode() == NevEnquireCmd::Code)
+                d.serials += static_cast<NevEnquireCmd*>(m->payload())->serial();
+            delete m->payload();
+            delete m;
+            ++d.messages;
+        });
     }
     return d;
 }

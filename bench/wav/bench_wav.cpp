@@ -15,6 +15,7 @@
 #include "pelwavlogger.h"
 #include "pelwavmerger.h"
 #include "circularbytebuffer.h"
+#include "nevframepump.h"
 #include "nevstreamprocessor.h"
 #include "pelwavfile.h"
 #include "rsssampler.h"
@@ -282,14 +283,10 @@ std::vector<NevStreamMessagePayload*> decode(const QByteArray& frames)
         const int n = std::min(frames.size() - pos, int(ring.freeSpace()));
         ring.write(reinterpret_cast<const uint8_t*>(frames.constData()) + pos, size_t(n));
         pos += n;
-        processor.notifyDataAvailable();
-        do {
-            processor.dispatch(&event);
-            if (processor.isAtEndState() && processor.message()) {
-                std::unique_ptr<NevStreamMessage> message(processor.takeMessage());
-                out.push_back(message->payload());
-            }
-        } while (!processor.outOfData());
+        NevFramePump::drain(processor, event, [&out](NevStreamMessage* taken) {
+            std::unique_ptr<NevStreamMessage> message(taken);
+            out.push_back(message->payload());
+        });
     }
     return out;
 }

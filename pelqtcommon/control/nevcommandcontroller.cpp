@@ -1,6 +1,7 @@
 #include "nevcommandcontroller.h"
 
 #include "nevcontrolmetatypes.h"
+#include "nevframepump.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -123,20 +124,15 @@ void NevCommandController::readStream()
             break;
         m_buffer.write(reinterpret_cast<const uint8_t*>(m_chunk.data()), size_t(got));
 
-        m_processor.setOutOfData(false);
         ControlResponseEvent event(&m_buffer);
-        while (!m_processor.outOfData()) {
-            m_processor.dispatch(&event);
-            if (m_processor.isAtEndState() && m_processor.message()) {
-                NevControlMessage* message = m_processor.message();
-                // Receivers of responseReceived see the message before the
-                // controller takes it apart.
-                emit responseReceived(message);
-                handleCmdResponse(message);
-                if (!m_keepConnection)
-                    m_socket.close();
-            }
-        }
+        NevFramePump::drain(m_processor, event, [this](NevControlMessage* message) {
+            // Receivers of responseReceived see the message before the
+            // controller takes it apart.
+            emit responseReceived(message);
+            handleCmdResponse(message);
+            if (!m_keepConnection)
+                m_socket.close();
+        });
     } while (m_socket.bytesAvailable() > 0 && m_buffer.freeSpace() > 0);
 }
 

@@ -1,6 +1,7 @@
 #include "nevstreamcontroller.h"
 
 #include "nevdiagnostics.h"
+#include "nevframepump.h"
 #include "nevstreamframe.h"
 #include "streaminputevent.h"
 
@@ -143,23 +144,19 @@ void NevStreamController::readStream()
             return;
         m_buffer.write(m_readBuffer.data(), size_t(got));
 
-        m_processor.notifyDataAvailable();
         StreamInputEvent event(&m_buffer);
-        do {
-            m_processor.dispatch(&event);
-            if (m_processor.isAtEndState() && m_processor.message()) {
-                NevStreamMessage* msg = m_processor.takeMessage();
-                if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(msg->payload())) {
-                    emit streamStopped();
-                    emit streamStatus(QString::fromUtf8(notify->errorStr().c_str()));
-                }
-                emit messageReceived(msg);
-                // A slot stopped or restarted the stream: what is left
-                // belongs to a connection that is gone.
-                if (generation != m_generation)
-                    return;
+        const bool drained = NevFramePump::drain(m_processor, event, [&](NevStreamMessage* msg) {
+            if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(msg->payload())) {
+                emit streamStopped();
+                emit streamStatus(QString::fromUtf8(notify->errorStr().c_str()));
             }
-        } while (!m_processor.outOfData());
+            emit messageReceived(msg);
+            // A slot stopped or restarted the stream: what is left belongs
+            // to a connection that is gone.
+            return generation == m_generation;
+        });
+        if (!drained)
+            return;
     }
 }
 

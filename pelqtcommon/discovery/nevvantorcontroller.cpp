@@ -1,6 +1,7 @@
 #include "nevvantorcontroller.h"
 
 #include "nevchangenetworkcmd.h"
+#include "nevframepump.h"
 #include "nevnetworkenqirecmd.h"
 #include "nevresetdevicecmd.h"
 #include "pelmetatypes.h"
@@ -207,7 +208,6 @@ void NevVantorController::drain(QUdpSocket* socket, std::vector<Received>* batch
         while (offset < size_t(data.size())) {
             const size_t stored = m_buffer.write(bytes + offset, size_t(data.size()) - offset);
             offset += stored;
-            m_processor.setOutOfData(false);
             decodePending(ifaceAddr, broadcast, batch);
             // A buffer full of one frame's unfinished bytes cannot make
             // room; keep the newest bytes rather than spin.
@@ -220,11 +220,9 @@ void NevVantorController::drain(QUdpSocket* socket, std::vector<Received>* batch
 void NevVantorController::decodePending(uint32_t ifaceAddr, quint64 broadcast, std::vector<Received>* batch)
 {
     VantorMessageEvent event(&m_buffer);
-    while (!m_processor.outOfData()) {
-        m_processor.dispatch(&event);
-        if (m_processor.isAtEndState())
-            batch->push_back({m_processor.message(), ifaceAddr, broadcast});
-    }
+    NevFramePump::drain(m_processor, event, [&](NevVantorCommand* msg) {
+        batch->push_back({msg, ifaceAddr, broadcast});
+    });
 }
 
 void NevVantorController::deliver(QUdpSocket* socket, std::vector<Received>* batch)
@@ -389,14 +387,10 @@ NevDevice* NevVantorController::findDevice(uint16_t serial, int timeoutMs, t_eDE
                 CircularByteBuffer buffer(size_t(data.size()));
                 buffer.write(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
                 VantorMessageEvent event(&buffer);
-                processor.setOutOfData(false);
-                while (!processor.outOfData()) {
-                    processor.dispatch(&event);
-                    if (!processor.isAtEndState())
-                        continue;
-                    NevVantorCommand* msg = processor.message();
+                NevDevice* found = nullptr;
+                // Only the first frame of a datagram is looked at.
+                NevFramePump::drain(processor, event, [&found](NevVantorCommand* msg) {
                     auto* enquiry = dynamic_cast<NevNetworkEnqireCmd*>(msg->payload());
-                    NevDevice* found = nullptr;
                     if (enquiry && (enquiry->deviceType() == DEV_BASE_CONTROLLER
                                     || enquiry->deviceType() == DEV_HYDREL_HF)) {
                         found = new NevDevice(enquiry->serialNo(),
@@ -405,10 +399,10 @@ NevDevice* NevVantorController::findDevice(uint16_t serial, int timeoutMs, t_eDE
                     }
                     delete msg->payload();
                     delete msg;
-                    if (found)
-                        return found;
-                    break;
-                }
+                    return false;
+                });
+                if (found)
+                    return found;
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "nevcontrolprocessor.h"
 #include "nevdevice.h"
 #include "nevdiagnostics.h"
+#include "nevframepump.h"
 #include "nevenquirecmd.h"
 #include "nevjobsetupcmd.h"
 #include "nevjobtagregistry.h"
@@ -57,18 +58,13 @@ std::string decode(const std::vector<uint8_t>& bytes, const std::vector<size_t>&
         n = std::min({n, bytes.size() - pos, size_t(ring.freeSpace())});
         ring.write(bytes.data() + pos, n);
         pos += n;
-        processor.setOutOfData(false);
-        while (!processor.outOfData()) {
-            processor.dispatch(&event);
-            if (!processor.isAtEndState() || !processor.message())
-                continue;
-            NevControlMessage* message = processor.message();
+        NevFramePump::drain(processor, event, [&](NevControlMessage* message) {
             NevControlMsgPayload* payload = message->payload();
             FUZZ_CHECK(payload);
             out += describe(payload, device);
             delete payload;
             delete message;
-        }
+        });
         FUZZ_CHECK(ring.freeSpace() > 0);
     }
     return out;

@@ -4,6 +4,7 @@
 // controller's handling.
 
 #include "circularbytebuffer.h"
+#include "nevframepump.h"
 #include "nevvantorcontroller.h"
 #include "nevvantorprocessor.h"
 
@@ -31,12 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t n = piece < size - pos ? piece : size - pos;
         ring.write(data + pos, n);
         pos += n;
-        processor.setOutOfData(false);
-        while (!processor.outOfData()) {
-            processor.dispatch(&event);
-            if (processor.isAtEndState())
-                controller.handleVantorMsg(processor.message(), 0);
-        }
+        NevFramePump::drain(processor, event, [](NevVantorCommand* msg) { controller.handleVantorMsg(msg, 0); });
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "circularbytebuffer.h"
 #include "fuzzcheck.h"
 #include "nevdiagnostics.h"
+#include "nevframepump.h"
 #include "nevstreamdatachunkv0.h"
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
@@ -79,12 +80,8 @@ std::string decode(const uint8_t* data, size_t size, size_t piece)
         const size_t n = std::min({piece, size - pos, size_t(ring.freeSpace())});
         ring.write(data + pos, n);
         pos += n;
-        processor.notifyDataAvailable();
-        do {
-            processor.dispatch(&event);
-            if (!processor.isAtEndState() || !processor.message())
-                continue;
-            std::unique_ptr<NevStreamMessage> message(processor.takeMessage());
+        NevFramePump::drain(processor, event, [&out](NevStreamMessage* taken) {
+            std::unique_ptr<NevStreamMessage> message(taken);
             std::unique_ptr<NevStreamMessagePayload> payload(message->payload());
             FUZZ_CHECK(payload);
             out.add(message->code());
@@ -94,7 +91,7 @@ std::string decode(const uint8_t* data, size_t size, size_t piece)
                 useData(*stream, out);
             else if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(payload.get()))
                 out.add(notify->errorCode() + notify->errorStr().size());
-        } while (!processor.outOfData());
+        });
         // A full ring that the processor cannot take from stalls the stream.
         FUZZ_CHECK(ring.freeSpace() > 0);
     }

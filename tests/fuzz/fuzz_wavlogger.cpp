@@ -5,6 +5,7 @@
 // with sizes that add up to the file.
 
 #include "circularbytebuffer.h"
+#include "nevframepump.h"
 #include "fuzzcheck.h"
 #include "nevdiagnostics.h"
 #include "nevstreamprocessor.h"
@@ -36,12 +37,8 @@ void record(const uint8_t* data, size_t size, const QString& dir)
         const size_t n = std::min({piece, size - pos, size_t(ring.freeSpace())});
         ring.write(data + pos, n);
         pos += n;
-        processor.notifyDataAvailable();
-        do {
-            processor.dispatch(&event);
-            if (!processor.isAtEndState() || !processor.message())
-                continue;
-            std::unique_ptr<NevStreamMessage> message(processor.takeMessage());
+        NevFramePump::drain(processor, event, [&logger](NevStreamMessage* taken) {
+            std::unique_ptr<NevStreamMessage> message(taken);
             NevStreamMessagePayload* payload = message->payload();
             if (auto* header = dynamic_cast<NevStreamEventHeaderPayload*>(payload))
                 logger.handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload>(header));
@@ -49,7 +46,7 @@ void record(const uint8_t* data, size_t size, const QString& dir)
                 logger.handleWavData(std::shared_ptr<NevStreamDataPayload>(samples));
             else
                 delete payload;
-        } while (!processor.outOfData());
+        });
     }
     logger.stopLogging();
 }
