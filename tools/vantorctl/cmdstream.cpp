@@ -168,7 +168,10 @@ int runStream(CtlContext& ctx)
         else
             err << "vantorctl: stream: cannot open the stream of " << address << " (port " << int(PORT_STREAM)
                 << "): " << text << Qt::endl;
-        finish(CTL_UNREACHABLE);
+        // A stream that carried something and then broke is incomplete; one
+        // that never did is as good as unreachable.
+        const bool carried = headers > 0 || totalFrames + frames > 0;
+        finish(started && carried ? CTL_REFUSED : CTL_UNREACHABLE);
     });
     CtlInterrupt interrupt([&] { finish(CTL_OK); });
 

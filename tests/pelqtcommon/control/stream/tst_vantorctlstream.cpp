@@ -142,7 +142,7 @@ void TestVantorctlStream::failures_data()
     QTest::newRow("nothing listens") << QStringList{"127.0.0.6"} << 2
                                      << "vantorctl: stream: cannot open the stream of 127.0.0.6 (port 51678): "
                                         "Connection refused\n";
-    QTest::newRow("connection lost") << QStringList{"127.0.0.5"} << 2
+    QTest::newRow("connection lost") << QStringList{"127.0.0.5"} << 3
                                      << "vantorctl: stream: 127.0.0.5: The stream connection has been lost!\n";
     QTest::newRow("no address") << QStringList{} << 1
                                 << "vantorctl: stream: no ADDRESS\nvantorctl: usage: vantorctl stream ADDRESS "
