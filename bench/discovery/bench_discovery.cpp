@@ -194,9 +194,17 @@ Sweep listerSweep(int waitMs)
     return sweep;
 }
 
+// Where the window's longest stall fell: ms after the window was made, and
+// the rows listed by then (none: the burst itself was being read).
+struct StallPlace
+{
+    double atMs = 0;
+    int rows = 0;
+};
+
 // The window, with the longest gap between two 5 ms heartbeats while it
 // fills and checks every port.
-Sweep windowSweep(int expected, double* longestStallMs)
+Sweep windowSweep(int expected, double* longestStallMs, StallPlace* place = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
@@ -213,6 +221,10 @@ Sweep windowSweep(int expected, double* longestStallMs)
     double stall = 0;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const double now = clock.nsecsElapsed() / 1e6;
+        if (now - lastBeat > stall && place) {
+            place->atMs = now;
+            place->rows = window.tableModel().numDevices();
+        }
         stall = std::max(stall, now - lastBeat);
         lastBeat = now;
     });
@@ -365,6 +377,7 @@ int main(int argc, char** argv)
         if (!sim.start(fleet, perSim))
             return 1;
         std::vector<double> clientLast, listerLast, windowLast, stalls;
+        StallPlace worst;
         int clientRows = fleet, listerRows = fleet, windowRows = fleet;
         for (int i = 0; i < runs; ++i) {
             const Sweep c = clientSweep(bin, fleet);
@@ -374,9 +387,12 @@ int main(int argc, char** argv)
             listerRows = std::min(listerRows, l.devices);
             listerLast.push_back(l.lastMs);
             double stall = 0;
-            const Sweep w = windowSweep(fleet, &stall);
+            StallPlace place;
+            const Sweep w = windowSweep(fleet, &stall, &place);
             windowRows = std::min(windowRows, w.devices);
             windowLast.push_back(w.lastMs);
+            if (stalls.empty() || stall > *std::max_element(stalls.begin(), stalls.end()))
+                worst = place;
             stalls.push_back(stall);
         }
         int listed = fleet;
@@ -399,8 +415,9 @@ int main(int argc, char** argv)
         std::printf("  C client:             %5d found, last after %7.1f ms\n", clientRows, client);
         std::printf("  --list (in-process):  %5d rows,  last after %7.1f ms (%.2fx the C client)\n", listerRows, lister,
                     Bench::ratio(lister, client));
-        std::printf("  window (in-process):  %5d rows,  last after %7.1f ms, longest event-loop stall %.1f ms\n",
-                    windowRows, median(windowLast), stall);
+        std::printf("  window (in-process):  %5d rows,  last after %7.1f ms, longest event-loop stall %.1f ms\n"
+                    "                        (ending %.1f ms after the window was made, %d rows listed by then)\n",
+                    windowRows, median(windowLast), stall, worst.atMs, worst.rows);
         std::printf("  Vantor --list:        %5d listed, peak RSS %.1f MB (%.2f KB a row over one recorder)\n", listed,
                     listPeak, listPerRow);
         std::printf("  Vantor window:        peak RSS %.1f MB (%.2f KB a row over one recorder)\n\n", window.peakMb,
