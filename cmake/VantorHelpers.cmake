@@ -7,6 +7,13 @@ function(vantor_warnings target)
     target_compile_options(${target} PRIVATE ${VANTOR_WARNINGS})
 endfunction()
 
+# vantor_hide_internals(<library>): only what its headers mark with the
+# library's export macro is visible to programs that link it.
+function(vantor_hide_internals target)
+    set_target_properties(${target} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # vantor_collect_sources(<out-var> <dir>...): headers, sources and forms of
 # the given folders (not recursive).
 function(vantor_collect_sources out)

@@ -15,8 +15,7 @@ set_target_properties(PelCommon NvIface PelQtCommon PROPERTIES INSTALL_RPATH "$O
 install(TARGETS PelCommon NvIface PelQtCommon EXPORT VantorTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR})
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 foreach(program Vantor vantorctl)
     if(TARGET ${program})
@@ -25,20 +24,34 @@ foreach(program Vantor vantorctl)
     endif()
 endforeach()
 
-# Public headers: every header of the libraries' source folders, flat, as the
-# tree itself includes them.
+# Public headers, one folder per library (include/vantor/<library>), each
+# flat as the tree itself includes them. Headers of helpers that only the
+# library's own sources use stay out.
+set(_vantor_internal_headers nevwirefields.h nevtagpool.h)
 set(_vantor_header_dirs
-    pelcommon pelcommon/pelwav nviface nviface/nvstream
-    pelqtcommon/discovery pelqtcommon/control pelqtcommon/wav pelqtcommon/ftp pelqtcommon/widgets)
-foreach(dir IN LISTS _vantor_header_dirs)
-    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
-    install(FILES ${_headers}
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}
-        COMPONENT development)
+    "pelcommon:pelcommon pelcommon/pelwav"
+    "nviface:nviface nviface/nvstream"
+    "pelqtcommon:pelqtcommon/discovery pelqtcommon/control pelqtcommon/wav pelqtcommon/ftp pelqtcommon/widgets")
+foreach(entry IN LISTS _vantor_header_dirs)
+    string(REPLACE ":" ";" entry "${entry}")
+    list(GET entry 0 _lib)
+    list(GET entry 1 _dirs)
+    string(REPLACE " " ";" _dirs "${_dirs}")
+    foreach(dir IN LISTS _dirs)
+        file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+        foreach(h IN LISTS _headers)
+            get_filename_component(_name ${h} NAME)
+            if(NOT _name IN_LIST _vantor_internal_headers)
+                install(FILES ${h}
+                    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}/${_lib}
+                    COMPONENT development)
+            endif()
+        endforeach()
+    endforeach()
 endforeach()
 # Forms generated for the widgets, for headers that include them.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/pelqtcommon/PelQtCommon_autogen/include/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}/pelqtcommon
     COMPONENT development
     FILES_MATCHING PATTERN "ui_*.h")
 

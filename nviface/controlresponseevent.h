@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevframeevent.h"
 
 // Hands the control processor's states the bytes of the owner's ring buffer.
-class ControlResponseEvent : public NevFrameEvent
+class NVIFACE_EXPORT ControlResponseEvent : public NevFrameEvent
 {
 public:
     using NevFrameEvent::NevFrameEvent;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Base-controller interface: control mode.
-class HciControlModeTag : public NevValueTag<HciControlModeTag, uint32_t, TAG_HCI_CONTROL_MODE>
+class NVIFACE_EXPORT HciControlModeTag : public NevValueTag<HciControlModeTag, uint32_t, TAG_HCI_CONTROL_MODE>
 {
 public:
     explicit HciControlModeTag(unsigned int value) : NevValueTag(value) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevjobsettingstag.h"
@@ -10,7 +12,7 @@
 // The serial numbers of the devices attached to a base controller, in the
 // order they were added. On the wire: count, serials, and a zero pad after
 // an odd count so that the value stays a multiple of four bytes.
-class HciDeviceListTag : public NevJobSettingsTag, public DeserializationFactory<HciDeviceListTag>
+class NVIFACE_EXPORT HciDeviceListTag : public NevJobSettingsTag, public DeserializationFactory<HciDeviceListTag>
 {
 public:
     static constexpr JobTagKey tagKey = TAG_HCI_DEVICE_LIST;

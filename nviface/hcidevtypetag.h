@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Base-controller interface: device type.
-class HciDevTypeTag : public NevValueTag<HciDevTypeTag, uint32_t, TAG_HCI_DEV_TYPE>
+class NVIFACE_EXPORT HciDevTypeTag : public NevValueTag<HciDevTypeTag, uint32_t, TAG_HCI_DEV_TYPE>
 {
 public:
     explicit HciDevTypeTag(unsigned int value) : NevValueTag(value) {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Base-controller interface: epoch logging mode.
-class HciEpochLogModeTag : public NevValueTag<HciEpochLogModeTag, uint32_t, TAG_HCI_EPOCH_LOG_MODE>
+class NVIFACE_EXPORT HciEpochLogModeTag : public NevValueTag<HciEpochLogModeTag, uint32_t, TAG_HCI_EPOCH_LOG_MODE>
 {
 public:
     explicit HciEpochLogModeTag(unsigned int value) : NevValueTag(value) {}

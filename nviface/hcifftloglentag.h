@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Base-controller interface: FFT log length.
-class HciFftLogLenTag : public NevValueTag<HciFftLogLenTag, uint32_t, TAG_HCI_FFT_LOG_LEN>
+class NVIFACE_EXPORT HciFftLogLenTag : public NevValueTag<HciFftLogLenTag, uint32_t, TAG_HCI_FFT_LOG_LEN>
 {
 public:
     explicit HciFftLogLenTag(unsigned int value) : NevValueTag(value) {}

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "nevlogmode.h"
 
 // Base-controller interface: FFT logging mode.
-class HciFftLogModeTag : public NevValueTag<HciFftLogModeTag, uint32_t, TAG_HCI_FFT_LOG_MODE>
+class NVIFACE_EXPORT HciFftLogModeTag : public NevValueTag<HciFftLogModeTag, uint32_t, TAG_HCI_FFT_LOG_MODE>
 {
 public:
     explicit HciFftLogModeTag(unsigned int value) : NevValueTag(value) {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Base-controller interface: WAV log length.
-class HciWavLogLenTag : public NevValueTag<HciWavLogLenTag, uint32_t, TAG_HCI_WAV_LOG_LEN>
+class NVIFACE_EXPORT HciWavLogLenTag : public NevValueTag<HciWavLogLenTag, uint32_t, TAG_HCI_WAV_LOG_LEN>
 {
 public:
     explicit HciWavLogLenTag(unsigned int value) : NevValueTag(value) {}

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "nevlogmode.h"
 
 // Base-controller interface: WAV logging mode.
-class HciWavLogModeTag : public NevValueTag<HciWavLogModeTag, uint32_t, TAG_HCI_WAV_LOG_MODE>
+class NVIFACE_EXPORT HciWavLogModeTag : public NevValueTag<HciWavLogModeTag, uint32_t, TAG_HCI_WAV_LOG_MODE>
 {
 public:
     explicit HciWavLogModeTag(unsigned int value) : NevValueTag(value) {}

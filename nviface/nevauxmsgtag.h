@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "auxpinmsg.h"
 
 // Message type of the auxiliary pin.
-class NevAuxMsgTag : public NevValueTag<NevAuxMsgTag, uint32_t, TAG_AUX_MSG>
+class NVIFACE_EXPORT NevAuxMsgTag : public NevValueTag<NevAuxMsgTag, uint32_t, TAG_AUX_MSG>
 {
 public:
     explicit NevAuxMsgTag(unsigned int msgType) : NevValueTag(msgType) {}

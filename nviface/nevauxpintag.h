@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "auxpinfunc.h"
 
 // Function of the auxiliary pin.
-class NevAuxPinTag : public NevValueTag<NevAuxPinTag, uint32_t, TAG_AUX_PIN>
+class NVIFACE_EXPORT NevAuxPinTag : public NevValueTag<NevAuxPinTag, uint32_t, TAG_AUX_PIN>
 {
 public:
     explicit NevAuxPinTag(unsigned int func) : NevValueTag(func) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevvantorcommandpayload.h"
@@ -7,7 +9,7 @@
 
 // Change network settings (88). The reply repeats the layout with an error
 // code in place of the response port: 0 accepted, anything else rejected.
-class NevChangeNetworkCmd : public NevVantorCommandPayload,
+class NVIFACE_EXPORT NevChangeNetworkCmd : public NevVantorCommandPayload,
                             public DeserializationFactory<NevChangeNetworkCmd>
 {
 public:

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "iserializable.h"
 
 // Base of every whole frame (discovery and control).
-class NevCommand : public ISerializable
+class NVIFACE_EXPORT NevCommand : public ISerializable
 {
 };
 
 // Base of every frame payload.
-class NevCommandPayload : public ISerializable
+class NVIFACE_EXPORT NevCommandPayload : public ISerializable
 {
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevcommand.h"
 #include "nevcontrolmsgpayload.h"
 
@@ -8,7 +10,7 @@
 
 // One command-channel frame: "*", code, length, payload, CRC-16. The
 // message does not own its payload.
-class NevControlMessage : public NevCommand
+class NVIFACE_EXPORT NevControlMessage : public NevCommand
 {
 public:
     static constexpr uint8_t SyncByte = 0x2A;

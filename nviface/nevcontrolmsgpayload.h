@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevcommand.h"
 
 #include <cstddef>
@@ -7,7 +9,7 @@
 
 // Base of every command-channel payload. The same class serves for the
 // command sent and for the response that comes back under its code.
-class NevControlMsgPayload : public NevCommandPayload
+class NVIFACE_EXPORT NevControlMsgPayload : public NevCommandPayload
 {
 public:
     ~NevControlMsgPayload() override = default;

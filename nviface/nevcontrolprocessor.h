@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "controlresponseevent.h"
 #include "nevcontrolmessage.h"
@@ -10,7 +12,7 @@
 // Cuts command-channel responses out of the bytes a controller pours into
 // its ring buffer and decodes them by code; the processor never frees a
 // message.
-class NevControlProcessor : public NevFrameCutter
+class NVIFACE_EXPORT NevControlProcessor : public NevFrameCutter
 {
 public:
     NevControlProcessor() = default;

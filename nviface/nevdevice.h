@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevdevicecodes.h"
 #include "nevjobsettingstag.h"
 #include "nevnetworkstatus.h"
@@ -15,7 +17,7 @@ class NevEnquireCmd;
 // What the desktop knows of one device. Two records are the same device
 // when serial and type match; the device table keys rows by MAC address
 // instead, so both identities are in use.
-class NevDevice
+class NVIFACE_EXPORT NevDevice
 {
 public:
     NevDevice() = default;

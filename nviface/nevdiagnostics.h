@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -9,7 +11,7 @@
 // program turns them off (a tool that prints its own results, a benchmark).
 // Callers check enabled() before building a line, so a silent run costs no
 // formatting.
-class NevDiagnostics
+class NVIFACE_EXPORT NevDiagnostics
 {
 public:
     static bool enabled();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Active time within the duty cycle.
-class NevDutyCycleActTag : public NevValueTag<NevDutyCycleActTag, uint32_t, TAG_DUTY_CYCLE_ACT>
+class NVIFACE_EXPORT NevDutyCycleActTag : public NevValueTag<NevDutyCycleActTag, uint32_t, TAG_DUTY_CYCLE_ACT>
 {
 public:
     explicit NevDutyCycleActTag(unsigned int value) : NevValueTag(value) {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Time the duty cycle ignores.
-class NevDutyCycleIgnTimeTag : public NevValueTag<NevDutyCycleIgnTimeTag, uint32_t, TAG_DUTY_CYCLE_IGN_TIME>
+class NVIFACE_EXPORT NevDutyCycleIgnTimeTag : public NevValueTag<NevDutyCycleIgnTimeTag, uint32_t, TAG_DUTY_CYCLE_IGN_TIME>
 {
 public:
     explicit NevDutyCycleIgnTimeTag(unsigned int value) : NevValueTag(value) {}

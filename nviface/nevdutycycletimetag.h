@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Period of the duty cycle.
-class NevDutyCycleTimeTag : public NevValueTag<NevDutyCycleTimeTag, uint32_t, TAG_DUTY_CYCLE_TIME>
+class NVIFACE_EXPORT NevDutyCycleTimeTag : public NevValueTag<NevDutyCycleTimeTag, uint32_t, TAG_DUTY_CYCLE_TIME>
 {
 public:
     explicit NevDutyCycleTimeTag(unsigned int value) : NevValueTag(value) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevcontrolmsgpayload.h"
@@ -13,7 +15,7 @@
 // fixed part and then as many optional sections as enqVersion() says, so
 // older firmware answers with fewer fields. Absent fields are zero, absent
 // texts empty.
-class NevEnquireCmd : public NevControlMsgPayload, public DeserializationFactory<NevEnquireCmd>
+class NVIFACE_EXPORT NevEnquireCmd : public NevControlMsgPayload, public DeserializationFactory<NevEnquireCmd>
 {
 public:
     static constexpr uint8_t Code = 0x45;

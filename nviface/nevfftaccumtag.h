@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // FFTs accumulated into one result.
-class NevFftAccumTag : public NevValueTag<NevFftAccumTag, uint32_t, TAG_FFT_ACCUM>
+class NVIFACE_EXPORT NevFftAccumTag : public NevValueTag<NevFftAccumTag, uint32_t, TAG_FFT_ACCUM>
 {
 public:
     explicit NevFftAccumTag(unsigned int value) : NevValueTag(value) {}

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "nevfftproc.h"
 
 // How the FFT results are processed.
-class NevFftProcTag : public NevValueTag<NevFftProcTag, uint32_t, TAG_FFT_PROC>
+class NVIFACE_EXPORT NevFftProcTag : public NevValueTag<NevFftProcTag, uint32_t, TAG_FFT_PROC>
 {
 public:
     explicit NevFftProcTag(unsigned int value) : NevValueTag(value) {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // FFT weighting.
-class NevFftWeightTag : public NevValueTag<NevFftWeightTag, uint32_t, TAG_FFT_WEIGHT>
+class NVIFACE_EXPORT NevFftWeightTag : public NevValueTag<NevFftWeightTag, uint32_t, TAG_FFT_WEIGHT>
 {
 public:
     explicit NevFftWeightTag(unsigned int value) : NevValueTag(value) {}

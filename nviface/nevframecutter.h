@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "finitestatemachine.h"
 #include "nevframeevent.h"
 
@@ -14,7 +16,7 @@
 // set, and takes the derived processor's message whenever the machine
 // reaches its end state. What a payload means is the derived class's
 // business: decodePayload() is handed each payload cut.
-class NevFrameCutter : public FiniteStateMachine
+class NVIFACE_EXPORT NevFrameCutter : public FiniteStateMachine
 {
 public:
     static constexpr uint8_t FrameMarker = 0x2A;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "circularbytebuffer.h"
 #include "stateevent.h"
 
 #include <cstdint>
 
 // Hands a frame cutter's states the bytes of the owner's ring buffer.
-class NevFrameEvent : public StateEvent
+class NVIFACE_EXPORT NevFrameEvent : public StateEvent
 {
 public:
     explicit NevFrameEvent(CircularByteBuffer* buffer) : m_buffer(buffer) {}

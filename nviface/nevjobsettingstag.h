@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "iserializable.h"
 #include "nevtagkey.h"
 
@@ -13,7 +15,7 @@ using JobTagKey = uint16_t;
 // Base of every job settings tag: a fixed key and one value. serialize()
 // writes the value length and the value; the job setup command writes the
 // key in front of it.
-class NevJobSettingsTag : public ISerializable
+class NVIFACE_EXPORT NevJobSettingsTag : public ISerializable
 {
 public:
     explicit NevJobSettingsTag(JobTagKey key) : m_key(key) {}

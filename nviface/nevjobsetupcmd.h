@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevcontrolmsgpayload.h"
@@ -10,7 +12,7 @@
 
 // The recording settings sent to a device, and as the device reports them
 // back: a map of tags, written in ascending key order.
-class NevJobSetupCmd : public NevControlMsgPayload, public DeserializationFactory<NevJobSetupCmd>
+class NVIFACE_EXPORT NevJobSetupCmd : public NevControlMsgPayload, public DeserializationFactory<NevJobSetupCmd>
 {
 public:
     static constexpr uint8_t Code = 0x44;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "nevjobsettingstag.h"
 
@@ -9,7 +11,7 @@
 #include <vector>
 
 // One row of the key table: how a tag is named, decoded and built.
-struct NevJobTagInfo
+struct NVIFACE_EXPORT NevJobTagInfo
 {
     JobTagKey key;
     // Lower-case key name without the TAG_ prefix, e.g. "wav_gain".
@@ -26,7 +28,7 @@ struct NevJobTagInfo
 
 // Every tag class this library knows, by key. Receivers dispatch on it and
 // tools use it to name, parse and print settings.
-class NevJobTagRegistry
+class NVIFACE_EXPORT NevJobTagRegistry
 {
 public:
     static const std::vector<NevJobTagInfo>& all();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Time at which logging starts.
-class NevLogStartTimeTag : public NevValueTag<NevLogStartTimeTag, int32_t, TAG_LOG_START_TIME>
+class NVIFACE_EXPORT NevLogStartTimeTag : public NevValueTag<NevLogStartTimeTag, int32_t, TAG_LOG_START_TIME>
 {
 public:
     explicit NevLogStartTimeTag(int time) : NevValueTag(time) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevvantorcommandpayload.h"
@@ -8,7 +10,7 @@
 // Network enquiry (87): "who is there". A request with zero serial, type
 // and MAC address asks every device; the reply carries the device's
 // network settings.
-class NevNetworkEnqireCmd : public NevVantorCommandPayload,
+class NVIFACE_EXPORT NevNetworkEnqireCmd : public NevVantorCommandPayload,
                             public DeserializationFactory<NevNetworkEnqireCmd>
 {
 public:

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Points between two FFTs.
-class NevPtsBtwFftTag : public NevValueTag<NevPtsBtwFftTag, uint32_t, TAG_PTS_BTW_FFT>
+class NVIFACE_EXPORT NevPtsBtwFftTag : public NevValueTag<NevPtsBtwFftTag, uint32_t, TAG_PTS_BTW_FFT>
 {
 public:
     explicit NevPtsBtwFftTag(unsigned int points) : NevValueTag(points) {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Points per FFT.
-class NevPtsPerFftTag : public NevValueTag<NevPtsPerFftTag, uint32_t, TAG_PTS_PER_FFT>
+class NVIFACE_EXPORT NevPtsPerFftTag : public NevValueTag<NevPtsPerFftTag, uint32_t, TAG_PTS_PER_FFT>
 {
 public:
     explicit NevPtsPerFftTag(unsigned int points) : NevValueTag(points) {}

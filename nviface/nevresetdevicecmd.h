@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevvantorcommandpayload.h"
@@ -7,7 +9,7 @@
 
 // Reset device (89): the text "MAC=<mac>;PORT=<port>". The reply's first
 // 21 bytes repeat the MAC part.
-class NevResetDeviceCmd : public NevVantorCommandPayload,
+class NVIFACE_EXPORT NevResetDeviceCmd : public NevVantorCommandPayload,
                           public DeserializationFactory<NevResetDeviceCmd>
 {
 public:

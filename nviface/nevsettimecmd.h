@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevcontrolmsgpayload.h"
@@ -7,7 +9,7 @@
 #include <cstdint>
 
 // Sets the recorder's clock; the response carries the time it now keeps.
-class NevSetTimeCmd : public NevControlMsgPayload, public DeserializationFactory<NevSetTimeCmd>
+class NVIFACE_EXPORT NevSetTimeCmd : public NevControlMsgPayload, public DeserializationFactory<NevSetTimeCmd>
 {
 public:
     static constexpr uint8_t Code = 0x41;

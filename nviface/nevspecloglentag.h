@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Length of a spectrum log file, in minutes.
-class NevSpecLogLenTag : public NevValueTag<NevSpecLogLenTag, uint32_t, TAG_SPEC_LOG_LEN>
+class NVIFACE_EXPORT NevSpecLogLenTag : public NevValueTag<NevSpecLogLenTag, uint32_t, TAG_SPEC_LOG_LEN>
 {
 public:
     explicit NevSpecLogLenTag(unsigned int value) : NevValueTag(value) {}

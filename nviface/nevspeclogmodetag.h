@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "nevlogmode.h"
 
 // Whether and how spectra are logged.
-class NevSpecLogModeTag : public NevValueTag<NevSpecLogModeTag, uint32_t, TAG_SPEC_LOG_MODE>
+class NVIFACE_EXPORT NevSpecLogModeTag : public NevValueTag<NevSpecLogModeTag, uint32_t, TAG_SPEC_LOG_MODE>
 {
 public:
     explicit NevSpecLogModeTag(unsigned int value) : NevValueTag(value) {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Reference level of the spectrum.
-class NevSpecRefTag : public NevValueTag<NevSpecRefTag, int32_t, TAG_SPEC_REF>
+class NVIFACE_EXPORT NevSpecRefTag : public NevValueTag<NevSpecRefTag, int32_t, TAG_SPEC_REF>
 {
 public:
     explicit NevSpecRefTag(int reference) : NevValueTag(reference) {}

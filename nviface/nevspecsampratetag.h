@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "samprate.h"
 
 // Sample rate of the spectrum processing.
-class NevSpecSampRateTag : public NevValueTag<NevSpecSampRateTag, uint32_t, TAG_SPEC_SAMP_RATE>
+class NVIFACE_EXPORT NevSpecSampRateTag : public NevValueTag<NevSpecSampRateTag, uint32_t, TAG_SPEC_SAMP_RATE>
 {
 public:
     explicit NevSpecSampRateTag(unsigned int rate) : NevValueTag(rate) {}

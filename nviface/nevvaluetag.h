@@ -3,7 +3,7 @@
 #include "bytestream.h"
 #include "deserializationfactory.h"
 #include "nevjobsettingstag.h"
-#include "nevwirefields.h"
+#include "pelendian.h"
 
 #include <type_traits>
 
@@ -33,7 +33,9 @@ public:
     // read as zero.
     static Derived* deserialize(ByteStream* stream)
     {
-        return new Derived(NevWire::get<V>(stream));
+        uint8_t bytes[sizeof(V)] = {};
+        stream->take(bytes, sizeof(V));
+        return new Derived(PelEndian::loadLE<V>(bytes));
     }
 
 protected:

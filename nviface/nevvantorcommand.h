@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevcommand.h"
 #include "nevvantorcommandpayload.h"
 
 // One discovery frame: "*", code, length, payload, CRC-16. The wrapper does
 // not own its payload; whoever takes a decoded frame deletes both.
-class NevVantorCommand : public NevCommand
+class NVIFACE_EXPORT NevVantorCommand : public NevCommand
 {
 public:
     static constexpr uint8_t FrameMarker = 0x2A;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevcommand.h"
 
 #include <cstdint>
 
 // Payload of a discovery frame. Each request names the local UDP port the
 // device is to answer to.
-class NevVantorCommandPayload : public NevCommandPayload
+class NVIFACE_EXPORT NevVantorCommandPayload : public NevCommandPayload
 {
 public:
     ~NevVantorCommandPayload() override = default;

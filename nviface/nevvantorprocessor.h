@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevframecutter.h"
 #include "nevvantorcommand.h"
 #include "vantormessageevent.h"
@@ -8,7 +10,7 @@
 
 // Cuts discovery frames out of the bytes a controller pours into its ring
 // buffer and decodes the replies a recorder sends on its discovery port.
-class NevVantorProcessor : public NevFrameCutter
+class NVIFACE_EXPORT NevVantorProcessor : public NevFrameCutter
 {
 public:
     NevVantorProcessor() = default;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Bit depth of the WAV recording.
-class NevWavBitDepthTag : public NevValueTag<NevWavBitDepthTag, uint32_t, TAG_WAV_BIT_DEPTH>
+class NVIFACE_EXPORT NevWavBitDepthTag : public NevValueTag<NevWavBitDepthTag, uint32_t, TAG_WAV_BIT_DEPTH>
 {
 public:
     explicit NevWavBitDepthTag(unsigned int value) : NevValueTag(value) {}

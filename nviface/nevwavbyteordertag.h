@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Byte order of the WAV samples.
-class NevWavByteOrderTag : public NevValueTag<NevWavByteOrderTag, uint32_t, TAG_WAV_BYTE_ORDER>
+class NVIFACE_EXPORT NevWavByteOrderTag : public NevValueTag<NevWavByteOrderTag, uint32_t, TAG_WAV_BYTE_ORDER>
 {
 public:
     explicit NevWavByteOrderTag(unsigned int value) : NevValueTag(value) {}

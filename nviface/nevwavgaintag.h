@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Gain of the WAV recording, in dB.
-class NevWavGainTag : public NevValueTag<NevWavGainTag, uint32_t, TAG_WAV_GAIN>
+class NVIFACE_EXPORT NevWavGainTag : public NevValueTag<NevWavGainTag, uint32_t, TAG_WAV_GAIN>
 {
 public:
     explicit NevWavGainTag(unsigned int value) : NevValueTag(value) {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 
 // Length of a WAV log file, in minutes.
-class NevWavLogLenTag : public NevValueTag<NevWavLogLenTag, uint32_t, TAG_WAV_LOG_LEN>
+class NVIFACE_EXPORT NevWavLogLenTag : public NevValueTag<NevWavLogLenTag, uint32_t, TAG_WAV_LOG_LEN>
 {
 public:
     explicit NevWavLogLenTag(unsigned int value) : NevValueTag(value) {}

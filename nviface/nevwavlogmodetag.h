@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "nevlogmode.h"
 
 // Whether and how WAV data is logged.
-class NevWavLogModeTag : public NevValueTag<NevWavLogModeTag, uint32_t, TAG_WAV_LOG_MODE>
+class NVIFACE_EXPORT NevWavLogModeTag : public NevValueTag<NevWavLogModeTag, uint32_t, TAG_WAV_LOG_MODE>
 {
 public:
     explicit NevWavLogModeTag(unsigned int value) : NevValueTag(value) {}

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevvaluetag.h"
 #include "samprate.h"
 
 // Sample rate of the WAV recording.
-class NevWavSampleRateTag : public NevValueTag<NevWavSampleRateTag, uint32_t, TAG_WAV_SAMPLE_RATE>
+class NVIFACE_EXPORT NevWavSampleRateTag : public NevValueTag<NevWavSampleRateTag, uint32_t, TAG_WAV_SAMPLE_RATE>
 {
 public:
     explicit NevWavSampleRateTag(unsigned int value) : NevValueTag(value) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +10,7 @@
 
 // Stream buffer reading straight from a caller's byte block (not copied,
 // not owned). Only a get area; no put area, no seeking.
-class ByteStreamBuffer : public std::streambuf
+class PELCOMMON_EXPORT ByteStreamBuffer : public std::streambuf
 {
 public:
     ByteStreamBuffer(const uint8_t* data, size_t length);
@@ -24,7 +26,7 @@ public:
 // Input stream over one received block. Reading past the end copies what
 // is left, sets failbit and eofbit, and leaves the rest of the destination
 // untouched, so decoders zero their fields before reading.
-class ByteStream : public std::istream
+class PELCOMMON_EXPORT ByteStream : public std::istream
 {
 public:
     ByteStream(const uint8_t* data, size_t length);

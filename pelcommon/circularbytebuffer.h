@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -7,7 +9,7 @@
 // grows and never blocks: an overlong write is truncated and a read of more
 // than is held is shortened, both visible only in the returned count.
 // The processors read `count` directly to see whether a frame is complete.
-class CircularByteBuffer
+class PELCOMMON_EXPORT CircularByteBuffer
 {
 public:
     explicit CircularByteBuffer(size_t capacity);

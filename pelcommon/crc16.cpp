@@ -1,7 +1,7 @@
 #include "crc16.h"
 
 // Reflected table of 0xA001: entry 1 is 0xC0C1, entry 128 is 0xA001.
-const uint16_t ausCrc16Table[256] = {
+const uint16_t Pel::ausCrc16Table[256] = {
     0x0000, 0xC0C1, 0xC181, 0x0140, 0xC301, 0x03C0, 0x0280, 0xC241,
     0xC601, 0x06C0, 0x0780, 0xC741, 0x0500, 0xC5C1, 0xC481, 0x0440,
     0xCC01, 0x0CC0, 0x0D80, 0xCD41, 0x0F00, 0xCFC1, 0xCE81, 0x0E40,
@@ -36,12 +36,12 @@ const uint16_t ausCrc16Table[256] = {
     0x8201, 0x42C0, 0x4380, 0x8341, 0x4100, 0x81C1, 0x8081, 0x4040,
 };
 
-uint16_t crcUpdate(uint8_t byte, uint16_t crc)
+uint16_t Pel::crcUpdate(uint8_t byte, uint16_t crc)
 {
     return static_cast<uint16_t>((crc >> 8) ^ ausCrc16Table[(crc ^ byte) & 0xFF]);
 }
 
-uint16_t calculateCrc(const uint8_t* data, uint16_t length)
+uint16_t Pel::calculateCrc(const uint8_t* data, uint16_t length)
 {
     uint16_t crc = 0;
     for (uint16_t i = 0; i < length; ++i)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "stateevent.h"
 
 // A machine whose states are its own member functions. A derived processor
 // registers its handlers with state(&Derived::st_x); a handler consumes what
 // it needs from the event, calls transition() when its step is done and
 // returns. The owner dispatches again until it is satisfied.
-class FiniteStateMachine
+class PELCOMMON_EXPORT FiniteStateMachine
 {
 public:
     using State = void (FiniteStateMachine::*)(const StateEvent*);

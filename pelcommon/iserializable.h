@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstddef>
 #include <cstdint>
 
 // Everything that goes onto a wire. serialize() writes the object's bytes
 // at `buffer` (the caller passes the position where the object begins and
 // guarantees room) and adds the number written to *size.
-class ISerializable
+class PELCOMMON_EXPORT ISerializable
 {
 public:
     virtual void serialize(size_t* size, uint8_t* buffer) const = 0;

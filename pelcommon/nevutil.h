@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <ctime>
 #include <map>
 #include <string>
@@ -35,7 +37,7 @@ enum t_eLINKBOARD : int
     LINK_RS485 = 5,
 };
 
-class NevUtil
+class PELCOMMON_EXPORT NevUtil
 {
 public:
     static const std::map<int, std::string> deviceTypeNames;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstdint>
 #include <string>
 
 // An IPv4 address as one value whose most significant byte is the first
 // dotted octet: 192.168.1.10 is 0xC0A8010A.
-class PelIpAddr
+class PELCOMMON_EXPORT PelIpAddr
 {
 public:
     PelIpAddr() = default;

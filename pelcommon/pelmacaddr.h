@@ -1,10 +1,12 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstdint>
 #include <string>
 
 // Six bytes in the order they arrived on the wire; printed last byte first.
-class PelMacAddr
+class PELCOMMON_EXPORT PelMacAddr
 {
 public:
     PelMacAddr();

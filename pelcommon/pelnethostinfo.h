@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "peladdressmode.h"
 #include "pelipaddr.h"
 #include "pelmacaddr.h"
@@ -7,7 +9,7 @@
 #include <cstdint>
 
 // One host's network configuration, as a device reports it or is given it.
-class PelNetHostInfo
+class PELCOMMON_EXPORT PelNetHostInfo
 {
 public:
     PelNetHostInfo() = default;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 // What a state handler is given; each processor derives its own event that
 // refers to the ring buffer the handler reads from.
-class StateEvent
+class PELCOMMON_EXPORT StateEvent
 {
 public:
     virtual ~StateEvent() = default;

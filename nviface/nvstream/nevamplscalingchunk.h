@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevstreammsgchunk.h"
 
 // How sample counts map to physical amplitude on one channel: maxCount()
 // reads as maxAmplitude(), minCount() as minAmplitude(), in units().
 // The four values are signed: a signed sample's lowest count is negative.
-class NevAmplScalingChunk : public NevStreamMsgChunk
+class NVIFACE_EXPORT NevAmplScalingChunk : public NevStreamMsgChunk
 {
 public:
     ~NevAmplScalingChunk() override = default;

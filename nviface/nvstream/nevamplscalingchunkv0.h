@@ -1,12 +1,14 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevamplscalingchunk.h"
 
 class ByteStream;
 
 // Every version is read with this layout.
-class NevAmplScalingChunkV0 : public NevAmplScalingChunk, public DeserializationFactory<NevAmplScalingChunkV0>
+class NVIFACE_EXPORT NevAmplScalingChunkV0 : public NevAmplScalingChunk, public DeserializationFactory<NevAmplScalingChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 24;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include <cstdint>
 
 // The data stream sends its multi-byte fields most significant byte first,
 // whatever the host's order.
-class NevBigEndian
+class NVIFACE_EXPORT NevBigEndian
 {
 public:
     static uint16_t u16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevstreammsgchunk.h"
 
 // Which recorder produced the stream: model, firmware, serial number and
 // hydrophone sensitivity, per channel.
-class NevDeviceInfoChunk : public NevStreamMsgChunk
+class NVIFACE_EXPORT NevDeviceInfoChunk : public NevStreamMsgChunk
 {
 public:
     // The channel number by which a hub marks the array master.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevdeviceinfochunk.h"
 
 // What both versions of the device information carry, in their first 12
 // bytes; version 1 adds the channel after them.
-class NevDeviceInfoChunkCommon : public NevDeviceInfoChunk
+class NVIFACE_EXPORT NevDeviceInfoChunkCommon : public NevDeviceInfoChunk
 {
 public:
     uint8_t typecode() const override { return m_typecode; }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevdeviceinfochunkcommon.h"
 
 class ByteStream;
 
-class NevDeviceInfoChunkV0 : public NevDeviceInfoChunkCommon, public DeserializationFactory<NevDeviceInfoChunkV0>
+class NVIFACE_EXPORT NevDeviceInfoChunkV0 : public NevDeviceInfoChunkCommon, public DeserializationFactory<NevDeviceInfoChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 12;

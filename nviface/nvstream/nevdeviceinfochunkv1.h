@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevdeviceinfochunkcommon.h"
 
 class ByteStream;
 
-class NevDeviceInfoChunkV1 : public NevDeviceInfoChunkCommon, public DeserializationFactory<NevDeviceInfoChunkV1>
+class NVIFACE_EXPORT NevDeviceInfoChunkV1 : public NevDeviceInfoChunkCommon, public DeserializationFactory<NevDeviceInfoChunkV1>
 {
 public:
     static constexpr unsigned SIZE = 16;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevstreammsgchunk.h"
 
 // When a block of samples was taken and where it sits in the stream.
-class NevEventKeyChunk : public NevStreamMsgChunk
+class NVIFACE_EXPORT NevEventKeyChunk : public NevStreamMsgChunk
 {
 public:
     ~NevEventKeyChunk() override = default;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "neveventkeychunk.h"
 
 // What both versions of the event key carry, in their first 16 bytes;
 // version 1 adds the channel after them.
-class NevEventKeyChunkCommon : public NevEventKeyChunk
+class NVIFACE_EXPORT NevEventKeyChunkCommon : public NevEventKeyChunk
 {
 public:
     uint8_t typecode() const override { return m_typecode; }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "neveventkeychunkcommon.h"
 
 class ByteStream;
 
-class NevEventKeyChunkV0 : public NevEventKeyChunkCommon, public DeserializationFactory<NevEventKeyChunkV0>
+class NVIFACE_EXPORT NevEventKeyChunkV0 : public NevEventKeyChunkCommon, public DeserializationFactory<NevEventKeyChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 16;

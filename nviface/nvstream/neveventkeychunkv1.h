@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "neveventkeychunkcommon.h"
 
 class ByteStream;
 
-class NevEventKeyChunkV1 : public NevEventKeyChunkCommon, public DeserializationFactory<NevEventKeyChunkV1>
+class NVIFACE_EXPORT NevEventKeyChunkV1 : public NevEventKeyChunkCommon, public DeserializationFactory<NevEventKeyChunkV1>
 {
 public:
     static constexpr unsigned SIZE = 20;

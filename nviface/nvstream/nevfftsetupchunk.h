@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevstreammsgchunk.h"
 
 // How the recorder computes spectra instead of sending raw samples.
-class NevFftSetupChunk : public NevStreamMsgChunk
+class NVIFACE_EXPORT NevFftSetupChunk : public NevStreamMsgChunk
 {
 public:
     ~NevFftSetupChunk() override = default;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevfftsetupchunk.h"
 
 // What both versions of the spectrum setup carry, in their first 20 bytes;
 // version 1 adds the channel after them.
-class NevFftSetupChunkCommon : public NevFftSetupChunk
+class NVIFACE_EXPORT NevFftSetupChunkCommon : public NevFftSetupChunk
 {
 public:
     // The type is that of the class, not the bytes received (and so is each

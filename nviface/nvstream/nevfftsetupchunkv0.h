@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevfftsetupchunkcommon.h"
 
 class ByteStream;
 
-class NevFftSetupChunkV0 : public NevFftSetupChunkCommon, public DeserializationFactory<NevFftSetupChunkV0>
+class NVIFACE_EXPORT NevFftSetupChunkV0 : public NevFftSetupChunkCommon, public DeserializationFactory<NevFftSetupChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 20;

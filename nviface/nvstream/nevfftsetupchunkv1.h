@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevfftsetupchunkcommon.h"
 
 class ByteStream;
 
-class NevFftSetupChunkV1 : public NevFftSetupChunkCommon, public DeserializationFactory<NevFftSetupChunkV1>
+class NVIFACE_EXPORT NevFftSetupChunkV1 : public NevFftSetupChunkCommon, public DeserializationFactory<NevFftSetupChunkV1>
 {
 public:
     static constexpr unsigned SIZE = 24;

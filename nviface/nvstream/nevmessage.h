@@ -1,7 +1,9 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 // Polymorphic base of a received, decoded frame.
-class NevMessage
+class NVIFACE_EXPORT NevMessage
 {
 public:
     virtual ~NevMessage() = default;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 // Polymorphic base of every payload a device sends on one of its channels.
-class NevMessagePayload
+class NVIFACE_EXPORT NevMessagePayload
 {
 public:
     virtual ~NevMessagePayload() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,7 +9,7 @@
 // Builds the bytes of stream chunks, as a recorder sends them: for a
 // simulated recorder and for tests that need real payloads. Each call
 // appends one chunk to `out`; bytes 2 and 3 carry the chunk's length.
-class NevStreamChunkWriter
+class NVIFACE_EXPORT NevStreamChunkWriter
 {
 public:
     using Bytes = std::vector<uint8_t>;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevstreammsgchunk.h"
 
 #include <cstddef>
 
 // A block of samples: numSamples() frames of numChannels() samples, each
 // bitDepth() / 8 bytes in the device's own byte order.
-class NevStreamDataChunk : public NevStreamMsgChunk
+class NVIFACE_EXPORT NevStreamDataChunk : public NevStreamMsgChunk
 {
 public:
     // Sample bytes one chunk may carry (the whole record is 1440 bytes).

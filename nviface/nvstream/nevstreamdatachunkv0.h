@@ -1,11 +1,13 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevstreamdatachunk.h"
 
 class ByteStream;
 
-class NevStreamDataChunkV0 : public NevStreamDataChunk, public DeserializationFactory<NevStreamDataChunkV0>
+class NVIFACE_EXPORT NevStreamDataChunkV0 : public NevStreamDataChunk, public DeserializationFactory<NevStreamDataChunkV0>
 {
 public:
     static constexpr unsigned HEADER_SIZE = 12;

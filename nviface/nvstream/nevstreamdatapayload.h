@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "neveventkeychunk.h"
 #include "nevstreamdatachunk.h"
@@ -11,7 +13,7 @@ class ByteStream;
 
 // One block of samples with the event key that places it in the stream.
 // Either may be null when the payload did not carry it.
-class NevStreamDataPayload : public NevStreamMessagePayload, public DeserializationFactory<NevStreamDataPayload>
+class NVIFACE_EXPORT NevStreamDataPayload : public NevStreamMessagePayload, public DeserializationFactory<NevStreamDataPayload>
 {
 public:
     NevStreamDataPayload(std::shared_ptr<const NevEventKeyChunk> eventKey,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevamplscalingchunk.h"
 #include "nevdeviceinfochunk.h"
@@ -16,7 +18,7 @@ class ByteStream;
 // What the data that follows is: which device and channels, the recording
 // setup, the device's state and how counts map to amplitude. Sent before
 // the data frames of each event.
-class NevStreamEventHeaderPayload : public NevStreamMessagePayload,
+class NVIFACE_EXPORT NevStreamEventHeaderPayload : public NevStreamMessagePayload,
                                     public DeserializationFactory<NevStreamEventHeaderPayload>
 {
 public:

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 // The data stream's frame: code, sync byte 0x2A, big-endian payload length,
 // payload. The code comes before the sync byte; there is no checksum.
-class NevStreamFrame
+class NVIFACE_EXPORT NevStreamFrame
 {
 public:
     enum Code : uint8_t {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevmessage.h"
 #include "nevstreammessagepayload.h"
 
@@ -8,7 +10,7 @@
 // One frame cut from the data stream. It points at its payload but does not
 // own it: whoever takes the message decides how the payload lives on (the
 // stream controller wraps it in a shared pointer and drops the wrapper).
-class NevStreamMessage : public NevMessage
+class NVIFACE_EXPORT NevStreamMessage : public NevMessage
 {
 public:
     NevStreamMessage(uint8_t code, NevStreamMessagePayload* payload)

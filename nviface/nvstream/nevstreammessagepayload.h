@@ -1,9 +1,11 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevmessagepayload.h"
 
 // Base of the three payloads a recorder sends on its data stream.
-class NevStreamMessagePayload : public NevMessagePayload
+class NVIFACE_EXPORT NevStreamMessagePayload : public NevMessagePayload
 {
 public:
     ~NevStreamMessagePayload() override = default;

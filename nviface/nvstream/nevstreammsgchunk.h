@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include <cstdint>
 
 // Base of every chunk inside a stream payload. Byte 0 of a chunk is its
 // type code, byte 1 its version; bytes 2 and 3 are not interpreted.
-class NevStreamMsgChunk
+class NVIFACE_EXPORT NevStreamMsgChunk
 {
 public:
     enum TypeCode : uint8_t {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevstreammessagepayload.h"
 
@@ -11,7 +13,7 @@ class ByteStream;
 // Why a recorder will not stream, or stopped streaming. The stream
 // controller takes every notification, code 0 included, as the end of the
 // stream.
-class NevStreamNotifyPayload : public NevStreamMessagePayload,
+class NVIFACE_EXPORT NevStreamNotifyPayload : public NevStreamMessagePayload,
                                public DeserializationFactory<NevStreamNotifyPayload>
 {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "finitestatemachine.h"
 #include "nevstreammessage.h"
 
@@ -13,7 +15,7 @@ class ByteStream;
 // until outOfData(); whenever isAtEndState(), takeMessage() hands over the
 // finished message (and its payload). Frames may arrive in any number of
 // pieces: the state survives between reads.
-class NevStreamProcessor : public FiniteStateMachine
+class NVIFACE_EXPORT NevStreamProcessor : public FiniteStateMachine
 {
 public:
     NevStreamProcessor();

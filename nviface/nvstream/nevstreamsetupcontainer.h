@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevfftsetupchunk.h"
 #include "nevwavsetupchunk.h"
 
@@ -7,7 +9,7 @@
 
 // The recorder's current setup: either a WAV (raw samples) setup or an FFT
 // setup, never both. An empty container holds neither.
-class NevStreamSetupContainer
+class NVIFACE_EXPORT NevStreamSetupContainer
 {
 public:
     NevStreamSetupContainer() = default;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "nevstreammsgchunk.h"
 
 // State of the recorder for one channel: climate inside the housing,
 // battery and data epoch.
-class NevStreamStatusChunk : public NevStreamMsgChunk
+class NVIFACE_EXPORT NevStreamStatusChunk : public NevStreamMsgChunk
 {
 public:
     ~NevStreamStatusChunk() override = default;

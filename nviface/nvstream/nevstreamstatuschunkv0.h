@@ -1,12 +1,14 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevstreamstatuschunk.h"
 
 class ByteStream;
 
 // Every version is read with this layout.
-class NevStreamStatusChunkV0 : public NevStreamStatusChunk, public DeserializationFactory<NevStreamStatusChunkV0>
+class NVIFACE_EXPORT NevStreamStatusChunkV0 : public NevStreamStatusChunk, public DeserializationFactory<NevStreamStatusChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 24;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "deserializationfactory.h"
 #include "nevstreammsgchunk.h"
 
@@ -7,7 +9,7 @@ class ByteStream;
 
 // How the recorder samples: rate, gain and sample format of one channel.
 // There is one layout for every version.
-class NevWavSetupChunk : public NevStreamMsgChunk, public DeserializationFactory<NevWavSetupChunk>
+class NVIFACE_EXPORT NevWavSetupChunk : public NevStreamMsgChunk, public DeserializationFactory<NevWavSetupChunk>
 {
 public:
     static constexpr unsigned SIZE = 12;

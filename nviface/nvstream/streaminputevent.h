@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nvifaceexport.h"
+
 #include "stateevent.h"
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 class CircularByteBuffer;
 
 // Hands the stream processor the bytes a stream controller has received.
-class StreamInputEvent : public StateEvent
+class NVIFACE_EXPORT StreamInputEvent : public StateEvent
 {
 public:
     explicit StreamInputEvent(CircularByteBuffer* buffer)

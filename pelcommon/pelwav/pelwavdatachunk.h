@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "pelwaveventdata.h"
 
 #include <cstdint>
 
 // One block of interleaved sample frames. The bytes are not owned: the
 // sender keeps them alive while the chunk is dispatched.
-class PelWavDataChunk : public PelWavEventData
+class PELCOMMON_EXPORT PelWavDataChunk : public PelWavEventData
 {
 public:
     uint32_t sampleNum() const { return m_sampleNum; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,7 @@
 // failure shows at the next hand-over or wait, one write later. The two
 // threads share nothing but the buffer on its way; pipes carry the jobs
 // and their results, so no lock is needed.
-class PelWavDiskQueue
+class PELCOMMON_EXPORT PelWavDiskQueue
 {
 public:
     // Handing over wakes a thread, so not too small; small enough to still

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "deserializationfactory.h"
 #include "iserializable.h"
 #include "pelwaveventdata.h"
@@ -8,7 +10,7 @@
 
 // The 16-byte body of a `fmt ` chunk. Nothing is validated on reading:
 // users of the rates guard their own divisions.
-class PelWavFmtData : public PelWavEventData,
+class PELCOMMON_EXPORT PelWavFmtData : public PelWavEventData,
                       public ISerializable,
                       public DeserializationFactory<PelWavFmtData>
 {

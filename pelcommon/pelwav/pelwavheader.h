@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "deserializationfactory.h"
 #include "iserializable.h"
 #include "pelwavfmtdata.h"
@@ -9,7 +11,7 @@
 
 // What a reader knows about a WAV file: its format, its INFO metadata and
 // the size of its sample data as declared. Owns both records.
-class PelWavHeader : public ISerializable, public DeserializationFactory<PelWavHeader>
+class PELCOMMON_EXPORT PelWavHeader : public ISerializable, public DeserializationFactory<PelWavHeader>
 {
 public:
     PelWavHeader() = default;

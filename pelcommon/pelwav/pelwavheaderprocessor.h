@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "finitestatemachine.h"
 #include "pelwavfmtdata.h"
 #include "pelwavheader.h"
@@ -17,7 +19,7 @@
 // dispatches until needMoreData is set (then adds bytes) or the end state
 // is reached (then checks headerInvalid and takes the header). The samples
 // after the `data` header are left in the buffer. One processor per file.
-class PelWavHeaderProcessor : public FiniteStateMachine
+class PELCOMMON_EXPORT PelWavHeaderProcessor : public FiniteStateMachine
 {
 public:
     // A chunk as its header declares it.

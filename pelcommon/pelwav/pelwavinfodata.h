@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "pelwaveventdata.h"
 
 #include <cstddef>
@@ -8,7 +10,7 @@
 
 // The INFO metadata of a WAV file. `ch` is a channel index; what index 0
 // means depends on the variant.
-class PelWavInfoData : public PelWavEventData
+class PELCOMMON_EXPORT PelWavInfoData : public PelWavEventData
 {
 public:
     virtual std::string deviceStr(uint8_t ch) const = 0;

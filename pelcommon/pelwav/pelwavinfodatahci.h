@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "deserializationfactory.h"
 #include "iserializable.h"
 #include "pelwavinfodata.h"
@@ -11,7 +13,7 @@
 // Index 0 of every per-channel value is the host or array master, indices
 // 1..N the channels. Indices beyond the record read as zero and are not
 // stored.
-class PelWavInfoDataHCI : public PelWavInfoData,
+class PELCOMMON_EXPORT PelWavInfoDataHCI : public PelWavInfoData,
                           public ISerializable,
                           public DeserializationFactory<PelWavInfoDataHCI>
 {

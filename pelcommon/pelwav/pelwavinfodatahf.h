@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "deserializationfactory.h"
 #include "iserializable.h"
 #include "pelwavinfodata.h"
@@ -8,7 +10,7 @@
 
 // The single-channel INFO record of a file recorded by a device. Channel
 // arguments are ignored: there is one channel.
-class PelWavInfoDataHF : public PelWavInfoData,
+class PELCOMMON_EXPORT PelWavInfoDataHF : public PelWavInfoData,
                          public ISerializable,
                          public DeserializationFactory<PelWavInfoDataHF>
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +12,7 @@
 // layouts in use: the single-device texts of recorders and the multi-
 // channel texts this system writes (a device list of host and channels,
 // and a comment of "label=,value,value" parts).
-class PelWavInfoFields
+class PELCOMMON_EXPORT PelWavInfoFields
 {
 public:
     enum Layout

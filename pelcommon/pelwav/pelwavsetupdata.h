@@ -1,11 +1,13 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "pelwaveventdata.h"
 
 #include <cstdint>
 
 // The sample format of a stream: what the `fmt ` chunk of a file is made of.
-class PelWavSetupData : public PelWavEventData
+class PELCOMMON_EXPORT PelWavSetupData : public PelWavEventData
 {
 public:
     uint32_t sampleRate() const { return m_sampleRate; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "finitestatemachine.h"
 #include "pelwavdiskqueue.h"
 #include "pelwavfmtdata.h"
@@ -26,7 +28,7 @@ enum WavWriteErr
 // the setup record that follows, and closes when it holds maxLength
 // seconds, when the format changes or when an INFO record shows that
 // samples were missed; the next file opens with the next INFO record.
-class PelWavWriter : public FiniteStateMachine
+class PELCOMMON_EXPORT PelWavWriter : public FiniteStateMachine
 {
 public:
     PelWavWriter();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "circularbytebuffer.h"
 #include "stateevent.h"
 
 #include <cstdint>
 
 // Header bytes waiting in the owner's ring buffer.
-class WavReadEvent : public StateEvent
+class PELCOMMON_EXPORT WavReadEvent : public StateEvent
 {
 public:
     explicit WavReadEvent(CircularByteBuffer* buffer)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include "pelwaveventdata.h"
 #include "stateevent.h"
 
 // One record on its way into the WAV writer. A state that consumes the
 // record sets `handled`; one that only changes state leaves it clear so
 // that the owner dispatches the same event again.
-class WavStreamEvent : public StateEvent
+class PELCOMMON_EXPORT WavStreamEvent : public StateEvent
 {
 public:
     explicit WavStreamEvent(PelWavEventData* data)

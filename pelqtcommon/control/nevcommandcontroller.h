@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "circularbytebuffer.h"
 #include "nevcontrolerror.h"
 #include "nevcontrolmessage.h"
@@ -18,7 +20,7 @@
 // The command channel to one recorder: sends framed commands, cuts the
 // responses out of the received bytes and publishes enquiry and job setup
 // responses as signals. Lives on its owner's thread.
-class NevCommandController : public QObject
+class PELQTCOMMON_EXPORT NevCommandController : public QObject
 {
     Q_OBJECT
 

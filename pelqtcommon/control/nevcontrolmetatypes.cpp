@@ -1,7 +1,7 @@
 #include "nevcontrolmetatypes.h"
 
 
-void registerControlMetaTypes()
+void Pel::registerControlMetaTypes()
 {
     static const bool registered = [] {
         registerPelMetaTypes();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevchannel.h"
 #include "nevcontrolerror.h"
 #include "nevcontrolmessage.h"
@@ -20,4 +22,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<const NevEnquireCmd>)
 Q_DECLARE_METATYPE(std::shared_ptr<const NevJobSetupCmd>)
 
 // Registers the types above (and the device record); safe to call often.
-void registerControlMetaTypes();
+namespace Pel {
+PELQTCOMMON_EXPORT void registerControlMetaTypes();
+} // namespace Pel
+using Pel::registerControlMetaTypes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevchannel.h"
 #include "nevcommandcontroller.h"
 #include "nevdevice.h"
@@ -11,7 +13,7 @@
 
 // The command channel of one device record: opens and closes it, sends
 // enquiry and job setup commands, and writes the answers into the record.
-class NevDeviceController : public QObject
+class PELQTCOMMON_EXPORT NevDeviceController : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "circularbytebuffer.h"
 #include "nevport.h"
 #include "nevstreamdatapayload.h"
@@ -32,7 +34,7 @@ class QTcpSocket;
 //
 // The constructor takes no parent so that an array controller can move
 // the controller to a thread of its own.
-class NevStreamController : public QObject
+class PELQTCOMMON_EXPORT NevStreamController : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevdevice.h"
 #include "nevvantorcontroller.h"
 #include "pelnethostinfo.h"
@@ -20,7 +22,7 @@ class QNetworkReply;
 // discovery, asks its settings page which units it holds, then finds each
 // unit and reports the list as it fills in. A single recorder given in
 // place of a hub is an array without units.
-class PelArrayController : public QObject
+class PELQTCOMMON_EXPORT PelArrayController : public QObject
 {
     Q_OBJECT
 

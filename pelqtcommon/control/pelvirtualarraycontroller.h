@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevchannel.h"
 #include "nevdevice.h"
 #include "nevdevicecontroller.h"
@@ -25,7 +27,7 @@
 // Threads: discovery, device controllers and this object's slots run on the
 // owner's thread; every stream controller lives on the stream thread and the
 // merger on the merger thread. They are reached only through queued signals.
-class PelVirtualArrayController : public QObject
+class PELQTCOMMON_EXPORT PelVirtualArrayController : public QObject
 {
     Q_OBJECT
 

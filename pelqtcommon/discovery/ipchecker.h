@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevdevice.h"
 #include "pelmetatypes.h"
 #include "pelnethostinfo.h"
@@ -10,7 +12,7 @@
 
 // Asks, on the global thread pool, whether some host already answers on
 // the address about to be given to a device.
-class IpChecker : public QObject
+class PELQTCOMMON_EXPORT IpChecker : public QObject
 {
     Q_OBJECT
 public:

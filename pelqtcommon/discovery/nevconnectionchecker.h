@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "nevport.h"
@@ -12,7 +14,7 @@
 // Tells whether one TCP port of a device accepts a connection. Each check
 // has its own socket and timer and may report more than once: the last
 // report is the one that counts (a slow device can turn reachable late).
-class NevConnectionChecker : public QObject
+class PELQTCOMMON_EXPORT NevConnectionChecker : public QObject
 {
     Q_OBJECT
 public:

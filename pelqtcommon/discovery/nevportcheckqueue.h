@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "nevport.h"
@@ -18,7 +20,7 @@ class NevConnectionChecker;
 // one check per device at a time. A fleet answering all at once, or one
 // device answering thousands of times a second, then costs a bounded number
 // of sockets, and the answers still come in request order.
-class NevPortCheckQueue : public QObject
+class PELQTCOMMON_EXPORT NevPortCheckQueue : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "circularbytebuffer.h"
 #include "nevdevice.h"
 #include "nevvantorcommand.h"
@@ -26,7 +28,7 @@ class QUdpSocket;
 // resets from one fresh socket per local IPv4 interface, sent out of that
 // interface whatever the routing table says, and turns the replies into
 // device records named after the interface each reply arrived on.
-class NevVantorController : public QObject
+class PELQTCOMMON_EXPORT NevVantorController : public QObject
 {
     Q_OBJECT
 

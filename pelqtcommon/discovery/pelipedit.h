@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "pelipaddr.h"
 #include "pelipoctet.h"
 
@@ -12,7 +14,7 @@ class QLineEdit;
 class PelIpOctetEdit;
 
 // An IPv4 address or subnet mask entered as four octets behind fixed dots.
-class PelIpEdit : public QFrame
+class PELQTCOMMON_EXPORT PelIpEdit : public QFrame
 {
     Q_OBJECT
 public:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QLineEdit>
 
 // One octet of an address editor: 0..255, three characters at most, and
 // the keys that move between octets as if the editor were one field.
-class PelIpOctetEdit : public QLineEdit
+class PELQTCOMMON_EXPORT PelIpOctetEdit : public QLineEdit
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "pelmetatypes.h"
 
-void registerPelMetaTypes()
+void Pel::registerPelMetaTypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<NevDevice>("NevDevice");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "nevport.h"
@@ -19,4 +21,7 @@ Q_DECLARE_METATYPE(NevNetworkStatus)
 Q_DECLARE_METATYPE(NevPort)
 
 // Registers the types above once; safe to call from every constructor.
-void registerPelMetaTypes();
+namespace Pel {
+PELQTCOMMON_EXPORT void registerPelMetaTypes();
+} // namespace Pel
+using Pel::registerPelMetaTypes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevvantorcontroller.h"
 #include "pelipaddr.h"
 #include "pelnethostinfo.h"
@@ -11,7 +13,7 @@ class Ui_PelNetHostPane;
 // Edits one device's network settings: DHCP, or a static address with
 // mask, optional gateway and optional DNS server. Checks each entry as the
 // user leaves it; can re-read the device and suggest a free address.
-class PelNetHostPane : public QFrame
+class PELQTCOMMON_EXPORT PelNetHostPane : public QFrame
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "pelipaddr.h"
 
 #include <QMetaType>
@@ -14,7 +16,7 @@ enum PelPingResult : int
 Q_DECLARE_METATYPE(PelPingResult)
 
 // Asks the system's ping command whether a host answers on an address.
-class PelPingHelper : public QObject
+class PELQTCOMMON_EXPORT PelPingHelper : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevdevice.h"
 #include "pelnethostinfo.h"
 #include "pelpinghelper.h"
@@ -14,7 +16,7 @@ class PelNetHostPane;
 // Reviews one device's network settings before they are sent. A static
 // address is first probed for a duplicate; the opener sends what
 // configAccepted hands it.
-class VantorConfigDialog : public QDialog
+class PELQTCOMMON_EXPORT VantorConfigDialog : public QDialog
 {
     Q_OBJECT
 public:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QStyledItemDelegate>
 
 // Paints the status column as a solid cell in the colour of the device's
 // network status; other columns as usual.
-class VantorItemDelegate : public QStyledItemDelegate
+class PELQTCOMMON_EXPORT VantorItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 

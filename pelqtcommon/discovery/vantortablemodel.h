@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "pelmacaddr.h"
@@ -13,7 +15,7 @@
 
 // The finder's device list: one row per device, keyed by MAC address, in
 // discovery order. Views sort through a proxy; the model never reorders.
-class VantorTableModel : public QAbstractTableModel
+class PELQTCOMMON_EXPORT VantorTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 

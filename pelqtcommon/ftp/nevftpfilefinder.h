@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "qurlinfo.h"
 
 #include <QDateTime>
@@ -13,7 +15,7 @@ class PelFtp;
 // Finds the recordings several devices made between two instants: lists the
 // "Data" directory of every device at once and collects the WAV and text
 // files whose names carry a time stamp inside the range.
-class NevFtpFileFinder : public QObject
+class PELQTCOMMON_EXPORT NevFtpFileFinder : public QObject
 {
     Q_OBJECT
 public:

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "pelnethostinfo.h"
 #include "qftp.h"
 
 #include <QString>
 
 // An FTP client bound to one device's network settings.
-class PelFtp : public QFtp
+class PELQTCOMMON_EXPORT PelFtp : public QFtp
 {
     Q_OBJECT
 public:

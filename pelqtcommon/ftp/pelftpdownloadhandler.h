@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QFile>
 #include <QObject>
 
@@ -15,7 +17,7 @@ class PelFtpDownloadRequest;
 // cancelled download leaves a file the user already had untouched. Its
 // working file is removed, or kept as "<name>.partial" when the request
 // asks for that. A device or a pipe at the final name is written directly.
-class PelFtpDownloadHandler : public QObject
+class PELQTCOMMON_EXPORT PelFtpDownloadHandler : public QObject
 {
     Q_OBJECT
 public:

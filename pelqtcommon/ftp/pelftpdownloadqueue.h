@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QList>
 #include <QObject>
 
@@ -11,7 +13,7 @@ class PelFtpDownloadRequest;
 // Runs downloads with a bounded number in progress, in the order they were
 // queued; pause, resume, cancel-all and removal of waiting requests. The
 // client owns the requests; the queue owns a handler per started download.
-class PelFtpDownloadQueue : public QObject
+class PELQTCOMMON_EXPORT PelFtpDownloadQueue : public QObject
 {
     Q_OBJECT
 public:

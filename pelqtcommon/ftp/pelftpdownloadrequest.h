@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "pelftp.h"
 #include "pelnethostinfo.h"
 
@@ -12,7 +14,7 @@
 // retrieve in binary mode, close. The bytes stay in the FTP client and are
 // announced by readyRead(); a consumer (normally a download handler) writes
 // them to localPath(). The creator owns the request.
-class PelFtpDownloadRequest : public QObject
+class PELQTCOMMON_EXPORT PelFtpDownloadRequest : public QObject
 {
     Q_OBJECT
 public:

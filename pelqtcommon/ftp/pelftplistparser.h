@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "qurlinfo.h"
 
 #include <QByteArray>
@@ -10,7 +12,7 @@
 // that servers send are understood: the Unix "ls -l" form and the MS-DOS form.
 // Lines of neither form ("total 8", banners, garbage) are skipped, as are
 // lines longer than MaxLineLength.
-class PelFtpListParser
+class PELQTCOMMON_EXPORT PelFtpListParser
 {
 public:
     static constexpr int MaxLineLength = 4096;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-void registerFtpMetaTypes()
+void Pel::registerFtpMetaTypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<int32_t>("int32_t");

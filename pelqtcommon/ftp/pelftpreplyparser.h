@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,7 +9,7 @@
 
 // One complete reply of an FTP server: its three-digit code and its text
 // lines (the code and its separator stripped from the first and last).
-struct PelFtpReply
+struct PELQTCOMMON_EXPORT PelFtpReply
 {
     int code = 0;
     QStringList lines;
@@ -23,7 +25,7 @@ struct PelFtpReply
 // are kept together. A server that sends lines or replies beyond the limits,
 // or anything that is not a reply, puts the parser into a failed state, so
 // that a hostile or broken peer cannot make it grow without bound.
-class PelFtpReplyParser
+class PELQTCOMMON_EXPORT PelFtpReplyParser
 {
 public:
     static constexpr int MaxLineLength = 8192;

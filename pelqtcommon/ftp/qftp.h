@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "pelftplistparser.h"
 #include "pelftpreplyparser.h"
 #include "qurlinfo.h"
@@ -23,7 +25,7 @@ class QTcpSocket;
 // Transfers use passive mode. The data connection always goes to the peer of
 // the control connection, whatever address the server's passive reply names,
 // so a server cannot send the client to a third host.
-class QFtp : public QObject
+class PELQTCOMMON_EXPORT QFtp : public QObject
 {
     Q_OBJECT
 public:

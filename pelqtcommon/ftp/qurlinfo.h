@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
 
 // One entry of a remote directory listing: name, size, dates, kind and
 // access rights. A default-constructed entry is invalid.
-class QUrlInfo
+class PELQTCOMMON_EXPORT QUrlInfo
 {
 public:
     enum PermissionSpec {

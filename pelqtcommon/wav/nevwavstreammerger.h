@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
 #include "pelwavinfodatahci.h"
@@ -11,7 +13,7 @@
 // Receiving end for the live streams of the members of an array. For now it
 // acknowledges each event header on standard output (a diagnostic line,
 // silenced with the protocol's others); the data is not written anywhere.
-class NevWavStreamMerger : public QObject
+class PELQTCOMMON_EXPORT NevWavStreamMerger : public QObject
 {
     Q_OBJECT
 

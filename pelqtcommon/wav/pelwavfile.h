@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "pelwavheader.h"
 
 #include <QByteArray>
@@ -9,7 +11,7 @@
 
 // A WAV file opened for reading together with its parsed header, ready to
 // be read second by second.
-class PelWavFile : public QFile
+class PELQTCOMMON_EXPORT PelWavFile : public QFile
 {
     Q_OBJECT
 

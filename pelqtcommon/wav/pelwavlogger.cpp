@@ -13,7 +13,7 @@ const char advice[] =
     "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
 }
 
-std::string secondsToLenStr(int seconds)
+std::string Pel::secondsToLenStr(int seconds)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
 #include "pelwavwriter.h"
@@ -11,14 +13,17 @@
 #include <string>
 
 // "hh:mm:ss", the hours in at least two digits: 3725 gives 01:02:05.
-std::string secondsToLenStr(int seconds);
+namespace Pel {
+PELQTCOMMON_EXPORT std::string secondsToLenStr(int seconds);
+} // namespace Pel
+using Pel::secondsToLenStr;
 
 // Records the live stream of one device (or one array) into WAV files of
 // at most maxLength seconds in one folder. Connect a stream controller's
 // eventHeader and streamData signals to the two handlers. Files are named
 // <prefix>_YYYYMMDD_HHMMSS.wav after the time of the event header that
 // opens them.
-class PelWavLogger : public QObject
+class PELQTCOMMON_EXPORT PelWavLogger : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "pelwavwriter.h"
 
 #include <QDateTime>
@@ -21,7 +23,7 @@ class PelWavFile;
 // names and headers, logs it and every step to MERGELOG_<time>.txt in the
 // output folder, and runs inside startMerge(), letting the event loop run
 // between passes so that an abort request gets through.
-class PelWavMerger : public QObject
+class PELQTCOMMON_EXPORT PelWavMerger : public QObject
 {
     Q_OBJECT
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 
 // An ordered list of device serial numbers: row i is channel i + 1. A
 // serial of 0 marks a row whose device has not been entered yet.
-class ChannelTableModel : public QAbstractTableModel
+class PELQTCOMMON_EXPORT ChannelTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 

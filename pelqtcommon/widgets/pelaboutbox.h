@@ -1,12 +1,14 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QDialog>
 
 class QLabel;
 
 // The modal box behind a program's logo button: mark, name and version,
 // build stamp, and where the program comes from.
-class PelAboutBox : public QDialog
+class PELQTCOMMON_EXPORT PelAboutBox : public QDialog
 {
     Q_OBJECT
 public:

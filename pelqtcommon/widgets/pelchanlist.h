@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "channeltablemodel.h"
 
 #include <QFrame>
@@ -11,7 +13,7 @@ class PelChanList;
 
 // Lets the user build the ordered list of device serials that makes up a
 // multi-channel recording: row k is channel k.
-class PelChanList : public QFrame
+class PELQTCOMMON_EXPORT PelChanList : public QFrame
 {
     Q_OBJECT
 

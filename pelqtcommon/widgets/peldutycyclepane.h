@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -9,7 +11,7 @@ class PelDutyCyclePane;
 
 // Form for a duty cycle's period and active time; the embedding program
 // reaches the spin boxes through ui.
-class PelDutyCyclePane : public QWidget
+class PELQTCOMMON_EXPORT PelDutyCyclePane : public QWidget
 {
     Q_OBJECT
 

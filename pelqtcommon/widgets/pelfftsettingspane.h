@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "nevjobsettingstag.h"
 #include "nevlogmode.h"
 
@@ -13,7 +15,7 @@ class PelFftSettingsPane;
 // Spectrum logging settings: logging mode and log file length. Loads them
 // from a job's settings and reports every change, whether the user or the
 // program made it.
-class PelFftSettingsPane : public QWidget
+class PELQTCOMMON_EXPORT PelFftSettingsPane : public QWidget
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QFrame>
 #include <memory>
 
@@ -10,7 +12,7 @@ class PelRecordControls;
 // The controls of a recording: elapsed/maximum time, record and stop
 // buttons and the current file name. Form only: the embedding program
 // connects the buttons and fills the labels through ui.
-class PelRecordControls : public QFrame
+class PELQTCOMMON_EXPORT PelRecordControls : public QFrame
 {
     Q_OBJECT
 

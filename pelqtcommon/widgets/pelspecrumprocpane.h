@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -9,7 +11,7 @@ class PelSpecrumProcPane;
 
 // Form for spectrum processing: mode, update rate, accumulations and the
 // reference level. The embedding program fills it through ui.
-class PelSpecrumProcPane : public QWidget
+class PELQTCOMMON_EXPORT PelSpecrumProcPane : public QWidget
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -10,7 +12,7 @@ class PelWavSettingsPane;
 // A device's WAV recording choices: logging mode, file length and, in the
 // advanced part, data format and gain, each choice carrying its code as
 // item data. The embedding program reads and writes them through ui.
-class PelWavSettingsPane : public QWidget
+class PELQTCOMMON_EXPORT PelWavSettingsPane : public QWidget
 {
     Q_OBJECT
 

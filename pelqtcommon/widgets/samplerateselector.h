@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelqtcommonexport.h"
+
 #include "samprate.h"
 
 #include <QComboBox>
@@ -25,7 +27,7 @@ enum SpectrumBw : uint32_t
 // Drop-down of recording sample rates within [min, max], each shown as its
 // bandwidth with the rate in brackets: "200 kHz (512 kS/s)". Every entry
 // carries its rate as item data.
-class SampleRateSelector : public QComboBox
+class PELQTCOMMON_EXPORT SampleRateSelector : public QComboBox
 {
     Q_OBJECT
 

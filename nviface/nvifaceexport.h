@@ -1,0 +1,5 @@
+#pragma once
+
+// Marks what libNvIface offers its callers. The library is built with hidden
+// visibility, so anything without the mark stays inside it.
+#define NVIFACE_EXPORT __attribute__((visibility("default")))
