@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+namespace Pel {
+
 namespace {
 
 int nextCommandId()
@@ -818,3 +820,5 @@ QByteArray QFtp::readAll()
     }
     return all;
 }
+
+} // namespace Pel

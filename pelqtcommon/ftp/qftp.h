@@ -16,6 +16,9 @@
 
 class QIODevice;
 class QTcpSocket;
+// Ours, in our namespace: Qt has an FTP module with classes of the same
+// names, and a program may link both.
+namespace Pel {
 
 // An FTP client on the event loop. Every operation queues a command and
 // returns its id at once; the commands run one after another and report
@@ -189,3 +192,7 @@ private:
     QTimer m_timer;
     int m_inactivityTimeout = DefaultInactivityTimeout;
 };
+
+} // namespace Pel
+
+using Pel::QFtp;

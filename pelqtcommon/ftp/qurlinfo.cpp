@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace Pel {
+
 QUrlInfo::QUrlInfo(const QString& name, int permissions, const QString& owner,
                    const QString& group, qint64 size, const QDateTime& lastModified,
                    const QDateTime& lastRead, bool isDir, bool isFile, bool isSymLink,
@@ -65,3 +67,5 @@ bool QUrlInfo::operator==(const QUrlInfo& o) const
         && m_isSymLink == o.m_isSymLink && m_isWritable == o.m_isWritable
         && m_isReadable == o.m_isReadable && m_isExecutable == o.m_isExecutable;
 }
+
+} // namespace Pel

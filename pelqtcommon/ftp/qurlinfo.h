@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+// Ours, in our namespace: Qt has an FTP module with classes of the same
+// names, and a program may link both.
+namespace Pel {
 
 // One entry of a remote directory listing: name, size, dates, kind and
 // access rights. A default-constructed entry is invalid.
@@ -80,4 +83,8 @@ private:
     bool m_valid = false;
 };
 
-Q_DECLARE_METATYPE(QUrlInfo)
+} // namespace Pel
+
+using Pel::QUrlInfo;
+
+Q_DECLARE_METATYPE(Pel::QUrlInfo)
