@@ -1,9 +1,8 @@
 #pragma once
 
 #include "ctlcommand.h"
+#include "qftp.h"
 #include "qurlinfo.h"
-
-class QFtp;
 
 #include <QDateTime>
 #include <QList>
