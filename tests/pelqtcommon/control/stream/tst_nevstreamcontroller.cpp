@@ -1,6 +1,7 @@
 #include "nevstreamchunkwriter.h"
 #include "nevstreamcontroller.h"
 #include "nevstreamframe.h"
+#include "fakestreamrecorder.h"
 #include "streamsignallog.h"
 
 #include <QTcpServer>
@@ -16,34 +17,21 @@ namespace {
 const QString STARTED = "status Stream started, waiting for data...";
 const QString LOST = "error The stream connection has been lost!";
 
-// Stands in for a recorder's stream port: accepts connections on loopback
-// and lets the test write to them and read what the controller sent.
-class FakeRecorder : public QObject
+// A controller streaming from a fake recorder on loopback, with its
+// signals written down.
+struct StreamRig
 {
-public:
-    QTcpServer server;
-    QList<QTcpSocket*> peers;
-    QList<QByteArray> received;
+    FakeStreamRecorder rec;
+    NevStreamController c{rec.port()};
+    StreamSignalLog log{&c};
 
-    FakeRecorder()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                const int i = peers.size();
-                peers << s;
-                received << QByteArray();
-                connect(s, &QTcpSocket::readyRead, this, [this, s, i] { received[i] += s->readAll(); });
-            }
-        });
-    }
-    NevPort port() const { return NevPort(server.serverPort()); }
-    QTcpSocket* last() const { return peers.isEmpty() ? nullptr : peers.last(); }
+    StreamRig() { c.setIpAddr("127.0.0.1"); }
 
-    void send(const QByteArray& bytes)
+    // Starts the stream and waits until the recorder has the connection.
+    bool start()
     {
-        last()->write(bytes);
-        last()->flush();
+        c.startStream();
+        return QTest::qWaitFor([this] { return rec.last() != nullptr; }, 5000);
     }
 };
 
@@ -117,7 +105,7 @@ private slots:
 
 void TestNevStreamController::startSendsStartFrame()
 {
-    FakeRecorder rec;
+    FakeStreamRecorder rec;
     NevStreamController c(rec.port());
     QCOMPARE(c.port(), rec.port());
     StreamSignalLog log(&c);
@@ -130,44 +118,36 @@ void TestNevStreamController::startSendsStartFrame()
 
 void TestNevStreamController::headerThenDataInOneRead()
 {
-    FakeRecorder rec;
-    NevStreamController c(rec.port());
-    StreamSignalLog log(&c);
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    QTRY_VERIFY(rec.last());
-    rec.send(headerFrame(1000, 0) + dataFrame(0, 476) + dataFrame(476, 10));
-    QTRY_COMPARE(log.lines.size(), 5);
-    QCOMPARE(log.lines.mid(2), (QStringList{"eventHeader", "streamData", "streamData"}));
-    QCOMPARE(log.headers[0]->eventKey()->timeStamp(), 1000u);
-    QCOMPARE(int(log.headers[0]->deviceInfoChunks()[0]->serialNo()), 1234);
-    QCOMPARE(log.headers[0]->streamSetupChunk().wavSetup()->sampleRate(), 48000u);
-    QCOMPARE(log.data[1]->data()->sampleNum(), 476u);
-    QCOMPARE(int(log.data[1]->data()->dataSize()), 30);
-    QCOMPARE(int(log.data[1]->data()->data()[29]), (476 + 29) & 0xFF);
+    StreamRig rig;
+    QVERIFY(rig.start());
+    rig.rec.send(headerFrame(1000, 0) + dataFrame(0, 476) + dataFrame(476, 10));
+    QTRY_COMPARE(rig.log.lines.size(), 5);
+    QCOMPARE(rig.log.lines.mid(2), (QStringList{"eventHeader", "streamData", "streamData"}));
+    QCOMPARE(rig.log.headers[0]->eventKey()->timeStamp(), 1000u);
+    QCOMPARE(int(rig.log.headers[0]->deviceInfoChunks()[0]->serialNo()), 1234);
+    QCOMPARE(rig.log.headers[0]->streamSetupChunk().wavSetup()->sampleRate(), 48000u);
+    QCOMPARE(rig.log.data[1]->data()->sampleNum(), 476u);
+    QCOMPARE(int(rig.log.data[1]->data()->dataSize()), 30);
+    QCOMPARE(int(rig.log.data[1]->data()->data()[29]), (476 + 29) & 0xFF);
 }
 
 void TestNevStreamController::frameSplitAcrossReads()
 {
-    FakeRecorder rec;
-    NevStreamController c(rec.port());
-    StreamSignalLog log(&c);
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    QTRY_VERIFY(rec.last());
+    StreamRig rig;
+    QVERIFY(rig.start());
 
     const QByteArray f = dataFrame(7, 100);
     const int cuts[] = {0, 3, 150, f.size()};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(log.data.size(), size_t(0));
-        rec.send(f.mid(cuts[i], cuts[i + 1] - cuts[i]));
+        QCOMPARE(rig.log.data.size(), size_t(0));
+        rig.rec.send(f.mid(cuts[i], cuts[i + 1] - cuts[i]));
         // Let the piece arrive on its own before sending the next.
         QTest::qWait(50);
     }
-    QTRY_COMPARE(log.data.size(), size_t(1));
-    QCOMPARE(log.data[0]->data()->sampleNum(), 7u);
+    QTRY_COMPARE(rig.log.data.size(), size_t(1));
+    QCOMPARE(rig.log.data[0]->data()->sampleNum(), 7u);
     QTest::qWait(50);
-    QCOMPARE(log.lines.count("streamData"), 1);
+    QCOMPARE(rig.log.lines.count("streamData"), 1);
 }
 
 void TestNevStreamController::notification_data()
@@ -185,65 +165,53 @@ void TestNevStreamController::notification()
 {
     QFETCH(uint, code);
     QFETCH(QString, text);
-    FakeRecorder rec;
-    NevStreamController c(rec.port());
-    StreamSignalLog log(&c);
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    QTRY_VERIFY(rec.last());
-    rec.send(notifyFrame(code));
-    QTRY_COMPARE(log.lines.size(), 6);
-    QCOMPARE(log.lines.mid(2), (QStringList{"streamStopped", "status " + text, QString("streamNotify %1").arg(code),
+    StreamRig rig;
+    QVERIFY(rig.start());
+    rig.rec.send(notifyFrame(code));
+    QTRY_COMPARE(rig.log.lines.size(), 6);
+    QCOMPARE(rig.log.lines.mid(2), (QStringList{"streamStopped", "status " + text, QString("streamNotify %1").arg(code),
                                             "streamStopped"}));
-    QVERIFY(c.isStreaming());
+    QVERIFY(rig.c.isStreaming());
 
     // The recorder hanging up afterwards is reported as a lost connection.
-    rec.last()->disconnectFromHost();
-    QTRY_COMPARE(log.lines.size(), 7);
-    QCOMPARE(log.lines.last(), LOST);
-    QVERIFY(!c.isStreaming());
+    rig.rec.last()->disconnectFromHost();
+    QTRY_COMPARE(rig.log.lines.size(), 7);
+    QCOMPARE(rig.log.lines.last(), LOST);
+    QVERIFY(!rig.c.isStreaming());
 }
 
 void TestNevStreamController::stopGivesStoppedThenDisconnected()
 {
-    FakeRecorder rec;
-    NevStreamController c(rec.port());
-    StreamSignalLog log(&c);
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    QTRY_VERIFY(rec.last());
-    rec.send(headerFrame(5, 0));
-    QTRY_COMPARE(log.headers.size(), size_t(1));
+    StreamRig rig;
+    QVERIFY(rig.start());
+    rig.rec.send(headerFrame(5, 0));
+    QTRY_COMPARE(rig.log.headers.size(), size_t(1));
 
-    c.stopStream();
-    QVERIFY(!c.isStreaming());
-    QTRY_COMPARE(rec.last()->state(), QAbstractSocket::UnconnectedState);
+    rig.c.stopStream();
+    QVERIFY(!rig.c.isStreaming());
+    QTRY_COMPARE(rig.rec.last()->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(50);
-    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "eventHeader", "streamStopped", "disconnected"}));
-    QCOMPARE(rec.received.value(0), START + STOP);
+    QCOMPARE(rig.log.lines, (QStringList{STARTED, "streamStarted", "eventHeader", "streamStopped", "disconnected"}));
+    QCOMPARE(rig.rec.received.value(0), START + STOP);
 }
 
 void TestNevStreamController::droppedConnection()
 {
-    FakeRecorder rec;
-    NevStreamController c(rec.port());
-    StreamSignalLog log(&c);
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    QTRY_VERIFY(rec.last());
-    rec.send(dataFrame(0, 10) + dataFrame(10, 10).left(20));
-    QTRY_COMPARE(log.data.size(), size_t(1));
-    rec.last()->abort();
-    QTRY_COMPARE(log.lines.last(), LOST);
-    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamData", LOST}));
-    QVERIFY(!c.isStreaming());
+    StreamRig rig;
+    QVERIFY(rig.start());
+    rig.rec.send(dataFrame(0, 10) + dataFrame(10, 10).left(20));
+    QTRY_COMPARE(rig.log.data.size(), size_t(1));
+    rig.rec.last()->abort();
+    QTRY_COMPARE(rig.log.lines.last(), LOST);
+    QCOMPARE(rig.log.lines, (QStringList{STARTED, "streamStarted", "streamData", LOST}));
+    QVERIFY(!rig.c.isStreaming());
 
     // A later stop has no socket left to close.
     std::stringstream out;
     std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-    c.stopStream();
+    rig.c.stopStream();
     std::cout.rdbuf(old);
-    QCOMPARE(log.lines.last(), QString("streamStopped"));
+    QCOMPARE(rig.log.lines.last(), QString("streamStopped"));
     QCOMPARE(QString::fromStdString(out.str()), QString("Socket is null or not open\n"));
 }
 
@@ -281,49 +249,42 @@ void TestNevStreamController::stopWithoutSocket()
 
 void TestNevStreamController::startTwiceOpensSecondConnection()
 {
-    FakeRecorder rec;
-    NevStreamController c(rec.port());
-    StreamSignalLog log(&c);
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    QTRY_COMPARE(rec.peers.size(), 1);
-    c.startStream();
-    QTRY_COMPARE(rec.peers.size(), 2);
+    StreamRig rig;
+    rig.c.startStream();
+    QTRY_COMPARE(rig.rec.peers.size(), 1);
+    rig.c.startStream();
+    QTRY_COMPARE(rig.rec.peers.size(), 2);
     // The first connection is closed, silently for the controller.
-    QTRY_COMPARE(rec.peers[0]->state(), QAbstractSocket::UnconnectedState);
-    QTRY_COMPARE(rec.received.value(1), START);
-    rec.send(dataFrame(42, 5));
-    QTRY_COMPARE(log.data.size(), size_t(1));
-    QCOMPARE(log.data[0]->data()->sampleNum(), 42u);
-    QVERIFY(c.isStreaming());
-    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", STARTED, "streamStarted", "streamData"}));
+    QTRY_COMPARE(rig.rec.peers[0]->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(rig.rec.received.value(1), START);
+    rig.rec.send(dataFrame(42, 5));
+    QTRY_COMPARE(rig.log.data.size(), size_t(1));
+    QCOMPARE(rig.log.data[0]->data()->sampleNum(), 42u);
+    QVERIFY(rig.c.isStreaming());
+    QCOMPARE(rig.log.lines, (QStringList{STARTED, "streamStarted", STARTED, "streamStarted", "streamData"}));
 }
 
 void TestNevStreamController::restartDropsHalfFrame()
 {
-    FakeRecorder rec;
-    NevStreamController c(rec.port());
-    StreamSignalLog log(&c);
-    c.setIpAddr("127.0.0.1");
-    c.startStream();
-    QTRY_VERIFY(rec.last());
-    rec.send(dataFrame(0, 400).left(600));
+    StreamRig rig;
+    QVERIFY(rig.start());
+    rig.rec.send(dataFrame(0, 400).left(600));
     QTest::qWait(50);
-    c.stopStream();
+    rig.c.stopStream();
 
-    c.startStream();
-    QTRY_COMPARE(rec.peers.size(), 2);
-    rec.send(headerFrame(77, 0) + dataFrame(0, 4));
-    QTRY_COMPARE(log.data.size(), size_t(1));
-    QCOMPARE(log.headers.size(), size_t(1));
-    QCOMPARE(log.headers[0]->eventKey()->timeStamp(), 77u);
+    rig.c.startStream();
+    QTRY_COMPARE(rig.rec.peers.size(), 2);
+    rig.rec.send(headerFrame(77, 0) + dataFrame(0, 4));
+    QTRY_COMPARE(rig.log.data.size(), size_t(1));
+    QCOMPARE(rig.log.headers.size(), size_t(1));
+    QCOMPARE(rig.log.headers[0]->eventKey()->timeStamp(), 77u);
 }
 
 // A consumer may stop the stream from its data slot; nothing of the old
 // connection may reach it afterwards.
 void TestNevStreamController::stopFromDataSlot()
 {
-    FakeRecorder rec;
+    FakeStreamRecorder rec;
     NevStreamController c(rec.port());
     StreamSignalLog log(&c);
     QObject::connect(&c, &NevStreamController::streamData, &c, [&c] { c.stopStream(); });
@@ -341,7 +302,7 @@ void TestNevStreamController::stopFromDataSlot()
 // the payloads must reach the consumer's thread through queued signals.
 void TestNevStreamController::signalsCrossThreads()
 {
-    FakeRecorder rec;
+    FakeStreamRecorder rec;
     QThread worker;
     auto* c = new NevStreamController(rec.port());
     c->setIpAddr("127.0.0.1");

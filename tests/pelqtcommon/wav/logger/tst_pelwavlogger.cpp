@@ -1,4 +1,5 @@
 #include "coutcapture.h"
+#include "fakestreamrecorder.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamcontroller.h"
 #include "nevstreamframe.h"
@@ -81,31 +82,11 @@ struct Stream
     int frames = 0; // data frames made
 };
 
-// A recorder's stream port on loopback.
-class FakeRecorder : public QObject
-{
-public:
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
-
-    FakeRecorder()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] { peer = server.nextPendingConnection(); });
-    }
-    NevPort port() const { return NevPort(server.serverPort()); }
-    void send(const QByteArray& bytes)
-    {
-        peer->write(bytes);
-        peer->flush();
-    }
-};
-
 // A controller streaming from a fake recorder into a logger, and what the
 // logger said.
 struct Rig
 {
-    FakeRecorder recorder;
+    FakeStreamRecorder recorder;
     NevStreamController controller;
     std::unique_ptr<PelWavLogger> logger;
     QStringList events;
@@ -130,7 +111,7 @@ struct Rig
     bool start()
     {
         controller.startStream();
-        return QTest::qWaitFor([this] { return recorder.peer != nullptr; }, 5000);
+        return QTest::qWaitFor([this] { return recorder.last() != nullptr; }, 5000);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "fakestreamrecorder.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamframe.h"
 #include "pelwavdatachunk.h"
@@ -86,25 +87,6 @@ QByteArray second(uint64_t first, uint32_t rate)
     }
     return out;
 }
-
-// The recorder's stream port: in the test's own network namespace, so
-// the real port number is free.
-class FakeRecorder : public QObject
-{
-public:
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
-    QByteArray toSend;
-
-    FakeRecorder()
-    {
-        server.listen(QHostAddress("127.0.0.1"), 51678);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            peer = server.nextPendingConnection();
-            peer->write(toSend);
-        });
-    }
-};
 
 } // namespace
 
@@ -393,10 +375,11 @@ void TestVantorctlWav::mergeLeavesOut()
 
 void TestVantorctlWav::logUntilCtrlC()
 {
-    FakeRecorder rec;
+    // The real port is free: the test has a network namespace of its own.
+    FakeStreamRecorder rec(QHostAddress("127.0.0.1"), 51678);
     QVERIFY(rec.server.isListening());
     for (uint32_t s = 0; s < 3; ++s)
-        rec.toSend += header(t0 + s, uint64_t(s) * 2000, 2000) + second(uint64_t(s) * 2000, 2000);
+        rec.greeting += header(t0 + s, uint64_t(s) * 2000, 2000) + second(uint64_t(s) * 2000, 2000);
     QProcess p;
     p.start(client(), {"log", "127.0.0.1", "--out", m_dir->path(), "--length", "2", "--prefix", "CTL"});
     QString out;
@@ -418,9 +401,10 @@ void TestVantorctlWav::logUntilCtrlC()
 
 void TestVantorctlWav::logEndedByRecorder()
 {
-    FakeRecorder rec;
+    // The real port is free: the test has a network namespace of its own.
+    FakeStreamRecorder rec(QHostAddress("127.0.0.1"), 51678);
     const uint8_t stopped[4] = {0, 0, 0, 3};
-    rec.toSend = header(t0, 0, 1000) + second(0, 1000)
+    rec.greeting = header(t0, 0, 1000) + second(0, 1000)
         + asArray(NevStreamFrame::build(NevStreamFrame::CODE_NOTIFY, std::vector<uint8_t>(stopped, stopped + 4)));
     const Result r = runClient({"log", "127.0.0.1", "--out", m_dir->path()});
     QCOMPARE(r.code, 3);
