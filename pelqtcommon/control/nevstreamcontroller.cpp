@@ -146,7 +146,8 @@ void NevStreamController::readStream()
 
         StreamInputEvent event(&m_buffer);
         const bool drained = NevFramePump::drain(m_processor, event, [&](NevStreamMessage* msg) {
-            if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(msg->payload())) {
+            if (msg->code() == NevStreamFrame::CODE_NOTIFY && msg->payload()) {
+                const auto* notify = static_cast<const NevStreamNotifyPayload*>(msg->payload());
                 emit streamStopped();
                 emit streamStatus(QString::fromUtf8(notify->errorStr().c_str()));
             }
@@ -164,17 +165,29 @@ void NevStreamController::handleStreamMessage(NevStreamMessage* msg)
 {
     if (!msg)
         return;
-    std::unique_ptr<NevStreamMessage> wrapper(msg);
-    NevStreamMessagePayload* payload = msg->payload();
-    if (auto* header = dynamic_cast<NevStreamEventHeaderPayload*>(payload)) {
-        emit eventHeader(std::shared_ptr<NevStreamEventHeaderPayload>(header));
-    } else if (auto* data = dynamic_cast<NevStreamDataPayload*>(payload)) {
-        emit streamData(std::shared_ptr<NevStreamDataPayload>(data));
-    } else if (auto* notify = dynamic_cast<NevStreamNotifyPayload*>(payload)) {
-        emit streamNotify(std::shared_ptr<NevStreamNotifyPayload>(notify));
+    // The message never owns its payload; this slot is where both end, and
+    // the payload lives on only in the shared pointer handed out.
+    const uint8_t code = msg->code();
+    std::unique_ptr<NevStreamMessagePayload> payload(msg->payload());
+    delete msg;
+    if (!payload)
+        return;
+    // The processor built the payload for the frame's code.
+    switch (code) {
+    case NevStreamFrame::CODE_EVENT_HEADER:
+        emit eventHeader(std::shared_ptr<NevStreamEventHeaderPayload>(
+            static_cast<NevStreamEventHeaderPayload*>(payload.release())));
+        break;
+    case NevStreamFrame::CODE_DATA:
+        emit streamData(std::shared_ptr<NevStreamDataPayload>(static_cast<NevStreamDataPayload*>(payload.release())));
+        break;
+    case NevStreamFrame::CODE_NOTIFY:
+        emit streamNotify(
+            std::shared_ptr<NevStreamNotifyPayload>(static_cast<NevStreamNotifyPayload*>(payload.release())));
         emit streamStopped();
-    } else {
-        delete payload; // nobody would ever free it
+        break;
+    default:
+        break;
     }
 }
 
