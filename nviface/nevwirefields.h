@@ -20,9 +20,7 @@ inline void put(uint8_t* buffer, size_t* size, const T& value)
 template <typename T>
 inline T get(ByteStream* stream)
 {
-    uint8_t bytes[sizeof(T)] = {};
-    stream->take(bytes, sizeof(T));
-    return PelEndian::loadLE<T>(bytes);
+    return stream->takeLE<T>();
 }
 
 inline void getBytes(ByteStream* stream, uint8_t* dst, size_t n)

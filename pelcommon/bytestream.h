@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pelendian.h"
 #include "pelcommonexport.h"
 
 #include <cstddef>
@@ -49,6 +50,15 @@ public:
             return;
         }
         read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
+    }
+
+    // A little-endian integer field; missing bytes read as zero.
+    template <typename T>
+    T takeLE()
+    {
+        uint8_t bytes[sizeof(T)] = {};
+        take(bytes, sizeof(T));
+        return PelEndian::loadLE<T>(bytes);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "pelwavdiskqueue.h"
 
+#include "pelendian.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -44,7 +46,9 @@ bool writeAll(int fd, const uint8_t* p, size_t n, size_t* done)
 
 bool writeAt(int fd, uint32_t value, off_t offset)
 {
-    return pwrite(fd, &value, sizeof value, offset) == static_cast<ssize_t>(sizeof value);
+    uint8_t le[4];
+    PelEndian::storeLE<uint32_t>(le, value);
+    return pwrite(fd, le, sizeof le, offset) == static_cast<ssize_t>(sizeof le);
 }
 
 } // namespace

@@ -8,14 +8,12 @@ PelWavFmtData* PelWavFmtData::deserialize(ByteStream* stream)
 {
     auto* fmt = new PelWavFmtData;
     // Missing bytes leave zero, not the defaults: a short body is no format.
-    uint16_t compCode = 0, numChannels = 0, blockAlign = 0, bitsPerSamp = 0;
-    uint32_t sampleRate = 0, bytesPerSec = 0;
-    stream->read(reinterpret_cast<char*>(&compCode), sizeof compCode);
-    stream->read(reinterpret_cast<char*>(&numChannels), sizeof numChannels);
-    stream->read(reinterpret_cast<char*>(&sampleRate), sizeof sampleRate);
-    stream->read(reinterpret_cast<char*>(&bytesPerSec), sizeof bytesPerSec);
-    stream->read(reinterpret_cast<char*>(&blockAlign), sizeof blockAlign);
-    stream->read(reinterpret_cast<char*>(&bitsPerSamp), sizeof bitsPerSamp);
+    const uint16_t compCode = stream->takeLE<uint16_t>();
+    const uint16_t numChannels = stream->takeLE<uint16_t>();
+    const uint32_t sampleRate = stream->takeLE<uint32_t>();
+    const uint32_t bytesPerSec = stream->takeLE<uint32_t>();
+    const uint16_t blockAlign = stream->takeLE<uint16_t>();
+    const uint16_t bitsPerSamp = stream->takeLE<uint16_t>();
     fmt->m_compCode = compCode;
     fmt->m_numChannels = numChannels;
     fmt->m_sampleRate = sampleRate;

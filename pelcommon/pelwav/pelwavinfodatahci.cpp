@@ -1,5 +1,7 @@
 #include "pelwavinfodatahci.h"
 
+#include "pelendian.h"
+
 #include "nevutil.h"
 #include "pelwavnames.h"
 
@@ -25,9 +27,9 @@ void put(std::vector<T>& v, uint8_t ch, T value)
 
 void appendU32(std::string& out, uint32_t v)
 {
-    char le[4];
-    std::memcpy(le, &v, 4);
-    out.append(le, 4);
+    uint8_t le[4];
+    PelEndian::storeLE<uint32_t>(le, v);
+    out.append(reinterpret_cast<const char*>(le), 4);
 }
 
 void appendSubChunk(std::string& out, const char* code, const std::string& body)

@@ -187,7 +187,7 @@ PelWavInfoDataHF* PelWavInfoDataHF::deserialize(ByteStream* s)
         char code[5] = {0, 0, 0, 0, 0};
         uint32_t size = 0;
         s->read(code, 4);
-        s->read(reinterpret_cast<char*>(&size), sizeof size);
+        size = s->takeLE<uint32_t>();
         if (std::strcmp(code, wavInfoNames[WavInfoIart]) == 0) {
             readDeviceList(s, size, rec);
         } else if (std::strcmp(code, wavInfoNames[WavInfoIcrd]) == 0) {

@@ -1,5 +1,7 @@
 #include "pelwavwriter.h"
 
+#include "pelendian.h"
+
 #include "pelwavdatachunk.h"
 #include "pelwavinfodatahci.h"
 #include "pelwavnames.h"
@@ -16,23 +18,29 @@ namespace {
 // creator or file name) grows the buffer instead of overrunning it.
 const size_t infoBufferSize = 32000;
 
+template <typename T>
+void appendLE(std::string& out, T v)
+{
+    uint8_t le[sizeof(T)];
+    PelEndian::storeLE<T>(le, v);
+    out.append(reinterpret_cast<const char*>(le), sizeof(T));
+}
+
 void appendU16(std::string& out, uint16_t v)
 {
-    char le[2];
-    std::memcpy(le, &v, 2);
-    out.append(le, 2);
+    appendLE<uint16_t>(out, v);
 }
 
 void appendU32(std::string& out, uint32_t v)
 {
-    char le[4];
-    std::memcpy(le, &v, 4);
-    out.append(le, 4);
+    appendLE<uint32_t>(out, v);
 }
 
 bool writeAt(int fd, uint32_t value, off_t offset)
 {
-    return pwrite(fd, &value, sizeof value, offset) == static_cast<ssize_t>(sizeof value);
+    uint8_t le[4];
+    PelEndian::storeLE<uint32_t>(le, value);
+    return pwrite(fd, le, sizeof le, offset) == static_cast<ssize_t>(sizeof le);
 }
 
 const WavStreamEvent* streamEvent(const StateEvent* e)
@@ -84,9 +92,17 @@ uint32_t PelWavWriter::length() const
     return perSecond == 0 ? 0 : static_cast<uint32_t>(m_dataWritten / perSecond);
 }
 
+uint32_t PelWavWriter::headerSize() const
+{
+    constexpr uint32_t riffHead = 12;
+    constexpr uint32_t chunkHead = 8;
+    return riffHead + chunkHead + m_infoSize + chunkHead + m_fmtChunkSize + chunkHead;
+}
+
+// Everything after the RIFF chunk's own 8-byte head.
 uint32_t PelWavWriter::riffChunkSize() const
 {
-    return m_dataWritten + m_infoSize + m_fmtChunkSize + 28;
+    return headerSize() - 8 + m_dataWritten;
 }
 
 size_t PelWavWriter::writeBytes(const void* data, size_t n)
@@ -122,7 +138,7 @@ void PelWavWriter::dropUnwritten()
 {
     m_dataWritten = static_cast<uint32_t>(m_queue.written());
     if (m_fd >= 0 && m_headerDone) {
-        const off_t end = static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 36 + m_dataWritten;
+        const off_t end = static_cast<off_t>(headerSize()) + m_dataWritten;
         if (ftruncate(m_fd, end) != 0 || lseek(m_fd, end, SEEK_SET) != end)
             m_headerDone = false;
     }
@@ -168,8 +184,7 @@ bool PelWavWriter::syncSizes()
         return false;
     }
     // The sizes follow the samples they count, never run ahead of them.
-    if (!m_queue.syncSizes(m_fd, riffChunkSize(), 4, m_dataWritten,
-                           static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32)) {
+    if (!m_queue.syncSizes(m_fd, riffChunkSize(), RiffSizeOffset, m_dataWritten, dataSizeOffset())) {
         m_failed = true;
         dropUnwritten();
         return false;
@@ -300,7 +315,7 @@ void PelWavWriter::st_data(const StateEvent* e)
         const uint32_t size = chunk->dataSize();
         // A RIFF file cannot grow past 4 GiB: close it before the sizes
         // would wrap.
-        if (static_cast<uint64_t>(m_dataWritten) + size + m_infoSize + m_fmtChunkSize + 28 > UINT32_MAX) {
+        if (static_cast<uint64_t>(riffChunkSize()) + size > UINT32_MAX) {
             transition(state(&PelWavWriter::st_finish));
             return;
         }
@@ -374,8 +389,7 @@ void PelWavWriter::finishFile()
     }
     // Sizes of what is on disk, also when the last samples could not go.
     if (m_headerDone) {
-        ok = writeAt(m_fd, riffChunkSize(), 4)
-            && writeAt(m_fd, m_dataWritten, static_cast<off_t>(m_infoSize) + m_fmtChunkSize + 32) && ok;
+        ok = writeAt(m_fd, riffChunkSize(), RiffSizeOffset) && writeAt(m_fd, m_dataWritten, dataSizeOffset()) && ok;
     }
     if (::close(m_fd) != 0)
         ok = false;

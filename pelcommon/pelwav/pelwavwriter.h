@@ -9,6 +9,7 @@
 #include "wavstreamevent.h"
 
 #include <cstdint>
+#include <sys/types.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,13 @@ public:
     void reset();
 
 private:
+    // Bytes before the samples: "RIFF", its size and "WAVE", then the INFO
+    // list, the format chunk and the data chunk's head, each chunk behind
+    // an 8-byte head. The data size is the last field of that header.
+    uint32_t headerSize() const;
+    off_t dataSizeOffset() const { return static_cast<off_t>(headerSize()) - 4; }
+    static constexpr off_t RiffSizeOffset = 4;
+
     void st_init(const StateEvent* e);
     void st_infoChunk(const StateEvent* e);
     void st_fmtChunk(const StateEvent* e);
