@@ -1,5 +1,7 @@
 #include "pelwavinfodatahf.h"
 
+#include "peldiagnostics.h"
+
 #include "nevutil.h"
 #include "pelwavnames.h"
 
@@ -201,7 +203,8 @@ PelWavInfoDataHF* PelWavInfoDataHF::deserialize(ByteStream* s)
         } else if (std::strcmp(code, wavInfoNames[WavInfoIprd]) == 0) {
             skip(s, size);
         } else {
-            std::cout << "Ignoring tag" << code << std::endl;
+            if (PelDiagnostics::enabled())
+                PelDiagnostics::out() << "Ignoring tag" << code << std::endl;
             skip(s, size);
         }
     }

@@ -1,6 +1,7 @@
 #include "pelwavwriter.h"
 
 #include "pelendian.h"
+#include "peldiagnostics.h"
 
 #include "pelwavdatachunk.h"
 #include "pelwavinfodatahci.h"
@@ -14,6 +15,13 @@
 #include <unistd.h>
 
 namespace {
+
+// The writer's lines go through the libraries' diagnostics switch.
+void diag(const std::string& line)
+{
+    if (PelDiagnostics::enabled())
+        PelDiagnostics::out() << line << std::endl;
+}
 // Room for the INFO payload of 255 channels; a larger one (a very long
 // creator or file name) grows the buffer instead of overrunning it.
 const size_t infoBufferSize = 32000;
@@ -221,7 +229,7 @@ void PelWavWriter::st_init(const StateEvent* e)
             m_failed = true;
     }
     m_fileCreated = !m_failed;
-    std::cout << "Opening file: " << m_outputFileName << std::endl;
+    diag("Opening file: " + m_outputFileName);
     if (m_failed)
         m_errorCode = WavErrOpen;
 
@@ -322,7 +330,7 @@ void PelWavWriter::st_data(const StateEvent* e)
         if (writeData(chunk->data(), size)) {
             m_dataWritten += size;
         } else {
-            std::cout << "DISK WRITE ERROR!!!" << std::endl;
+            diag("DISK WRITE ERROR!!!");
             m_errorCode = WavErrData;
         }
         if (length() < static_cast<uint32_t>(m_maxLength > 0 ? m_maxLength : 0)
@@ -339,7 +347,7 @@ void PelWavWriter::st_data(const StateEvent* e)
         if (setup->sampleRate() == m_setup.sampleRate() && setup->bitDepth() == m_setup.bitDepth()
             && setup->gain() == m_setup.gain() && setup->isBigEndian() == m_setup.isBigEndian())
             return;
-        std::cout << "------------------ Setup change! ------------------" << std::endl;
+        diag("------------------ Setup change! ------------------");
         m_setup.setSampleRate(setup->sampleRate());
         m_setup.setBitDepth(setup->bitDepth());
         m_setup.setGain(setup->gain());
@@ -353,12 +361,12 @@ void PelWavWriter::st_data(const StateEvent* e)
             m_lastSeqNum = info->seqNum();
             ev->handled = true;
             if (!m_failed && !syncSizes()) {
-                std::cout << "DISK WRITE ERROR!!!" << std::endl;
+                diag("DISK WRITE ERROR!!!");
                 m_errorCode = WavErrData;
             }
             return;
         }
-        std::cout << "------------------ Data miss! ------------------" << std::endl;
+        diag("------------------ Data miss! ------------------");
         transition(state(&PelWavWriter::st_finish));
         return;
     }
@@ -378,12 +386,12 @@ void PelWavWriter::finishFile()
 {
     if (m_fd < 0)
         return;
-    std::cout << "closing file" << std::endl;
+    diag("closing file");
     bool ok = true;
     // Without a complete header there are no size fields to patch.
     // Samples that cannot go are a failed write like any other.
     if (m_headerDone && !m_failed && !flushPending()) {
-        std::cout << "DISK WRITE ERROR!!!" << std::endl;
+        diag("DISK WRITE ERROR!!!");
         if (m_errorCode == WavErrNone)
             m_errorCode = WavErrData;
     }

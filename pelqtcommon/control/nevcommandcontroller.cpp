@@ -1,5 +1,7 @@
 #include "nevcommandcontroller.h"
 
+#include "nevdiagnostics.h"
+
 #include "nevcontrolmetatypes.h"
 #include "nevframepump.h"
 
@@ -67,7 +69,8 @@ bool NevCommandController::connectToCncPort()
                            QAbstractSocket::AnyIPProtocol);
     if (m_socket.waitForConnected(m_connectTimeoutMs))
         return true;
-    std::cout << "Socket Error: " << m_socket.errorString().toStdString() << std::endl;
+    if (NevDiagnostics::enabled())
+        NevDiagnostics::out() << "Socket Error: " << m_socket.errorString().toStdString() << std::endl;
     m_socket.abort();
     return false;
 }

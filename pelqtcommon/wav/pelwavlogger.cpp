@@ -1,5 +1,7 @@
 #include "pelwavlogger.h"
 
+#include "nevdiagnostics.h"
+
 #include "nevutil.h"
 #include "pelwavdatachunk.h"
 #include "pelwavinfodatahci.h"
@@ -49,15 +51,16 @@ void PelWavLogger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload
         return;
     const std::shared_ptr<const NevWavSetupChunk> wav = header->streamSetupChunk().wavSetup();
     if (!wav) {
-        std::cout << "WARNING: Event header contains no wav setup chunk. Wav Logger may be connected to the wrong stream.";
-        std::cout.flush();
+        if (NevDiagnostics::enabled())
+            NevDiagnostics::out() << "WARNING: Event header contains no wav setup chunk. Wav Logger may be connected to the wrong stream." << std::flush;
         return;
     }
     // Time, name and sequence number come from the event key; a header
     // without one cannot place its data.
     const std::shared_ptr<const NevEventKeyChunk> key = header->eventKey();
     if (!key) {
-        std::cout << "WARNING: Event header contains no event key. Header skipped." << std::endl;
+        if (NevDiagnostics::enabled())
+            NevDiagnostics::out() << "WARNING: Event header contains no event key. Header skipped." << std::endl;
         return;
     }
 

@@ -7,8 +7,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <iostream>
-#include <sstream>
 
 CtlSession::CtlSession(CtlContext& ctx)
     : m_ctx(ctx)
@@ -66,14 +64,9 @@ bool CtlSession::open(const QString& address)
     m_address = address;
     m_ctl.setIpAddr(addr);
 
-    // The controller reports a failed connect on standard output, where our
-    // results go; keep that line for --verbose.
-    std::ostringstream socketError;
-    std::streambuf* old = m_ctx.verbose ? nullptr : std::cout.rdbuf(socketError.rdbuf());
-    const bool ok = m_ctl.connectToCncPort();
-    if (old)
-        std::cout.rdbuf(old);
-    if (!ok) {
+    // The controller's own line about a failed connect is a diagnostic,
+    // shown with --verbose only; the reason is in the message below.
+    if (!m_ctl.connectToCncPort()) {
         fail(CTL_UNREACHABLE, QStringLiteral("cannot reach a recorder at %1 port %2: %3")
                                   .arg(address)
                                   .arg(NevCommandController::CncPort)

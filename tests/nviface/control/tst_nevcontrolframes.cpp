@@ -1,5 +1,5 @@
 #include "controltestframes.h"
-#include "coutcapture.h"
+#include "diagnosticscapture.h"
 
 #include "hcidevicelisttag.h"
 #include "nevcontrolmessage.h"
@@ -109,7 +109,7 @@ void TestNevControlFrames::jobSetupPrintsWhatItSends()
 {
     QString printed;
     {
-        CoutCapture capture;
+        DiagnosticsCapture capture;
         NevJobSetupCmd cmd(threeTags(), JOB_SETUP_TAG_BASED);
         encode(cmd);
         printed = capture.text();

@@ -212,11 +212,12 @@ void TestNevControlProcessor::waitsForPayloadAndPrints()
 {
     NevDiagnostics::setEnabled(true);
     std::ostringstream text;
-    std::streambuf* old = std::cout.rdbuf(text.rdbuf());
+    std::ostream& old = PelDiagnostics::out();
+    PelDiagnostics::setStream(text);
     Feeder f;
     const QByteArray setTime = frame(0x41, QByteArray::fromHex("01020304"));
     bool ok = f.push(setTime.left(6)) && f.push(setTime.mid(6)) && f.push(frame(0x51, QByteArray("z")));
-    std::cout.rdbuf(old);
+    PelDiagnostics::setStream(old);
     NevDiagnostics::setEnabled(false);
     QVERIFY(ok);
     QCOMPARE(f.seen, QStringList{"A 67305985"});

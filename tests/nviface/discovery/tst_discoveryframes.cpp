@@ -1,5 +1,5 @@
 #include "circularbytebuffer.h"
-#include "coutcapture.h"
+#include "diagnosticscapture.h"
 #include "nevchangenetworkcmd.h"
 #include "nevnetworkenqirecmd.h"
 #include "nevresetdevicecmd.h"
@@ -140,7 +140,7 @@ private slots:
         const uint8_t mac[] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
         NevResetDeviceCmd payload{PelMacAddr(mac)};
         payload.setResponsePort(port);
-        CoutCapture out;
+        DiagnosticsCapture out;
         const QByteArray f = encode(&payload);
         QCOMPARE(int(uint8_t(f[2])), text.size());
         QCOMPARE(f.mid(4, text.size()), text);
@@ -161,7 +161,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, mac);
-        CoutCapture out;
+        DiagnosticsCapture out;
         std::unique_ptr<NevResetDeviceCmd> cmd(NevResetDeviceCmd::create(
             reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size())));
         QCOMPARE(QString::fromStdString(cmd->macAddress().toString()), mac);
@@ -173,7 +173,7 @@ private slots:
         const uint8_t mac[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab};
         NevResetDeviceCmd request{PelMacAddr(mac)};
         request.setResponsePort(4711);
-        CoutCapture out;
+        DiagnosticsCapture out;
         const QByteArray f = encode(&request);
         const QByteArray text = f.mid(4, int(uint8_t(f[2])));
         std::unique_ptr<NevResetDeviceCmd> reply(NevResetDeviceCmd::create(
@@ -241,7 +241,7 @@ private slots:
     {
         QFETCH(QByteArray, stream);
         QFETCH(QList<int>, serials);
-        CoutCapture out;
+        DiagnosticsCapture out;
         Harness h;
         h.feed(stream);
         QCOMPARE(int(h.frames.size()), serials.size());
@@ -290,7 +290,7 @@ private slots:
 
     void unknownCodeIsReported()
     {
-        CoutCapture out;
+        DiagnosticsCapture out;
         Harness h;
         h.feed(frame(0x41, "abc"));
         QVERIFY(h.frames.empty());
@@ -324,7 +324,7 @@ private slots:
 
     void randomBytesNeverStopGoodFrames()
     {
-        CoutCapture out;
+        DiagnosticsCapture out;
         QRandomGenerator rng(1234);
         for (int round = 0; round < 200; ++round) {
             Harness h;

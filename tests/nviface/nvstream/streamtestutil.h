@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coutcapture.h"
+#include "diagnosticscapture.h"
 
 #include <QByteArray>
 

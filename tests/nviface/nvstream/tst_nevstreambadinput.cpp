@@ -141,7 +141,7 @@ private slots:
 
 void TestNevStreamBadInput::readersOnRandomBytes()
 {
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     GuardedBlock block;
     std::mt19937 rng(20240601);
     for (const auto& r : allReaders()) {
@@ -158,7 +158,7 @@ void TestNevStreamBadInput::readersOnRandomBytes()
 
 void TestNevStreamBadInput::readersOnTruncatedPayloads()
 {
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     GuardedBlock block;
     const std::vector<uint8_t> header = validHeader();
     for (size_t n = 0; n <= header.size(); ++n) {
@@ -196,7 +196,7 @@ void TestNevStreamBadInput::extremeFields_data()
 void TestNevStreamBadInput::extremeFields()
 {
     QFETCH(QByteArray, frame);
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     CircularByteBuffer buf(65536);
     NevStreamProcessor proc;
     buf.write(reinterpret_cast<const uint8_t*>(frame.constData()), size_t(frame.size()));
@@ -220,7 +220,7 @@ void TestNevStreamBadInput::extremeFields()
 // going, take every byte it is given, and never loop without progress.
 void TestNevStreamBadInput::processorOnRandomStream()
 {
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     std::mt19937 rng(7);
     std::vector<uint8_t> s;
     int frames = 0;

@@ -231,7 +231,7 @@ void TestNevStreamChunks::streamDataLimit()
     chunk.append(char(numChannels)).append(char(format)).append(char(numSamples >> 8)).append(char(numSamples));
     chunk.append(reinterpret_cast<const char*>(samples.data()), int(samples.size()));
 
-    CoutCapture out;
+    DiagnosticsCapture out;
     auto c = parse<NevStreamDataChunkV0>(chunk);
     QCOMPARE(bool(c), accepted);
     if (accepted) {
@@ -409,7 +409,7 @@ void TestNevStreamChunks::dataPayload_data()
 void TestNevStreamChunks::dataPayload()
 {
     QFETCH(QByteArray, payload);
-    CoutCapture out;
+    DiagnosticsCapture out;
     auto p = parse<NevStreamDataPayload>(payload);
     const QString key = p->eventKey()
                             ? QString("%1/%2").arg(p->eventKey()->timeStamp(), 0, 16).arg(p->eventKey()->seqNum(), 0, 16)
@@ -462,7 +462,7 @@ void TestNevStreamChunks::eventHeader()
 {
     QFETCH(QByteArray, payload);
     QFETCH(int, master);
-    CoutCapture out;
+    DiagnosticsCapture out;
     auto h = parse<NevStreamEventHeaderPayload>(payload);
     QStringList serials;
     for (const auto& d : h->deviceInfoChunks())

@@ -212,7 +212,7 @@ void TestNevStreamProcessor::singleFrames()
     QFETCH(QStringList, expected);
     QFETCH(QString, printed);
 
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f;
     f.feed(toBytes(input));
     QCOMPARE(f.messages, expected);
@@ -233,7 +233,7 @@ void TestNevStreamProcessor::splitReads()
     QFETCH(int, pieces);
     const std::vector<uint8_t> s = mixedStream();
     const size_t n = s.size();
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
 
     auto check = [&](const std::vector<size_t>& cuts) {
         Feeder f;
@@ -284,7 +284,7 @@ void TestNevStreamProcessor::resetDropsHalfFrame()
 // A program that prints its own results turns the protocol's lines off.
 void TestNevStreamProcessor::diagnosticsCanBeSilenced()
 {
-    CoutCapture out;
+    DiagnosticsCapture out;
     NevDiagnostics::setEnabled(false);
     Feeder f;
     f.feed(hexBytes("39 2A 00 00 31 2A 00 08 5A 00 00 08 00 00 00 00 32 2A 00 05 42 00 00 05 00"));

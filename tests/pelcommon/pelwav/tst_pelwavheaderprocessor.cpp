@@ -1,3 +1,4 @@
+#include "peldiagnostics.h"
 #include "circularbytebuffer.h"
 #include "pelwavdatachunk.h"
 #include "pelwavheaderprocessor.h"
@@ -55,7 +56,8 @@ struct Run
         : ring(capacity)
     {
         std::ostringstream quiet;
-        std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
+        std::ostream& old = PelDiagnostics::out();
+        PelDiagnostics::setStream(quiet);
         while (!proc.isAtEndState()) {
             if (fed < bytes.size() && ring.freeSpace() > 0) {
                 const int n = std::min<int>({step, bytes.size() - fed, int(ring.freeSpace())});
@@ -70,7 +72,7 @@ struct Run
                 ++dispatches;
             } while (!proc.needMoreData() && !proc.isAtEndState() && dispatches < 100000);
         }
-        std::cout.rdbuf(old);
+        PelDiagnostics::setStream(old);
     }
 
     CircularByteBuffer ring;
@@ -120,7 +122,8 @@ void TestPelWavHeaderProcessor::readsWhatTheWriterWrote()
 {
     QTemporaryDir dir;
     std::ostringstream quiet;
-    std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
+    std::ostream& old = PelDiagnostics::out();
+    PelDiagnostics::setStream(quiet);
     {
         PelWavWriter writer(60, dir.path().toStdString());
         PelWavInfoDataHCI info(1);
@@ -151,7 +154,7 @@ void TestPelWavHeaderProcessor::readsWhatTheWriterWrote()
         }
         writer.finishFile();
     }
-    std::cout.rdbuf(old);
+    PelDiagnostics::setStream(old);
     QFile file(dir.filePath("ours.wav"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray first = file.read(216);

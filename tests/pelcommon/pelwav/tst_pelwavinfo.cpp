@@ -1,3 +1,4 @@
+#include "peldiagnostics.h"
 #include "bytestream.h"
 #include "pelwavdatachunk.h"
 #include "pelwavinfodatahci.h"
@@ -38,10 +39,11 @@ QByteArray serialized(const PelWavInfoDataHCI& rec)
 std::unique_ptr<PelWavInfoDataHF> parsed(const QByteArray& payload, std::string* printed = nullptr)
 {
     std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    std::ostream& old = PelDiagnostics::out();
+    PelDiagnostics::setStream(captured);
     ByteStream s(reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
     std::unique_ptr<PelWavInfoDataHF> rec(PelWavInfoDataHF::deserialize(&s));
-    std::cout.rdbuf(old);
+    PelDiagnostics::setStream(old);
     if (printed)
         *printed = captured.str();
     return rec;

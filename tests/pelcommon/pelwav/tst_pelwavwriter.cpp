@@ -1,4 +1,4 @@
-#include "coutcapture.h"
+#include "diagnosticscapture.h"
 #include "pelwavdatachunk.h"
 #include "pelwavinfodatahci.h"
 #include "pelwavsetupdata.h"
@@ -177,7 +177,7 @@ void TestPelWavWriter::rollover()
     QFETCH(int, rate);
     QFETCH(int, chunkFrames);
     QFETCH(int, chunksInFile);
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(maxLength, m_dir->path());
     f.info(0, "first");
     f.setup(quint32(rate), 24);
@@ -235,7 +235,7 @@ void TestPelWavWriter::setupChange()
     QFETCH(int, gain);
     QFETCH(bool, bigEndian);
     QFETCH(bool, changed);
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->path());
     f.info(0, "rec");
     f.setup(8000, 16, 3, true);
@@ -265,7 +265,7 @@ void TestPelWavWriter::dataMiss()
 {
     QFETCH(qint64, step);
     QFETCH(bool, missed);
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->path());
     f.info(480000, "rec");
     f.setup();
@@ -287,7 +287,7 @@ void TestPelWavWriter::dataMiss()
 
 void TestPelWavWriter::channelCountChangeClosesFile()
 {
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->path());
     f.info(0, "mono");
     f.setup(8000, 16);
@@ -300,7 +300,7 @@ void TestPelWavWriter::channelCountChangeClosesFile()
 
 void TestPelWavWriter::oddDataSizeHasNoPad()
 {
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->path());
     f.info(0, "odd");
     f.setup(8000, 24);
@@ -313,7 +313,7 @@ void TestPelWavWriter::oddDataSizeHasNoPad()
 
 void TestPelWavWriter::recordsBeforeInfoAreDropped()
 {
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->path());
     f.setup();
     f.data(10);
@@ -331,7 +331,7 @@ void TestPelWavWriter::recordsBeforeInfoAreDropped()
 
 void TestPelWavWriter::missingDirectory()
 {
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->filePath("nowhere"));
     f.info(0, "rec");
     QCOMPARE(f.writer.errorCode(), WavErrInfo);
@@ -353,7 +353,7 @@ void TestPelWavWriter::existingFilesAreKept()
 {
     // A recording of the same second is there already, and then its
     // numbered successor: neither is touched.
-    CoutCapture out;
+    DiagnosticsCapture out;
     QFile old(m_dir->filePath("rec.wav"));
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("earlier recording");
@@ -396,7 +396,7 @@ void TestPelWavWriter::errorStrings()
 
 void TestPelWavWriter::failedFinishIsReported()
 {
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->path());
     f.info(0, "rec");
     f.setup(8000, 16);
@@ -421,7 +421,7 @@ void TestPelWavWriter::fullFileSystemKeepsWhatWasWritten()
     SmallTmpfs fs(64);
     if (!fs.ok())
         QSKIP(qPrintable("no small file system: " + fs.error()));
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(3600, fs.path());
     f.info(0, "full");
     const int infoSize = int(f.infoSize);
@@ -460,7 +460,7 @@ void TestPelWavWriter::sizesNeverPassFourGiB()
     // 255 channels of 32-bit samples into a file that discards them.
     const QString link = m_dir->filePath("big.wav");
     QVERIFY(QFile::link("/dev/null", link));
-    CoutCapture out;
+    DiagnosticsCapture out;
     PelWavWriter writer(3600 * 24, m_dir->path().toStdString());
     PelWavInfoDataHCI info(255);
     info.setNumChannels(255);
@@ -497,7 +497,7 @@ void TestPelWavWriter::sizesFollowEverySecond()
 {
     // What a reader finds at any moment is a valid file: a killed logger
     // leaves all but the last second readable.
-    CoutCapture out;
+    DiagnosticsCapture out;
     Feeder f(60, m_dir->path());
     const QString path = m_dir->filePath("rec.wav");
     f.info(0, "rec");
@@ -522,7 +522,7 @@ void TestPelWavWriter::removedFolderIsNoticed()
 {
     // Writes into a file whose folder was deleted all succeed; the loss
     // must show at the next second, not when the next file fails to open.
-    CoutCapture out;
+    DiagnosticsCapture out;
     const QString folder = m_dir->filePath("gone");
     QVERIFY(QDir().mkpath(folder));
     Feeder f(3600, folder);

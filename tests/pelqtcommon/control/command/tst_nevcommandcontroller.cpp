@@ -251,9 +251,12 @@ void TestNevCommandController::blockingConnect()
     // Nothing listens there: refused, with the reason on standard output.
     m_ctl->setIpAddr(PelIpAddr(0x7F000003));
     std::ostringstream text;
-    std::streambuf* old = std::cout.rdbuf(text.rdbuf());
+    std::ostream& old = PelDiagnostics::out();
+    PelDiagnostics::setStream(text);
+    PelDiagnostics::setEnabled(true);
     const bool ok = m_ctl->connectToCncPort();
-    std::cout.rdbuf(old);
+    PelDiagnostics::setEnabled(false);
+    PelDiagnostics::setStream(old);
     QVERIFY(!ok);
     QVERIFY(!m_ctl->isConnected());
     QVERIFY2(QString::fromStdString(text.str()).startsWith("Socket Error: "), text.str().c_str());

@@ -1,3 +1,4 @@
+#include "peldiagnostics.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamcontroller.h"
 #include "nevstreamframe.h"
@@ -208,9 +209,10 @@ void TestNevStreamController::droppedConnection()
 
     // A later stop has no socket left to close.
     std::stringstream out;
-    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    std::ostream& old = PelDiagnostics::out();
+    PelDiagnostics::setStream(out);
     rig.c.stopStream();
-    std::cout.rdbuf(old);
+    PelDiagnostics::setStream(old);
     QCOMPARE(rig.log.lines.last(), QString("streamStopped"));
     QCOMPARE(QString::fromStdString(out.str()), QString("Socket is null or not open\n"));
 }
@@ -221,9 +223,10 @@ void TestNevStreamController::nothingListening()
     StreamSignalLog log(&c);
     c.setIpAddr("127.0.0.1");
     std::stringstream out;
-    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    std::ostream& old = PelDiagnostics::out();
+    PelDiagnostics::setStream(out);
     c.startStream();
-    std::cout.rdbuf(old);
+    PelDiagnostics::setStream(old);
     QCOMPARE(log.lines.size(), 2);
     QCOMPARE(log.lines[0], QString("streamStopped"));
     QVERIFY(log.lines[1].startsWith("error "));
@@ -240,9 +243,10 @@ void TestNevStreamController::stopWithoutSocket()
     NevStreamController c(PORT_STREAM);
     StreamSignalLog log(&c);
     std::stringstream out;
-    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    std::ostream& old = PelDiagnostics::out();
+    PelDiagnostics::setStream(out);
     c.stopStream();
-    std::cout.rdbuf(old);
+    PelDiagnostics::setStream(old);
     QCOMPARE(log.lines, QStringList{"streamStopped"});
     QCOMPARE(QString::fromStdString(out.str()), QString("Socket is null or not open\n"));
 }

@@ -1,4 +1,4 @@
-#include "coutcapture.h"
+#include "diagnosticscapture.h"
 #include "fakestreamrecorder.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamcontroller.h"
@@ -163,7 +163,7 @@ void TestPelWavLogger::filesOfBoundedLength()
     QFETCH(int, channels);
     QFETCH(int, bits);
     QFETCH(int, rate);
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     Rig rig(2, m_dir->path(), "TST");
     QVERIFY(rig.start());
     Stream s;
@@ -223,7 +223,7 @@ void TestPelWavLogger::filesOfBoundedLength()
 
 void TestPelWavLogger::arrayMasterHeadsTheDeviceList()
 {
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     Rig rig(60, m_dir->path(), "ARR");
     QVERIFY(rig.start());
     Stream s;
@@ -260,7 +260,7 @@ void TestPelWavLogger::gapOrSetupChangeStartsNewFile()
     QFETCH(int, gain);
     QFETCH(QStringList, files);
     QFETCH(QString, line);
-    CoutCapture out;
+    DiagnosticsCapture out;
     Rig rig(60, m_dir->path(), "G");
     QVERIFY(rig.start());
     Stream s;
@@ -295,7 +295,7 @@ void TestPelWavLogger::restartAfterStopKeepsEverySample()
     QFETCH(QString, second);
     // A client stops the logger when its stream drops and starts a new
     // stream, which counts its samples from 0 again.
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     Rig rig(60, m_dir->path(), "R");
     QVERIFY(rig.start());
     Stream s;
@@ -330,7 +330,7 @@ void TestPelWavLogger::restartAfterStopKeepsEverySample()
 
 void TestPelWavLogger::headerWithoutWavSetup()
 {
-    CoutCapture out;
+    DiagnosticsCapture out;
     Rig rig(60, m_dir->path(), "FFT");
     QVERIFY(rig.start());
     Stream s;
@@ -361,7 +361,7 @@ void TestPelWavLogger::outputNotWritable()
             QSKIP(qPrintable("no read-only file system: " + fs->error()));
         dir = fs->path();
     }
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     Rig rig(60, dir, "WAV");
     QVERIFY(rig.start());
     Stream s;
@@ -377,7 +377,7 @@ void TestPelWavLogger::outputNotWritable()
 
 void TestPelWavLogger::failedCloseIsReported()
 {
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     Rig rig(60, m_dir->path(), "WAV");
     QVERIFY(rig.start());
     Stream s;

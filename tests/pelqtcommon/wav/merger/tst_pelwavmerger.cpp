@@ -1,4 +1,4 @@
-#include "coutcapture.h"
+#include "diagnosticscapture.h"
 #include "pelwavmerger.h"
 #include "smalltmpfs.h"
 #include "wavfixture.h"
@@ -113,7 +113,7 @@ private:
                                          const QString& to = "2017-02-13 11:00:00");
     std::unique_ptr<QTemporaryDir> m_in;
     std::unique_ptr<QTemporaryDir> m_out;
-    CoutCapture* m_quiet = nullptr;
+    DiagnosticsCapture* m_quiet = nullptr;
 };
 
 void TestPelWavMerger::init()
@@ -180,7 +180,7 @@ void TestPelWavMerger::threeRecorders()
     // Added in another order than the channels: the channels decide.
     auto m = merger({c, a, b}, {1234, 1235, 1236}, 5);
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
 
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
@@ -250,7 +250,7 @@ void TestPelWavMerger::timeSlots()
     const QString file = record(1234, start, 60);
     auto m = merger({file}, {1234}, 1);
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     QCOMPARE(sig.events.last(), QString("complete"));
     const QStringList log = logLines(m->logFileName());
@@ -304,7 +304,7 @@ void TestPelWavMerger::rejections()
     }
     auto m = merger({bad, good}, {1234, 1235}, 5);
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     const QStringList log = logLines(m->logFileName());
     QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
@@ -332,7 +332,7 @@ void TestPelWavMerger::unmergeableDepth()
     QVERIFY(setBitsPerSample(file, quint16(bits)));
     auto m = merger({file}, {1234}, 1);
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     const QStringList log = logLines(m->logFileName());
     const QString line = "Error building merge plan: Unsupported bit depth " + QString::number(bits)
@@ -369,7 +369,7 @@ void TestPelWavMerger::otherWriters()
     QVERIFY(!a.isEmpty() && !b.isEmpty());
     auto m = merger({a, b}, {1234, 1235}, 1);
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     QCOMPARE(sig.events.last(), QString("complete"));
     QCOMPARE(m->rejectedCount(), 0);
@@ -412,7 +412,7 @@ void TestPelWavMerger::formatsOfOneSlot()
     QVERIFY(!a.isEmpty() && !b.isEmpty());
     auto m = merger({a, b}, {1234, 1235}, 1);
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     const QStringList log = logLines(m->logFileName());
     const QString rejected = firstKept ? b : a;
@@ -465,7 +465,7 @@ void TestPelWavMerger::shortLastPass()
     const QString a = record(1234, "2017-02-13 10:00:00", 60.999, 1000, 24, &fa);
     const QString b = record(1235, "2017-02-13 10:00:00", 60.899, 1000, 24, &fb);
     auto m = merger({a, b}, {1234, 1235}, 1);
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
     const int frames = 14 * 4096 + 3605;
@@ -496,7 +496,7 @@ void TestPelWavMerger::shortInputStillGivesItsFile()
     const QString b = record(1234, "2017-02-13 10:01:00", 60);
     auto m = merger({a, b}, {1234}, 1);
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     QCOMPARE(sig.events.last(), QString("complete"));
     QCOMPARE(run("soxi", {"-s", m_out->filePath("MERGED_20170213_100000.wav")}), QString("40000"));
@@ -514,7 +514,7 @@ void TestPelWavMerger::abort()
         if (s.startsWith("Merging file: "))
             QTimer::singleShot(0, m.get(), [&m] { m->abortMerge(); });
     });
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
                                       "status: Merging file: MERGED_20170213_100000.wav", "aborted"}));
@@ -539,7 +539,7 @@ void TestPelWavMerger::fullFileSystem()
     auto m = merger({a, b}, {1234, 1235}, 1);
     m->setOutputDir(fs.path());
     Signals sig(m.get());
-    CoutCapture quiet;
+    DiagnosticsCapture quiet;
     m->startMerge();
     QCOMPARE(sig.events.last(), QString("failed: Failed to write wav data." + advice));
     QVERIFY(!sig.events.contains("complete"));

@@ -1,4 +1,4 @@
-#include "nevdiagnostics.h"
+#include "peldiagnostics.h"
 
 #include <iostream>
 
@@ -7,27 +7,27 @@ bool diagnosticsOn = true;
 std::ostream* diagnosticsStream = &std::cout;
 }
 
-bool NevDiagnostics::enabled()
+bool PelDiagnostics::enabled()
 {
     return diagnosticsOn;
 }
 
-void NevDiagnostics::setEnabled(bool on)
+void PelDiagnostics::setEnabled(bool on)
 {
     diagnosticsOn = on;
 }
 
-std::ostream& NevDiagnostics::out()
+std::ostream& PelDiagnostics::out()
 {
     return *diagnosticsStream;
 }
 
-void NevDiagnostics::setStream(std::ostream& stream)
+void PelDiagnostics::setStream(std::ostream& stream)
 {
     diagnosticsStream = &stream;
 }
 
-std::string NevDiagnostics::hexBytes(const uint8_t* data, size_t length)
+std::string PelDiagnostics::hexBytes(const uint8_t* data, size_t length)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text;
