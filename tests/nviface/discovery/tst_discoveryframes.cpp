@@ -271,7 +271,7 @@ private slots:
         QFETCH(QByteArray, after);
         QFETCH(int, owed);
         QVERIFY(!late.isEmpty());
-        CoutCapture out;
+        DiagnosticsCapture out;
         Harness h;
         h.feed(late.left(late.size() - owed));
         h.feed(late.right(owed));

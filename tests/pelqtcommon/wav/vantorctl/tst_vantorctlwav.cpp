@@ -1,3 +1,4 @@
+#include "diagnosticscapture.h"
 #include "fakestreamrecorder.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamframe.h"
@@ -194,15 +195,13 @@ void TestVantorctlWav::wavinfoOfOwnFiles()
         chunk.setNumChannels(1);
         chunk.setNumSamples(2000);
         chunk.setData(reinterpret_cast<uint8_t*>(samples.data()));
-        std::ostringstream quiet;
-        std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
+        DiagnosticsCapture quiet;
         for (PelWavEventData* d : std::initializer_list<PelWavEventData*>{&info, &setup, &chunk}) {
             WavStreamEvent ev(d);
             while (!ev.handled)
                 writer.dispatch(&ev);
         }
         writer.finishFile();
-        std::cout.rdbuf(old);
     }
     const QString logged = m_dir->filePath("WAV_20170213_153320.wav");
     Result r = runClient({"wavinfo", logged});
