@@ -107,22 +107,11 @@ void readDeviceList(ByteStream* s, uint32_t size, PelWavInfoDataHF* rec)
         skip(s, size - consumed);
 }
 
-// The creation time is UTC whatever the zone suffix says.
 void readCreated(const std::string& body, PelWavInfoDataHF* rec)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(body.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d",
-                    &year, &month, &day, &hour, &minute, &second) != 6)
-        return;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = 0;
-    rec->setTime(static_cast<int>(timegm(&tm)));
+    int64_t t = 0;
+    if (PelWavInfoDataHF::parseCreationTime(body, &t))
+        rec->setTime(static_cast<int>(t));
 }
 
 // Six comma-separated fields, each a number followed by its unit.
@@ -179,6 +168,22 @@ std::string PelWavInfoDataHF::datetimeStr() const
 
 void PelWavInfoDataHF::serialize(size_t*, uint8_t*) const
 {
+}
+
+bool PelWavInfoDataHF::parseCreationTime(const std::string& text, int64_t* utcSeconds)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
+        return false;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    *utcSeconds = int64_t(timegm(&tm));
+    return true;
 }
 
 PelWavInfoDataHF* PelWavInfoDataHF::deserialize(ByteStream* s)

@@ -46,6 +46,9 @@ public:
     void serialize(size_t* size, uint8_t* buffer) const override;
     // Never fails: what is missing or unreadable stays zero or empty.
     static PelWavInfoDataHF* deserialize(ByteStream* stream);
+    // An ICRD text "YYYY-MM-DDTHH:MM:SS..." as seconds since 1970, read as
+    // UTC whatever a zone suffix says; false when it is not one.
+    static bool parseCreationTime(const std::string& text, int64_t* utcSeconds);
 
 private:
     uint16_t m_serialNo = 0;

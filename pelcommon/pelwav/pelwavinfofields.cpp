@@ -1,5 +1,7 @@
 #include "pelwavinfofields.h"
 
+#include "pelwavinfodatahf.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -71,18 +73,7 @@ PelWavInfoFields::Device device(const std::string& entry)
 
 bool readTime(const std::string& s, int64_t* t)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
-        return false;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    *t = int64_t(timegm(&tm));
-    return true;
+    return PelWavInfoDataHF::parseCreationTime(s, t);
 }
 
 // "Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =480000"
