@@ -1,0 +1,271 @@
+#include "consolewindow.h"
+
+#include "localloggingtab.h"
+#include "nevutil.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A connection that has not opened by then is reported as failed.
+constexpr int kChannelTimeoutMs = 3000;
+
+const char* const kGeometryKey = "console/geometry";
+
+// Field key and label of the device information, in display order.
+const struct
+{
+    const char* key;
+    const char* label;
+} kInfoFields[] = {
+    {"serial", QT_TRANSLATE_NOOP("ConsoleWindow", "Serial:")},
+    {"type", QT_TRANSLATE_NOOP("ConsoleWindow", "Type:")},
+    {"model", QT_TRANSLATE_NOOP("ConsoleWindow", "Model:")},
+    {"firmware", QT_TRANSLATE_NOOP("ConsoleWindow", "Firmware:")},
+    {"buildDate", QT_TRANSLATE_NOOP("ConsoleWindow", "Build Date:")},
+    {"hardware", QT_TRANSLATE_NOOP("ConsoleWindow", "Hardware Rev.:")},
+    {"status", QT_TRANSLATE_NOOP("ConsoleWindow", "Status:")},
+    {"battery", QT_TRANSLATE_NOOP("ConsoleWindow", "Battery:")},
+    {"temperature", QT_TRANSLATE_NOOP("ConsoleWindow", "Temperature:")},
+    {"humidity", QT_TRANSLATE_NOOP("ConsoleWindow", "Humidity:")},
+    {"sensitivity", QT_TRANSLATE_NOOP("ConsoleWindow", "Sensitivity:")},
+    {"timeSource", QT_TRANSLATE_NOOP("ConsoleWindow", "Time Source:")},
+    {"sync", QT_TRANSLATE_NOOP("ConsoleWindow", "Sync Status:")},
+    {"link", QT_TRANSLATE_NOOP("ConsoleWindow", "Link Type:")},
+};
+
+} // namespace
+
+ConsoleWindow::ConsoleWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , m_portChecks(m_portChecker)
+{
+    // Numbers as the client prints them, whatever the user's language.
+    setLocale(QLocale::c());
+    setWindowTitle(tr("Vantor Console v") + QStringLiteral(VANTOR_VERSION_TEXT));
+    buildUi();
+
+    connect(&m_discovery, &NevVantorController::deviceFound, this, &ConsoleWindow::handleDeviceFound);
+    connect(&m_discovery, &NevVantorController::error, this,
+            [this](const QString& text) { showStatus(tr("Discovery failed: %1").arg(text)); });
+    connect(&m_portChecker, &NevConnectionChecker::portStatus, this,
+            [this](const NevDevice& device, NevPort, NevNetworkStatus status) {
+                m_recorders.updateStatus(device, status);
+            });
+    connect(m_refresh, &QPushButton::clicked, this, &ConsoleWindow::refresh);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ConsoleWindow::handleSelection);
+    connect(&m_recorders, &QAbstractItemModel::rowsInserted, this, [this] {
+        m_recorderCount->setText(QStringLiteral("(%1)").arg(m_recorders.rowCount()));
+    });
+    connect(&m_device, &NevDeviceController::channelOpen, this, [this] {
+        showStatus(tr("Connected to %1.").arg(RecorderListModel::rowText(*m_selected)));
+        m_device.sendEnquire();
+    });
+    connect(&m_device, &NevDeviceController::channelClosed, this, [this] {
+        if (m_selected)
+            showStatus(tr("The command channel of %1 has closed.")
+                           .arg(QString::fromStdString(m_selected->friendlyName())));
+    });
+    connect(m_device.commandController(), &NevCommandController::enquireResponse, this,
+            &ConsoleWindow::handleEnquiry);
+    connect(m_device.commandController(), &NevCommandController::error, this,
+            &ConsoleWindow::handleControlError);
+    m_logging->setDeviceController(&m_device);
+
+    restoreGeometry(QSettings().value(QLatin1String(kGeometryKey)).toByteArray());
+    m_discovery.netEnquire(NevDevice());
+}
+
+ConsoleWindow::~ConsoleWindow() = default;
+
+void ConsoleWindow::buildUi()
+{
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(tr("Recorders"), left));
+    m_recorderCount = new QLabel(QStringLiteral("(0)"), left);
+    m_recorderCount->setObjectName(QStringLiteral("lblRecorderCount"));
+    header->addWidget(m_recorderCount);
+    header->addStretch(1);
+    m_refresh = new QPushButton(tr("Refresh"), left);
+    m_refresh->setObjectName(QStringLiteral("btnRefresh"));
+    header->addWidget(m_refresh);
+    leftLayout->addLayout(header);
+    m_list = new QListView(left);
+    m_list->setObjectName(QStringLiteral("lstRecorders"));
+    m_list->setModel(&m_recorders);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    leftLayout->addWidget(m_list, 1);
+
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    auto* info = new QGroupBox(tr("Device Information"), right);
+    info->setObjectName(QStringLiteral("gbDeviceInfo"));
+    info->setAccessibleName(QStringLiteral("topLevel"));
+    auto* infoLayout = new QVBoxLayout(info);
+    m_infoTitle = new QLabel(tr("Select a recorder in the list."), info);
+    m_infoTitle->setObjectName(QStringLiteral("lblInfoTitle"));
+    infoLayout->addWidget(m_infoTitle);
+    auto* grid = new QGridLayout;
+    int i = 0;
+    for (const auto& field : kInfoFields) {
+        auto* value = new QLabel(info);
+        value->setObjectName(QStringLiteral("lblInfo_") + QLatin1String(field.key));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Two label/value pairs a row keeps the box low.
+        const int row = i / 2;
+        const int col = (i % 2) * 2;
+        grid->addWidget(new QLabel(tr(field.label), info), row, col);
+        grid->addWidget(value, row, col + 1);
+        m_info.insert(QLatin1String(field.key), value);
+        ++i;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    infoLayout->addLayout(grid);
+    rightLayout->addWidget(info);
+
+    m_tabs = new QTabWidget(right);
+    m_tabs->setObjectName(QStringLiteral("tabsConsole"));
+    m_logging = new LocalLoggingTab(m_tabs);
+    m_tabs->addTab(m_logging, tr("Local Logging"));
+    m_remoteFiles = new QWidget(m_tabs);
+    m_remoteFiles->setObjectName(QStringLiteral("tabRemoteFiles"));
+    m_tabs->addTab(m_remoteFiles, tr("Remote Files"));
+    m_wavMerge = new QWidget(m_tabs);
+    m_wavMerge->setObjectName(QStringLiteral("tabWavMerge"));
+    m_tabs->addTab(m_wavMerge, tr("WAV Merge"));
+    rightLayout->addWidget(m_tabs, 1);
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    statusBar()->addWidget(m_status, 1);
+    clearInfo();
+    resize(1100, 760);
+}
+
+void ConsoleWindow::refresh()
+{
+    m_refresh->setEnabled(false);
+    QTimer::singleShot(100, this, [this] { m_refresh->setEnabled(true); });
+    for (const auto& device : m_recorders.devices())
+        m_recorders.updateStatus(*device, NetStatusUnknown);
+    m_portChecks.expire();
+    m_discovery.netEnquire(NevDevice());
+}
+
+void ConsoleWindow::handleDeviceFound(std::shared_ptr<NevDevice> device)
+{
+    const std::shared_ptr<NevDevice> listed = m_recorders.addOrUpdate(device);
+    NevNetworkStatus standing = NetStatusUnknown;
+    if (m_portChecks.request(*listed, PORT_FTP, false, &standing) == NevPortCheckQueue::Standing)
+        m_recorders.updateStatus(*listed, standing);
+}
+
+void ConsoleWindow::handleSelection()
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    const std::shared_ptr<NevDevice> device = rows.isEmpty() ? nullptr : m_recorders.deviceAt(rows.first().row());
+    if (device == m_selected)
+        return;
+    m_device.closeChannel(CHANNEL_CNC);
+    m_selected = device;
+    clearInfo();
+    m_logging->setRecorder(device);
+    if (!device) {
+        showStatus(QString());
+        return;
+    }
+    m_infoTitle->setText(RecorderListModel::rowText(*device));
+    showStatus(tr("Connecting to %1...").arg(RecorderListModel::rowText(*device)));
+    m_device.setDevice(device);
+    m_device.openChannel(CHANNEL_CNC);
+    // The socket says nothing when a connection never opens.
+    QTimer::singleShot(kChannelTimeoutMs, this, [this, device] {
+        if (m_selected == device && !m_device.commandController()->isConnected())
+            showStatus(tr("Cannot open the command channel of %1: %2")
+                           .arg(RecorderListModel::rowText(*device),
+                                m_device.commandController()->socketErrorString()));
+    });
+}
+
+void ConsoleWindow::handleEnquiry(std::shared_ptr<const NevEnquireCmd> answer)
+{
+    if (!m_selected)
+        return;
+    const NevDevice& d = *m_selected;
+    const auto number = [](int value) { return QString::number(value); };
+    m_info.value(QStringLiteral("serial"))->setText(number(d.serial()));
+    m_info.value(QStringLiteral("type"))->setText(QString::fromStdString(NevUtil::deviceTypeStr(d.devType())));
+    m_info.value(QStringLiteral("model"))->setText(QString::fromStdString(d.modelString()));
+    m_info.value(QStringLiteral("firmware"))
+        ->setText(QStringLiteral("%1 (%2)").arg(QString::fromStdString(d.firmwareVer()),
+                                                 QString::fromStdString(d.firmwareRel())));
+    m_info.value(QStringLiteral("buildDate"))->setText(QString::fromStdString(d.buildDate()));
+    m_info.value(QStringLiteral("hardware"))->setText(number(d.hardwareRev()));
+    m_info.value(QStringLiteral("status"))->setText(number(d.status()));
+    m_info.value(QStringLiteral("battery"))
+        ->setText(tr("%1 % (status %2)").arg(number(d.battPercent()), number(d.battStat())));
+    m_info.value(QStringLiteral("temperature"))->setText(number(d.temperature()));
+    m_info.value(QStringLiteral("humidity"))->setText(number(d.humidity()));
+    m_info.value(QStringLiteral("sensitivity"))->setText(number(d.sensitivity()));
+    m_info.value(QStringLiteral("timeSource"))->setText(number(answer->timeSrc()));
+    m_info.value(QStringLiteral("sync"))->setText(number(answer->syncStat()));
+    m_info.value(QStringLiteral("link"))->setText(number(d.linkType()));
+}
+
+void ConsoleWindow::handleControlError(NevControlError error)
+{
+    const QString name = m_selected ? RecorderListModel::rowText(*m_selected) : tr("the recorder");
+    if (error == CTRL_ERR_COMMAND_TOO_LARGE)
+        showStatus(tr("The command for %1 is too large to send.").arg(name));
+    else
+        showStatus(tr("Not connected to %1: %2").arg(name, m_device.commandController()->socketErrorString()));
+}
+
+void ConsoleWindow::clearInfo()
+{
+    for (QLabel* label : qAsConst(m_info))
+        label->clear();
+    m_infoTitle->setText(tr("Select a recorder in the list."));
+}
+
+QString ConsoleWindow::infoText(const QString& field) const
+{
+    const QLabel* label = m_info.value(field);
+    return label ? label->text() : QString();
+}
+
+void ConsoleWindow::showStatus(const QString& text)
+{
+    m_status->setText(text);
+}
+
+void ConsoleWindow::closeEvent(QCloseEvent* event)
+{
+    QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,103 @@
+// The console's window offscreen against simulated recorders on the private
+// LAN, driven by mouse and keys as a user would.
+
+#include "consolewindow.h"
+#include "localloggingtab.h"
+#include "recsimrunner.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QListView>
+#include <QtTest>
+
+namespace {
+
+QJsonObject recorder(int serial, int n, const QJsonObject& extra = {})
+{
+    QJsonObject r{{"serial", serial},
+                  {"type", 5},
+                  {"ip", RecSimRunner::fleetAddress(n).toString()},
+                  {"mask", "255.255.0.0"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        r.insert(it.key(), it.value());
+    return r;
+}
+
+int rowOfSerial(ConsoleWindow& w, int serial)
+{
+    const auto& devices = w.recorders().devices();
+    for (int i = 0; i < devices.size(); ++i) {
+        if (devices.at(i)->serial() == serial)
+            return i;
+    }
+    return -1;
+}
+
+// Clicks the recorder's row as a user would.
+bool clickRecorder(ConsoleWindow& w, int serial)
+{
+    const int row = rowOfSerial(w, serial);
+    if (row < 0)
+        return false;
+    QListView* view = w.recorderView();
+    const QRect rect = view->visualRect(w.recorders().index(row));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    return w.selectedRecorder() && w.selectedRecorder()->serial() == serial;
+}
+
+} // namespace
+
+class TestConsoleWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void picksRecorderAndShowsItsInformation();
+};
+
+void TestConsoleWindow::initTestCase()
+{
+    // Window geometry and folders go to a scratch place, not the user's.
+    static QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+}
+
+// Two recorders answer; picking the second shows its own information, not
+// the first one's, and the list carries the port check's colour.
+void TestConsoleWindow::picksRecorderAndShowsItsInformation()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(1001, 0, {{"firmwareVer", "3.0.1"}, {"battPercent", 55}}));
+    sim.addRecorder(recorder(1002, 1, {{"firmwareVer", "3.2.7"}, {"battPercent", 81}, {"temperature", -4},
+                                       {"humidity", 62}, {"timeSrc", 2}, {"port21", "closed"}}));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE_WITH_TIMEOUT(w.recorders().rowCount(), 2, 10000);
+    const QString text = w.recorders().index(rowOfSerial(w, 1002)).data().toString();
+    QVERIFY2(text.contains(QLatin1String("#1002")) && text.contains(RecSimRunner::fleetAddress(1).toString()),
+             qPrintable(text));
+    // Port 21 refused: the finder's yellow; open: green.
+    QTRY_COMPARE_WITH_TIMEOUT(w.recorders().index(rowOfSerial(w, 1002)).data(Qt::DecorationRole).value<QColor>(),
+                              QColor(Qt::yellow), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.recorders().index(rowOfSerial(w, 1001)).data(Qt::DecorationRole).value<QColor>(),
+                              QColor(Qt::green), 10000);
+
+    QVERIFY(clickRecorder(w, 1001));
+    QTRY_VERIFY_WITH_TIMEOUT(w.infoText("firmware").startsWith(QLatin1String("3.0.1")), 5000);
+    QVERIFY(clickRecorder(w, 1002));
+    QTRY_VERIFY_WITH_TIMEOUT(w.infoText("firmware").startsWith(QLatin1String("3.2.7")), 5000);
+    QCOMPARE(w.infoText("serial"), QStringLiteral("1002"));
+    QVERIFY2(w.infoText("battery").startsWith(QLatin1String("81 %")), qPrintable(w.infoText("battery")));
+    QCOMPARE(w.infoText("temperature"), QStringLiteral("-4"));
+    QCOMPARE(w.infoText("humidity"), QStringLiteral("62"));
+    QCOMPARE(w.infoText("timeSource"), QStringLiteral("2"));
+}
+
+QTEST_MAIN(TestConsoleWindow)
+#include "tst_consolewindow.moc"
