@@ -79,7 +79,9 @@ private:
     NevControlProcessor m_processor;
     QTcpSocket m_socket;
     QString m_hostAddress;
-    int m_connectTimeoutMs = 500;
+    // As the stream's: room for two lost connection requests on a 600 ms
+    // round trip.
+    int m_connectTimeoutMs = 10000;
     bool m_keepConnection = true;
     bool m_closeAnnounced = false;
     std::vector<char> m_chunk;

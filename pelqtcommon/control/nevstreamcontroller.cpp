@@ -5,6 +5,7 @@
 #include "nevstreamframe.h"
 #include "streaminputevent.h"
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 
 namespace {
@@ -25,10 +26,16 @@ void registerStreamMetaTypes()
 NevStreamController::NevStreamController(NevPort port)
     : QObject(nullptr)
     , m_buffer(BUFFER_CAPACITY)
+    , m_connectTimer(this) // moves to the controller's thread with it
     , m_port(port)
     , m_readBuffer(BUFFER_CAPACITY)
 {
     registerStreamMetaTypes();
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        // The socket's own text for a timed-out connect, in the socket's words.
+        onConnectFailed(QCoreApplication::translate("QAbstractSocket", "Socket operation timed out"));
+    });
     // Direct: the message changes hands inside this call.
     connect(this, &NevStreamController::messageReceived, this, &NevStreamController::handleStreamMessage,
             Qt::DirectConnection);
@@ -81,30 +88,43 @@ void NevStreamController::startStream()
     m_socket = new QTcpSocket(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &NevStreamController::readStream);
     connect(m_socket, &QTcpSocket::disconnected, this, &NevStreamController::handleSocketDisconnect);
+    connect(m_socket, &QTcpSocket::connected, this, &NevStreamController::onConnected);
+    // Only failures of the connect itself: once connected, losing the
+    // connection is handleSocketDisconnect's to report.
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
+        if (m_socket && m_connectTimer.isActive())
+            onConnectFailed(m_socket->errorString());
+    });
     m_streaming = true;
 
+    m_connectTimer.start(m_connectTimeout);
     m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    if (!m_socket->waitForConnected(m_connectTimeout)) {
-        const QString err = m_socket->errorString();
-        if (NevDiagnostics::enabled())
-            NevDiagnostics::out() << "Socket Error: " << err.toStdString() << std::endl;
-        // A connect that timed out would otherwise go on in the background.
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_streaming = false;
-        emit streamStopped();
-        emit error(err);
-        return;
-    }
+}
 
+void NevStreamController::onConnected()
+{
+    m_connectTimer.stop();
     m_socket->write(reinterpret_cast<const char*>(NevStreamFrame::startFrame), sizeof(NevStreamFrame::startFrame));
     m_socket->flush();
     emit streamStatus(QStringLiteral("Stream started, waiting for data..."));
     emit streamStarted();
 }
 
+void NevStreamController::onConnectFailed(const QString& err)
+{
+    m_connectTimer.stop();
+    if (NevDiagnostics::enabled())
+        NevDiagnostics::out() << "Socket Error: " << err.toStdString() << std::endl;
+    // A connect that timed out would otherwise go on in the background.
+    releaseSocket();
+    m_streaming = false;
+    emit streamStopped();
+    emit error(err);
+}
+
 void NevStreamController::stopStream()
 {
+    m_connectTimer.stop();
     m_streaming = false;
     ++m_generation;
     emit streamStopped();
@@ -119,7 +139,7 @@ void NevStreamController::stopStream()
         // from there, so the socket is checked again afterwards.
         socket->close();
         if (m_socket == socket && socket->state() != QAbstractSocket::UnconnectedState
-            && !socket->waitForDisconnected(m_connectTimeout))
+            && !socket->waitForDisconnected(STOP_WAIT_MS))
             socket->abort();
     } else {
         if (NevDiagnostics::enabled())

@@ -13,6 +13,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -24,6 +25,10 @@ class QTcpSocket;
 // notification as a signal carrying a shared pointer to the payload, so
 // that consumers on other threads can keep it. Progress and failures come
 // as short texts for the user (streamStatus, error).
+//
+// startStream returns at once; the connection settles later in the event
+// loop, as streamStatus("Stream started, waiting for data..."), then
+// streamStarted, or as the failure below.
 //
 // Signals for each situation, in order:
 //   connect fails or times out   streamStopped, error(socket's text)
@@ -40,7 +45,10 @@ class PELQTCOMMON_EXPORT NevStreamController : public QObject
 
 public:
     static constexpr size_t BUFFER_CAPACITY = 65536;
-    static constexpr int CONNECT_TIMEOUT_MS = 500;
+    // Long enough for a satellite hop (600 ms round trip) on which the
+    // first two connection requests are lost: the kernel sends the third
+    // 3 s after the second, 7 s after the first.
+    static constexpr int DEFAULT_CONNECT_TIMEOUT_MS = 10000;
 
     explicit NevStreamController(NevPort port = PORT_STREAM);
     ~NevStreamController() override;
@@ -48,9 +56,13 @@ public:
     void setIpAddr(QString host);
     QString ipAddr() const { return m_host; }
     NevPort port() const { return m_port; }
+    // How long a connection may take before startStream gives up on it;
+    // applies from the next startStream on.
+    void setConnectTimeoutMs(int ms) { m_connectTimeout = ms; }
+    int connectTimeoutMs() const { return m_connectTimeout; }
 
-    // Opens a new connection (dropping any earlier one) and waits up to
-    // CONNECT_TIMEOUT_MS for it.
+    // Opens a new connection (dropping any earlier one, connected or still
+    // connecting) without waiting for it.
     void startStream();
     void stopStream();
     bool isStreaming() const { return m_streaming; }
@@ -74,6 +86,11 @@ public slots:
     void handleStreamMessage(NevStreamMessage* msg);
 
 private:
+    // The stop frame only has to reach the kernel's send buffer.
+    static constexpr int STOP_WAIT_MS = 500;
+
+    void onConnected();
+    void onConnectFailed(const QString& err);
     void readStream();
     void releaseSocket();
     void discardBuffered();
@@ -83,7 +100,8 @@ private:
     QTcpSocket* m_socket = nullptr;
     bool m_streaming = false;
     QString m_host;
-    int m_connectTimeout = CONNECT_TIMEOUT_MS;
+    int m_connectTimeout = DEFAULT_CONNECT_TIMEOUT_MS;
+    QTimer m_connectTimer;
     NevPort m_port;
     // Bumped whenever the connection is replaced or stopped, so that a read
     // loop notices when a slot it signalled did so.

@@ -176,6 +176,7 @@ int runLog(CtlContext& ctx)
     options.prefix = prefix;
     options.silenceSeconds = silence;
     options.once = once;
+    options.connectTimeoutMs = ctx.timeoutMs;
 
     std::vector<std::unique_ptr<CtlLogRecorder>> recorders;
     for (const QString& address : addresses)

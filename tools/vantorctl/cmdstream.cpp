@@ -92,6 +92,7 @@ int runStream(CtlContext& ctx)
 
     NevStreamController controller(PORT_STREAM);
     controller.setIpAddr(address);
+    controller.setConnectTimeoutMs(ctx.timeoutMs);
 
     QEventLoop loop;
     QElapsedTimer clock;

@@ -28,6 +28,7 @@ CtlLogRecorder::CtlLogRecorder(const QString& address, const Options& options, Q
     , m_controller(PORT_STREAM)
 {
     m_controller.setIpAddr(address);
+    m_controller.setConnectTimeoutMs(options.connectTimeoutMs);
     m_clock.start();
     m_watch.setInterval(kWatchMs);
     m_retry.setSingleShot(true);

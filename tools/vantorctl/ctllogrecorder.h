@@ -30,6 +30,8 @@ public:
         double silenceSeconds = 5;
         // Stop at the first drop instead of connecting again.
         bool once = false;
+        // How long each connection to the stream port may take.
+        int connectTimeoutMs = NevStreamController::DEFAULT_CONNECT_TIMEOUT_MS;
     };
 
     static constexpr int FirstRetryMs = 1000;

@@ -13,6 +13,11 @@
 
 #include <iostream>
 #include <sstream>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using ControlTestFrames::enquiryPayload;
 using TestFrames::frame;
@@ -37,6 +42,54 @@ JobSettingsMap deviceList(int serials)
     return map;
 }
 
+// A command port that answers only after `lateMs`, as over a slow or lossy
+// link: its one-place accept queue is taken by a filler connection, so the
+// kernel drops connection requests until a thread of its own makes room
+// (the controller's connect blocks the test's thread meanwhile).
+class LateCncPort
+{
+public:
+    LateCncPort(uint32_t address, int lateMs)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(address);
+        a.sin_port = htons(NevCommandController::CncPort);
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        m_ready = ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listener, 0) == 0;
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_ready = m_ready && ::connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        m_room = std::thread([this, lateMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+            // The filler, then whoever got in after it.
+            for (int i = 0; i < 2; ++i) {
+                const int c = ::accept(m_listener, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                m_accepted[i] = c;
+            }
+        });
+    }
+    ~LateCncPort()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_room.join();
+        for (int fd : {m_listener, m_filler, m_accepted[0], m_accepted[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_accepted[2] = {-1, -1};
+    bool m_ready = false;
+    std::thread m_room;
+};
+
 } // namespace
 
 class TestNevCommandController : public QObject
@@ -56,6 +109,7 @@ private slots:
     void frameBufferLimit_data();
     void frameBufferLimit();
     void blockingConnect();
+    void blockingConnectToLatePeer();
     void burstLargerThanTheRing();
 
 private:
@@ -260,6 +314,19 @@ void TestNevCommandController::blockingConnect()
     QVERIFY(!ok);
     QVERIFY(!m_ctl->isConnected());
     QVERIFY2(QString::fromStdString(text.str()).startsWith("Socket Error: "), text.str().c_str());
+}
+
+// The first connection request goes unanswered; with the default time-out
+// the retry a second later must still get through.
+void TestNevCommandController::blockingConnectToLatePeer()
+{
+    const uint32_t address = 0x7F000004;
+    LateCncPort late(address, 600);
+    QVERIFY(late.ready());
+    NevCommandController ctl;
+    ctl.setIpAddr(PelIpAddr(address));
+    QVERIFY2(ctl.connectToCncPort(), qPrintable(ctl.socketErrorString()));
+    QVERIFY(ctl.isConnected());
 }
 
 void TestNevCommandController::burstLargerThanTheRing()

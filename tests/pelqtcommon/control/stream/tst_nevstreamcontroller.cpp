@@ -13,6 +13,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const QString STARTED = "status Stream started, waiting for data...";
@@ -82,6 +86,38 @@ NevPort deadPort()
     return NevPort(p);
 }
 
+// A recorder that answers connection requests only once it makes room:
+// its one-place accept queue is taken by a filler connection, so the
+// kernel drops the controller's request and the controller's kernel asks
+// again a second later, as it would over a slow or lossy link.
+class LateRecorder
+{
+public:
+    LateRecorder()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 0);
+        rec.server.close();
+        rec.server.setSocketDescriptor(fd);
+        rec.server.pauseAccepting();
+        m_filler.connectToHost(QHostAddress::LocalHost, rec.port());
+        m_filler.waitForConnected(2000);
+    }
+
+    bool filled() const { return m_filler.state() == QAbstractSocket::ConnectedState; }
+    // Takes the filler off the queue; the next request gets through.
+    void makeRoom() { rec.server.resumeAccepting(); }
+
+    FakeStreamRecorder rec;
+
+private:
+    QTcpSocket m_filler;
+};
+
 } // namespace
 
 class TestNevStreamController : public QObject
@@ -96,7 +132,10 @@ private slots:
     void notification();
     void stopGivesStoppedThenDisconnected();
     void droppedConnection();
+    void nothingListening_data();
     void nothingListening();
+    void lateAnswerStreams();
+    void stopWhileConnecting();
     void stopWithoutSocket();
     void startTwiceOpensSecondConnection();
     void restartDropsHalfFrame();
@@ -113,7 +152,7 @@ void TestNevStreamController::startSendsStartFrame()
     c.setIpAddr("127.0.0.1");
     c.startStream();
     QVERIFY(c.isStreaming());
-    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted"}));
+    QTRY_COMPARE(log.lines, (QStringList{STARTED, "streamStarted"}));
     QTRY_COMPARE(rec.received.value(0), START);
 }
 
@@ -217,25 +256,86 @@ void TestNevStreamController::droppedConnection()
     QCOMPARE(QString::fromStdString(out.str()), QString("Socket is null or not open\n"));
 }
 
+void TestNevStreamController::nothingListening_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << false << QString();
+    QTest::newRow("no answer within the time-out") << true << "Socket operation timed out";
+}
+
 void TestNevStreamController::nothingListening()
 {
-    NevStreamController c(deadPort());
+    QFETCH(bool, silent);
+    QFETCH(QString, text);
+    LateRecorder late;
+    QVERIFY(late.filled());
+    NevStreamController c(silent ? late.rec.port() : deadPort());
+    c.setConnectTimeoutMs(300);
+    QCOMPARE(c.connectTimeoutMs(), 300);
     StreamSignalLog log(&c);
     c.setIpAddr("127.0.0.1");
     std::stringstream out;
     std::ostream& old = PelDiagnostics::out();
     PelDiagnostics::setStream(out);
     c.startStream();
+    QTRY_COMPARE(log.lines.size(), 2);
     PelDiagnostics::setStream(old);
-    QCOMPARE(log.lines.size(), 2);
     QCOMPARE(log.lines[0], QString("streamStopped"));
     QVERIFY(log.lines[1].startsWith("error "));
     const QString socketText = log.lines[1].mid(6);
     QVERIFY(!socketText.isEmpty());
+    if (!text.isEmpty())
+        QCOMPARE(socketText, text);
     QCOMPARE(QString::fromStdString(out.str()), "Socket Error: " + socketText + "\n");
     QVERIFY(!c.isStreaming());
-    QTest::qWait(50);
-    QCOMPARE(log.lines.size(), 2);
+    if (silent) {
+        // A connect given up stays given up, even once the recorder makes room.
+        late.makeRoom();
+        QTest::qWait(1200);
+        QCOMPARE(log.lines.size(), 2);
+        QCOMPARE(late.rec.peers.size(), 1);
+    }
+}
+
+// The first connection request goes unanswered, as on a slow or lossy
+// link: the stream must still open, without holding up the event loop.
+void TestNevStreamController::lateAnswerStreams()
+{
+    LateRecorder late;
+    QVERIFY(late.filled());
+    NevStreamController c(late.rec.port());
+    QCOMPARE(c.connectTimeoutMs(), int(NevStreamController::DEFAULT_CONNECT_TIMEOUT_MS));
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QVERIFY(c.isStreaming());
+    QVERIFY(log.lines.isEmpty());
+    QTimer::singleShot(600, [&late] { late.makeRoom(); });
+    QTRY_COMPARE_WITH_TIMEOUT(late.rec.peers.size(), 2, 5000);
+    QTRY_COMPARE(late.rec.received.value(1), START);
+    late.rec.send(dataFrame(3, 8));
+    QTRY_COMPARE(log.data.size(), size_t(1));
+    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamData"}));
+    QVERIFY(c.isStreaming());
+}
+
+// Stopping before the connection settled: nothing of it may follow.
+void TestNevStreamController::stopWhileConnecting()
+{
+    LateRecorder late;
+    QVERIFY(late.filled());
+    NevStreamController c(late.rec.port());
+    StreamSignalLog log(&c);
+    c.setIpAddr("127.0.0.1");
+    c.startStream();
+    QTest::qWait(100);
+    c.stopStream();
+    late.makeRoom();
+    QTest::qWait(1300);
+    QCOMPARE(log.lines, QStringList{"streamStopped"});
+    QVERIFY(!c.isStreaming());
+    QCOMPARE(late.rec.peers.size(), 1);
 }
 
 void TestNevStreamController::stopWithoutSocket()
@@ -255,7 +355,7 @@ void TestNevStreamController::startTwiceOpensSecondConnection()
 {
     StreamRig rig;
     rig.c.startStream();
-    QTRY_COMPARE(rig.rec.peers.size(), 1);
+    QTRY_COMPARE(rig.log.lines.count("streamStarted"), 1);
     rig.c.startStream();
     QTRY_COMPARE(rig.rec.peers.size(), 2);
     // The first connection is closed, silently for the controller.

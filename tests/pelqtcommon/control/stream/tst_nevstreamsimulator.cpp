@@ -178,7 +178,7 @@ void TestNevStreamSimulator::droppedMidStream()
     StreamSignalLog log(&c);
     c.setIpAddr("127.0.0.5");
     c.startStream();
-    QTRY_COMPARE(log.lines.last(), LOST);
+    QTRY_COMPARE(log.lines.value(log.lines.size() - 1), LOST);
     QVERIFY(!c.isStreaming());
     QCOMPARE(log.events(), (QStringList{STARTED, "streamStarted", "eventHeader", LOST}));
     // A quarter of a second at the default rate, all of it delivered.
@@ -203,12 +203,14 @@ void TestNevStreamSimulator::nothingListening()
     NevStreamController c(PORT_STREAM);
     StreamSignalLog log(&c);
     c.setIpAddr(ip);
+    c.setConnectTimeoutMs(500);
     QElapsedTimer t;
     t.start();
     c.startStream();
+    QTRY_COMPARE(log.lines.size(), 2);
     QVERIFY(t.elapsed() >= minMs);
-    QVERIFY(t.elapsed() < 2000);
-    QCOMPARE(log.lines.size(), 2);
+    // Well short of the default time-out: the setting is the one waited for.
+    QVERIFY(t.elapsed() < 5000);
     QCOMPARE(log.lines[0], QString("streamStopped"));
     QVERIFY2(log.lines[1].startsWith("error ") && log.lines[1].size() > 6, qPrintable(log.lines[1]));
     QVERIFY(!c.isStreaming());

@@ -74,6 +74,7 @@ void TestVantorctlStream::initTestCase()
     m_sim.addRecorder(recorder(1006, "127.0.0.7", {{"streamEndAfterSeconds", 0.5}, {"streamEndCode", 0}}));
     m_sim.addRecorder(recorder(1007, "127.0.0.8",
                                {{"streamDeviceInfo", false}, {"streamRate", 8000}, {"streamStartTime", 1487000000}}));
+    m_sim.addRecorder(recorder(1008, "127.0.0.9", {{"stream", "silent"}}));
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
 }
@@ -142,6 +143,9 @@ void TestVantorctlStream::failures_data()
     QTest::newRow("nothing listens") << QStringList{"127.0.0.6"} << 2
                                      << "vantorctl: stream: cannot open the stream of 127.0.0.6 (port 51678): "
                                         "Connection refused\n";
+    QTest::newRow("no answer within --timeout")
+        << QStringList{"--timeout", "300", "stream", "127.0.0.9"} << 2
+        << "vantorctl: stream: cannot open the stream of 127.0.0.9 (port 51678): Socket operation timed out\n";
     QTest::newRow("connection lost") << QStringList{"127.0.0.5"} << 3
                                      << "vantorctl: stream: 127.0.0.5: The stream connection has been lost!\n";
     QTest::newRow("no address") << QStringList{} << 1
@@ -161,7 +165,8 @@ void TestVantorctlStream::failures()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QProcess p;
-    p.start(client(), QStringList{"stream"} + args);
+    // Rows with options of their own name the command themselves.
+    p.start(client(), args.contains("stream") ? args : QStringList{"stream"} + args);
     const Run r = finish(p);
     QCOMPARE(r.code, code);
     QTEST(r.err, "message");
