@@ -8,6 +8,13 @@ NevFrameCutter::NevFrameCutter()
     addEndState(state(&NevFrameCutter::st_endMsg));
 }
 
+void NevFrameCutter::restart()
+{
+    transition(initialState());
+    m_crcOwed = 0;
+    m_length = 0;
+}
+
 void NevFrameCutter::st_sync(const StateEvent* e)
 {
     CircularByteBuffer* buffer = static_cast<const NevFrameEvent*>(e)->buffer();

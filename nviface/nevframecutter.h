@@ -29,6 +29,10 @@ public:
 
     bool outOfData() const { return m_outOfData; }
     void setOutOfData(bool value) { m_outOfData = value; }
+    // Forgets a frame begun but not finished, and any CRC still owed: what
+    // comes next starts afresh. Datagram owners call it at each datagram,
+    // since a frame never continues into the next one.
+    void restart();
 
     void st_sync(const StateEvent* e);
     void st_readPayload(const StateEvent* e);

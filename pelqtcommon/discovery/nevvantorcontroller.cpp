@@ -8,14 +8,18 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
@@ -34,12 +38,21 @@ QByteArray encode(NevVantorCommandPayload* payload)
 const char* const BroadcastProperty = "vantorBroadcast";
 const char* const InterfaceProperty = "vantorInterface";
 
-// How many frames are handed on between two looks at the socket, so that a
-// long burst keeps flowing out of the kernel while slots do their work.
-constexpr size_t FramesBetweenDrains = 64;
+// Room for the largest frame we accept and then some; a longer datagram is
+// noise, and what of it fits is decoded as far as it goes.
+constexpr size_t MaxDatagramSize = 2048;
+// Datagrams taken off a socket per system call.
+constexpr unsigned DatagramsPerCall = 64;
+// Decoding and handing on waits its turn: a slice of the event loop's pass
+// at a time, so that the window keeps painting and the sockets keep being
+// emptied however large the burst.
+constexpr qint64 SliceNanoseconds = 4000000;
+// Beyond this many datagrams waiting, a flood is dropped as it comes in
+// rather than held.
+constexpr size_t MaxPendingDatagrams = 1 << 17;
 
-// The system caps an ordinary request at its configured maximum, which holds
-// only a few hundred small datagrams; a privileged process may go beyond it.
+// The system caps an ordinary request at its configured maximum; a
+// privileged process may go beyond it.
 void enlargeReceiveBuffer(QUdpSocket* socket)
 {
     const int fd = int(socket->socketDescriptor());
@@ -49,19 +62,90 @@ void enlargeReceiveBuffer(QUdpSocket* socket)
     socklen_t len = sizeof(actual);
     getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &actual, &len);
 #ifdef SO_RCVBUFFORCE
-    if (actual < wanted)
+    // The kernel reports twice what was granted.
+    if (actual < 2 * wanted)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted));
 #endif
+    // The arrival interface of each datagram, read alongside it.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on));
+}
+
+// FNV-1a: tells a repeated datagram from a changed one.
+quint64 fingerprint(const char* data, size_t size)
+{
+    quint64 h = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= uint8_t(data[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
 }
 
 } // namespace
 
+// Buffers for taking many datagrams with their sender and arrival
+// interface in one call.
+struct NevVantorController::Receiver
+{
+    Receiver()
+    {
+        for (unsigned i = 0; i < DatagramsPerCall; ++i) {
+            iov[i].iov_base = data[i];
+            iov[i].iov_len = MaxDatagramSize;
+        }
+    }
+
+    void prepare()
+    {
+        std::memset(headers, 0, sizeof(headers));
+        for (unsigned i = 0; i < DatagramsPerCall; ++i) {
+            msghdr& h = headers[i].msg_hdr;
+            h.msg_name = &senders[i];
+            h.msg_namelen = sizeof(senders[i]);
+            h.msg_iov = &iov[i];
+            h.msg_iovlen = 1;
+            h.msg_control = control[i];
+            h.msg_controllen = sizeof(control[i]);
+        }
+    }
+
+    static int arrivalIndex(const msghdr& h)
+    {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+                return info.ipi_ifindex;
+            }
+        }
+        return 0;
+    }
+
+    mmsghdr headers[DatagramsPerCall];
+    iovec iov[DatagramsPerCall];
+    sockaddr_in senders[DatagramsPerCall];
+    alignas(cmsghdr) char control[DatagramsPerCall][CMSG_SPACE(sizeof(in_pktinfo)) + 64];
+    char data[DatagramsPerCall][MaxDatagramSize];
+};
+
+// A decoded frame, owned here until a signal hands it out.
+struct NevVantorController::Reply
+{
+    std::unique_ptr<NevVantorCommandPayload> payload;
+    std::unique_ptr<NevVantorCommand> frame;
+};
+
 NevVantorController::NevVantorController()
     : m_buffer(ReceiveBufferSize)
+    , m_slice(new QTimer(this))
 {
     registerPelMetaTypes();
     connect(this, &NevVantorController::messageReceived,
             this, &NevVantorController::handleVantorMsg);
+    m_slice->setSingleShot(true);
+    m_slice->setInterval(0);
+    connect(m_slice, &QTimer::timeout, this, &NevVantorController::processPending);
 }
 
 NevVantorController::~NevVantorController()
@@ -75,7 +159,9 @@ void NevVantorController::netEnquire(const NevDevice& dev) const
     PelNetHostInfo info;
     info.setMacAddress(dev.netHostInfo().macAddress());
     NevNetworkEnqireCmd payload(uint8_t(dev.devType()), dev.serial(), info);
-    bcastCommand(&payload);
+    // Asking again changes nothing for a device, so a lost enquiry is made
+    // good by its copies; changes and resets are never repeated.
+    sendToAll(&payload, EnquiryCopies);
 }
 
 void NevVantorController::changeNetSettings(uint16_t serial, uint8_t devType,
@@ -131,6 +217,11 @@ QList<QUdpSocket*>* NevVantorController::getUdpSockets() const
 
 void NevVantorController::bcastCommand(NevVantorCommandPayload* payload) const
 {
+    sendToAll(payload, 1);
+}
+
+void NevVantorController::sendToAll(NevVantorCommandPayload* payload, int copies) const
+{
     QList<QUdpSocket*>* sockets = getUdpSockets();
     const quint64 broadcast = ++m_lastBroadcast;
     for (QUdpSocket* socket : *sockets) {
@@ -161,6 +252,10 @@ void NevVantorController::bcastCommand(NevVantorCommandPayload* payload) const
         datagram.setInterfaceIndex(uint(ifindex));
         datagram.setSender(source);
         socket->writeDatagram(datagram);
+        for (int copy = 1; copy < copies; ++copy) {
+            QTimer::singleShot(copy * EnquiryInterval, socket,
+                               [socket, datagram] { socket->writeDatagram(datagram); });
+        }
         timer->start();
     }
     m_liveSockets.removeAll(QPointer<QUdpSocket>());
@@ -184,103 +279,167 @@ void NevVantorController::readSocket()
                     "failed. UDP Socket wasy not read and not get destroyed.";
         return;
     }
-    // Empty the kernel's queue before any per-device work: a fleet
-    // answering at once overflows it while slots run.
-    std::vector<Received> batch;
-    drain(socket, &batch);
-    deliver(socket, &batch);
+    // Only take the datagrams here: a fleet answering at once overflows the
+    // kernel's queue while anything slower runs.
+    takeDatagrams(socket);
+    if (m_next < m_pending.size() && !m_slice->isActive())
+        m_slice->start();
 }
 
-void NevVantorController::drain(QUdpSocket* socket, std::vector<Received>* batch)
+void NevVantorController::takeDatagrams(QUdpSocket* socket)
 {
     const quint64 broadcast = socket->property(BroadcastProperty).toULongLong();
     const int socketInterface = socket->property(InterfaceProperty).toInt();
-    while (socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
-        const QByteArray data = datagram.data();
-        if (data.isEmpty())
+
+    // The first through the socket object, which arms its notifier again;
+    // on an emptied socket it returns nothing.
+    const QNetworkDatagram first = socket->receiveDatagram(qint64(MaxDatagramSize));
+    const QByteArray data = first.data();
+    if (!data.isEmpty()) {
+        queueDatagram(broadcast, arrivalAddress(int(first.interfaceIndex()), first.senderAddress(), socketInterface),
+                      data.constData(), size_t(data.size()));
+    }
+
+    // The rest straight off the descriptor, many per call, until it is dry.
+    if (!m_receiver)
+        m_receiver = std::make_unique<Receiver>();
+    Receiver& rx = *m_receiver;
+    const int fd = int(socket->socketDescriptor());
+    for (;;) {
+        rx.prepare();
+        const int got = recvmmsg(fd, rx.headers, DatagramsPerCall, MSG_DONTWAIT, nullptr);
+        if (got < 0 && errno == EINTR)
             continue;
-        const uint32_t ifaceAddr = arrivalAddress(datagram, socketInterface);
-        // Decode each datagram as it is appended: a burst of replies larger
-        // than the ring buffer would otherwise overflow it and lose devices.
-        const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
-        size_t offset = 0;
-        while (offset < size_t(data.size())) {
-            const size_t stored = m_buffer.write(bytes + offset, size_t(data.size()) - offset);
-            offset += stored;
-            decodePending(ifaceAddr, broadcast, batch);
-            // A buffer full of one frame's unfinished bytes cannot make
-            // room; keep the newest bytes rather than spin.
-            if (stored == 0 && m_buffer.freeSpace() == 0)
-                m_buffer.skip(m_buffer.count);
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got; ++i) {
+            const msghdr& h = rx.headers[i].msg_hdr;
+            const size_t size = rx.headers[i].msg_len;
+            if (size == 0)
+                continue;
+            QHostAddress sender;
+            if (h.msg_namelen >= sizeof(sockaddr_in) && rx.senders[i].sin_family == AF_INET)
+                sender.setAddress(ntohl(rx.senders[i].sin_addr.s_addr));
+            const size_t kept = std::min(size, MaxDatagramSize);
+            queueDatagram(broadcast, arrivalAddress(Receiver::arrivalIndex(h), sender, socketInterface),
+                          rx.data[i], kept);
         }
+        if (unsigned(got) < DatagramsPerCall)
+            break;
     }
 }
 
-void NevVantorController::decodePending(uint32_t ifaceAddr, quint64 broadcast, std::vector<Received>* batch)
+void NevVantorController::queueDatagram(quint64 broadcast, uint32_t ifaceAddr, const char* data, size_t size)
 {
-    VantorMessageEvent event(&m_buffer);
-    NevFramePump::drain(m_processor, event, [&](NevVantorCommand* msg) {
-        batch->push_back({msg, ifaceAddr, broadcast});
-    });
+    if (m_pending.size() - m_next >= MaxPendingDatagrams)
+        return;
+    m_pending.push_back({broadcast, ifaceAddr, uint32_t(m_bytes.size()), uint32_t(size)});
+    m_bytes.insert(m_bytes.end(), data, data + size);
 }
 
-void NevVantorController::deliver(QUdpSocket* socket, std::vector<Received>* batch)
+void NevVantorController::processPending()
 {
-    // A slot may run a modal box (and with it the event loop), in which the
-    // socket or this controller can go away.
+    // A slot may run a modal box (and with it the event loop, and this
+    // function again), in which this controller can go away.
     const QPointer<NevVantorController> alive(this);
-    const QPointer<QUdpSocket> source(socket);
-    for (size_t i = 0; i < batch->size(); ++i) {
-        if (i > 0 && i % FramesBetweenDrains == 0 && source)
-            drain(source, batch);
-        const Received received = (*batch)[i];
-        if (isRepeatedAnswer(received)) {
-            delete received.msg->payload();
-            delete received.msg;
-            continue;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_next < m_pending.size()) {
+        const Datagram datagram = m_pending[m_next];
+        std::vector<Reply> replies = decode(datagram);
+        const quint64 content = fingerprint(m_bytes.data() + datagram.offset, datagram.size);
+        ++m_next;
+        if (m_next == m_pending.size()) {
+            m_pending.clear();
+            m_bytes.clear();
+            m_next = 0;
+        } else if (m_next >= 4096 && 2 * m_next >= m_pending.size()) {
+            // Under a steady stream the queue never runs dry: drop what is done.
+            const uint32_t done = m_pending[m_next].offset;
+            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + done);
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(m_next));
+            for (Datagram& d : m_pending)
+                d.offset -= done;
+            m_next = 0;
         }
-        emit messageReceived(received.msg, received.ifaceAddr);
-        if (!alive) {
-            for (size_t j = i + 1; j < batch->size(); ++j) {
-                delete (*batch)[j].msg->payload();
-                delete (*batch)[j].msg;
-            }
-            return;
+        for (Reply& reply : replies) {
+            if (isRepeatedAnswer(reply, datagram, content))
+                continue;
+            reply.payload.release(); // the frame's taker deletes both
+            emit messageReceived(reply.frame.release(), datagram.ifaceAddr);
+            if (!alive)
+                return;
         }
+        if (clock.nsecsElapsed() >= SliceNanoseconds)
+            break;
     }
+    if (m_next < m_pending.size() && !m_slice->isActive())
+        m_slice->start();
 }
 
-// A device that hears one request on two interfaces answers both; the
-// user asked once, so only its first answer counts.
-bool NevVantorController::isRepeatedAnswer(const Received& received)
+std::vector<NevVantorController::Reply> NevVantorController::decode(const Datagram& datagram)
 {
-    if (received.broadcast == 0)
+    // A datagram is a unit: a frame cut short in one never continues with
+    // the bytes of the next.
+    m_buffer.skip(size_t(m_buffer.count));
+    m_processor.restart();
+    std::vector<Reply> replies;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m_bytes.data() + datagram.offset);
+    size_t offset = 0;
+    VantorMessageEvent event(&m_buffer);
+    while (offset < datagram.size) {
+        offset += m_buffer.write(bytes + offset, datagram.size - offset);
+        NevFramePump::drain(m_processor, event, [&replies](NevVantorCommand* msg) {
+            replies.push_back({std::unique_ptr<NevVantorCommandPayload>(msg->payload()),
+                               std::unique_ptr<NevVantorCommand>(msg)});
+        });
+    }
+    return replies;
+}
+
+// A device that hears one request on two interfaces answers both, and one
+// enquiry is sent several times: the user asked once, so only the first
+// answer counts, and an enquiry reply repeated unchanged tells nothing new.
+bool NevVantorController::isRepeatedAnswer(const Reply& reply, const Datagram& datagram, quint64 content)
+{
+    if (datagram.broadcast == 0)
         return false;
-    NevVantorCommandPayload* payload = received.msg->payload();
-    PelMacAddr mac;
-    if (auto* change = dynamic_cast<NevChangeNetworkCmd*>(payload))
-        mac = change->netInfo().macAddress();
-    else if (auto* reset = dynamic_cast<NevResetDeviceCmd*>(payload))
-        mac = reset->macAddress();
-    else
-        return false;
-    auto it = m_broadcasts.find(received.broadcast);
+    auto it = m_broadcasts.find(datagram.broadcast);
     if (it == m_broadcasts.end())
         return false;
-    QByteArray key(1, char(payload->commandCode()));
+    NevVantorCommandPayload* payload = reply.payload.get();
+    const uint8_t code = payload->commandCode();
+    PelMacAddr mac;
+    switch (code) {
+    case NevChangeNetworkCmd::Code:
+        mac = static_cast<NevChangeNetworkCmd*>(payload)->netInfo().macAddress();
+        content = 0;
+        break;
+    case NevResetDeviceCmd::Code:
+        mac = static_cast<NevResetDeviceCmd*>(payload)->macAddress();
+        content = 0;
+        break;
+    case NevNetworkEnqireCmd::Code:
+        mac = static_cast<NevNetworkEnqireCmd*>(payload)->netInfo().macAddress();
+        break;
+    default:
+        return false;
+    }
+    QByteArray key(1, char(code));
     key.append(reinterpret_cast<const char*>(mac.octets()), 6);
-    if (it->answered.contains(key))
+    if (code == NevNetworkEnqireCmd::Code)
+        key.append(reinterpret_cast<const char*>(&datagram.ifaceAddr), sizeof(datagram.ifaceAddr));
+    auto seen = it->answered.find(key);
+    if (seen != it->answered.end() && (code != NevNetworkEnqireCmd::Code || *seen == content))
         return true;
-    it->answered.insert(key);
+    it->answered.insert(key, content);
     return false;
 }
 
 // The address of the interface the reply came in on that shares the
 // sender's subnet, else that interface's first address.
-uint32_t NevVantorController::arrivalAddress(const QNetworkDatagram& datagram, int socketInterface) const
+uint32_t NevVantorController::arrivalAddress(int index, const QHostAddress& sender, int socketInterface) const
 {
-    int index = int(datagram.interfaceIndex());
     if (index == 0)
         index = socketInterface;
     if (index == 0) {
@@ -291,7 +450,7 @@ uint32_t NevVantorController::arrivalAddress(const QNetworkDatagram& datagram, i
     if (entries.isEmpty())
         return 0;
     bool ok = false;
-    const uint32_t peer = datagram.senderAddress().toIPv4Address(&ok);
+    const uint32_t peer = sender.toIPv4Address(&ok);
     if (ok) {
         for (const Ipv4Entry& e : entries) {
             if ((peer & e.mask) == (e.ip & e.mask))
@@ -332,29 +491,40 @@ void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceA
 {
     if (!msg)
         return;
-    NevVantorCommandPayload* payload = msg->payload();
-    if (auto* enquiry = dynamic_cast<NevNetworkEnqireCmd*>(payload)) {
-        auto dev = std::make_shared<NevDevice>(enquiry->serialNo(),
-                                               t_eDEVICE_TYPE(enquiry->deviceType()),
-                                               enquiry->netInfo());
+    const std::unique_ptr<NevVantorCommand> frame(msg);
+    const std::unique_ptr<NevVantorCommandPayload> payload(msg->payload());
+    if (!payload)
+        return;
+    // The processor made each payload after the frame's code, so the code
+    // tells its type.
+    switch (payload->commandCode()) {
+    case NevNetworkEnqireCmd::Code: {
+        const auto& enquiry = static_cast<const NevNetworkEnqireCmd&>(*payload);
+        auto dev = std::make_shared<NevDevice>(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()),
+                                               enquiry.netInfo());
         dev->setCommsIfaceAddr(PelIpAddr(ifaceAddr));
         emit deviceFound(dev);
-    } else if (auto* change = dynamic_cast<NevChangeNetworkCmd*>(payload)) {
-        auto dev = std::make_shared<NevDevice>(change->serialNo(),
-                                               t_eDEVICE_TYPE(change->deviceType()),
-                                               change->netInfo());
-        if (change->error() != 0) {
+        break;
+    }
+    case NevChangeNetworkCmd::Code: {
+        const auto& change = static_cast<const NevChangeNetworkCmd&>(*payload);
+        auto dev = std::make_shared<NevDevice>(change.serialNo(), t_eDEVICE_TYPE(change.deviceType()),
+                                               change.netInfo());
+        if (change.error() != 0) {
             emit error(QStringLiteral("The network configuration was rejected by ")
                        + QString::fromStdString(dev->friendlyName())
-                       + QStringLiteral(".\n\nReason: ") + rejectionReason(change->error()));
+                       + QStringLiteral(".\n\nReason: ") + rejectionReason(change.error()));
         } else {
             emit deviceChanged(dev);
         }
-    } else if (auto* reset = dynamic_cast<NevResetDeviceCmd*>(payload)) {
-        emit deviceReset(reset->macAddress());
+        break;
     }
-    delete payload;
-    delete msg;
+    case NevResetDeviceCmd::Code:
+        emit deviceReset(static_cast<const NevResetDeviceCmd&>(*payload).macAddress());
+        break;
+    default:
+        break;
+    }
 }
 
 NevDevice* NevVantorController::findDevice(uint16_t serial, int timeoutMs, t_eDEVICE_TYPE type)
@@ -384,21 +554,21 @@ NevDevice* NevVantorController::findDevice(uint16_t serial, int timeoutMs, t_eDE
                 const QByteArray data = datagram.data();
                 if (data.isEmpty())
                     continue;
+                processor.restart();
                 CircularByteBuffer buffer(size_t(data.size()));
                 buffer.write(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
                 VantorMessageEvent event(&buffer);
                 NevDevice* found = nullptr;
                 // Only the first frame of a datagram is looked at.
                 NevFramePump::drain(processor, event, [&found](NevVantorCommand* msg) {
-                    auto* enquiry = dynamic_cast<NevNetworkEnqireCmd*>(msg->payload());
-                    if (enquiry && (enquiry->deviceType() == DEV_BASE_CONTROLLER
-                                    || enquiry->deviceType() == DEV_HYDREL_HF)) {
-                        found = new NevDevice(enquiry->serialNo(),
-                                              t_eDEVICE_TYPE(enquiry->deviceType()),
-                                              enquiry->netInfo());
-                    }
-                    delete msg->payload();
-                    delete msg;
+                    const std::unique_ptr<NevVantorCommand> frame(msg);
+                    const std::unique_ptr<NevVantorCommandPayload> payload(msg->payload());
+                    if (payload->commandCode() != NevNetworkEnqireCmd::Code)
+                        return false;
+                    const auto& enquiry = static_cast<const NevNetworkEnqireCmd&>(*payload);
+                    if (enquiry.deviceType() == DEV_BASE_CONTROLLER || enquiry.deviceType() == DEV_HYDREL_HF)
+                        found = new NevDevice(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()),
+                                              enquiry.netInfo());
                     return false;
                 });
                 if (found)

@@ -21,7 +21,8 @@
 #include <memory>
 #include <vector>
 
-class QNetworkDatagram;
+class QHostAddress;
+class QTimer;
 class QUdpSocket;
 
 // Speaks the discovery protocol: broadcasts enquiries, settings changes and
@@ -35,9 +36,15 @@ class PELQTCOMMON_EXPORT NevVantorController : public QObject
 public:
     static constexpr quint16 DiscoveryPort = 62726;
     static constexpr int ReceiveBufferSize = 16384;
-    // Room in the kernel for a burst of about a thousand replies, so that a
-    // large fleet answering at once is not dropped before we read it.
-    static constexpr int SocketReceiveBufferSize = 2 * 1024 * 1024;
+    // Kernel room asked for on each socket: a fleet of ten thousand answering
+    // at once must fit while we are busy. An ordinary process gets at most
+    // the system's configured maximum (net.core.rmem_max), a privileged one
+    // gets this much.
+    static constexpr int SocketReceiveBufferSize = 8 * 1024 * 1024;
+    // How often an enquiry is sent, and how far apart: a lossy link drops
+    // one datagram, seldom three.
+    static constexpr int EnquiryCopies = 3;
+    static constexpr int EnquiryInterval = 150;
 
     NevVantorController();
     ~NevVantorController() override;
@@ -75,11 +82,13 @@ public slots:
     void handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceAddr);
 
 private:
-    struct Received
+    struct Reply;
+    struct Datagram
     {
-        NevVantorCommand* msg;
-        uint32_t ifaceAddr;
         quint64 broadcast;
+        uint32_t ifaceAddr;
+        uint32_t offset; // into m_bytes
+        uint32_t size;
     };
     struct Ipv4Entry
     {
@@ -89,14 +98,19 @@ private:
     struct Broadcast
     {
         int sockets = 0;
-        QSet<QByteArray> answered; // change and reset replies already handled
+        // Replies already handled, by code, device and arrival address; for
+        // enquiry replies, what the datagram held.
+        QHash<QByteArray, quint64> answered;
     };
+    struct Receiver;
 
-    void drain(QUdpSocket* socket, std::vector<Received>* batch);
-    void decodePending(uint32_t ifaceAddr, quint64 broadcast, std::vector<Received>* batch);
-    void deliver(QUdpSocket* socket, std::vector<Received>* batch);
-    bool isRepeatedAnswer(const Received& received);
-    uint32_t arrivalAddress(const QNetworkDatagram& datagram, int socketInterface) const;
+    void sendToAll(NevVantorCommandPayload* payload, int copies) const;
+    void takeDatagrams(QUdpSocket* socket);
+    void queueDatagram(quint64 broadcast, uint32_t ifaceAddr, const char* data, size_t size);
+    void processPending();
+    std::vector<Reply> decode(const Datagram& datagram);
+    bool isRepeatedAnswer(const Reply& reply, const Datagram& datagram, quint64 content);
+    uint32_t arrivalAddress(int index, const QHostAddress& sender, int socketInterface) const;
     const QVector<Ipv4Entry>& interfaceEntries(int index) const;
     void forgetSocket(quint64 broadcast) const;
 
@@ -111,4 +125,11 @@ private:
     mutable QHash<int, QVector<Ipv4Entry>> m_interfaces;
     mutable QHash<quint64, Broadcast> m_broadcasts;
     mutable quint64 m_lastBroadcast = 0;
+    // Datagrams taken off the sockets and not yet decoded, in arrival order;
+    // their bytes back to back.
+    std::vector<Datagram> m_pending;
+    std::vector<char> m_bytes;
+    size_t m_next = 0;
+    QTimer* m_slice;
+    std::unique_ptr<Receiver> m_receiver;
 };

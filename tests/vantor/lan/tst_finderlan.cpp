@@ -65,6 +65,22 @@ int requestsSeen(RecSimRunner& sim)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The finder sends each enquiry again shortly after: count once the
+// copies are in.
+int settledRequests(RecSimRunner& sim)
+{
+    int last = requestsSeen(sim);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QTest::qWait(500);
+        const int now = requestsSeen(sim);
+        if (now == last || clock.elapsed() > 5000)
+            return now;
+        last = now;
+    }
+}
+
 void putLe32(QByteArray& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -354,7 +370,7 @@ void TestFinderLan::badRepliesChangeNothing()
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 5000);
     const QList<quint16> ports = boundUdpPorts();
     QVERIFY(!ports.isEmpty());
-    const int requestsBefore = requestsSeen(sim);
+    const int requestsBefore = settledRequests(sim);
     QVERIFY(requestsBefore > 0);
 
     ModalCatcher catcher;

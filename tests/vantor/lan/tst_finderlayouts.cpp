@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <memory>
@@ -60,6 +61,22 @@ int requestsSeen(RecSimRunner& sim)
         return -1;
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The finder sends each enquiry again shortly after: count once the
+// copies are in.
+int settledRequests(RecSimRunner& sim)
+{
+    int last = requestsSeen(sim);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QTest::qWait(500);
+        const int now = requestsSeen(sim);
+        if (now == last || clock.elapsed() > 5000)
+            return now;
+        last = now;
+    }
 }
 
 // MAC byte of each recorder, and the address of this computer it must be
@@ -200,7 +217,7 @@ void TestFinderLayouts::oneAnswerPerAction()
     MainWindow w;
     QTRY_VERIFY_WITH_TIMEOUT(w.tableModel().device(mac(uint8_t(serial - 100))), 5000);
     const auto listed = w.tableModel().device(mac(uint8_t(serial - 100)));
-    const int before = requestsSeen(m_lan1);
+    const int before = settledRequests(m_lan1);
 
     ModalCatcher catcher;
     if (action == QLatin1String("reset")) {

@@ -62,6 +62,7 @@ public:
 
     FakeDevice()
     {
+        clock.start();
         socket.setParent(this); // moves along when the device runs on a thread
         socket.bind(QHostAddress(QHostAddress::AnyIPv4), NevVantorController::DiscoveryPort,
                     QUdpSocket::ShareAddress);
@@ -69,6 +70,7 @@ public:
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket.receiveDatagram();
                 requests.append(d.data());
+                arrivals.append(clock.elapsed());
                 sources.append(d.senderAddress().toString());
                 const QByteArray r = d.data();
                 if (r.size() < 15)
@@ -98,6 +100,8 @@ public:
     Responder respond;
     int burst = 0; // a pause of 2 ms after every this many answers (0: none)
     QList<QByteArray> requests;
+    QList<qint64> arrivals; // ms since the device started, by request
+    QElapsedTimer clock;
     QStringList sources;
     std::set<quint16> ports;
     QHash<QString, quint16> portOf; // response port by the request's source
@@ -141,23 +145,95 @@ private slots:
     void oneSocketPerInterface()
     {
         NevVantorController controller;
-        controller.setTimeoutPeriod(300);
+        controller.setTimeoutPeriod(600);
         FakeDevice device;
         QSignalSpy timeouts(&controller, &NevVantorController::timeout);
         controller.netEnquire(NevDevice());
-        QTRY_COMPARE(device.requests.size(), 2);
+        // Each interface's own address, not a second one from vt0; the
+        // enquiry goes three times, a while apart, to lose nothing on a
+        // link that drops the odd datagram.
+        QTRY_COMPARE(device.requests.size(), 6);
         QCOMPARE(device.ports.size(), size_t(2));
-        // Each interface's own address, not a second one from vt0.
         QStringList sources = device.sources;
         sources.sort();
-        QCOMPARE(sources, (QStringList{"10.9.0.1", "10.9.2.1"}));
+        QCOMPARE(sources, (QStringList{"10.9.0.1", "10.9.0.1", "10.9.0.1", "10.9.2.1", "10.9.2.1", "10.9.2.1"}));
         for (const QByteArray& r : device.requests) {
             QCOMPARE(r.size(), 17);
             QCOMPARE(r.mid(0, 4).toHex(), QByteArray("2a570b00"));
             QCOMPARE(r.mid(4, 9), QByteArray(9, '\0'));
         }
+        for (const QString& source : {QString("10.9.0.1"), QString("10.9.2.1")}) {
+            QList<qint64> times;
+            for (int i = 0; i < device.sources.size(); ++i) {
+                if (device.sources.at(i) == source)
+                    times << device.arrivals.at(i);
+            }
+            QCOMPARE(times.size(), 3);
+            QVERIFY2(times.last() - times.first() >= 250, qPrintable(QString::number(times.last() - times.first())));
+        }
         QTRY_COMPARE(timeouts.count(), 2);
-        QCOMPARE(device.requests.size(), 2);
+        QCOMPARE(device.requests.size(), 6);
+    }
+
+    // Answers to the copies of one enquiry: the same settings again tell
+    // nothing new; changed ones do.
+    void repeatedEnquiryReplies_data()
+    {
+        QTest::addColumn<bool>("changing");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("unchanged: one find per interface") << false << 2;
+        QTest::newRow("changed each time: every one") << true << 12;
+    }
+    void repeatedEnquiryReplies()
+    {
+        QFETCH(bool, changing);
+        QFETCH(int, expected);
+        NevVantorController controller;
+        FakeDevice device;
+        uint32_t ip = 0x0A090002;
+        // Two answers to every copy, as a device on a flaky link may send.
+        device.respond = [changing, &ip](const QByteArray&) {
+            QList<QByteArray> answers;
+            for (int i = 0; i < 2; ++i)
+                answers << frame(87, reply(5, 1234, 0x5e, changing ? ip++ : ip));
+            return answers;
+        };
+        QSignalSpy found(&controller, &NevVantorController::deviceFound);
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE(device.requests.size(), 6);
+        QTRY_COMPARE(found.count(), expected);
+        QTest::qWait(300);
+        QCOMPARE(found.count(), expected);
+    }
+
+    // A frame never runs on into the next datagram: one cut short is
+    // dropped, and the reply after it is read from its own first byte.
+    void cutFrameEndsWithItsDatagram_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::newRow("header only") << 4;
+        QTest::newRow("part of the payload") << 12;
+        QTest::newRow("all but the last payload byte") << 29;
+    }
+    void cutFrameEndsWithItsDatagram()
+    {
+        QFETCH(int, kept);
+        NevVantorController controller;
+        FakeDevice device;
+        device.respond = [kept](const QByteArray&) {
+            return QList<QByteArray>{frame(87, reply(5, 8, 8, 0x0A090008)).left(kept),
+                                     frame(87, reply(5, 9, 9, 0x0A090009))};
+        };
+        QSignalSpy found(&controller, &NevVantorController::deviceFound);
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE(found.count(), 2);
+        QTest::qWait(400);
+        QCOMPARE(found.count(), 2);
+        for (const QList<QVariant>& args : found) {
+            const auto dev = args.at(0).value<std::shared_ptr<NevDevice>>();
+            QCOMPARE(dev->serial(), uint16_t(9));
+            QCOMPARE(QString::fromStdString(dev->netHostInfo().macAddress().toString()), QString("02:00:00:00:00:09"));
+        }
     }
 
     void enquiryRepliesBecomeDevices()
@@ -267,8 +343,10 @@ private slots:
         const QByteArray request = device.requests.at(0);
         QCOMPARE(request.size(), 34);
         QCOMPARE(request.mid(4 + 11, 17).toHex(), QByteArray("02630009" "0a00ffffff" "0100090a" "00000000"));
-        // One answer to one request, however many copies came back.
-        QTest::qWait(300);
+        // One answer to one request, however many copies came back; a
+        // change is never sent twice.
+        QTest::qWait(400);
+        QCOMPARE(device.requests.size(), 2);
         if (error == 0) {
             QCOMPARE(changed.count(), 1);
             QCOMPARE(errors.count(), 0);
@@ -296,8 +374,9 @@ private slots:
         QTRY_COMPARE(resets.count(), 1);
         QVERIFY(resets.at(0).at(0).value<PelMacAddr>() == PelMacAddr(mac));
         QVERIFY(device.requests.at(0).mid(4).startsWith("MAC=00:1a:2b:3c:4d:5e;PORT="));
-        QTest::qWait(300);
+        QTest::qWait(400);
         QCOMPARE(resets.count(), 1);
+        QCOMPARE(device.requests.size(), 2);
         // A second reset is a second request, with an answer of its own.
         controller.resetDevice(PelMacAddr(mac));
         QTRY_COMPARE(resets.count(), 2);
