@@ -1,0 +1,123 @@
+#pragma once
+
+#include "nevftpfilefinder.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class PelFtpDownloadQueue;
+class PelFtpDownloadRequest;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The recordings a recorder keeps: found by time range over its file
+// service, chosen in a list and fetched through a download queue into a
+// local folder, with progress, pause, resume and cancel.
+class RemoteFilesTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Columns of the recordings list; the raw values sit in Qt::UserRole.
+    enum RecordingColumn { NameColumn, StartColumn, LengthColumn, SizeColumn };
+    // Columns of the download list.
+    enum DownloadColumn { FileColumn, ProgressColumn, StateColumn };
+
+    explicit RemoteFilesTab(QWidget* parent = nullptr);
+    ~RemoteFilesTab() override;
+
+    // The port of the recorders' file service (21 unless told otherwise).
+    void setFtpPort(quint16 port) { m_port = port; }
+    // How long a listing may stay silent before the search gives up.
+    void setSearchTimeout(int msecs) { m_finder.setCollectTimeout(msecs); }
+
+    // Downloads neither finished, failed nor cancelled.
+    int activeDownloads() const;
+    bool isPaused() const { return m_paused; }
+
+public slots:
+    // A null address means no recorder is selected.
+    void setRecorder(const QHostAddress& address, const QString& serial);
+
+private:
+    enum class State { Waiting, Running, Done, Failed, Cancelled };
+    struct Download
+    {
+        std::unique_ptr<PelFtpDownloadRequest> request;
+        QTreeWidgetItem* item = nullptr;
+        QProgressBar* bar = nullptr;
+        State state = State::Waiting;
+        qint64 size = 0;
+        qint64 done = 0;
+        QString error;
+    };
+
+    void buildUi();
+    void newQueue();
+    void updateLocalTimes();
+    void updateButtons();
+    void showStatus(const QString& text, bool error = false);
+
+    void find();
+    void showFound(QList<QUrlInfo>& files);
+    void listFailed(const QString& address, const QString& text);
+    void searchTimedOut();
+    void endSearch();
+
+    void chooseFolder();
+    void download();
+    void pause();
+    void resume();
+    void cancel();
+    void handleProgress(int32_t id, int64_t done, int64_t total);
+    void handleFailed(int32_t id, const QString& text);
+    void handleComplete(int32_t id, bool error);
+    // Starts what the queue's free places allow; the queue does not by itself.
+    void fillQueue();
+    void showDownload(const Download& d);
+    void updateTotal();
+    void reportBatch();
+    // Fills in a recording's exact length from its downloaded header.
+    void readLength(const Download& d);
+
+    QLabel* m_recorderLabel = nullptr;
+    QDateTimeEdit* m_from = nullptr;
+    QDateTimeEdit* m_to = nullptr;
+    QLabel* m_fromLocal = nullptr;
+    QLabel* m_toLocal = nullptr;
+    QPushButton* m_findButton = nullptr;
+    QTreeWidget* m_recordings = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QPushButton* m_browseButton = nullptr;
+    QPushButton* m_downloadButton = nullptr;
+    QTreeWidget* m_downloads = nullptr;
+    QProgressBar* m_total = nullptr;
+    QPushButton* m_pauseButton = nullptr;
+    QPushButton* m_resumeButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QLabel* m_status = nullptr;
+
+    QHostAddress m_address;
+    QString m_serial;
+    quint16 m_port = 21;
+    NevFtpFileFinder m_finder;
+    bool m_searching = false;
+    QString m_listError;
+
+    // Declared before the queue: the queue's handlers use the requests
+    // while they are destroyed.
+    std::map<int32_t, Download> m_items;
+    std::unique_ptr<PelFtpDownloadQueue> m_queue;
+    bool m_paused = false;
+    int32_t m_batchFirst = 0; // the first request of the downloads counted in total
+};

@@ -1,0 +1,329 @@
+// The WAV Merge tab driven as a user drives it: a folder typed in, the
+// channel list filled and reordered with the mouse, Merge and Abort
+// clicked; the files it makes compared with what sox makes of the inputs.
+
+#include "channeltablemodel.h"
+#include "pelchanlist.h"
+#include "wavfixture.h"
+#include "wavmergetab.h"
+#include "wavtestutil.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QDateTime utc(const QString& text)
+{
+    QDateTime t = QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss");
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+// Samples as sox decodes them, interleaved: several inputs side by side.
+QByteArray soxRaw(const QStringList& inputs)
+{
+    QStringList args;
+    if (inputs.size() > 1)
+        args << "-M";
+    args << inputs << "-t" << "raw" << "-";
+    QByteArray raw;
+    run("sox", args, &raw);
+    return raw;
+}
+
+} // namespace
+
+class TestWavMergeTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void mergeLikeSox();
+    void abortThenMergeAgain();
+    void refusedBeforeMerging_data();
+    void refusedBeforeMerging();
+
+private:
+    QString record(quint16 serial, const QString& start, int seconds, unsigned rate = 1000);
+    void show(WavMergeTab& tab);
+    template <typename T>
+    T* child(WavMergeTab& tab, const char* name)
+    {
+        T* w = tab.findChild<T*>(name);
+        if (!w)
+            qWarning("no %s", name);
+        return w;
+    }
+    void click(WavMergeTab& tab, const char* name) { QTest::mouseClick(child<QPushButton>(tab, name), Qt::LeftButton); }
+    void type(WavMergeTab& tab, const char* name, const QString& text)
+    {
+        QLineEdit* edit = child<QLineEdit>(tab, name);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    QString status(WavMergeTab& tab) { return child<QLabel>(tab, "labelStatus")->text(); }
+    void clickChannelCell(WavMergeTab& tab, int row);
+
+    QTemporaryDir m_settings;
+    std::unique_ptr<QTemporaryDir> m_in;
+    std::unique_ptr<QTemporaryDir> m_out;
+};
+
+void TestWavMergeTab::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    QCoreApplication::setOrganizationName("VantorTest");
+    QCoreApplication::setApplicationName("tst_wavmergetab");
+}
+
+void TestWavMergeTab::init()
+{
+    m_in.reset(new QTemporaryDir);
+    m_out.reset(new QTemporaryDir);
+    QVERIFY(m_in->isValid() && m_out->isValid());
+}
+
+QString TestWavMergeTab::record(quint16 serial, const QString& start, int seconds, unsigned rate)
+{
+    WavFixture f;
+    f.dir = m_in->path().toStdString();
+    f.serial = serial;
+    f.start = utc(start).toSecsSinceEpoch();
+    f.rate = rate;
+    f.bits = 24;
+    f.frames = quint64(seconds) * rate;
+    f.signal = WavFixture::Noise;
+    return f.write() ? QString::fromStdString(f.path()) : QString();
+}
+
+void TestWavMergeTab::show(WavMergeTab& tab)
+{
+    tab.resize(1000, 700);
+    tab.show();
+    tab.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&tab));
+}
+
+void TestWavMergeTab::clickChannelCell(WavMergeTab& tab, int row)
+{
+    auto* view = child<QTableView>(tab, "tblChannelList");
+    const QRect r = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+
+// Two slots of three recorders and one recording of another length: each
+// slot's file holds the recorders' samples in the order of the channel
+// list, exactly as sox puts them side by side; the log appears in the
+// window as the merger writes it, and a click on a file names it.
+void TestWavMergeTab::mergeLikeSox()
+{
+    const QString a0 = record(1234, "2017-02-13 10:00:00", 60);
+    const QString b0 = record(1235, "2017-02-13 10:00:02", 60);
+    const QString c0 = record(1236, "2017-02-13 10:00:01", 60);
+    const QString a1 = record(1234, "2017-02-13 10:01:00", 60);
+    const QString b1 = record(1235, "2017-02-13 10:01:01", 60);
+    const QString c1 = record(1236, "2017-02-13 10:01:00", 60);
+    const QString shortOne = record(1236, "2017-02-13 10:02:00", 30);
+    QVERIFY(!a0.isEmpty() && !b0.isEmpty() && !c0.isEmpty() && !a1.isEmpty() && !b1.isEmpty() && !c1.isEmpty()
+            && !shortOne.isEmpty());
+
+    WavMergeTab tab;
+    show(tab);
+    QSignalSpy picked(&tab, &WavMergeTab::outputFileActivated);
+
+    // The folder, typed; the same folder again adds nothing twice.
+    type(tab, "editInput", m_in->path());
+    QTest::keyClick(child<QLineEdit>(tab, "editInput"), Qt::Key_Return);
+    type(tab, "editInput", m_in->path());
+    click(tab, "btnAddInput");
+    QCOMPARE(tab.inputFiles().size(), 7);
+    QCOMPARE(child<QListWidget>(tab, "listInputs")->count(), 7);
+
+    click(tab, "btnFillFromInputs");
+    ChannelTableModel* channels = child<PelChanList>(tab, "channelList")->model();
+    QCOMPARE(channels->deviceList(), (QList<quint16>{1234, 1235, 1236}));
+    QCOMPARE(child<QDateTimeEdit>(tab, "editFrom")->dateTime(), utc("2017-02-13 10:00:00"));
+    QCOMPARE(child<QDateTimeEdit>(tab, "editTo")->dateTime(), utc("2017-02-13 10:02:00"));
+    // Beside the UTC time, the local one (the test runs half an hour off).
+    QCOMPARE(child<QLabel>(tab, "labelFromLocal")->text(), QString("2017-02-13 15:30:00 local"));
+    // The lengths differ: the slot length is the user's to give.
+    auto* slot = child<QSpinBox>(tab, "spinSlotLength");
+    slot->setFocus();
+    QTest::keyClick(slot, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(slot, "1");
+    QCOMPARE(slot->value(), 1);
+
+    // Recorder 1236 moved to channel 2.
+    clickChannelCell(tab, 2);
+    QTest::mouseClick(child<QToolButton>(tab, "btnMoveUp"), Qt::LeftButton);
+    QCOMPARE(channels->deviceList(), (QList<quint16>{1234, 1236, 1235}));
+
+    type(tab, "editOutputFolder", m_out->path());
+    click(tab, "btnMerge");
+    QVERIFY(tab.isMerging());
+    QVERIFY(!child<QPushButton>(tab, "btnMerge")->isEnabled());
+    QVERIFY(child<QPushButton>(tab, "btnAbort")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+
+    QCOMPARE(status(tab), QString("Merge complete: 2 files written. 1 recording was left out; the log says why."));
+    const QString out0 = m_out->filePath("MERGED_20170213_100000.wav");
+    const QString out1 = m_out->filePath("MERGED_20170213_100100.wav");
+    QCOMPARE(tab.outputFiles(), (QStringList{out0, out1}));
+    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->value(), 2);
+    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->maximum(), 2);
+
+    QCOMPARE(run("soxi", {"-c", out0}), QString("3"));
+    const QByteArray merged0 = soxRaw({out0});
+    QCOMPARE(merged0.size(), 60000 * 3 * 3);
+    QVERIFY(merged0 == soxRaw({a0, c0, b0}));
+    QVERIFY(soxRaw({out1}) == soxRaw({a1, c1, b1}));
+
+    // The whole log, as the merger wrote it.
+    const QStringList logs = QDir(m_out->path()).entryList({"MERGELOG_*.txt"});
+    QCOMPARE(logs.size(), 1);
+    QFile log(m_out->filePath(logs.first()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    QVERIFY(logText.contains("Merge Complete!"));
+    QVERIFY(logText.contains("doesn't match merge file length. " + shortOne));
+    QCOMPARE(child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText(), logText);
+
+    // Picking a merged file: a click, or Return on the current one.
+    auto* outputs = child<QListWidget>(tab, "listOutputs");
+    QCOMPARE(outputs->count(), 2);
+    QTest::mouseClick(outputs->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      outputs->visualItemRect(outputs->item(1)).center());
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(picked.at(0).at(0).toString(), out1);
+    outputs->setCurrentRow(0);
+    QTest::keyClick(outputs, Qt::Key_Return);
+    QCOMPARE(picked.size(), 2);
+    QCOMPARE(picked.at(1).at(0).toString(), out0);
+
+    // Only the folders are remembered.
+    WavMergeTab next;
+    QCOMPARE(next.findChild<QLineEdit*>("editOutputFolder")->text(), m_out->path());
+    QVERIFY(next.inputFiles().isEmpty());
+}
+
+// Abort takes effect between passes: the window answers during the merge,
+// the slot under way is not listed as a file, and a new merge runs whole.
+void TestWavMergeTab::abortThenMergeAgain()
+{
+    QStringList inputs;
+    for (quint16 serial : {1001, 1002})
+        for (const char* start : {"2020-01-01 00:00:00", "2020-01-01 00:01:00"})
+            inputs << record(serial, start, 60, 8000);
+    QVERIFY(!inputs.contains(QString()));
+
+    WavMergeTab tab;
+    show(tab);
+    type(tab, "editInput", m_in->path());
+    click(tab, "btnAddInput");
+    click(tab, "btnFillFromInputs");
+    QCOMPARE(child<QSpinBox>(tab, "spinSlotLength")->value(), 1);
+    type(tab, "editOutputFolder", m_out->path());
+
+    // The abort is clicked from a timer, which runs only if the merge lets
+    // the event loop in while it works.
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (status(tab).startsWith("Merging MERGED_20200101_000000.wav (1 of 2)")) {
+            poll.stop();
+            click(tab, "btnAbort");
+        }
+    });
+    click(tab, "btnMerge");
+    poll.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+    QVERIFY(!poll.isActive());
+    QCOMPARE(status(tab), QString("Merge aborted after 0 of 2 files. MERGED_20200101_000000.wav is incomplete."));
+    QVERIFY(tab.outputFiles().isEmpty());
+    QVERIFY(!QFileInfo::exists(m_out->filePath("MERGED_20200101_000100.wav")));
+    QVERIFY(child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText().contains("Merge Aborted!"));
+    QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
+    QVERIFY(!child<QPushButton>(tab, "btnAbort")->isEnabled());
+
+    // The incomplete file keeps its name; the new one is written beside it.
+    click(tab, "btnMerge");
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+    QCOMPARE(status(tab), QString("Merge complete: 2 files written."));
+    QCOMPARE(tab.outputFiles(), (QStringList{m_out->filePath("MERGED_20200101_000000_2.wav"),
+                                             m_out->filePath("MERGED_20200101_000100.wav")}));
+    QVERIFY(soxRaw({tab.outputFiles().at(0)}) == soxRaw({inputs[0], inputs[2]}));
+    QVERIFY(soxRaw({tab.outputFiles().at(1)}) == soxRaw({inputs[1], inputs[3]}));
+    QVERIFY(!child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText().contains("Merge Aborted!"));
+}
+
+void TestWavMergeTab::refusedBeforeMerging_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no inputs") << "inputs" << "Add the recordings to merge: WAV files or a folder of them.";
+    QTest::newRow("no channels") << "channels" << "Give the channels their recorders in the channel list.";
+    QTest::newRow("channel without serial") << "serial" << "Every channel of the channel list needs a recorder's serial number.";
+    QTest::newRow("recorder twice") << "twice" << "A recorder may have only one channel.";
+    QTest::newRow("range backwards") << "range" << "The end of the time range lies before its start.";
+    QTest::newRow("no output folder") << "output" << "Choose an output folder.";
+    QTest::newRow("output folder missing") << "missing folder"
+                                           << "Cannot write into \"%1/none\": choose an output folder that exists "
+                                              "and that you may write to.";
+}
+
+// What cannot be merged is said before anything is written.
+void TestWavMergeTab::refusedBeforeMerging()
+{
+    QFETCH(QString, missing);
+    QFETCH(QString, message);
+    QVERIFY(!record(1234, "2017-02-13 10:00:00", 60).isEmpty());
+    WavMergeTab tab;
+    show(tab);
+    if (missing != "inputs") {
+        type(tab, "editInput", m_in->path());
+        click(tab, "btnAddInput");
+    }
+    if (missing != "channels")
+        click(tab, "btnFillFromInputs");
+    ChannelTableModel* channels = child<PelChanList>(tab, "channelList")->model();
+    if (missing == "serial")
+        channels->addDevice(0); // a row added and not yet given its serial
+    if (missing == "twice")
+        channels->addDevice(1234);
+    if (missing == "range")
+        child<QDateTimeEdit>(tab, "editTo")->setDateTime(utc("2017-02-13 09:00:00"));
+    if (missing == "missing folder")
+        type(tab, "editOutputFolder", m_out->path() + "/none");
+    else if (missing != "output")
+        type(tab, "editOutputFolder", m_out->path());
+    else
+        child<QLineEdit>(tab, "editOutputFolder")->clear();
+
+    click(tab, "btnMerge");
+    QVERIFY(!tab.isMerging());
+    QCOMPARE(status(tab), message.contains("%1") ? message.arg(m_out->path()) : message);
+    QTest::qWait(50);
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
+}
+
+QTEST_MAIN(TestWavMergeTab)
+#include "tst_wavmergetab.moc"
