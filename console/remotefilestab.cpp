@@ -307,8 +307,9 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
         text = tr("No recordings started between %1 and %2 UTC.").arg(utcText(m_from->dateTime()), utcText(m_to->dateTime()));
     else
         text = found.size() == 1 ? tr("1 recording found.") : tr("%1 recordings found.").arg(found.size());
+    // Without a listing, "no recordings" would be a guess.
     if (!m_listError.isEmpty())
-        text = m_listError + QLatin1Char(' ') + text;
+        text = found.empty() ? m_listError : m_listError + QLatin1Char(' ') + text;
     // A listing that ends after a time-out only adds to what is shown.
     if (wasSearching || found.size() > 0)
         showStatus(text, !m_listError.isEmpty());
@@ -317,7 +318,10 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
 
 void RemoteFilesTab::listFailed(const QString& address, const QString& text)
 {
-    m_listError = tr("Could not list the recordings of %1: %2.").arg(address, text);
+    QString reason = text.trimmed();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    m_listError = tr("Could not list the recordings of %1: %2").arg(address, reason);
 }
 
 void RemoteFilesTab::searchTimedOut()

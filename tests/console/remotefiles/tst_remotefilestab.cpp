@@ -332,8 +332,7 @@ void TestRemoteFilesTab::recorderThatCannotBeListed()
     click(tab, "btnFind");
     QVERIFY(!child<QPushButton>(tab, "btnFind")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(tab, "btnFind")->isEnabled(), 10000);
-    QVERIFY2(status(tab).startsWith("Could not list the recordings of 127.0.0.1: "), qPrintable(status(tab)));
-    QVERIFY2(status(tab).contains("refused", Qt::CaseInsensitive), qPrintable(status(tab)));
+    QCOMPARE(status(tab), QString("Could not list the recordings of 127.0.0.1: Connection refused to host 127.0.0.1."));
     QCOMPARE(child<QTreeWidget>(tab, "treeRecordings")->topLevelItemCount(), 0);
 
     tab.setRecorder(QHostAddress(), QString());
