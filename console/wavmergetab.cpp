@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QSpinBox>
@@ -36,6 +37,8 @@ const char kInputFolderKey[] = "WavMerge/inputFolder";
 const char kOutputFolderKey[] = "WavMerge/outputFolder";
 const char kDateTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 const QLatin1String kMergingPrefix("Merging file: ");
+// Steps of the progress bar per output file.
+const int kSlotSteps = 100;
 
 QDateTimeEdit* utcEdit(const QString& name, QWidget* parent)
 {
@@ -66,8 +69,11 @@ WavMergeTab::WavMergeTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("tabWavMerge"));
     buildUi();
-    m_logTimer.setInterval(250);
-    connect(&m_logTimer, &QTimer::timeout, this, &WavMergeTab::readLog);
+    m_logTimer.setInterval(100);
+    connect(&m_logTimer, &QTimer::timeout, this, [this] {
+        readLog();
+        showSlotProgress();
+    });
     // The merge runs inside the event loop; quitting has to stop it first.
     if (qApp)
         connect(qApp, &QApplication::lastWindowClosed, this, &WavMergeTab::abort);
@@ -169,9 +175,8 @@ void WavMergeTab::buildUi()
     m_abortButton = button(tr("Abort"), QStringLiteral("btnAbort"), this);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressMerge"));
-    m_progress->setRange(0, 1);
+    m_progress->setRange(0, kSlotSteps);
     m_progress->setValue(0);
-    m_progress->setFormat(tr("%v of %m files"));
     runRow->addWidget(m_mergeButton);
     runRow->addWidget(m_abortButton);
     runRow->addWidget(m_progress, 1);
@@ -443,7 +448,9 @@ void WavMergeTab::merge()
     m_logPath.clear();
     m_logOffset = 0;
     m_slot = m_slotTotal = 0;
-    m_progress->setRange(0, 1);
+    m_slotBytes.clear();
+    m_planSlot.clear();
+    m_progress->setRange(0, kSlotSteps);
     m_progress->setValue(0);
     showStatus(tr("Building the merge plan..."));
     updateButtons();
@@ -479,14 +486,14 @@ void WavMergeTab::handleStatus(const QString& status)
         m_logPath = m_merger->logFileName();
     if (status == QLatin1String("Starting Merge.")) {
         m_slotTotal = m_merger->slotCount();
-        m_progress->setRange(0, qMax(1, m_slotTotal));
+        m_progress->setRange(0, qMax(1, m_slotTotal) * kSlotSteps);
         m_progress->setValue(0);
     } else if (status.startsWith(kMergingPrefix)) {
         if (!m_current.isEmpty())
             addOutput(writtenFile(m_current));
         m_current = status.mid(kMergingPrefix.size());
         ++m_slot;
-        m_progress->setValue(m_slot - 1);
+        m_progress->setValue((m_slot - 1) * kSlotSteps);
         showStatus(tr("Merging %1 (%2 of %3)...").arg(m_current).arg(m_slot).arg(m_slotTotal));
     }
     readLog();
@@ -508,7 +515,7 @@ void WavMergeTab::finishMerge(bool completed, bool aborted)
         addOutput(writtenFile(m_current));
     m_current.clear();
     m_merging = false;
-    m_progress->setValue(completed ? m_progress->maximum() : m_outputs.size());
+    m_progress->setValue(completed ? m_progress->maximum() : m_outputs.size() * kSlotSteps);
     updateButtons();
 
     const QString logName = QDir::toNativeSeparators(m_logPath);
@@ -586,7 +593,43 @@ void WavMergeTab::readLog()
         return;
     more.truncate(end + 1);
     m_logOffset += more.size();
+    const QString text = QString::fromUtf8(more);
     m_log->moveCursor(QTextCursor::End);
-    m_log->insertPlainText(QString::fromUtf8(more));
+    m_log->insertPlainText(text);
     m_log->moveCursor(QTextCursor::End);
+    readPlan(text);
+}
+
+// The plan's summary names each slot's files: what they hold is about
+// what the slot's output file will hold.
+void WavMergeTab::readPlan(const QString& lines)
+{
+    static const QRegularExpression slotLine(QStringLiteral("^\\t(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) \\(\\d+ channels\\) $"));
+    static const QLatin1String channelLine("\t\tChannel ");
+    for (const QString& line : lines.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = slotLine.match(line);
+        if (m.hasMatch()) {
+            m_planSlot = m.captured(1);
+            continue;
+        }
+        if (m_planSlot.isEmpty() || !line.startsWith(channelLine))
+            continue;
+        const int colon = line.indexOf(QLatin1String(": "));
+        const int comma = line.indexOf(QLatin1String(", "), colon);
+        if (colon > 0 && comma > colon)
+            m_slotBytes[m_planSlot] += QFileInfo(line.mid(colon + 2, comma - colon - 2)).size();
+    }
+}
+
+void WavMergeTab::showSlotProgress()
+{
+    if (!m_merging || m_current.isEmpty() || m_slot == 0)
+        return;
+    const QDateTime start = PelWavMerger::datetimeFromFname(QFileInfo(m_current).completeBaseName());
+    const qint64 expected = m_slotBytes.value(QLocale::c().toString(start, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const QString path = writtenFile(m_current);
+    if (expected <= 0 || path.isEmpty())
+        return;
+    const double part = qMin(0.99, double(QFileInfo(path).size()) / double(expected));
+    m_progress->setValue((m_slot - 1) * kSlotSteps + int(part * kSlotSteps));
 }

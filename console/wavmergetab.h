@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,9 @@ private:
     void handleFailed(const QString& reason);
     void finishMerge(bool completed, bool aborted);
     void readLog();
+    void readPlan(const QString& lines);
+    // Within a file: how much of it is written.
+    void showSlotProgress();
     void addOutput(const QString& path);
     // Where the merger put the file it announced under this name.
     QString writtenFile(const QString& name) const;
@@ -105,4 +109,6 @@ private:
     QString m_logPath;
     qint64 m_logOffset = 0;
     QTimer m_logTimer;
+    QMap<QString, qint64> m_slotBytes; // input bytes per slot start, from the plan
+    QString m_planSlot;
 };

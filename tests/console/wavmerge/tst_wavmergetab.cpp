@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -187,8 +188,8 @@ void TestWavMergeTab::mergeLikeSox()
     const QString out0 = m_out->filePath("MERGED_20170213_100000.wav");
     const QString out1 = m_out->filePath("MERGED_20170213_100100.wav");
     QCOMPARE(tab.outputFiles(), (QStringList{out0, out1}));
-    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->value(), 2);
-    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->maximum(), 2);
+    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->value(), 200);
+    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->maximum(), 200);
 
     QCOMPARE(run("soxi", {"-c", out0}), QString("3"));
     const QByteArray merged0 = soxRaw({out0});
@@ -264,8 +265,24 @@ void TestWavMergeTab::abortThenMergeAgain()
     QVERIFY(!child<QPushButton>(tab, "btnAbort")->isEnabled());
 
     // The incomplete file keeps its name; the new one is written beside it.
+    // A slow disk, for the progress within a file to show: each pass waits.
+    QList<int> seen;
+    auto* progress = child<QProgressBar>(tab, "progressMerge");
+    QTimer slowDisk;
+    slowDisk.setInterval(0);
+    connect(&slowDisk, &QTimer::timeout, this, [&] {
+        QThread::msleep(3);
+        if (seen.isEmpty() || seen.last() != progress->value())
+            seen << progress->value();
+    });
     click(tab, "btnMerge");
+    slowDisk.start();
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+    slowDisk.stop();
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 100; }));
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 100 && v < 200; }));
+    QCOMPARE(progress->value(), progress->maximum());
     QCOMPARE(status(tab), QString("Merge complete: 2 files written."));
     QCOMPARE(tab.outputFiles(), (QStringList{m_out->filePath("MERGED_20200101_000000_2.wav"),
                                              m_out->filePath("MERGED_20200101_000100.wav")}));
