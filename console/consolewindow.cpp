@@ -2,10 +2,13 @@
 
 #include "localloggingtab.h"
 #include "nevutil.h"
+#include "remotefilestab.h"
+#include "wavmergetab.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -146,11 +149,9 @@ void ConsoleWindow::buildUi()
     m_tabs->setObjectName(QStringLiteral("tabsConsole"));
     m_logging = new LocalLoggingTab(m_tabs);
     m_tabs->addTab(m_logging, tr("Local Logging"));
-    m_remoteFiles = new QWidget(m_tabs);
-    m_remoteFiles->setObjectName(QStringLiteral("tabRemoteFiles"));
+    m_remoteFiles = new RemoteFilesTab(m_tabs);
     m_tabs->addTab(m_remoteFiles, tr("Remote Files"));
-    m_wavMerge = new QWidget(m_tabs);
-    m_wavMerge->setObjectName(QStringLiteral("tabWavMerge"));
+    m_wavMerge = new WavMergeTab(m_tabs);
     m_tabs->addTab(m_wavMerge, tr("WAV Merge"));
     rightLayout->addWidget(m_tabs, 1);
 
@@ -195,6 +196,11 @@ void ConsoleWindow::handleSelection()
     m_selected = device;
     clearInfo();
     m_logging->setRecorder(device);
+    if (device)
+        m_remoteFiles->setRecorder(QHostAddress(QString::fromStdString(device->netHostInfo().ipAddress().toString())),
+                                   QString::number(device->serial()));
+    else
+        m_remoteFiles->setRecorder(QHostAddress(), QString());
     if (!device) {
         showStatus(QString());
         return;

@@ -13,6 +13,8 @@
 #include <memory>
 
 class LocalLoggingTab;
+class RemoteFilesTab;
+class WavMergeTab;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -37,6 +39,8 @@ public:
     QListView* recorderView() const { return m_list; }
     QTabWidget* tabs() const { return m_tabs; }
     LocalLoggingTab* localLoggingTab() const { return m_logging; }
+    RemoteFilesTab* remoteFilesTab() const { return m_remoteFiles; }
+    WavMergeTab* wavMergeTab() const { return m_wavMerge; }
     // The device information as shown, by field ("firmware", "battery"...).
     QString infoText(const QString& field) const;
 
@@ -67,6 +71,6 @@ private:
     QLabel* m_status = nullptr;
     QTabWidget* m_tabs = nullptr;
     LocalLoggingTab* m_logging = nullptr;
-    QWidget* m_remoteFiles = nullptr;
-    QWidget* m_wavMerge = nullptr;
+    RemoteFilesTab* m_remoteFiles = nullptr;
+    WavMergeTab* m_wavMerge = nullptr;
 };
