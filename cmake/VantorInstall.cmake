@@ -1,6 +1,6 @@
-# Installation: the finder and the client, the three libraries with their
-# headers, a CMake package, pkg-config files, a desktop entry, manual pages,
-# and a Debian package through CPack.
+# Installation: the finder, the client and the simulator, the three libraries
+# with their headers, a CMake package, pkg-config files, a desktop entry and
+# manual pages. debian/ splits them into packages.
 
 set(VANTOR_INCLUDE_SUBDIR vantor)
 set(VANTOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantor)
@@ -17,7 +17,7 @@ install(TARGETS PelCommon NvIface PelQtCommon EXPORT VantorTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
-foreach(program Vantor vantorctl)
+foreach(program Vantor vantorctl recsim)
     if(TARGET ${program})
         set_target_properties(${program} PROPERTIES INSTALL_RPATH "${VANTOR_PROGRAM_RPATH}")
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -88,7 +88,18 @@ install(FILES ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/img/PL-icon-256.png
 find_program(HELP2MAN help2man)
 if(HELP2MAN AND TARGET Vantor AND TARGET vantorctl)
     set(_man_dir ${CMAKE_BINARY_DIR}/man)
-    add_custom_command(OUTPUT ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1
+    set(_man_pages ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1)
+    set(_man_recsim)
+    if(TARGET recsim)
+        list(APPEND _man_pages ${_man_dir}/recsim.1)
+        # It has no --version of its own.
+        set(_man_recsim
+            COMMAND ${HELP2MAN} --no-info --section 1 --source "Vantor ${PROJECT_VERSION}"
+                --version-string "${PROJECT_VERSION}"
+                --name "play networked acoustic recorders for scripts and tests"
+                --output ${_man_dir}/recsim.1 $<TARGET_FILE:recsim>)
+    endif()
+    add_custom_command(OUTPUT ${_man_pages}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${_man_dir}
         COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${HELP2MAN} --no-info --section 1 --source "Vantor ${PROJECT_VERSION}"
@@ -98,30 +109,9 @@ if(HELP2MAN AND TARGET Vantor AND TARGET vantorctl)
         COMMAND ${HELP2MAN} --no-info --section 1 --source "Vantor ${PROJECT_VERSION}"
             --name "talk to networked acoustic recorders from the command line"
             --output ${_man_dir}/vantorctl.1 $<TARGET_FILE:vantorctl>
-        DEPENDS Vantor vantorctl ${CMAKE_SOURCE_DIR}/packaging/Vantor.h2m
+        ${_man_recsim}
+        DEPENDS Vantor vantorctl $<TARGET_NAME_IF_EXISTS:recsim> ${CMAKE_SOURCE_DIR}/packaging/Vantor.h2m
         COMMENT "Generating manual pages from --help")
-    add_custom_target(manpages ALL DEPENDS ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1)
-    install(FILES ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    add_custom_target(manpages ALL DEPENDS ${_man_pages})
+    install(FILES ${_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endif()
-
-# Debian package: everything in one package, dependencies found from the
-# libraries the programs link.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vantor)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Vantor developers")
-set(CPACK_PACKAGE_CONTACT "Vantor developers <vantor@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Finder and libraries for networked underwater acoustic recorders")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vantor finds the recorders, hubs and links on a network, shows their state, changes their network settings and opens their web pages. Its libraries let client programs talk to recorders, stream and log their sound to WAV files, merge recordings and fetch them over FTP.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "iputils-ping")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-set(CPACK_DEB_COMPONENT_INSTALL OFF)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-include(CPack)
