@@ -11,6 +11,11 @@
 class PELCOMMON_EXPORT PelWavDataChunk : public PelWavEventData
 {
 public:
+    PelWavDataChunk()
+        : PelWavEventData(Kind::Data)
+    {
+    }
+
     uint32_t sampleNum() const { return m_sampleNum; }
     void setSampleNum(uint32_t v) { m_sampleNum = v; }
     uint8_t numChannels() const { return m_numChannels; }

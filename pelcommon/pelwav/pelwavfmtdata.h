@@ -17,6 +17,11 @@ class PELCOMMON_EXPORT PelWavFmtData : public PelWavEventData,
 public:
     static const size_t wireSize = 16;
 
+    PelWavFmtData()
+        : PelWavEventData(Kind::Format)
+    {
+    }
+
     uint16_t compCode() const { return m_compCode; }
     void setCompCode(uint16_t v) { m_compCode = v; }
     uint16_t numChannels() const { return m_numChannels; }

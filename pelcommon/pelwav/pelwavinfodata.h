@@ -47,4 +47,10 @@ public:
 
     // Whole volts of a float, safe for values no 32-bit integer holds.
     static int32_t wholeVolts(float volts);
+
+protected:
+    explicit PelWavInfoData(Kind kind)
+        : PelWavEventData(kind)
+    {
+    }
 };

@@ -50,6 +50,7 @@ std::string fixed(double v, int decimals)
 }
 
 PelWavInfoDataHCI::PelWavInfoDataHCI(uint8_t numChannels)
+    : PelWavInfoData(Kind::InfoHCI)
 {
     ensureIndex(static_cast<size_t>(numChannels) + 1);
 }

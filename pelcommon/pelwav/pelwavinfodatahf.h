@@ -15,6 +15,11 @@ class PELCOMMON_EXPORT PelWavInfoDataHF : public PelWavInfoData,
                          public DeserializationFactory<PelWavInfoDataHF>
 {
 public:
+    PelWavInfoDataHF()
+        : PelWavInfoData(Kind::InfoHF)
+    {
+    }
+
     std::string deviceStr(uint8_t = 1) const override;
     void setDeviceType(uint8_t type, uint8_t = 1) override { m_deviceType = type; }
     uint8_t deviceType() const { return m_deviceType; }

@@ -10,6 +10,11 @@
 class PELCOMMON_EXPORT PelWavSetupData : public PelWavEventData
 {
 public:
+    PelWavSetupData()
+        : PelWavEventData(Kind::Setup)
+    {
+    }
+
     uint32_t sampleRate() const { return m_sampleRate; }
     void setSampleRate(uint32_t v) { m_sampleRate = v; }
     int16_t gain() const { return m_gain; }

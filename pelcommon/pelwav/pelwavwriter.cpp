@@ -51,9 +51,27 @@ bool writeAt(int fd, uint32_t value, off_t offset)
     return pwrite(fd, le, sizeof le, offset) == static_cast<ssize_t>(sizeof le);
 }
 
+// Owners hand the writer nothing but WavStreamEvents.
 const WavStreamEvent* streamEvent(const StateEvent* e)
 {
-    return dynamic_cast<const WavStreamEvent*>(e);
+    return static_cast<const WavStreamEvent*>(e);
+}
+
+// The event's record as a T when it is one, else null.
+template <typename T> T* record(const WavStreamEvent* ev, PelWavEventData::Kind kind)
+{
+    PelWavEventData* data = ev->data();
+    return data && data->kind() == kind ? static_cast<T*>(data) : nullptr;
+}
+
+PelWavInfoDataHCI* infoRecord(const WavStreamEvent* ev)
+{
+    return record<PelWavInfoDataHCI>(ev, PelWavEventData::Kind::InfoHCI);
+}
+
+PelWavSetupData* setupRecord(const WavStreamEvent* ev)
+{
+    return record<PelWavSetupData>(ev, PelWavEventData::Kind::Setup);
 }
 }
 
@@ -205,7 +223,7 @@ void PelWavWriter::st_init(const StateEvent* e)
     const WavStreamEvent* ev = streamEvent(e);
     if (!ev)
         return;
-    auto* info = dynamic_cast<PelWavInfoDataHCI*>(ev->data());
+    auto* info = infoRecord(ev);
     if (!info) {
         ev->handled = true;
         return;
@@ -248,7 +266,7 @@ void PelWavWriter::st_infoChunk(const StateEvent* e)
     const WavStreamEvent* ev = streamEvent(e);
     if (!ev)
         return;
-    auto* info = dynamic_cast<PelWavInfoDataHCI*>(ev->data());
+    auto* info = infoRecord(ev);
     if (!info) {
         ev->handled = true;
         return;
@@ -276,11 +294,11 @@ void PelWavWriter::st_fmtChunk(const StateEvent* e)
     if (!ev)
         return;
     ev->handled = true;
-    if (auto* info = dynamic_cast<PelWavInfoDataHCI*>(ev->data())) {
+    if (auto* info = infoRecord(ev)) {
         m_fmt.setNumChannels(info->numChannels());
         return;
     }
-    auto* setup = dynamic_cast<PelWavSetupData*>(ev->data());
+    auto* setup = setupRecord(ev);
     if (!setup)
         return;
     m_setup.setBitDepth(setup->bitDepth());
@@ -317,9 +335,7 @@ void PelWavWriter::st_data(const StateEvent* e)
     const WavStreamEvent* ev = streamEvent(e);
     if (!ev)
         return;
-    PelWavEventData* data = ev->data();
-
-    if (auto* chunk = dynamic_cast<PelWavDataChunk*>(data)) {
+    if (auto* chunk = record<PelWavDataChunk>(ev, PelWavEventData::Kind::Data)) {
         const uint32_t size = chunk->dataSize();
         // A RIFF file cannot grow past 4 GiB: close it before the sizes
         // would wrap.
@@ -342,7 +358,7 @@ void PelWavWriter::st_data(const StateEvent* e)
         return;
     }
 
-    if (auto* setup = dynamic_cast<PelWavSetupData*>(data)) {
+    if (auto* setup = setupRecord(ev)) {
         ev->handled = true;
         if (setup->sampleRate() == m_setup.sampleRate() && setup->bitDepth() == m_setup.bitDepth()
             && setup->gain() == m_setup.gain() && setup->isBigEndian() == m_setup.isBigEndian())
@@ -356,7 +372,7 @@ void PelWavWriter::st_data(const StateEvent* e)
         return;
     }
 
-    if (auto* info = dynamic_cast<PelWavInfoDataHCI*>(data)) {
+    if (auto* info = infoRecord(ev)) {
         if (info->seqNum() - m_lastSeqNum == m_setup.sampleRate()) {
             m_lastSeqNum = info->seqNum();
             ev->handled = true;

@@ -1,5 +1,7 @@
 #include "diagnosticscapture.h"
 #include "pelwavdatachunk.h"
+#include "pelwavfmtdata.h"
+#include "pelwavinfodatahf.h"
 #include "pelwavinfodatahci.h"
 #include "pelwavsetupdata.h"
 #include "pelwavwriter.h"
@@ -136,6 +138,8 @@ private slots:
     void channelCountChangeClosesFile();
     void oddDataSizeHasNoPad();
     void recordsBeforeInfoAreDropped();
+    void otherRecordsAreIgnored_data();
+    void otherRecordsAreIgnored();
     void missingDirectory();
     void existingFilesAreKept();
     void errorStrings_data();
@@ -326,6 +330,67 @@ void TestPelWavWriter::recordsBeforeInfoAreDropped()
     f.data(5, 1, 16);
     f.writer.finishFile();
     checkLayout(readAll(m_dir->filePath("rec.wav")), int(f.infoSize), 1, 8000, 16, 10);
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+}
+
+namespace {
+// A record of a kind the writer does not take.
+class ForeignRecord : public PelWavEventData
+{
+};
+} // namespace
+
+void TestPelWavWriter::otherRecordsAreIgnored_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("stage");
+    // Stage 0: before the first INFO record; 1: between INFO and setup;
+    // 2: among the samples.
+    for (const char* kind : {"device INFO", "fmt", "foreign", "none"})
+        for (int stage = 0; stage <= 2; ++stage)
+            QTest::addRow("%s at stage %d", kind, stage) << QString(kind) << stage;
+}
+
+// Only the logger's own INFO records, setup records and data chunks mean
+// anything to the writer; every other record is consumed and changes
+// nothing, whatever state it meets.
+void TestPelWavWriter::otherRecordsAreIgnored()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, stage);
+    DiagnosticsCapture out;
+    Feeder f(60, m_dir->path());
+    PelWavInfoDataHF device;
+    device.setFilename("device");
+    device.setSeqNum(8000);
+    PelWavFmtData fmt;
+    fmt.setNumChannels(2);
+    ForeignRecord foreign;
+    PelWavEventData* other = kind == "device INFO" ? static_cast<PelWavEventData*>(&device)
+        : kind == "fmt"                           ? static_cast<PelWavEventData*>(&fmt)
+        : kind == "foreign"                       ? static_cast<PelWavEventData*>(&foreign)
+                                                  : nullptr;
+    auto stray = [&] {
+        f.send(other);
+        f.send(other);
+    };
+    if (stage == 0)
+        stray();
+    QVERIFY(!f.writer.isFileOpen());
+    f.info(0, "rec");
+    const int infoSize = int(f.infoSize);
+    if (stage == 1)
+        stray();
+    f.setup(8000, 16);
+    f.data(8000, 1, 16);
+    if (stage == 2)
+        stray();
+    f.info(8000, "rec");
+    f.data(5, 1, 16);
+    QVERIFY(f.writer.isFileOpen());
+    f.writer.finishFile();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"rec.wav"});
+    checkLayout(readAll(m_dir->filePath("rec.wav")), infoSize, 1, 8000, 16, 16010);
     QCOMPARE(f.writer.errorCode(), WavErrNone);
 }
 
