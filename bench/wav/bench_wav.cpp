@@ -351,6 +351,7 @@ double ownCpuSeconds()
 struct LogRun
 {
     double seconds = 0;
+    double writing = 0; // until the last write, before the wait for the disk
     double cpu = 0;
     double rssStart = 0;
     double rssMax = 0;
@@ -379,8 +380,10 @@ LogRun loggerRun(const DecodedStream& s, const QString& dir)
         if (logger.writer().errorCode() != WavErrNone)
             return r;
     }
+    const double writing = Bench::seconds(t);
     syncFolder(dir);
     r.seconds = Bench::seconds(t);
+    r.writing = writing;
     r.cpu = ownCpuSeconds() - cpu0;
     rss.sample();
     r.rssStart = rss.start();
@@ -401,7 +404,7 @@ LogRun loggerRun(const DecodedStream& s, const QString& dir)
 }
 
 // The same sample bytes written straight to one file, a second per write.
-double rawRun(const DecodedStream& s, const QString& dir, double* cpu)
+double rawRun(const DecodedStream& s, const QString& dir, double* cpu, double* writing)
 {
     const int seconds = int(s.headers.size());
     const double cpu0 = ownCpuSeconds();
@@ -414,6 +417,7 @@ double rawRun(const DecodedStream& s, const QString& dir, double* cpu)
     bool ok = true;
     for (int i = 0; i < seconds && ok; ++i)
         ok = ::write(fd, s.secondBytes.constData(), size_t(s.secondBytes.size())) == s.secondBytes.size();
+    *writing = Bench::seconds(t);
     ok = fdatasync(fd) == 0 && ok;
     ::close(fd);
     const double elapsed = Bench::seconds(t);
@@ -434,16 +438,19 @@ int benchLog(const QString& base, int seconds)
     const QString logDir = dir.path();
     // Raw and logged runs taken in turn, each figure the median of its
     // runs, so that a drift of a busy disk shows in neither alone.
-    std::vector<double> rawRuns, loggedRuns, rawCpu, loggedCpu;
+    std::vector<double> rawRuns, loggedRuns, rawCpu, loggedCpu, rawWriting, loggedWriting;
     LogRun logged;
     for (int i = 0; i < 5; ++i) {
         double cpu = 0;
-        rawRuns.push_back(rawRun(s, logDir, &cpu));
+        double writing = 0;
+        rawRuns.push_back(rawRun(s, logDir, &cpu, &writing));
         rawCpu.push_back(cpu);
+        rawWriting.push_back(writing);
         removeWav(logDir);
         const LogRun l = loggerRun(s, logDir);
         loggedRuns.push_back(l.seconds);
         loggedCpu.push_back(l.cpu);
+        loggedWriting.push_back(l.writing);
         if (i == 0 || l.rssMax - l.rssStart > logged.rssMax - logged.rssStart)
             logged = l;
         removeWav(logDir);
@@ -452,6 +459,8 @@ int benchLog(const QString& base, int seconds)
     std::sort(loggedRuns.begin(), loggedRuns.end());
     std::sort(rawCpu.begin(), rawCpu.end());
     std::sort(loggedCpu.begin(), loggedCpu.end());
+    std::sort(rawWriting.begin(), rawWriting.end());
+    std::sort(loggedWriting.begin(), loggedWriting.end());
     if (rawRuns[0] == 0 || loggedRuns[0] == 0)
         return 1;
     const double mb = double(seconds) * s.secondBytes.size() / 1e6;
@@ -464,6 +473,8 @@ int benchLog(const QString& base, int seconds)
            rawCpu[2]);
     printf("PelWavLogger     %8.1f MB/s, %.2f of raw (runs %.2f to %.2f s; CPU %.2f s)\n", ours, ratio,
            loggedRuns.front(), loggedRuns.back(), loggedCpu[2]);
+    printf("of which writing %8.3f s raw, %.3f s logger (medians; the rest waits for the disk)\n", rawWriting[2],
+           loggedWriting[2]);
     printf("logging memory   %8.1f MiB at start, %.1f MiB at most\n", logged.rssStart, logged.rssMax);
     Bench::figure("WAV logger, a 512 kS/s 24-bit stream into files on the disk", ours, "MB/s",
                   "the same bytes written raw to the same disk", raw, ratio, ">= 0.9", ratio >= 0.9);

@@ -6,83 +6,51 @@
 #include <cstdint>
 #include <memory>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
-// Writes a WAV file's samples on a thread of its own, in the order they
-// were handed over, so that filling the next buffer and the system's copy
-// of the last one overlap. At most one write is on its way at a time: a
-// failure shows at the next hand-over or wait, one write later. The two
-// threads share nothing but the buffer on its way; pipes carry the jobs
-// and their results, so no lock is needed.
+// Gathers a WAV file's samples into large writes: a live stream comes in
+// chunks of little more than a kilobyte, and a system call for each costs
+// more than the copy. The writes happen in the caller's thread when the
+// buffer is full or when told, so a failure shows at the hand-over or wait
+// that made the write.
 class PELCOMMON_EXPORT PelWavDiskQueue
 {
 public:
-    // Handing over wakes a thread, so not too small; small enough to still
-    // be in the cache when the system copies it (a 1 MiB buffer cost a
-    // process logging 100 recorders a fifth more CPU).
-    static constexpr size_t BufferSize = 262144;
+    // Writes of this size cost the system no more per byte than a whole
+    // second of a fast stream in one go. A thread writing one buffer while
+    // the next filled gained nothing: the sizes that follow every second
+    // wait for the samples, and each hand-over cost two wake-ups.
+    static constexpr size_t BufferSize = 1048576;
 
     PelWavDiskQueue();
-    ~PelWavDiskQueue();
 
     PelWavDiskQueue(const PelWavDiskQueue&) = delete;
     PelWavDiskQueue& operator=(const PelWavDiskQueue&) = delete;
 
-    // Samples for the file: false when it is known that an earlier write
-    // failed (nothing more goes to that file).
+    // Samples for the file: false when this or an earlier write failed
+    // (nothing more goes to that file).
     bool append(int fd, const uint8_t* data, size_t size);
-    // Sends what was appended and then the two size fields (each written
-    // at its offset), and waits until all of it is done.
+    // Writes what was appended, then the two size fields, each at its
+    // offset, so that they never count samples not yet written.
     bool syncSizes(int fd, uint32_t riffSize, off_t riffOffset, uint32_t dataSize, off_t dataOffset);
-    // Sends what was appended and waits until it is written.
+    // Writes what was appended.
     bool flush(int fd);
-    // Forgets what was appended and not sent; for a new file.
+    // Forgets what was appended and not written; for a new file.
     void restart();
 
-    // Bytes confirmed written since restart(): of a write cut short, the
-    // chunks (appends) that went whole.
+    // Bytes written since restart(): of a write cut short, the chunks
+    // (appends) that went whole.
     uint64_t written() const { return m_written; }
     bool failed() const { return m_failed; }
 
-    // Whether the thread could be started; without it nothing is written.
-    bool ok() const { return m_jobs[1] >= 0; }
-
 private:
-    struct Job
-    {
-        int kind;
-        int fd;
-        const uint8_t* data;
-        size_t size;
-        // Where the chunks in data end: a write cut short keeps those whole.
-        const std::vector<size_t>* ends;
-        uint32_t riffSize;
-        uint32_t dataSize;
-        off_t riffOffset;
-        off_t dataOffset;
-    };
-    struct Result
-    {
-        size_t written;
-        bool ok;
-    };
-    enum Kind { Write, Sizes, Stop };
-
-    void send(const Job& job);
-    bool submit(int fd);
-    void waitIdle();
-    static void run(int jobs, int results);
+    bool writeBuffer(int fd);
 
     // Left uninitialised: a slow stream touches only the pages it fills.
-    std::unique_ptr<uint8_t[]> m_buffers[2];
-    std::vector<size_t> m_ends[2];
-    int m_filling = 0;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    // Where the chunks in the buffer end: a write cut short keeps those whole.
+    std::vector<size_t> m_ends;
     size_t m_fill = 0;
-    int m_inFlight = 0;
     uint64_t m_written = 0;
     bool m_failed = false;
-    int m_jobs[2] = {-1, -1};
-    int m_results[2] = {-1, -1};
-    std::thread m_thread;
 };

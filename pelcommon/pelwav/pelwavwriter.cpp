@@ -170,8 +170,7 @@ void PelWavWriter::dropUnwritten()
     }
 }
 
-// Every sample handed over is on disk when this returns true. A failure
-// may belong to a write handed over before: the queue reports one late.
+// Every sample handed over is on disk when this returns true.
 bool PelWavWriter::flushPending()
 {
     if (m_failed)

@@ -107,7 +107,6 @@ private:
     uint64_t m_lastSeqNum = 0;
     WavWriteErr m_errorCode = WavErrNone;
     // Samples on their way to the disk: a live stream comes in chunks of
-    // little more than a kilobyte, too small for a system call each, and a
-    // thread of the queue writes them while the next ones come in.
+    // little more than a kilobyte, too small for a system call each.
     PelWavDiskQueue m_queue;
 };
