@@ -7,6 +7,11 @@
 #include "nevvantorcontroller.h"
 
 #include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
@@ -91,6 +96,7 @@ private slots:
     void rejectedChangeGivesReason();
     void resetReplyGivesDeviceReset();
     void severalHundredAnsweringAtOnceAreAllFound();
+    void lossyLinkStillListsNearlyAll();
 
 private:
     std::unique_ptr<RecSimRunner> m_sim;
@@ -255,6 +261,95 @@ void tst_DiscoveryLan::severalHundredAnsweringAtOnceAreAllFound()
     QCOMPARE(serials.size(), fleetSize);
     QCOMPARE(*std::min_element(serials.begin(), serials.end()), 3000);
     QCOMPARE(*std::max_element(serials.begin(), serials.end()), 3000 + fleetSize - 1);
+}
+
+namespace {
+
+bool nft(const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("nft"), args);
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return true;
+}
+
+int requestsSeen(RecSimRunner& sim)
+{
+    QString answer;
+    if (!sim.command(QStringLiteral("discovery-stats"), &answer))
+        return -1;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Discovery datagrams this side has sent since the rules were made, counted
+// before the drop.
+int enquiriesSent()
+{
+    QString listing;
+    if (!nft({"list", "chain", "ip", "vantorloss", "out"}, &listing))
+        return -1;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("counter packets (\\d+)")).match(listing);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+// One datagram in ten lost each way, at random. Each copy of the enquiry
+// that gets through gives every device another chance to be heard, so the
+// fewest found is bounded by how many copies the recorders got: with all
+// three a device is missed only when its three replies are all lost (one in
+// a thousand), with two one in a hundred, with one one in ten. The bounds
+// below lie six or more standard deviations from those rates.
+void tst_DiscoveryLan::lossyLinkStillListsNearlyAll()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
+        QSKIP("needs nft (nftables) to drop datagrams");
+    const int fleetSize = 500;
+    m_sim.reset(new RecSimRunner);
+    m_sim->setExtraArguments({"--generate", QString::number(fleetSize), "--base-ip", fleetIp(1000), "--first-serial",
+                              "3000", "--mode", "mixed"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+
+    const QString port = QString::number(NevVantorController::DiscoveryPort);
+    QTemporaryFile rules;
+    QVERIFY(rules.open());
+    rules.write(QStringLiteral(
+                    "table ip vantorloss {\n"
+                    "  chain out { type filter hook output priority 0; policy accept;\n"
+                    "    udp dport %1 counter; udp dport %1 numgen random mod 10 == 0 drop; }\n"
+                    "  chain in { type filter hook input priority 0; policy accept;\n"
+                    "    udp sport %1 numgen random mod 10 == 0 drop; }\n"
+                    "}\n")
+                    .arg(port)
+                    .toUtf8());
+    rules.close();
+    QVERIFY(nft({"-f", rules.fileName()}));
+    auto dropRules = qScopeGuard([] { nft({"delete", "table", "ip", "vantorloss"}); });
+
+    QStringList seen;
+    for (int run = 0; run < 5; ++run) {
+        const int requestsBefore = requestsSeen(*m_sim);
+        const int sentBefore = enquiriesSent();
+        QVERIFY(requestsBefore >= 0 && sentBefore >= 0);
+        auto controller = std::make_unique<NevVantorController>();
+        controller->setTimeoutPeriod(1000);
+        Reports reports(*controller);
+        controller->netEnquire(NevDevice());
+        QTest::qWait(1200);
+        const int listed = reports.byMac.size();
+        const int delivered = requestsSeen(*m_sim) - requestsBefore;
+        seen << QStringLiteral("%1 with %2 of 3 enquiries through").arg(listed).arg(delivered);
+        QCOMPARE(enquiriesSent() - sentBefore, 3);
+        const int fewest[] = {0, 400, 480, 495};
+        QVERIFY2(delivered >= 0 && delivered <= 3, qPrintable(seen.join(QStringLiteral("; "))));
+        QVERIFY2(listed >= fewest[delivered], qPrintable(seen.join(QStringLiteral("; "))));
+        QVERIFY(listed <= fleetSize);
+    }
+    qInfo().noquote() << "listed:" << seen.join(QStringLiteral("; "));
 }
 
 QTEST_GUILESS_MAIN(tst_DiscoveryLan)
