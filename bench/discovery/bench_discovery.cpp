@@ -22,11 +22,13 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,6 +40,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/resource.h>
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -200,7 +203,15 @@ struct StallPlace
 {
     double atMs = 0;
     int rows = 0;
+    double cpuMs = 0; // of this thread during the stall: the rest was waiting for a processor
 };
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // The window, with the longest gap between two 5 ms heartbeats while it
 // fills and checks every port.
@@ -218,15 +229,19 @@ Sweep windowSweep(int expected, double* longestStallMs, StallPlace* place = null
     window.show();
     QTimer heartbeat;
     double lastBeat = clock.nsecsElapsed() / 1e6;
+    double lastCpu = threadCpuMs();
     double stall = 0;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const double now = clock.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs();
         if (now - lastBeat > stall && place) {
             place->atMs = now;
             place->rows = window.tableModel().numDevices();
+            place->cpuMs = cpu - lastCpu;
         }
         stall = std::max(stall, now - lastBeat);
         lastBeat = now;
+        lastCpu = cpu;
     });
     heartbeat.start(5);
     spin([&] { return window.tableModel().numDevices() >= expected; }, 15000);
@@ -304,6 +319,25 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
     run.peakMb = usage.ru_maxrss / 1024.0;
     run.ok = killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return run;
+}
+
+// Vantor --list run by setpriv as nobody, without the privilege that lets
+// a socket's receive buffer exceed the system's maximum.
+QStringList unprivileged(const QString& vantor)
+{
+    return {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+            QStringLiteral("--"), vantor, QStringLiteral("--list")};
+}
+
+// What the kernel grants such a user: the request capped at
+// net.core.rmem_max, then doubled for its own bookkeeping.
+int plainReceiveBufferKib()
+{
+    QFile f(QStringLiteral("/proc/sys/net/core/rmem_max"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 max = f.readAll().trimmed().toLongLong();
+    return int(2 * std::min<qint64>(max, NevVantorController::SocketReceiveBufferSize) / 1024);
 }
 
 int csvRows(const QByteArray& csv)
@@ -402,6 +436,13 @@ int main(int argc, char** argv)
             listed = std::min(listed, csvRows(list.out));
             listPeak = std::max(listPeak, list.peakMb);
         }
+        // An ordinary user gets no more kernel room than the system's
+        // configured maximum allows.
+        int listedPlain = fleet;
+        for (int i = 0; i < runs; ++i) {
+            const ProgramRun list = runProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv")), unprivileged(vantor), 0);
+            listedPlain = std::min(listedPlain, list.ok ? csvRows(list.out) : 0);
+        }
         const ProgramRun window = runProgram(vantor, {}, 8000);
         sim.stop();
 
@@ -416,10 +457,13 @@ int main(int argc, char** argv)
         std::printf("  --list (in-process):  %5d rows,  last after %7.1f ms (%.2fx the C client)\n", listerRows, lister,
                     Bench::ratio(lister, client));
         std::printf("  window (in-process):  %5d rows,  last after %7.1f ms, longest event-loop stall %.1f ms\n"
-                    "                        (ending %.1f ms after the window was made, %d rows listed by then)\n",
-                    windowRows, median(windowLast), stall, worst.atMs, worst.rows);
+                    "                        (ending %.1f ms after the window was made, %d rows listed by then;\n"
+                    "                        %.1f ms of it on a processor)\n",
+                    windowRows, median(windowLast), stall, worst.atMs, worst.rows, worst.cpuMs);
         std::printf("  Vantor --list:        %5d listed, peak RSS %.1f MB (%.2f KB a row over one recorder)\n", listed,
                     listPeak, listPerRow);
+        std::printf("  Vantor --list, as an ordinary user (%d KiB of kernel room): %5d listed\n",
+                    plainReceiveBufferKib(), listedPlain);
         std::printf("  Vantor window:        peak RSS %.1f MB (%.2f KB a row over one recorder)\n\n", window.peakMb,
                     windowPerRow);
 
@@ -430,6 +474,8 @@ int main(int argc, char** argv)
                       QStringLiteral("fleet"), fleet, QString(), QJsonValue());
         Bench::figure(QStringLiteral("discovery %1: Vantor --list rows").arg(n), listed, QStringLiteral("recorders"),
                       QStringLiteral("fleet"), fleet, all, listed == fleet);
+        Bench::figure(QStringLiteral("discovery %1: Vantor --list rows, ordinary user").arg(n), listedPlain,
+                      QStringLiteral("recorders"), QStringLiteral("fleet"), fleet, QString(), QJsonValue());
         Bench::figure(QStringLiteral("discovery %1: --list enquiry to last row").arg(n), lister, QStringLiteral("ms"),
                       cName, client, QStringLiteral("<= 3x, all rows"),
                       listerRows == fleet && client > 0 && lister <= 3 * client);
