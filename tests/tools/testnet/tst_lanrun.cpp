@@ -71,6 +71,8 @@ private slots:
     void layoutGivenToCommand();
     void fieldLayouts_data();
     void fieldLayouts();
+    void slowLink_data();
+    void slowLink();
     void exitStatusPassesThrough_data();
     void exitStatusPassesThrough();
     void signalTearsDown();
@@ -157,6 +159,40 @@ void tst_LanRun::fieldLayouts()
     QVERIFY2(ofRun(id).isEmpty(), qPrintable(ofRun(id).join(' ')));
 }
 
+void tst_LanRun::slowLink_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("minRoundTripMs");
+    QTest::addColumn<int>("maxReplies");
+    QTest::newRow("delayed, 150 ms each way") << QStringList{"--delay", "150"} << 300 << 5;
+    QTest::newRow("delayed and lossy") << QStringList{"--delay", "100+10", "--loss", "2.5"} << 180 << 5;
+    // Nothing gets through, both ways: the rules are on the finder's link.
+    QTest::newRow("all lost") << QStringList{"--loss", "100"} << 0 << 0;
+}
+
+void tst_LanRun::slowLink()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, minRoundTripMs);
+    QFETCH(int, maxReplies);
+    const Run run = lan(options + QStringList{
+        "--", "sh", "-c",
+        "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; echo DELAY=$VANTOR_LINK_DELAY; echo LOSS=$VANTOR_LINK_LOSS;"
+        "ping -c 5 -i 0.2 -W 2 -n $VANTOR_SIM_ADDR | sed -n 's/.*bytes from.*time=\\([0-9]*\\).*/RTT=\\1/p'"});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList rtts = run.out.split('\n').filter(QRegularExpression("^RTT="));
+    QVERIFY2(rtts.size() <= maxReplies, qPrintable(run.out));
+    if (maxReplies > 0) {
+        QVERIFY2(!rtts.isEmpty(), qPrintable(run.out + run.err));
+        for (const QString& r : rtts)
+            QVERIFY2(r.mid(4).toInt() >= minRoundTripMs, qPrintable(r));
+    }
+    QCOMPARE(value(run.out, "DELAY"), options.contains("--delay") ? options.at(options.indexOf("--delay") + 1) : "0");
+    QCOMPARE(value(run.out, "LOSS"), options.contains("--loss") ? options.at(options.indexOf("--loss") + 1) : "0");
+    const QString id = value(run.out, "VANTOR_LAN_ID");
+    QVERIFY2(ofRun(id).isEmpty(), qPrintable(ofRun(id).join(' ')));
+}
+
 void tst_LanRun::exitStatusPassesThrough_data()
 {
     QTest::addColumn<QString>("script");
@@ -226,6 +262,8 @@ void tst_LanRun::badUsage_data()
     QTest::newRow("three LANs") << QStringList{"--lans", "3", "--", "true"};
     QTest::newRow("route via a LAN not built") << QStringList{"--route", "lan2", "--", "true"};
     QTest::newRow("unknown route") << QStringList{"--route", "wifi", "--", "true"};
+    QTest::newRow("delay not a number") << QStringList{"--delay", "slow", "--", "true"};
+    QTest::newRow("loss above 100") << QStringList{"--loss", "101", "--", "true"};
 }
 
 void tst_LanRun::badUsage()
