@@ -11,7 +11,10 @@
 struct CtlContext
 {
     QStringList args;
-    int timeoutMs = 2000;
+    // Room for a first contact and one lost packet on a 600 ms round trip:
+    // a connect whose request is lost is retried after 1 s, a lost command
+    // after about three round trips.
+    int timeoutMs = 5000;
     bool verbose = false;
     QTextStream* out = nullptr;
     QTextStream* err = nullptr;

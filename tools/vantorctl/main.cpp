@@ -37,7 +37,7 @@ void printHelp(QTextStream& out)
     out << "\n"
            "Options:\n"
            "  --timeout MS   wait this long to connect (commands, stream, log, files) and for\n"
-           "                 each answer (default 2000)\n"
+           "                 each answer (default 5000)\n"
            "  --verbose      also print the protocol's diagnostic lines\n"
            "  --help         this text; COMMAND --help shows one command\n"
            "  --version      the client's version\n"

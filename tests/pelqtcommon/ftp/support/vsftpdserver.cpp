@@ -125,7 +125,8 @@ bool VsftpdServer::waitUntilAccepting(const QProcess& process, const QString& ad
             return false;
         QTcpSocket probe;
         probe.connectToHost(address, port);
-        if (probe.waitForConnected(500)) {
+        // Long enough for the tests' slow links too.
+        if (probe.waitForConnected(3000)) {
             probe.waitForReadyRead(2000); // the banner: a session is served
             probe.abort();
             return true;
