@@ -1,6 +1,7 @@
 // vantorctl across a slow link (lan-run --delay, and --loss): every family
 // of commands with its default time-outs, as an engineer would run them
-// over a satellite hop. The link is the test's LAN: see its CMakeLists.
+// over a satellite hop, and the finder's port check. The link is the
+// test's LAN: see its CMakeLists.
 
 #include "recordingtree.h"
 #include "recsimrunner.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -45,11 +47,16 @@ QString client()
     return qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl";
 }
 
-Run vantorctl(const QStringList& args)
+Run runProgram(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(client(), args);
+    p.start(program, args);
     return finish(p);
+}
+
+Run vantorctl(const QStringList& args)
+{
+    return runProgram(client(), args);
 }
 
 // The samples of a WAV file's data chunk; empty when it has none.
@@ -82,6 +89,7 @@ private slots:
     void control();
     void logEverySample();
     void fetch();
+    void portCheckGreen();
 
 private:
     QString address() const { return RecSimRunner::fleetAddress(0).toString(); }
@@ -176,6 +184,15 @@ void TestSlowLink::fetch()
     QVERIFY2(r.exitCode == 0 && copy.open(QIODevice::ReadOnly)
                  && copy.readAll() == RecordingTree(m_ftpRoot.path(), false).contents(m_recording),
              qPrintable(r.out + r.err));
+}
+
+// The finder's status for the recorder: its port check gets through the
+// link in time.
+void TestSlowLink::portCheckGreen()
+{
+    const Run r = runProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + "/Vantor", {"--status", "--wait", "5"});
+    const QStringList rows = r.out.split('\n').filter(QRegularExpression("(^|,)" + QRegularExpression::escape(address()) + ","));
+    QVERIFY2(rows.size() == 1 && rows.first().endsWith(",ok"), qPrintable(r.out + r.err));
 }
 
 QTEST_GUILESS_MAIN(TestSlowLink)
