@@ -4,6 +4,7 @@
 #include "consolewindow.h"
 #include "localloggingtab.h"
 #include "recsimrunner.h"
+#include "remotefilestab.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
@@ -97,6 +98,9 @@ void TestConsoleWindow::picksRecorderAndShowsItsInformation()
     QCOMPARE(w.infoText("temperature"), QStringLiteral("-4"));
     QCOMPARE(w.infoText("humidity"), QStringLiteral("62"));
     QCOMPARE(w.infoText("timeSource"), QStringLiteral("2"));
+    // Its recordings are the ones the Remote Files tab looks for.
+    QCOMPARE(w.remoteFilesTab()->findChild<QLabel*>("labelRecorder")->text(),
+             "Recordings of recorder 1002 (" + RecSimRunner::fleetAddress(1).toString() + ")");
 }
 
 QTEST_MAIN(TestConsoleWindow)

@@ -7,6 +7,8 @@
 #include "remotefilestab.h"
 #include "vsftpdserver.h"
 #include "wavfixture.h"
+#include "wavmergetab.h"
+#include "wavtestutil.h"
 
 #include <QDateTimeEdit>
 #include <QHeaderView>
@@ -39,6 +41,7 @@ private slots:
     void initTestCase();
     void init();
     void findAndDownloadWithPauseAndResume();
+    void downloadTwoRecordersAndMerge();
     void cancelThenDownloadAgain();
     void failureTextPerFile();
     void recorderThatCannotBeListed();
@@ -46,8 +49,8 @@ private slots:
     void refusedDownloadFolder();
 
 private:
-    // A minute of 16-bit samples at 4 kHz from recorder 1001, in Data.
-    QString addRecording(RecordingTree& tree, const QDateTime& start);
+    // A minute of 16-bit samples at 4 kHz from the recorder, in Data.
+    QString addRecording(RecordingTree& tree, const QDateTime& start, quint16 serial = 1001);
     void show(RemoteFilesTab& tab);
     // Finds the day's recordings on the server and waits for the list.
     void findAll(RemoteFilesTab& tab, const VsftpdServer& server, int expectedRows);
@@ -85,12 +88,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_out;
 };
 
-QString TestRemoteFilesTab::addRecording(RecordingTree& tree, const QDateTime& start)
+QString TestRemoteFilesTab::addRecording(RecordingTree& tree, const QDateTime& start, quint16 serial)
 {
     WavFixture f;
     f.dir = tree.dataDir().toStdString();
     f.prefix = "HYD";
-    f.serial = 1001;
+    f.serial = serial;
     f.start = start.toSecsSinceEpoch();
     f.rate = 4000;
     f.bits = 16;
@@ -140,7 +143,7 @@ void TestRemoteFilesTab::show(RemoteFilesTab& tab)
 
 void TestRemoteFilesTab::findAll(RemoteFilesTab& tab, const VsftpdServer& server, int expectedRows)
 {
-    tab.setRecorder(QHostAddress(server.address()), "1001");
+    tab.setRecorder(QHostAddress(server.address()), QString());
     child<QDateTimeEdit>(tab, "editFrom")->setDateTime(utc(2020, 3, 1));
     child<QDateTimeEdit>(tab, "editTo")->setDateTime(utc(2020, 3, 1, 23, 59, 59));
     click(tab, "btnFind");
@@ -259,6 +262,66 @@ void TestRemoteFilesTab::findAndDownloadWithPauseAndResume()
     // The folder is remembered for the next time.
     RemoteFilesTab next;
     QCOMPARE(next.findChild<QLineEdit*>("editDownloadFolder")->text(), m_out->path());
+}
+
+// What the console is for: the recordings of two recorders fetched, then
+// merged into one file per minute, channel by channel as sox puts them
+// side by side.
+void TestRemoteFilesTab::downloadTwoRecordersAndMerge()
+{
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("a") && QDir(root.path()).mkpath("b"));
+    RecordingTree treeA(root.filePath("a")), treeB(root.filePath("b"));
+    QStringList a, b;
+    for (int i = 0; i < 2; ++i) {
+        a << addRecording(treeA, utc(2020, 3, 1, 12, i), 1001);
+        b << addRecording(treeB, utc(2020, 3, 1, 12, i), 1002);
+    }
+    QVERIFY(!a.contains(QString()) && !b.contains(QString()));
+    RecordingTree::openUp(root.path());
+    VsftpdServer serverA, serverB;
+    QVERIFY2(serverA.start(treeA.root(), VsftpdServer::recorderAddress(4)), qPrintable(serverA.errorString()));
+    QVERIFY2(serverB.start(treeB.root(), VsftpdServer::recorderAddress(5)), qPrintable(serverB.errorString()));
+
+    RemoteFilesTab files;
+    show(files);
+    typeFolder(files, m_out->path());
+    for (const VsftpdServer* server : {&serverA, &serverB}) {
+        findAll(files, *server, 2);
+        selectRows(files, 0, 1);
+        click(files, "btnDownload");
+        QTRY_VERIFY_WITH_TIMEOUT(files.activeDownloads() == 0, 20000);
+        QCOMPARE(status(files), QString("2 files downloaded."));
+    }
+    for (int i = 0; i < 2; ++i) {
+        QFile fa(m_out->filePath(a[i])), fb(m_out->filePath(b[i]));
+        QVERIFY(fa.open(QIODevice::ReadOnly) && fa.readAll() == treeA.contents(a[i]));
+        QVERIFY(fb.open(QIODevice::ReadOnly) && fb.readAll() == treeB.contents(b[i]));
+    }
+
+    QTemporaryDir merged;
+    WavMergeTab merge;
+    merge.resize(1000, 700);
+    merge.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&merge));
+    QLineEdit* input = merge.findChild<QLineEdit*>("editInput");
+    QTest::keyClicks(input, m_out->path());
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::mouseClick(merge.findChild<QPushButton*>("btnFillFromInputs"), Qt::LeftButton);
+    QLineEdit* output = merge.findChild<QLineEdit*>("editOutputFolder");
+    output->selectAll();
+    QTest::keyClicks(output, merged.path());
+    QTest::mouseClick(merge.findChild<QPushButton*>("btnMerge"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!merge.isMerging(), 30000);
+    QCOMPARE(merge.findChild<QLabel*>("labelStatus")->text(), QString("Merge complete: 2 files written."));
+    QCOMPARE(merge.outputFiles().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QByteArray ours, theirs;
+        run("sox", {merge.outputFiles().at(i), "-t", "raw", "-"}, &ours);
+        run("sox", {"-M", m_out->filePath(a[i]), m_out->filePath(b[i]), "-t", "raw", "-"}, &theirs);
+        QCOMPARE(ours.size(), 60 * 4000 * 2 * 2);
+        QVERIFY(ours == theirs);
+    }
 }
 
 // Cancel stops everything at once, running or waiting, and leaves no
