@@ -6,7 +6,6 @@
 #include "pelwavinfodatahf.h"
 #include "pelwavmerger.h"
 
-#include <QApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
@@ -74,9 +73,6 @@ WavMergeTab::WavMergeTab(QWidget* parent) : QWidget(parent)
         readLog();
         showSlotProgress();
     });
-    // The merge runs inside the event loop; quitting has to stop it first.
-    if (qApp)
-        connect(qApp, &QApplication::lastWindowClosed, this, &WavMergeTab::abort);
     updateButtons();
 }
 
@@ -220,8 +216,23 @@ void WavMergeTab::buildUi()
     updateLocalTimes();
 }
 
+void WavMergeTab::showEvent(QShowEvent* event)
+{
+    // The merge runs inside the event loop: closing the window, which
+    // normally quits, has to stop it first.
+    if (window() != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+    QWidget::showEvent(event);
+}
+
 bool WavMergeTab::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window && event->type() == QEvent::Close)
+        abort();
     // The keyboard's way to pick a merged file.
     if (watched == m_outputList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

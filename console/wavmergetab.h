@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildUi();
@@ -92,6 +94,7 @@ private:
     QPlainTextEdit* m_log = nullptr;
     QListWidget* m_outputList = nullptr;
     QList<QWidget*> m_settingsWidgets; // locked while a merge runs
+    QPointer<QWidget> m_window;
 
     QStringList m_inputs;
     QStringList m_outputs;

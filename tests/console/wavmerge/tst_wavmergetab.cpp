@@ -57,6 +57,7 @@ private slots:
     void init();
     void mergeLikeSox();
     void abortThenMergeAgain();
+    void closingTheWindowAborts();
     void refusedBeforeMerging_data();
     void refusedBeforeMerging();
 
@@ -289,6 +290,32 @@ void TestWavMergeTab::abortThenMergeAgain()
     QVERIFY(soxRaw({tab.outputFiles().at(0)}) == soxRaw({inputs[0], inputs[2]}));
     QVERIFY(soxRaw({tab.outputFiles().at(1)}) == soxRaw({inputs[1], inputs[3]}));
     QVERIFY(!child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText().contains("Merge Aborted!"));
+}
+
+// Quitting cannot wait for a merge that runs inside the event loop.
+void TestWavMergeTab::closingTheWindowAborts()
+{
+    for (quint16 serial : {1001, 1002})
+        QVERIFY(!record(serial, "2020-01-01 00:00:00", 60, 8000).isEmpty());
+    WavMergeTab tab;
+    show(tab);
+    type(tab, "editInput", m_in->path());
+    click(tab, "btnAddInput");
+    click(tab, "btnFillFromInputs");
+    type(tab, "editOutputFolder", m_out->path());
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (status(tab).startsWith("Merging")) {
+            poll.stop();
+            tab.close();
+        }
+    });
+    click(tab, "btnMerge");
+    poll.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+    QVERIFY(!poll.isActive());
+    QVERIFY2(status(tab).startsWith("Merge aborted"), qPrintable(status(tab)));
 }
 
 void TestWavMergeTab::refusedBeforeMerging_data()
