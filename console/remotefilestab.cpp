@@ -272,12 +272,12 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
     };
     std::vector<Found> found;
     for (const QUrlInfo& info : files) {
-        Found f{info, NevFtpFileFinder::timeStampOf(info.name(), nullptr), QString(), QString()};
-        NevFtpFileFinder::timeStampOf(info.name(), &f.serial);
+        Found f{info, QDateTime(), QString(), QString()};
+        f.start = NevFtpFileFinder::timeStampOf(info.name(), &f.serial);
         f.ext = info.name().section(QLatin1Char('.'), -1);
         found.push_back(f);
     }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
     for (size_t i = 0; i < found.size(); ++i) {
         const Found& f = found[i];
         qint64 length = -1;
@@ -527,10 +527,11 @@ void RemoteFilesTab::handleComplete(int32_t id, bool error)
     }
     showDownload(d);
     updateTotal();
+    reportBatch();
+    updateButtons();
     // The queue lets go of the finished download after this signal.
     QTimer::singleShot(0, this, [this] {
         fillQueue();
-        reportBatch();
         updateButtons();
     });
 }
