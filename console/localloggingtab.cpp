@@ -1,25 +1,93 @@
 #include "localloggingtab.h"
 
 #include "nevdevicecontroller.h"
+#include "nevjobtagregistry.h"
+#include "nevlogmode.h"
 #include "peldutycyclepane.h"
 #include "pelrecordcontrols.h"
 #include "pelspecrumprocpane.h"
+#include "pelwavlogger.h"
 #include "pelwavsettingspane.h"
+#include "recorderlistmodel.h"
 #include "samplerateselector.h"
+#include "ui_peldutycyclepane.h"
+#include "ui_pelrecordcontrols.h"
+#include "ui_pelspecrumprocpane.h"
+#include "ui_pelwavsettingspane.h"
 
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const char* const kFolderKey = "console/logFolder";
+
+// A data format code is the bytes per sample, plus this for little-endian.
+constexpr int kLittleEndianFlag = 128;
+// The byte order tag's values.
+constexpr int kBigEndian = 0;
+constexpr int kLittleEndian = 1;
+
+// Makes the entry with this item data current, adding one (shown as the
+// bare number) when the recorder holds a value the list does not offer.
+void selectData(QComboBox* box, int64_t value, const QString& unlistedText)
+{
+    int index = box->findData(QVariant::fromValue(int(value)));
+    if (index < 0) {
+        box->addItem(unlistedText, int(value));
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
+QString tagName(JobTagKey key)
+{
+    const NevJobTagInfo* info = NevJobTagRegistry::find(key);
+    return info ? QString::fromLatin1(info->name) : QString::number(key);
+}
+
+} // namespace
 
 LocalLoggingTab::LocalLoggingTab(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("tabLocalLogging"));
     buildUi();
+    m_displayTimer.setInterval(250);
+    connect(&m_displayTimer, &QTimer::timeout, this, &LocalLoggingTab::updateRecordDisplay);
+    connect(m_apply, &QPushButton::clicked, this, &LocalLoggingTab::apply);
+    connect(m_browse, &QPushButton::clicked, this, &LocalLoggingTab::browseFolder);
+    connect(m_startStop, &QPushButton::clicked, this, [this] {
+        if (isLogging())
+            stopLogging();
+        else
+            startLogging();
+    });
+    connect(m_record->ui->toolButton, &QToolButton::clicked, this, &LocalLoggingTab::startLogging);
+    connect(m_record->ui->toolButton_2, &QToolButton::clicked, this, &LocalLoggingTab::stopLogging);
+
+    QString folder = QSettings().value(QLatin1String(kFolderKey)).toString();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    m_folder->setText(QDir::toNativeSeparators(folder));
+    updateEnabled();
 }
 
 LocalLoggingTab::~LocalLoggingTab() = default;
@@ -35,21 +103,46 @@ void LocalLoggingTab::buildUi()
     m_rate->setObjectName(QStringLiteral("cbSampleRate"));
     rateRow->addRow(tr("Sample Rate:"), m_rate);
     settingsLayout->addLayout(rateRow);
-    m_wav = new PelWavSettingsPane(settings);
-    settingsLayout->addWidget(m_wav);
-    m_spectrum = new PelSpecrumProcPane(settings);
-    settingsLayout->addWidget(m_spectrum);
-    m_dutyCycle = new PelDutyCyclePane(settings);
-    settingsLayout->addWidget(m_dutyCycle);
+
+    auto* wavBox = new QGroupBox(tr("WAV"), settings);
+    auto* wavLayout = new QVBoxLayout(wavBox);
+    m_wav = new PelWavSettingsPane(wavBox);
+    m_wav->ui->sbFileLen->setMaximum(24 * 60);
+    wavLayout->addWidget(m_wav);
+    settingsLayout->addWidget(wavBox);
+
+    auto* spectrumBox = new QGroupBox(tr("Spectrum"), settings);
+    auto* spectrumLayout = new QVBoxLayout(spectrumBox);
+    m_spectrum = new PelSpecrumProcPane(spectrumBox);
+    // The recorder gives its processing modes no names: they are offered
+    // by their codes.
+    for (int code = 0; code < 4; ++code)
+        m_spectrum->ui->comboBox->addItem(tr("Mode %1").arg(code), code);
+    for (int points = 256; points <= 65536; points *= 2)
+        m_spectrum->ui->comboBox_2->addItem(tr("every %1 points").arg(points), points);
+    m_spectrum->ui->label_5->setText(tr("-"));
+    spectrumLayout->addWidget(m_spectrum);
+    settingsLayout->addWidget(spectrumBox);
+
+    auto* dutyBox = new QGroupBox(tr("Duty Cycle"), settings);
+    auto* dutyLayout = new QVBoxLayout(dutyBox);
+    m_dutyCycle = new PelDutyCyclePane(dutyBox);
+    for (QSpinBox* box : {m_dutyCycle->ui->spinBox, m_dutyCycle->ui->spinBox_2})
+        box->setRange(0, 1000000);
+    dutyLayout->addWidget(m_dutyCycle);
+    settingsLayout->addWidget(dutyBox);
+
     auto* applyRow = new QHBoxLayout;
     m_apply = new QPushButton(tr("Apply"), settings);
     m_apply->setObjectName(QStringLiteral("btnApply"));
+    applyRow->addWidget(m_apply);
+    applyRow->addStretch(1);
+    settingsLayout->addLayout(applyRow);
     m_confirmed = new QLabel(settings);
     m_confirmed->setObjectName(QStringLiteral("lblConfirmed"));
     m_confirmed->setWordWrap(true);
-    applyRow->addWidget(m_apply);
-    applyRow->addWidget(m_confirmed, 1);
-    settingsLayout->addLayout(applyRow);
+    m_confirmed->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    settingsLayout->addWidget(m_confirmed);
     settingsLayout->addStretch(1);
 
     auto* logging = new QGroupBox(tr("Logging"), this);
@@ -65,17 +158,39 @@ void LocalLoggingTab::buildUi()
     m_browse->setObjectName(QStringLiteral("btnBrowse"));
     folderRow->addWidget(m_browse);
     loggingLayout->addLayout(folderRow);
+    auto* lengthRow = new QHBoxLayout;
+    lengthRow->addWidget(new QLabel(tr("File Length:"), logging));
+    m_fileLength = new QSpinBox(logging);
+    m_fileLength->setObjectName(QStringLiteral("sbLocalFileLength"));
+    m_fileLength->setRange(1, 24 * 3600);
+    m_fileLength->setValue(60);
+    m_fileLength->setSuffix(tr(" s"));
+    lengthRow->addWidget(m_fileLength);
+    lengthRow->addStretch(1);
+    loggingLayout->addLayout(lengthRow);
+
     m_record = new PelRecordControls(logging);
+    m_record->ui->label_3->setText(QString());
     loggingLayout->addWidget(m_record);
     auto* startRow = new QHBoxLayout;
     m_startStop = new QPushButton(tr("Start Logging"), logging);
     m_startStop->setObjectName(QStringLiteral("btnStartStop"));
+    m_elapsed = new QLabel(logging);
+    m_elapsed->setObjectName(QStringLiteral("lblElapsed"));
+    startRow->addWidget(m_startStop);
+    startRow->addWidget(m_elapsed);
+    startRow->addStretch(1);
+    loggingLayout->addLayout(startRow);
     m_logStatus = new QLabel(logging);
     m_logStatus->setObjectName(QStringLiteral("lblLogStatus"));
     m_logStatus->setWordWrap(true);
-    startRow->addWidget(m_startStop);
-    startRow->addWidget(m_logStatus, 1);
-    loggingLayout->addLayout(startRow);
+    loggingLayout->addWidget(m_logStatus);
+    m_log = new QPlainTextEdit(logging);
+    m_log->setObjectName(QStringLiteral("txtLoggingLog"));
+    m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(2000);
+    m_log->setMaximumHeight(90);
+    loggingLayout->addWidget(m_log);
 
     m_livePane = new QWidget(logging);
     m_livePane->setObjectName(QStringLiteral("liveSoundPane"));
@@ -89,10 +204,251 @@ void LocalLoggingTab::buildUi()
 void LocalLoggingTab::setDeviceController(NevDeviceController* controller)
 {
     m_controller = controller;
+    connect(controller->commandController(), &NevCommandController::jobSetupResponse, this,
+            &LocalLoggingTab::handleJobSetup);
+    // A setup with no tags changes nothing and is answered with the
+    // settings as they stand.
+    connect(controller, &NevDeviceController::channelOpen, this, [this] {
+        if (m_device)
+            m_controller->sendJobSetup(JobSettingsMap());
+    });
 }
 
 void LocalLoggingTab::setRecorder(std::shared_ptr<NevDevice> device)
 {
     m_device = std::move(device);
+    m_applyPending = false;
+    m_confirmed->clear();
+    m_filled.clear();
+    if (m_device)
+        fillFromSettings(m_device->jobSettings());
+    updateEnabled();
+}
+
+QMap<JobTagKey, int64_t> LocalLoggingTab::paneValues() const
+{
+    QMap<JobTagKey, int64_t> v;
+    v.insert(TAG_WAV_SAMPLE_RATE, m_rate->sampleRate());
+    v.insert(TAG_WAV_LOG_MODE, m_wav->ui->cbLogMode->currentData().toInt());
+    v.insert(TAG_WAV_LOG_LEN, m_wav->ui->sbFileLen->value());
+    const int format = m_wav->ui->cbDataFormat->currentData().toInt();
+    v.insert(TAG_WAV_BIT_DEPTH, (format % kLittleEndianFlag) * 8);
+    v.insert(TAG_WAV_BYTE_ORDER, format >= kLittleEndianFlag ? kLittleEndian : kBigEndian);
+    v.insert(TAG_WAV_GAIN, m_wav->ui->cbGain->currentData().toInt());
+    v.insert(TAG_FFT_PROC, m_spectrum->ui->comboBox->currentData().toInt());
+    v.insert(TAG_PTS_BTW_FFT, m_spectrum->ui->comboBox_2->currentData().toInt());
+    v.insert(TAG_SPEC_REF, m_spectrum->ui->spinBox->value());
+    v.insert(TAG_DUTY_CYCLE_TIME, m_dutyCycle->ui->spinBox->value());
+    v.insert(TAG_DUTY_CYCLE_ACT, m_dutyCycle->ui->spinBox_2->value());
+    return v;
+}
+
+void LocalLoggingTab::fillFromSettings(const JobSettingsMap& settings)
+{
+    const auto valueOf = [&settings](JobTagKey key, int64_t* value) {
+        const auto it = settings.find(key);
+        return it != settings.end() && it->second && NevJobTagRegistry::valueOf(*it->second, value);
+    };
+    int64_t value = 0;
+    if (valueOf(TAG_WAV_SAMPLE_RATE, &value))
+        m_rate->setSampleRate(SampRate(value));
+    if (valueOf(TAG_WAV_LOG_MODE, &value))
+        selectData(m_wav->ui->cbLogMode, value, tr("Mode %1").arg(value));
+    if (valueOf(TAG_WAV_LOG_LEN, &value))
+        m_wav->ui->sbFileLen->setValue(int(value));
+    int64_t bits = 0;
+    int64_t order = kBigEndian;
+    const bool hasBits = valueOf(TAG_WAV_BIT_DEPTH, &bits);
+    const bool hasOrder = valueOf(TAG_WAV_BYTE_ORDER, &order);
+    if (hasBits || hasOrder) {
+        if (!hasBits)
+            bits = (m_wav->ui->cbDataFormat->currentData().toInt() % kLittleEndianFlag) * 8;
+        const int code = int(bits / 8) + (order == kLittleEndian ? kLittleEndianFlag : 0);
+        selectData(m_wav->ui->cbDataFormat, code, tr("%1-bit, order %2").arg(bits).arg(order));
+    }
+    if (valueOf(TAG_WAV_GAIN, &value))
+        selectData(m_wav->ui->cbGain, value, tr("%1 dB").arg(value));
+    if (valueOf(TAG_FFT_PROC, &value))
+        selectData(m_spectrum->ui->comboBox, value, tr("Mode %1").arg(value));
+    if (valueOf(TAG_PTS_BTW_FFT, &value))
+        selectData(m_spectrum->ui->comboBox_2, value, tr("every %1 points").arg(value));
+    if (valueOf(TAG_SPEC_REF, &value))
+        m_spectrum->ui->spinBox->setValue(int(value));
+    m_spectrum->ui->label_5->setText(valueOf(TAG_FFT_ACCUM, &value) ? QString::number(value) : tr("-"));
+    if (valueOf(TAG_DUTY_CYCLE_TIME, &value))
+        m_dutyCycle->ui->spinBox->setValue(int(value));
+    if (valueOf(TAG_DUTY_CYCLE_ACT, &value))
+        m_dutyCycle->ui->spinBox_2->setValue(int(value));
+    m_filled = paneValues();
+}
+
+JobSettingsMap LocalLoggingTab::shownSettings() const
+{
+    JobSettingsMap settings;
+    const QMap<JobTagKey, int64_t> values = paneValues();
+    const JobSettingsMap held = m_device ? m_device->jobSettings() : JobSettingsMap();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        // A setting the recorder does not hold goes only when the user set it.
+        if (!held.count(it.key()) && m_filled.value(it.key(), it.value() + 1) == it.value())
+            continue;
+        const NevJobTagInfo* info = NevJobTagRegistry::find(it.key());
+        if (info && info->fromValue)
+            settings[it.key()] = std::shared_ptr<NevJobSettingsTag>(info->fromValue(it.value()));
+    }
+    return settings;
+}
+
+void LocalLoggingTab::apply()
+{
+    if (!m_controller || !m_device)
+        return;
+    if (!m_controller->commandController()->isConnected()) {
+        m_confirmed->setText(tr("Not connected to %1: the settings were not sent.")
+                                 .arg(QString::fromStdString(m_device->friendlyName())));
+        return;
+    }
+    const JobSettingsMap settings = shownSettings();
+    m_sent.clear();
+    for (const auto& entry : settings) {
+        int64_t value = 0;
+        if (NevJobTagRegistry::valueOf(*entry.second, &value))
+            m_sent.insert(entry.first, value);
+    }
+    m_applyPending = true;
+    m_confirmed->setText(tr("Sending the settings..."));
+    m_controller->sendJobSetup(settings);
+}
+
+void LocalLoggingTab::handleJobSetup(std::shared_ptr<const NevJobSetupCmd> answer)
+{
+    if (!m_device || !answer)
+        return;
+    const bool wasApply = m_applyPending;
+    m_applyPending = false;
+    if (answer->type() == JOB_SETUP_ERROR) {
+        m_confirmed->setText(wasApply ? tr("The recorder rejected the settings; it keeps those it had.")
+                                      : tr("The recorder did not report its settings."));
+        return;
+    }
+    fillFromSettings(answer->jobSetup());
+    if (!wasApply)
+        return;
+    QStringList kept;
+    QStringList differ;
+    for (auto it = m_sent.begin(); it != m_sent.end(); ++it) {
+        const auto found = answer->jobSetup().find(it.key());
+        int64_t value = 0;
+        if (found == answer->jobSetup().end() || !NevJobTagRegistry::valueOf(*found->second, &value)) {
+            differ << tr("%1 is not held (%2 sent)").arg(tagName(it.key())).arg(it.value());
+        } else if (value != it.value()) {
+            differ << tr("%1 = %2 (%3 sent)").arg(tagName(it.key())).arg(value).arg(it.value());
+        } else {
+            kept << QStringLiteral("%1 = %2").arg(tagName(it.key())).arg(value);
+        }
+    }
+    const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss"));
+    QString text = tr("Confirmed by the recorder at %1 UTC: %2.").arg(when, kept.join(QStringLiteral(", ")));
+    if (!differ.isEmpty())
+        text += QLatin1Char('\n') + tr("Not as sent: %1.").arg(differ.join(QStringLiteral(", ")));
+    m_confirmed->setText(text);
+}
+
+void LocalLoggingTab::browseFolder()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, tr("Output Folder"), outputFolder());
+    if (!chosen.isEmpty())
+        setOutputFolder(chosen);
+}
+
+void LocalLoggingTab::setOutputFolder(const QString& path)
+{
+    m_folder->setText(QDir::toNativeSeparators(path));
+}
+
+QString LocalLoggingTab::outputFolder() const
+{
+    return QDir::fromNativeSeparators(m_folder->text().trimmed());
+}
+
+void LocalLoggingTab::startLogging()
+{
+    if (isLogging())
+        return;
+    if (!m_device) {
+        m_logStatus->setText(tr("Select a recorder to log first."));
+        return;
+    }
+    const QString folder = outputFolder();
+    if (folder.isEmpty()) {
+        m_logStatus->setText(tr("Choose an output folder first."));
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        m_logStatus->setText(tr("Cannot create the output folder %1.").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    if (!QFileInfo(folder).isWritable()) {
+        m_logStatus->setText(tr("The output folder %1 cannot be written to.").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    QSettings().setValue(QLatin1String(kFolderKey), folder);
+
+    LogSession::Options options;
+    options.address = QString::fromStdString(m_device->netHostInfo().ipAddress().toString());
+    options.outDir = folder;
+    options.length = m_fileLength->value();
+    m_session = std::make_unique<LogSession>(m_stream, options);
+    connect(m_session.get(), &LogSession::statusChanged, m_logStatus, &QLabel::setText);
+    connect(m_session.get(), &LogSession::problem, this, &LocalLoggingTab::appendLog);
+    connect(m_session.get(), &LogSession::finished, this, [this](bool) {
+        m_displayTimer.stop();
+        updateRecordDisplay();
+        updateEnabled();
+        emit loggingChanged(false);
+    });
+    appendLog(tr("Logging %1 into %2.")
+                  .arg(RecorderListModel::rowText(*m_device), QDir::toNativeSeparators(folder)));
+    m_session->start();
+    // A recorder out of reach ends the session at once, and says so.
+    if (!isLogging())
+        return;
+    m_displayTimer.start();
+    updateEnabled();
+    emit loggingChanged(true);
+}
+
+void LocalLoggingTab::stopLogging()
+{
+    if (isLogging())
+        m_session->stop();
+}
+
+void LocalLoggingTab::updateRecordDisplay()
+{
+    if (!m_session)
+        return;
+    m_record->ui->label->setText(QStringLiteral("%1 / %2").arg(
+        QString::fromStdString(secondsToLenStr(int(m_session->fileSeconds()))),
+        QString::fromStdString(secondsToLenStr(m_session->maxLength()))));
+    m_record->ui->label_3->setText(QFileInfo(m_session->currentFile()).fileName());
+    m_elapsed->setText(tr("Elapsed: %1").arg(
+        QString::fromStdString(secondsToLenStr(int(m_session->elapsedMs() / 1000)))));
+}
+
+void LocalLoggingTab::appendLog(const QString& text)
+{
+    m_log->appendPlainText(text);
+}
+
+void LocalLoggingTab::updateEnabled()
+{
+    const bool logging = isLogging();
     m_apply->setEnabled(m_device != nullptr);
+    m_startStop->setEnabled(logging || m_device != nullptr);
+    m_startStop->setText(logging ? tr("Stop Logging") : tr("Start Logging"));
+    m_record->ui->toolButton->setEnabled(!logging && m_device != nullptr);
+    m_record->ui->toolButton_2->setEnabled(logging);
+    m_folder->setEnabled(!logging);
+    m_browse->setEnabled(!logging);
+    m_fileLength->setEnabled(!logging);
 }

@@ -1,0 +1,283 @@
+// The Local Logging page offscreen against a simulated recorder on the
+// private LAN: settings go to the recorder and come back as it kept them,
+// and its stream is logged into files checked sample by sample.
+
+#include "consolewindow.h"
+#include "localloggingtab.h"
+#include "logsession.h"
+#include "nevtagkey.h"
+#include "pelwavsettingspane.h"
+#include "recsimrunner.h"
+#include "samplerateselector.h"
+#include "ui_pelwavsettingspane.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const int kRate = 8000;
+
+QJsonObject recorder(int serial, int n, const QJsonObject& extra = {})
+{
+    QJsonObject r{{"serial", serial},
+                  {"type", 5},
+                  {"ip", RecSimRunner::fleetAddress(n).toString()},
+                  {"mask", "255.255.0.0"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        r.insert(it.key(), it.value());
+    return r;
+}
+
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    T* found = w.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qWarning() << "no widget" << name;
+    return found;
+}
+
+bool pickRecorder(ConsoleWindow& w, int serial)
+{
+    if (!QTest::qWaitFor([&] { return w.recorders().rowCount() > 0; }, 10000))
+        return false;
+    const auto& devices = w.recorders().devices();
+    for (int row = 0; row < devices.size(); ++row) {
+        if (devices.at(row)->serial() != serial)
+            continue;
+        QListView* view = w.recorderView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->visualRect(w.recorders().index(row)).center());
+        return QTest::qWaitFor([&] { return w.deviceController().commandController()->isConnected(); }, 5000);
+    }
+    return false;
+}
+
+// Picks the entry with this item data by keys, as a user would: focus the
+// box and step through it.
+bool chooseByKeys(QComboBox* box, int data)
+{
+    const int target = box->findData(data);
+    if (target < 0)
+        return false;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < target; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    return box->currentIndex() == target;
+}
+
+// The recorder's stored settings as the simulator lists them.
+QJsonObject storedSettings(RecSimRunner& sim, int serial)
+{
+    QString answer;
+    if (!sim.command(QStringLiteral("list"), &answer))
+        return {};
+    for (const QString& line : answer.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject r = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (r.value("serial").toInt() == serial)
+            return r.value("jobSettings").toObject();
+    }
+    return {};
+}
+
+struct Counted
+{
+    int rate = 0;
+    qint64 frames = -1;
+    qint64 first = -1;
+    qint64 wrong = -1; // samples that are not first + their index
+};
+
+// A mono 24-bit file of the simulator's counter signal, as Python's wave
+// module reads it.
+Counted readWithPython(const QString& path)
+{
+    static const char script[] =
+        "import sys, wave\n"
+        "w = wave.open(sys.argv[1], 'rb')\n"
+        "assert w.getsampwidth() == 3 and w.getnchannels() == 1\n"
+        "n = w.getnframes()\n"
+        "b = w.readframes(n)\n"
+        "v = [b[i] | b[i + 1] << 8 | b[i + 2] << 16 for i in range(0, len(b), 3)]\n"
+        "first = v[0] if v else -1\n"
+        "wrong = sum(1 for i, x in enumerate(v) if x != (first + i) & 0xFFFFFF) + n - len(v)\n"
+        "print(w.getframerate(), n, first, wrong)\n";
+    QProcess py;
+    py.start("python3", {"-c", script, path});
+    Counted c;
+    if (!py.waitForFinished(30000) || py.exitCode() != 0) {
+        qWarning() << "python3:" << py.readAllStandardError();
+        return c;
+    }
+    const QStringList f = QString::fromLocal8Bit(py.readAllStandardOutput()).trimmed().split(' ');
+    c.rate = f.value(0).toInt();
+    c.frames = f.value(1).toLongLong();
+    c.first = f.value(2).toLongLong();
+    c.wrong = f.value(3).toLongLong();
+    return c;
+}
+
+} // namespace
+
+class TestLocalLoggingTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void appliedSettingsComeBackConfirmed();
+    void logsTenSecondsAcrossADrop();
+};
+
+void TestLocalLoggingTab::initTestCase()
+{
+    static QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+}
+
+// The panes show what the recorder holds; Apply sends the user's changes
+// and the page says what the recorder kept, including a setting it would
+// not take as sent.
+void TestLocalLoggingTab::appliedSettingsComeBackConfirmed()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(2001, 0, {{"jobSettings", QJsonObject{{"wav_sample_rate", 128000},
+                                                                    {"wav_bit_depth", 24},
+                                                                    {"wav_gain", 12},
+                                                                    {"wav_log_mode", 1},
+                                                                    {"wav_log_len", 10}}}}));
+    // The simulator lists stored settings by key number.
+    const QString rateKey = QString::number(TAG_WAV_SAMPLE_RATE);
+    const QString gainKey = QString::number(TAG_WAV_GAIN);
+    const QString lengthKey = QString::number(TAG_WAV_LOG_LEN);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(pickRecorder(w, 2001));
+    LocalLoggingTab* tab = w.localLoggingTab();
+    auto* rate = child<SampleRateSelector>(*tab, "cbSampleRate");
+    auto* wav = tab->findChild<PelWavSettingsPane*>();
+    QVERIFY(rate && wav);
+    QTRY_COMPARE_WITH_TIMEOUT(int(rate->sampleRate()), 128000, 5000);
+    QCOMPARE(wav->ui->cbGain->currentData().toInt(), 12);
+    QCOMPARE(wav->ui->sbFileLen->value(), 10);
+
+    QVERIFY(chooseByKeys(rate, 64000));
+    QVERIFY(chooseByKeys(wav->ui->cbGain, 30));
+    wav->ui->sbFileLen->setFocus();
+    wav->ui->sbFileLen->selectAll();
+    QTest::keyClicks(wav->ui->sbFileLen, "5");
+    QTest::keyClick(wav->ui->sbFileLen, Qt::Key_Enter);
+    QCOMPARE(wav->ui->sbFileLen->value(), 5);
+    QTest::mouseClick(child<QPushButton>(*tab, "btnApply"), Qt::LeftButton);
+
+    auto* confirmed = child<QLabel>(*tab, "lblConfirmed");
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed->text().startsWith(QLatin1String("Confirmed by the recorder")), 5000);
+    for (const char* kept : {"wav_sample_rate = 64000", "wav_gain = 30", "wav_log_len = 5"})
+        QVERIFY2(confirmed->text().contains(QLatin1String(kept)), qPrintable(confirmed->text()));
+    const QJsonObject stored = storedSettings(sim, 2001);
+    QVERIFY2(stored.value(rateKey).toInt() == 64000 && stored.value(gainKey).toInt() == 30
+                 && stored.value(lengthKey).toInt() == 5,
+             qPrintable(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    // Settings the recorder never held and the user left alone are not sent.
+    QVERIFY2(!stored.contains(QString::number(TAG_DUTY_CYCLE_TIME)), qPrintable(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+
+    // A recorder that refuses the setup keeps its settings, and says so.
+    QVERIFY(sim.command("set 2001 jobSetupReject true"));
+    QVERIFY(chooseByKeys(wav->ui->cbGain, 6));
+    QTest::mouseClick(child<QPushButton>(*tab, "btnApply"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed->text().contains(QLatin1String("rejected")), 5000);
+    QCOMPARE(storedSettings(sim, 2001).value(gainKey).toInt(), 30);
+}
+
+// Ten seconds of the counter signal into files of four seconds, with the
+// connection dropped on the way: every file holds unbroken samples that
+// start on a second, the drop is told and ridden out, and the files' gaps
+// are real ones (the recorder's clock ran on).
+void TestLocalLoggingTab::logsTenSecondsAcrossADrop()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(2101, 0, {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"},
+                                       {"streamSignal", "counter"}, {"streamClock", "recorder"}}));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(pickRecorder(w, 2101));
+    LocalLoggingTab* tab = w.localLoggingTab();
+    auto* folder = child<QLineEdit>(*tab, "leOutputFolder");
+    folder->selectAll();
+    QTest::keyClicks(folder, out.path());
+    auto* length = child<QSpinBox>(*tab, "sbLocalFileLength");
+    length->selectAll();
+    QTest::keyClicks(length, "4");
+    QCOMPARE(length->value(), 4);
+
+    auto* startStop = child<QPushButton>(*tab, "btnStartStop");
+    QTest::mouseClick(startStop, Qt::LeftButton);
+    QVERIFY2(tab->isLogging(), qPrintable(child<QLabel>(*tab, "lblLogStatus")->text()));
+    QCOMPARE(startStop->text(), QStringLiteral("Stop Logging"));
+    auto* log = child<QPlainTextEdit>(*tab, "txtLoggingLog");
+    QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->fileSeconds() >= 2, 10000);
+    QVERIFY(sim.command("stream drop 2101"));
+    QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Data again")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->elapsedMs() >= 10000, 15000);
+    QVERIFY(child<QLabel>(*tab, "lblElapsed")->text().startsWith(QLatin1String("Elapsed: 00:00:")));
+    QTest::mouseClick(startStop, Qt::LeftButton);
+    QVERIFY(!tab->isLogging());
+    QCOMPARE(startStop->text(), QStringLiteral("Start Logging"));
+    QVERIFY2(log->toPlainText().contains(QLatin1String("The stream connection has been lost!")),
+             qPrintable(log->toPlainText()));
+
+    QStringList files;
+    for (const QString& f : QDir(out.path()).entryList({"*.wav"}, QDir::Files, QDir::Name))
+        files << QDir(out.path()).filePath(f);
+    QVERIFY2(files.size() >= 3, qPrintable(files.join(' ')));
+    std::vector<Counted> parts;
+    qint64 total = 0;
+    for (const QString& f : files) {
+        const Counted c = readWithPython(f);
+        QCOMPARE(c.rate, kRate);
+        QCOMPARE(c.wrong, 0);
+        QVERIFY(c.frames > 0 && c.frames <= 4 * kRate);
+        QCOMPARE(c.first % kRate, 0);
+        total += c.frames;
+        parts.push_back(c);
+    }
+    std::sort(parts.begin(), parts.end(), [](const Counted& a, const Counted& b) { return a.first < b.first; });
+    int gaps = 0;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const qint64 gap = parts[i].first - (parts[i - 1].first + parts[i - 1].frames);
+        QVERIFY2(gap >= 0, qPrintable(QString::number(gap)));
+        gaps += gap > 0;
+    }
+    QCOMPARE(gaps, 1);
+    QCOMPARE(tab->logSession()->gapCount(), 1);
+    // Ten seconds, less the second cut off by the drop and the outage.
+    QVERIFY2(total >= 6 * kRate, qPrintable(QString::number(total)));
+    // The last file is the one the page named.
+    QCOMPARE(QFileInfo(tab->logSession()->currentFile()).fileName(), QFileInfo(files.last()).fileName());
+}
+
+QTEST_MAIN(TestLocalLoggingTab)
+#include "tst_localloggingtab.moc"
