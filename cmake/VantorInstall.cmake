@@ -17,7 +17,7 @@ install(TARGETS PelCommon NvIface PelQtCommon EXPORT VantorTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
-foreach(program Vantor vantorctl recsim)
+foreach(program Vantor vantorctl recsim vantor-console)
     if(TARGET ${program})
         set_target_properties(${program} PROPERTIES INSTALL_RPATH "${VANTOR_PROGRAM_RPATH}")
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -79,6 +79,8 @@ endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/vantor.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/vantor-console.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
 install(FILES ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/img/PL-icon-256.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
     RENAME vantor.png COMPONENT runtime OPTIONAL)
@@ -115,3 +117,17 @@ if(HELP2MAN AND TARGET Vantor AND TARGET vantorctl)
     add_custom_target(manpages ALL DEPENDS ${_man_pages})
     install(FILES ${_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endif()
+if(HELP2MAN AND TARGET vantor-console)
+    set(_man_dir ${CMAKE_BINARY_DIR}/man)
+    add_custom_command(OUTPUT ${_man_dir}/vantor-console.1
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_man_dir}
+        COMMAND ${HELP2MAN} --no-info --section 1 --source "Vantor ${PROJECT_VERSION}"
+            --name "set up networked acoustic recorders, log, fetch and merge their sound"
+            --include ${CMAKE_SOURCE_DIR}/packaging/vantor-console.h2m
+            --output ${_man_dir}/vantor-console.1 $<TARGET_FILE:vantor-console>
+        DEPENDS vantor-console ${CMAKE_SOURCE_DIR}/packaging/vantor-console.h2m
+        COMMENT "Generating the console's manual page from --help")
+    add_custom_target(manpage-console ALL DEPENDS ${_man_dir}/vantor-console.1)
+    install(FILES ${_man_dir}/vantor-console.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endif()
+
