@@ -9,9 +9,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 // Stands in for a recorder's stream port in the test's own process: accepts
 // connections, keeps what each one sent, writes `greeting` to each as it
-// comes, and lets the test write to the newest.
+// comes, hands each piece received to `onReceived` (to answer it), and lets
+// the test write to the newest.
 class FakeStreamRecorder : public QObject
 {
 public:
@@ -23,7 +26,13 @@ public:
                 const int i = peers.size();
                 peers << s;
                 received << QByteArray();
-                connect(s, &QTcpSocket::readyRead, this, [this, s, i] { received[i] += s->readAll(); });
+                connect(s, &QTcpSocket::readyRead, this, [this, s, i] {
+                    const QByteArray bytes = s->readAll();
+                    received[i] += bytes;
+                    if (onReceived)
+                        onReceived(s, bytes);
+                });
+                connect(s, &QTcpSocket::disconnected, this, [this] { ++disconnects; });
                 if (!greeting.isEmpty())
                     s->write(greeting);
             }
@@ -43,4 +52,6 @@ public:
     QList<QTcpSocket*> peers;
     QList<QByteArray> received;
     QByteArray greeting;
+    std::function<void(QTcpSocket*, const QByteArray&)> onReceived;
+    int disconnects = 0;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "fakestreamrecorder.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamframe.h"
 
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +21,7 @@ public:
     FakeRecorder(quint16 serial, const QString& address)
         : m_serial(serial)
         , m_address(address)
+        , m_stream(QHostAddress(address), 51678)
     {
         connect(&m_command, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_command.nextPendingConnection()) {
@@ -34,32 +35,23 @@ public:
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
-        connect(&m_stream, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_stream.nextPendingConnection()) {
-                ++streamConnections;
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    if (s->readAll().startsWith(char(NevStreamFrame::CODE_START)))
-                        sendEvent(s);
-                });
-                connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                    ++streamDisconnects;
-                    s->deleteLater();
-                });
-            }
-        });
+        m_stream.onReceived = [this](QTcpSocket* s, const QByteArray& bytes) {
+            if (bytes.startsWith(char(NevStreamFrame::CODE_START)))
+                sendEvent(s);
+        };
     }
 
     bool listen()
     {
-        return m_command.listen(QHostAddress(m_address), 50000)
-               && m_stream.listen(QHostAddress(m_address), 51678);
+        return m_command.listen(QHostAddress(m_address), 50000) && m_stream.server.isListening();
     }
+
+    int streamConnections() const { return m_stream.peers.size(); }
+    int streamDisconnects() const { return m_stream.disconnects; }
 
     int commandConnections = 0;
     int commandReads = 0;
     qint64 commandBytes = 0;
-    int streamConnections = 0;
-    int streamDisconnects = 0;
 
 private:
     void sendEvent(QTcpSocket* s)
@@ -83,5 +75,5 @@ private:
     quint16 m_serial;
     QString m_address;
     QTcpServer m_command;
-    QTcpServer m_stream;
+    FakeStreamRecorder m_stream;
 };

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(c.deviceController(1490)->device()->serial(), uint16_t(1490));
         QCOMPARE(fleet.a.commandConnections, 1);
         QCOMPARE(fleet.b.commandConnections, 1);
-        QVERIFY(fleet.a.streamConnections >= 1 && fleet.b.streamConnections >= 1);
+        QVERIFY(fleet.a.streamConnections() >= 1 && fleet.b.streamConnections() >= 1);
 
         NevStreamController* sa = c.streamController(1234);
         NevStreamController* sb = c.streamController(1490);
@@ -179,7 +179,7 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!c.streamController(1234));
         QCOMPARE(starts.count(), 0);
-        QCOMPARE(fleet.a.streamConnections, 0);
+        QCOMPARE(fleet.a.streamConnections(), 0);
     }
 
     void destructionStopsThreads()
@@ -209,8 +209,8 @@ private slots:
         QVERIFY(sb.isNull());
         // Their connections closed with them.
         QVERIFY(QTest::qWaitFor([&] {
-            return fleet.a.streamDisconnects >= fleet.a.streamConnections
-                   && fleet.b.streamDisconnects >= fleet.b.streamConnections;
+            return fleet.a.streamDisconnects() >= fleet.a.streamConnections()
+                   && fleet.b.streamDisconnects() >= fleet.b.streamConnections();
         }, 5000));
     }
 };
