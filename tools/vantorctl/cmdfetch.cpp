@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -342,21 +343,16 @@ int runFetch(CtlContext& ctx)
     tick.stop();
     progress.erase();
 
-    int ok = 0, failed = 0;
+    int ok = 0;
     qint64 bytes = 0;
-    QString firstFailure;
-    int firstStatus = 0;
+    int status = CTL_OK;
     QStringList incomplete;
     for (const Item& i : items) {
         if (i.state == Item::Done) {
             ++ok;
             bytes += i.done;
         } else if (i.state == Item::Failed) {
-            ++failed;
-            if (firstFailure.isEmpty()) {
-                firstFailure = i.error;
-                firstStatus = i.status;
-            }
+            status = std::max(status, i.status ? i.status : CtlFtp::exitCodeFor(i.error));
         }
         if (i.state != Item::Done) {
             // The download ran into a working file: the final name still
@@ -386,9 +382,7 @@ int runFetch(CtlContext& ctx)
     }
     if (interrupted)
         return CTL_INTERRUPTED;
-    if (failed)
-        return firstStatus ? firstStatus : CtlFtp::exitCodeFor(firstFailure);
-    return CTL_OK;
+    return status;
 }
 
 } // namespace

@@ -71,8 +71,7 @@ int runFiles(CtlContext& ctx)
             *ctx.err << "vantorctl: files: "
                      << (l.error.contains(l.address) ? QString() : l.address + QStringLiteral(": "))
                      << ctlPeerText(CtlFtp::oneLine(l.error)) << Qt::endl;
-            if (status == CTL_OK)
-                status = l.status ? l.status : CtlFtp::exitCodeFor(l.error);
+            status = std::max(status, l.status ? l.status : CtlFtp::exitCodeFor(l.error));
             if (l.files.isEmpty())
                 continue;
         }

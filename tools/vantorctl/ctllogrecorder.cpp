@@ -224,8 +224,9 @@ void CtlLogRecorder::lost(const QString& why)
     if (m_done)
         return;
     if (m_options.once) {
+        // Samples came and then stopped: the run is incomplete.
         emit problem(stamp() + why);
-        finish(CTL_UNREACHABLE);
+        finish(CTL_REFUSED);
         return;
     }
     if (!m_dataSinceConnect)

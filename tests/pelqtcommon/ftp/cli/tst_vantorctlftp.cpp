@@ -35,6 +35,8 @@ private slots:
     void fetchByRange();
     void namesReachTheTerminalEscaped();
     void fetchByNameWithFailures();
+    void highestStatusCounts_data();
+    void highestStatusCounts();
     void ctrlCStopsCleanly();
     void badCommandLines_data();
     void badCommandLines();
@@ -163,6 +165,42 @@ void TestVantorctlFtp::fetchByNameWithFailures()
              qPrintable(r.err));
     QCOMPARE(QDir(in).entryList(QDir::Files), QStringList{m_dayA[1]}); // no empty leftovers
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
+}
+
+void TestVantorctlFtp::highestStatusCounts_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QStringList>("reasons");
+    // The lesser failure comes first each time.
+    QTest::newRow("files: nobody there, then no Data folder")
+        << QStringList{"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", "127.0.0.1", "@NODATA"}
+        << 3 << QStringList{"Connection refused to host 127.0.0.1", "@NODATA: Changing directory failed"};
+    QTest::newRow("fetch: not on the recorder, then already here")
+        << QStringList{"fetch", "--out", "@OUT", "@A", "HYD1001_20990101_000000.wav", "@DAY0"} << 4
+        << QStringList{"failed  HYD1001_20990101_000000.wav: Downloading file failed", "failed  @DAY0: @DAY0 is already in"};
+}
+
+// With several failures the exit status is the highest they call for,
+// whatever order they come in.
+void TestVantorctlFtp::highestStatusCounts()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exit);
+    QFETCH(QStringList, reasons);
+    const QStringList from{"@OUT", "@A", "@NODATA", "@DAY0"};
+    const QStringList to{m_out->path(), m_serverA.address(), m_noData.address(), m_dayA[0]};
+    for (int i = 0; i < from.size(); ++i) {
+        args.replaceInStrings(QRegularExpression("^" + from[i] + "$"), to[i]);
+        reasons.replaceInStrings(QRegularExpression("(?<![A-Z])" + from[i] + "(?![A-Z])"), to[i]);
+    }
+    QFile there(m_out->path() + "/" + m_dayA[0]);
+    QVERIFY(there.open(QIODevice::WriteOnly));
+    there.close();
+    const Run r = run(args);
+    QCOMPARE(r.exit, exit);
+    for (const QString& reason : reasons)
+        QVERIFY2(r.out.contains(reason) || r.err.contains(reason), qPrintable(reason + "\n" + r.out + r.err));
 }
 
 void TestVantorctlFtp::ctrlCStopsCleanly()

@@ -162,6 +162,7 @@ private slots:
     void dropAndSilenceAreRiddenOut();
     void noData_data();
     void noData();
+    void onceEndsAtADropIncomplete();
     void vanishedFolder();
     void severalRecorders();
 
@@ -178,6 +179,7 @@ void TestVantorctlLog::initTestCase()
     m_sim.addRecorder(recorder(3401, "127.0.0.34"));
     m_sim.addRecorder(recorder(3501, "127.0.0.35"));
     m_sim.addRecorder(recorder(3601, "127.0.0.36"));
+    m_sim.addRecorder(recorder(3701, "127.0.0.37"));
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
 }
@@ -293,6 +295,23 @@ void TestVantorctlLog::noData()
     QVERIFY2(c.err.endsWith(message), qPrintable(c.err));
     QVERIFY2(!c.out.contains("Last file"), qPrintable(c.out));
     QCOMPARE(wavFiles(m_dir->path()), QStringList());
+}
+
+// Samples came, then the stream broke: not a stream that never brought
+// anything (2), but an incomplete run.
+void TestVantorctlLog::onceEndsAtADropIncomplete()
+{
+    Client c({"log", "127.0.0.37", "--out", m_dir->path(), "--once"});
+    QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
+    QVERIFY(m_sim.command("stream drop 3701"));
+    QCOMPARE(c.finish(), 3);
+    QVERIFY2(c.err.endsWith("The stream connection has been lost!\n"), qPrintable(c.err));
+    const QStringList files = wavFiles(m_dir->path());
+    QCOMPARE(files.size(), 1);
+    const Counted py = readWithPython(files[0]);
+    QVERIFY(py.frames >= kRate);
+    QCOMPARE(py.wrong, 0);
+    QVERIFY2(c.out.contains("Last file: " + QFileInfo(files[0]).fileName()), qPrintable(c.out));
 }
 
 void TestVantorctlLog::vanishedFolder()
