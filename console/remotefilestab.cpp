@@ -329,7 +329,7 @@ void RemoteFilesTab::searchTimedOut()
     const bool any = m_recordings->topLevelItemCount() > 0;
     endSearch();
     showStatus(any ? tr("The recorder stopped answering; the list shows what it sent so far.")
-                   : tr("The recorder did not answer within %1 seconds.").arg(m_finder.collectTimeout() / 1000),
+                   : tr("The recorder did not answer for %1 s.").arg(qMax(1, (m_finder.collectTimeout() + 999) / 1000)),
                true);
     updateButtons();
 }

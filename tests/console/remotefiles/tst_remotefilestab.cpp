@@ -44,6 +44,7 @@ private slots:
     void downloadTwoRecordersAndMerge();
     void cancelThenDownloadAgain();
     void failureTextPerFile();
+    void recorderThatCannotBeListed_data();
     void recorderThatCannotBeListed();
     void refusedDownloadFolder_data();
     void refusedDownloadFolder();
@@ -379,23 +380,37 @@ void TestRemoteFilesTab::failureTextPerFile()
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{kept});
 }
 
-// A recorder whose file service refuses: said in the window's words with
-// the connection's own reason, and the window stays usable.
+void TestRemoteFilesTab::recorderThatCannotBeListed_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << false
+                             << "Could not list the recordings of 127.0.0.1: Connection refused to host 127.0.0.1.";
+    QTest::newRow("silent") << true << "The recorder did not answer for 1 s.";
+}
+
+// A recorder whose file service refuses or never speaks: said in the
+// window's words with the connection's own reason, and the window stays
+// usable.
 void TestRemoteFilesTab::recorderThatCannotBeListed()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    QFETCH(bool, listening);
+    QFETCH(QString, message);
+    QTcpServer server; // accepts and says nothing
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    if (!listening)
+        server.close();
 
     RemoteFilesTab tab;
     show(tab);
     tab.setFtpPort(port);
+    tab.setSearchTimeout(700);
     tab.setRecorder(QHostAddress::LocalHost, "1001");
     click(tab, "btnFind");
     QVERIFY(!child<QPushButton>(tab, "btnFind")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(tab, "btnFind")->isEnabled(), 10000);
-    QCOMPARE(status(tab), QString("Could not list the recordings of 127.0.0.1: Connection refused to host 127.0.0.1."));
+    QCOMPARE(status(tab), message);
     QCOMPARE(child<QTreeWidget>(tab, "treeRecordings")->topLevelItemCount(), 0);
 
     tab.setRecorder(QHostAddress(), QString());

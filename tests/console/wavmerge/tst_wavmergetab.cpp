@@ -4,6 +4,7 @@
 
 #include "channeltablemodel.h"
 #include "pelchanlist.h"
+#include "smalltmpfs.h"
 #include "wavfixture.h"
 #include "wavmergetab.h"
 #include "wavtestutil.h"
@@ -58,6 +59,7 @@ private slots:
     void mergeLikeSox();
     void abortThenMergeAgain();
     void closingTheWindowAborts();
+    void fullDisk();
     void refusedBeforeMerging_data();
     void refusedBeforeMerging();
 
@@ -316,6 +318,29 @@ void TestWavMergeTab::closingTheWindowAborts()
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
     QVERIFY(!poll.isActive());
     QVERIFY2(status(tab).startsWith("Merge aborted"), qPrintable(status(tab)));
+}
+
+// A write error ends the merge in the window's words and the writer's.
+void TestWavMergeTab::fullDisk()
+{
+    SmallTmpfs fs(256);
+    if (!fs.ok())
+        QSKIP(qPrintable("no small file system: " + fs.error()));
+    for (quint16 serial : {1234, 1235})
+        QVERIFY(!record(serial, "2017-02-13 10:00:00", 60).isEmpty());
+    WavMergeTab tab;
+    show(tab);
+    type(tab, "editInput", m_in->path());
+    click(tab, "btnAddInput");
+    click(tab, "btnFillFromInputs");
+    type(tab, "editOutputFolder", fs.path());
+    click(tab, "btnMerge");
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+    QCOMPARE(status(tab), QString("The merge failed: Failed to write wav data.\nPlease ensure that there is space on "
+                                  "the disk and that you have permission to write to the destination directory.\n"
+                                  "MERGED_20170213_100000.wav is incomplete."));
+    QVERIFY(tab.outputFiles().isEmpty());
+    QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
 }
 
 void TestWavMergeTab::refusedBeforeMerging_data()
