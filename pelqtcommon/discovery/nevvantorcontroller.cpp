@@ -43,6 +43,8 @@ const char* const InterfaceProperty = "vantorInterface";
 constexpr size_t MaxDatagramSize = 2048;
 // Datagrams taken off a socket per system call.
 constexpr unsigned DatagramsPerCall = 64;
+// Calls per readyRead: some 4,000 datagrams, a few milliseconds of work.
+constexpr unsigned CallsPerLook = 64;
 // Decoding and handing on waits its turn: a slice of the event loop's pass
 // at a time, so that the window keeps painting and the sockets keep being
 // emptied however large the burst.
@@ -296,7 +298,8 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
     const QNetworkDatagram first = socket->receiveDatagram(qint64(MaxDatagramSize));
     const QByteArray data = first.data();
     if (!data.isEmpty()) {
-        queueDatagram(broadcast, arrivalAddress(int(first.interfaceIndex()), first.senderAddress(), socketInterface),
+        const uint32_t peer = first.senderAddress().toIPv4Address();
+        queueDatagram(broadcast, arrivalAddress(int(first.interfaceIndex()), peer, socketInterface),
                       data.constData(), size_t(data.size()));
     }
 
@@ -305,7 +308,9 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
         m_receiver = std::make_unique<Receiver>();
     Receiver& rx = *m_receiver;
     const int fd = int(socket->socketDescriptor());
-    for (;;) {
+    // Bounded, so that one look at the socket never holds up the event loop
+    // for long; what is left makes the socket readable again next pass.
+    for (unsigned calls = 0; calls < CallsPerLook; ++calls) {
         rx.prepare();
         const int got = recvmmsg(fd, rx.headers, DatagramsPerCall, MSG_DONTWAIT, nullptr);
         if (got < 0 && errno == EINTR)
@@ -317,11 +322,11 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
             const size_t size = rx.headers[i].msg_len;
             if (size == 0)
                 continue;
-            QHostAddress sender;
+            uint32_t peer = 0;
             if (h.msg_namelen >= sizeof(sockaddr_in) && rx.senders[i].sin_family == AF_INET)
-                sender.setAddress(ntohl(rx.senders[i].sin_addr.s_addr));
+                peer = ntohl(rx.senders[i].sin_addr.s_addr);
             const size_t kept = std::min(size, MaxDatagramSize);
-            queueDatagram(broadcast, arrivalAddress(Receiver::arrivalIndex(h), sender, socketInterface),
+            queueDatagram(broadcast, arrivalAddress(Receiver::arrivalIndex(h), peer, socketInterface),
                           rx.data[i], kept);
         }
         if (unsigned(got) < DatagramsPerCall)
@@ -438,7 +443,7 @@ bool NevVantorController::isRepeatedAnswer(const Reply& reply, const Datagram& d
 
 // The address of the interface the reply came in on that shares the
 // sender's subnet, else that interface's first address.
-uint32_t NevVantorController::arrivalAddress(int index, const QHostAddress& sender, int socketInterface) const
+uint32_t NevVantorController::arrivalAddress(int index, uint32_t peer, int socketInterface) const
 {
     if (index == 0)
         index = socketInterface;
@@ -449,9 +454,7 @@ uint32_t NevVantorController::arrivalAddress(int index, const QHostAddress& send
     const QVector<Ipv4Entry>& entries = interfaceEntries(index);
     if (entries.isEmpty())
         return 0;
-    bool ok = false;
-    const uint32_t peer = sender.toIPv4Address(&ok);
-    if (ok) {
+    if (peer != 0) {
         for (const Ipv4Entry& e : entries) {
             if ((peer & e.mask) == (e.ip & e.mask))
                 return e.ip;

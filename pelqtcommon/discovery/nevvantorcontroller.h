@@ -21,7 +21,6 @@
 #include <memory>
 #include <vector>
 
-class QHostAddress;
 class QTimer;
 class QUdpSocket;
 
@@ -110,7 +109,8 @@ private:
     void processPending();
     std::vector<Reply> decode(const Datagram& datagram);
     bool isRepeatedAnswer(const Reply& reply, const Datagram& datagram, quint64 content);
-    uint32_t arrivalAddress(int index, const QHostAddress& sender, int socketInterface) const;
+    // peer 0: sender unknown.
+    uint32_t arrivalAddress(int index, uint32_t peer, int socketInterface) const;
     const QVector<Ipv4Entry>& interfaceEntries(int index) const;
     void forgetSocket(quint64 broadcast) const;
 
