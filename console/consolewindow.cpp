@@ -224,6 +224,7 @@ void ConsoleWindow::handleEnquiry(std::shared_ptr<const NevEnquireCmd> answer)
     if (!m_selected)
         return;
     const NevDevice& d = *m_selected;
+    m_recorders.touch(d);
     const auto number = [](int value) { return QString::number(value); };
     m_info.value(QStringLiteral("serial"))->setText(number(d.serial()));
     m_info.value(QStringLiteral("type"))->setText(QString::fromStdString(NevUtil::deviceTypeStr(d.devType())));

@@ -64,6 +64,13 @@ void RecorderListModel::updateStatus(const NevDevice& device, NevNetworkStatus s
     emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
 
+void RecorderListModel::touch(const NevDevice& device)
+{
+    const int row = rowOf(device.netHostInfo().macAddress());
+    if (row >= 0)
+        emit dataChanged(index(row), index(row));
+}
+
 void RecorderListModel::clear()
 {
     beginResetModel();

@@ -27,6 +27,8 @@ public:
     // returns the listed record.
     std::shared_ptr<NevDevice> addOrUpdate(const std::shared_ptr<NevDevice>& device);
     void updateStatus(const NevDevice& device, NevNetworkStatus status);
+    // The listed record has changed in place (an enquiry answered).
+    void touch(const NevDevice& device);
     void clear();
 
     std::shared_ptr<NevDevice> deviceAt(int row) const;

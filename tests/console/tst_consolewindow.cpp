@@ -55,6 +55,7 @@ class TestConsoleWindow : public QObject
 private slots:
     void initTestCase();
     void picksRecorderAndShowsItsInformation();
+    void saysWhenTheCommandChannelStaysShut();
 };
 
 void TestConsoleWindow::initTestCase()
@@ -101,6 +102,33 @@ void TestConsoleWindow::picksRecorderAndShowsItsInformation()
     // Its recordings are the ones the Remote Files tab looks for.
     QCOMPARE(w.remoteFilesTab()->findChild<QLabel*>("labelRecorder")->text(),
              "Recordings of recorder 1002 (" + RecSimRunner::fleetAddress(1).toString() + ")");
+}
+
+// A recorder that answers discovery but refuses its command channel: the
+// window says so in its own words with the socket's reason, and shows no
+// information of another recorder.
+void TestConsoleWindow::saysWhenTheCommandChannelStaysShut()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(1101, 0, {{"firmwareVer", "3.0.1"}}));
+    sim.addRecorder(recorder(1102, 1, {{"control", "closed"}}));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE_WITH_TIMEOUT(w.recorders().rowCount(), 2, 10000);
+    QVERIFY(clickRecorder(w, 1101));
+    QTRY_VERIFY_WITH_TIMEOUT(w.infoText("firmware").startsWith(QLatin1String("3.0.1")), 5000);
+    QVERIFY(clickRecorder(w, 1102));
+    QVERIFY(w.infoText("firmware").isEmpty());
+    auto* status = w.findChild<QLabel*>(QStringLiteral("lblStatus"));
+    QVERIFY(status);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QLatin1String("Cannot open the command channel of Hydrel HF #1102")),
+                             6000);
+    QVERIFY2(status->text().contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(status->text()));
+    QVERIFY(w.infoText("firmware").isEmpty());
 }
 
 QTEST_MAIN(TestConsoleWindow)
