@@ -119,7 +119,7 @@ void SpectrogramWidget::layoutPlot()
 {
     const QFontMetrics fm = fontMetrics();
     const int left = fm.horizontalAdvance(QStringLiteral("256.5 kHz")) + GAP * 2;
-    const int right = SCALE_WIDTH + GAP * 3 + fm.horizontalAdvance(QStringLiteral("-140 dB"));
+    const int right = SCALE_WIDTH + GAP * 5 + fm.horizontalAdvance(QStringLiteral("-200 dB"));
     const int top = fm.height() / 2 + 1;
     const int bottom = (hasTimeAxis() ? fm.height() + GAP : 0) + fm.height() / 2 + 1;
     const QRect plot = rect().adjusted(left, top, -right, -bottom);
