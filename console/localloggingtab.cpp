@@ -1,5 +1,6 @@
 #include "localloggingtab.h"
 
+#include "livesoundpane.h"
 #include "nevdevicecontroller.h"
 #include "nevjobtagregistry.h"
 #include "nevlogmode.h"
@@ -192,8 +193,8 @@ void LocalLoggingTab::buildUi()
     m_log->setMaximumHeight(90);
     loggingLayout->addWidget(m_log);
 
-    m_livePane = new QWidget(logging);
-    m_livePane->setObjectName(QStringLiteral("liveSoundPane"));
+    m_livePane = new LiveSoundPane(logging);
+    m_livePane->setStreamController(&m_stream);
     loggingLayout->addWidget(m_livePane, 1);
 
     auto* layout = new QHBoxLayout(this);

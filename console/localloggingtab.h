@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class LiveSoundPane;
 class NevDeviceController;
 class PelDutyCyclePane;
 class PelRecordControls;
@@ -96,5 +97,5 @@ private:
     QLabel* m_logStatus = nullptr;
     QPlainTextEdit* m_log = nullptr;
     // The live level meter and spectrogram of the stream.
-    QWidget* m_livePane = nullptr;
+    LiveSoundPane* m_livePane = nullptr;
 };
