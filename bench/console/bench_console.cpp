@@ -91,7 +91,7 @@ Run runStream(double seconds, bool withPane)
         pane->setStreamController(&controller);
     }
     controller.startStream();
-    if (!controller.isStreaming())
+    if (!Bench::waitUntil([&] { return controller.isStreaming(); }, 5000))
         return r;
     Bench::runFor(2.0); // settled in: the first header, the pane laid out
 

@@ -95,7 +95,7 @@ void TestLiveSoundStream::streamedToneAndLevels()
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     pane.setStreamController(&controller);
     controller.startStream();
-    QVERIFY(controller.isStreaming());
+    QTRY_VERIFY(controller.isStreaming());
 
     SpectrogramWidget* w = pane.spectrogram();
     QTRY_VERIFY_WITH_TIMEOUT(w->columnsAdded() >= 10, 10000);
