@@ -8,6 +8,7 @@
 #include "levelmeterwidget.h"
 #include "livesoundpane.h"
 #include "nevstreamcontroller.h"
+#include "peldiagnostics.h"
 #include "pelwavlogger.h"
 #include "spectrogramwidget.h"
 
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -26,6 +28,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -66,7 +69,17 @@ struct Run
     quint64 paints = 0;
     qint64 wavBytes = 0;
     QString meterText;
+    // The longest gaps between heartbeats: (ms into the run, gap in ms).
+    std::vector<std::pair<double, double>> worst;
 };
+
+QString worstText(const Run& r)
+{
+    QStringList parts;
+    for (const auto& w : r.worst)
+        parts << QStringLiteral("%1 ms at %2 s").arg(w.second, 0, 'f', 1).arg(w.first / 1000, 0, 'f', 2);
+    return parts.join(QStringLiteral(", "));
+}
 
 Run runStream(double seconds, bool withPane)
 {
@@ -102,7 +115,14 @@ Run runStream(double seconds, bool withPane)
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
-        r.longestStallMs = std::max(r.longestStallMs, now - lastBeat);
+        const double gap = now - lastBeat;
+        r.longestStallMs = std::max(r.longestStallMs, gap);
+        if (r.worst.size() < 5 || gap > r.worst.back().second) {
+            r.worst.emplace_back(now, gap);
+            std::sort(r.worst.begin(), r.worst.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+            if (r.worst.size() > 5)
+                r.worst.pop_back();
+        }
         lastBeat = now;
     });
     heartbeat.start(HEARTBEAT_MS);
@@ -137,6 +157,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Bench::quietDebugMessages();
+    // The WAV writer's lines about each file it opens and closes.
+    PelDiagnostics::setEnabled(false);
     QCommandLineParser p;
     p.setApplicationDescription("The live sound pane on a 512 kS/s 24-bit stream against the stream logged alone.");
     p.addHelpOption();
@@ -188,6 +210,9 @@ int main(int argc, char** argv)
     row("logged, live sound pane", pane);
     row("logged, no window (after)", after);
     printf("meter: %s\n", qPrintable(pane.meterText));
+    printf("longest gaps, before: %s\n", qPrintable(worstText(before)));
+    printf("longest gaps, pane:   %s\n", qPrintable(worstText(pane)));
+    printf("longest gaps, after:  %s\n", qPrintable(worstText(after)));
 
     // The work was done: every frame of the stream reached the pane, the
     // spectrogram drew its 25 columns a second and the window was painted.
