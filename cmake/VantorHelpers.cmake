@@ -37,7 +37,7 @@ set(VANTOR_QRC ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/pelqtcommon.qrc)
 function(vantor_add_test name)
     cmake_parse_arguments(T "LAN" "TIMEOUT" "SOURCES;LIBS;ENV;LAN_ARGS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    target_link_libraries(${name} PRIVATE Qt::Test ${T_LIBS})
     vantor_warnings(${name})
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

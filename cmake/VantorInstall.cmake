@@ -2,8 +2,8 @@
 # with their headers, a CMake package, pkg-config files, a desktop entry and
 # manual pages. debian/ splits them into packages.
 
-set(VANTOR_INCLUDE_SUBDIR vantor)
-set(VANTOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantor)
+set(VANTOR_INCLUDE_SUBDIR vantor${VANTOR_QT_SUFFIX})
+set(VANTOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantor${VANTOR_QT_SUFFIX})
 
 # Programs find the libraries next to them wherever the tree is installed.
 set(VANTOR_PROGRAM_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
@@ -18,7 +18,7 @@ install(TARGETS PelCommon NvIface PelQtCommon EXPORT VantorTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 foreach(program Vantor vantorctl recsim vantor-console)
-    if(TARGET ${program})
+    if(TARGET ${program} AND VANTOR_INSTALL_PROGRAMS)
         set_target_properties(${program} PROPERTIES INSTALL_RPATH "${VANTOR_PROGRAM_RPATH}")
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
     endif()
@@ -61,8 +61,11 @@ install(EXPORT VantorTargets NAMESPACE Vantor:: DESTINATION ${VANTOR_CMAKE_DIR}
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VantorConfig.cmake.in
     ${CMAKE_BINARY_DIR}/VantorConfig.cmake
     INSTALL_DESTINATION ${VANTOR_CMAKE_DIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/VantorConfigVersion.cmake
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VantorConfigVersionBase.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+file(READ ${CMAKE_BINARY_DIR}/VantorConfigVersionBase.cmake VANTOR_VERSION_BASE)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/VantorConfigVersion.cmake.in
+    ${CMAKE_BINARY_DIR}/VantorConfigVersion.cmake @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/VantorConfig.cmake ${CMAKE_BINARY_DIR}/VantorConfigVersion.cmake
     DESTINATION ${VANTOR_CMAKE_DIR} COMPONENT development)
 
@@ -72,23 +75,26 @@ file(RELATIVE_PATH _pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" _pc_to_prefix "${_pc_to_prefix}")
 set(VANTOR_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
 foreach(pc pelcommon nviface pelqtcommon)
-    configure_file(${CMAKE_SOURCE_DIR}/packaging/${pc}.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
-    install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/${pc}.pc.in
+        ${CMAKE_BINARY_DIR}/pkgconfig/${pc}${VANTOR_QT_SUFFIX}.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pc}${VANTOR_QT_SUFFIX}.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endforeach()
 
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/vantor.desktop
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/vantor-console.desktop
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
-install(FILES ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/img/PL-icon-256.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
-    RENAME vantor.png COMPONENT runtime OPTIONAL)
+if(VANTOR_INSTALL_PROGRAMS)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/vantor.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/vantor-console.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+    install(FILES ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/img/PL-icon-256.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+        RENAME vantor.png COMPONENT runtime OPTIONAL)
+endif()
 
 # Manual pages come from the programs' own --help and --version, so the two
 # cannot drift apart.
 find_program(HELP2MAN help2man)
-if(HELP2MAN AND TARGET Vantor AND TARGET vantorctl)
+if(HELP2MAN AND TARGET Vantor AND TARGET vantorctl AND VANTOR_INSTALL_PROGRAMS)
     set(_man_dir ${CMAKE_BINARY_DIR}/man)
     set(_man_pages ${_man_dir}/Vantor.1 ${_man_dir}/vantorctl.1)
     set(_man_recsim)
@@ -117,7 +123,7 @@ if(HELP2MAN AND TARGET Vantor AND TARGET vantorctl)
     add_custom_target(manpages ALL DEPENDS ${_man_pages})
     install(FILES ${_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endif()
-if(HELP2MAN AND TARGET vantor-console)
+if(HELP2MAN AND TARGET vantor-console AND VANTOR_INSTALL_PROGRAMS)
     set(_man_dir ${CMAKE_BINARY_DIR}/man)
     add_custom_command(OUTPUT ${_man_dir}/vantor-console.1
         COMMAND ${CMAKE_COMMAND} -E make_directory ${_man_dir}
