@@ -280,7 +280,7 @@ std::vector<NevStreamMessagePayload*> decode(const QByteArray& frames)
     NevStreamProcessor processor;
     StreamInputEvent event(&ring);
     for (int pos = 0; pos < frames.size();) {
-        const int n = std::min(frames.size() - pos, int(ring.freeSpace()));
+        const int n = std::min(int(frames.size()) - pos, int(ring.freeSpace()));
         ring.write(reinterpret_cast<const uint8_t*>(frames.constData()) + pos, size_t(n));
         pos += n;
         NevFramePump::drain(processor, event, [&out](NevStreamMessage* taken) {

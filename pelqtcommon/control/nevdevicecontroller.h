@@ -6,6 +6,7 @@
 #include "nevcommandcontroller.h"
 #include "nevdevice.h"
 #include "nevjobsettingstag.h"
+#include "pelmetatypes.h"
 
 #include <QObject>
 

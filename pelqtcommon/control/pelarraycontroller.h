@@ -4,6 +4,7 @@
 
 #include "nevdevice.h"
 #include "nevvantorcontroller.h"
+#include "pelmetatypes.h"
 #include "pelnethostinfo.h"
 
 #include <QList>

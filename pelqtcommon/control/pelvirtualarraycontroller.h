@@ -10,6 +10,7 @@
 #include "nevstreamcontroller.h"
 #include "nevvantorcontroller.h"
 #include "nevwavstreammerger.h"
+#include "pelmetatypes.h"
 
 #include <QList>
 #include <QMap>

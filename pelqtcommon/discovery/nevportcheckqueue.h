@@ -5,6 +5,7 @@
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "nevport.h"
+#include "pelmetatypes.h"
 
 #include <QElapsedTimer>
 #include <QHash>

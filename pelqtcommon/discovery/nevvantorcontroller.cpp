@@ -14,6 +14,7 @@
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <cerrno>
 #include <cstring>

@@ -7,6 +7,7 @@
 #include "nevvantorcommand.h"
 #include "nevvantorprocessor.h"
 #include "pelmacaddr.h"
+#include "pelmetatypes.h"
 #include "pelnethostinfo.h"
 
 #include <QHash>

@@ -3,6 +3,7 @@
 #include "pelqtcommonexport.h"
 
 #include "nevdevice.h"
+#include "pelmetatypes.h"
 #include "pelnethostinfo.h"
 #include "pelpinghelper.h"
 

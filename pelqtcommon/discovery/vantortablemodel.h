@@ -5,6 +5,7 @@
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "pelmacaddr.h"
+#include "pelmetatypes.h"
 #include "pelnethostinfo.h"
 
 #include <QAbstractTableModel>

@@ -84,7 +84,7 @@ QDateTime NevFtpFileFinder::timeStampOf(const QString& name, QString* serial)
         ext = QLatin1String(".txt");
     else
         return QDateTime();
-    const QVector<QStringRef> parts = name.splitRef(QLatin1Char('_'), Qt::KeepEmptyParts);
+    const QList<QStringView> parts = QStringView(name).split(QLatin1Char('_'), Qt::KeepEmptyParts);
     if (parts.size() < 3)
         return QDateTime();
     if (serial)

@@ -2,6 +2,7 @@
 
 #include "pelqtcommonexport.h"
 
+#include "pelmetatypes.h"
 #include "pelnethostinfo.h"
 #include "qftp.h"
 

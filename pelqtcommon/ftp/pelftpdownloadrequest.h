@@ -3,6 +3,7 @@
 #include "pelqtcommonexport.h"
 
 #include "pelftp.h"
+#include "pelmetatypes.h"
 #include "pelnethostinfo.h"
 
 #include <QObject>

@@ -28,7 +28,7 @@ QVector<Token> tokenize(const QString& line)
     return tokens;
 }
 
-bool allDigits(const QStringRef& s)
+bool allDigits(const QStringView& s)
 {
     if (s.isEmpty())
         return false;
@@ -39,7 +39,7 @@ bool allDigits(const QStringRef& s)
     return true;
 }
 
-int monthOf(const QStringRef& s)
+int monthOf(const QStringView& s)
 {
     static const char* const names[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                           "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -53,13 +53,13 @@ int monthOf(const QStringRef& s)
 }
 
 // "hh:mm" with hours 0-23 and minutes 0-59.
-bool parseClock(const QStringRef& s, int* hour, int* minute)
+bool parseClock(const QStringView& s, int* hour, int* minute)
 {
     const int colon = s.indexOf(QLatin1Char(':'));
     if (colon < 1 || colon > 2 || s.size() - colon - 1 != 2)
         return false;
-    const QStringRef h = s.left(colon);
-    const QStringRef m = s.mid(colon + 1);
+    const QStringView h = s.left(colon);
+    const QStringView m = s.mid(colon + 1);
     if (!allDigits(h) || !allDigits(m))
         return false;
     *hour = h.toInt();
@@ -67,7 +67,7 @@ bool parseClock(const QStringRef& s, int* hour, int* minute)
     return *hour < 24 && *minute < 60;
 }
 
-bool parseSize(const QStringRef& s, qint64* size)
+bool parseSize(const QStringView& s, qint64* size)
 {
     if (!allDigits(s))
         return false;
@@ -149,7 +149,7 @@ bool PelFtpListParser::parseUnixLine(const QString& line, QUrlInfo* info, const 
     const QVector<Token> tok = tokenize(line);
     if (tok.size() < 5)
         return false;
-    const QStringRef mode = line.midRef(tok[0].start, tok[0].end - tok[0].start);
+    const QStringView mode = QStringView(line).mid(tok[0].start, tok[0].end - tok[0].start);
     // Ten characters, sometimes followed by an ACL or context marker.
     if (mode.size() < 10 || mode.size() > 11)
         return false;
@@ -161,7 +161,7 @@ bool PelFtpListParser::parseUnixLine(const QString& line, QUrlInfo* info, const 
             return false;
     }
 
-    auto ref = [&](int i) { return line.midRef(tok[i].start, tok[i].end - tok[i].start); };
+    auto ref = [&](int i) { return QStringView(line).mid(tok[i].start, tok[i].end - tok[i].start); };
 
     // Owner and group may be missing, so the date is found by its shape:
     // a size, a month name, a day, then a time or a year.
@@ -172,11 +172,11 @@ bool PelFtpListParser::parseUnixLine(const QString& line, QUrlInfo* info, const 
         qint64 size = 0;
         if (!parseSize(ref(i - 1), &size))
             continue;
-        const QStringRef dayText = ref(i + 1);
+        const QStringView dayText = ref(i + 1);
         if (!allDigits(dayText) || dayText.size() > 2)
             continue;
         const int day = dayText.toInt();
-        const QStringRef last = ref(i + 2);
+        const QStringView last = ref(i + 2);
         int hour = 0, minute = 0, year = 0;
         if (parseClock(last, &hour, &minute)) {
             // No year: the most recent such date that is not in the future
@@ -235,14 +235,14 @@ bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
     const QVector<Token> tok = tokenize(line);
     if (tok.size() < 4)
         return false;
-    auto ref = [&](int i) { return line.midRef(tok[i].start, tok[i].end - tok[i].start); };
+    auto ref = [&](int i) { return QStringView(line).mid(tok[i].start, tok[i].end - tok[i].start); };
 
     // MM-DD-YY or MM-DD-YYYY
-    const QVector<QStringRef> dateParts = ref(0).split(QLatin1Char('-'));
+    const QList<QStringView> dateParts = ref(0).split(QLatin1Char('-'));
     if (dateParts.size() != 3 || dateParts[0].size() != 2 || dateParts[1].size() != 2
         || (dateParts[2].size() != 2 && dateParts[2].size() != 4))
         return false;
-    for (const QStringRef& p : dateParts) {
+    for (const QStringView& p : dateParts) {
         if (!allDigits(p))
             return false;
     }
@@ -254,7 +254,7 @@ bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
         return false;
 
     // hh:mm, with AM or PM on twelve-hour servers
-    QStringRef clock = ref(1);
+    QStringView clock = ref(1);
     int pmShift = -1;
     if (clock.endsWith(QLatin1String("AM"), Qt::CaseInsensitive))
         pmShift = 0;
@@ -271,7 +271,7 @@ bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
         hour = hour % 12 + pmShift;
     }
 
-    const QStringRef sizeOrDir = ref(2);
+    const QStringView sizeOrDir = ref(2);
     const bool isDir = sizeOrDir.compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0;
     qint64 size = 0;
     if (!isDir && !parseSize(sizeOrDir, &size))

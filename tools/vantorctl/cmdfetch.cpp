@@ -66,7 +66,7 @@ struct Item
 
 QString bar(qint64 done, qint64 total, int width)
 {
-    const int filled = total > 0 ? int(qBound<qint64>(0, done * width / total, width)) : 0;
+    const int filled = total > 0 ? int(qBound(qint64(0), done * width / total, qint64(width))) : 0;
     return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'))
         + QLatin1Char(']');
 }

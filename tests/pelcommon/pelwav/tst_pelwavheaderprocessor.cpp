@@ -60,7 +60,7 @@ struct Run
         PelDiagnostics::setStream(quiet);
         while (!proc.isAtEndState()) {
             if (fed < bytes.size() && ring.freeSpace() > 0) {
-                const int n = std::min<int>({step, bytes.size() - fed, int(ring.freeSpace())});
+                const int n = std::min<int>({step, int(bytes.size()) - fed, int(ring.freeSpace())});
                 ring.write(reinterpret_cast<const uint8_t*>(bytes.constData()) + fed, size_t(n));
                 fed += n;
             } else if (fed >= bytes.size() || ring.freeSpace() == 0) {

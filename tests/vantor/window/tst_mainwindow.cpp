@@ -142,7 +142,11 @@ void TestMainWindow::serialsShownWithoutGrouping()
     QLocale::setDefault(before);
     w.handleDeviceFound(device(12345, DEV_HYDREL_HF, "10.1.1.10", 1));
     const QModelIndex serial = table(w)->model()->index(0, 2);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const auto* delegate = qobject_cast<QStyledItemDelegate*>(table(w)->itemDelegateForIndex(serial));
+#else
     const auto* delegate = qobject_cast<QStyledItemDelegate*>(table(w)->itemDelegate(serial));
+#endif
     QVERIFY(delegate);
     QCOMPARE(delegate->displayText(serial.data(), table(w)->locale()), QStringLiteral("12345"));
 }

@@ -48,7 +48,11 @@ void TestNevDeviceController::initTestCase()
     NevDiagnostics::setEnabled(false);
     registerControlMetaTypes();
     // Queued signals carry the record by value under its class name.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QVERIFY(QMetaType::fromName("NevDevice").isValid());
+#else
     QVERIFY(QMetaType::type("NevDevice") != QMetaType::UnknownType);
+#endif
 }
 
 void TestNevDeviceController::otherChannelsAreIgnored()

@@ -177,7 +177,7 @@ void TestNevStreamController::frameSplitAcrossReads()
     QVERIFY(rig.start());
 
     const QByteArray f = dataFrame(7, 100);
-    const int cuts[] = {0, 3, 150, f.size()};
+    const int cuts[] = {0, 3, 150, int(f.size())};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(rig.log.data.size(), size_t(0));
         rig.rec.send(f.mid(cuts[i], cuts[i + 1] - cuts[i]));
