@@ -134,6 +134,8 @@ void RemoteFilesTab::buildUi()
     m_downloads->setRootIsDecorated(false);
     m_downloads->setSelectionMode(QAbstractItemView::NoSelection);
     m_downloads->header()->setStretchLastSection(true);
+    m_downloads->header()->setSectionResizeMode(FileColumn, QHeaderView::ResizeToContents);
+    m_downloads->header()->resizeSection(ProgressColumn, 160);
     top->addWidget(m_downloads, 1);
 
     auto* queueRow = new QHBoxLayout;
@@ -147,11 +149,14 @@ void RemoteFilesTab::buildUi()
     m_resumeButton->setObjectName(QStringLiteral("btnResume"));
     m_cancelButton = new QPushButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("btnCancel"));
+    m_clearButton = new QPushButton(tr("Clear Finished"), this);
+    m_clearButton->setObjectName(QStringLiteral("btnClearFinished"));
     queueRow->addWidget(new QLabel(tr("Total"), this));
     queueRow->addWidget(m_total, 1);
     queueRow->addWidget(m_pauseButton);
     queueRow->addWidget(m_resumeButton);
     queueRow->addWidget(m_cancelButton);
+    queueRow->addWidget(m_clearButton);
     top->addLayout(queueRow);
 
     m_status = new QLabel(this);
@@ -169,6 +174,7 @@ void RemoteFilesTab::buildUi()
     connect(m_pauseButton, &QPushButton::clicked, this, &RemoteFilesTab::pause);
     connect(m_resumeButton, &QPushButton::clicked, this, &RemoteFilesTab::resume);
     connect(m_cancelButton, &QPushButton::clicked, this, &RemoteFilesTab::cancel);
+    connect(m_clearButton, &QPushButton::clicked, this, &RemoteFilesTab::clearFinished);
     updateLocalTimes();
 }
 
@@ -199,6 +205,7 @@ void RemoteFilesTab::updateButtons()
     m_pauseButton->setEnabled(active && !m_paused);
     m_resumeButton->setEnabled(active && m_paused);
     m_cancelButton->setEnabled(active);
+    m_clearButton->setEnabled(int(m_items.size()) > activeDownloads());
 }
 
 int RemoteFilesTab::activeDownloads() const
@@ -479,6 +486,24 @@ void RemoteFilesTab::cancel()
     newQueue();
     updateTotal();
     showStatus(tr("Downloads cancelled."));
+    updateButtons();
+}
+
+void RemoteFilesTab::clearFinished()
+{
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        const State state = it->second.state;
+        if (state == State::Waiting || state == State::Running) {
+            ++it;
+            continue;
+        }
+        // Its handler may still wait for its own deferred deletion; the
+        // request goes after it.
+        it->second.request.release()->deleteLater();
+        delete it->second.item;
+        it = m_items.erase(it);
+    }
+    updateTotal();
     updateButtons();
 }
 

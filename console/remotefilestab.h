@@ -79,6 +79,8 @@ private:
     void pause();
     void resume();
     void cancel();
+    // Takes downloads that ended off the list.
+    void clearFinished();
     void handleProgress(int32_t id, int64_t done, int64_t total);
     void handleFailed(int32_t id, const QString& text);
     void handleComplete(int32_t id, bool error);
@@ -105,6 +107,7 @@ private:
     QPushButton* m_pauseButton = nullptr;
     QPushButton* m_resumeButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
     QLabel* m_status = nullptr;
 
     QHostAddress m_address;

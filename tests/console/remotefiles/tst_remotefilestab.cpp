@@ -351,6 +351,16 @@ void TestRemoteFilesTab::cancelThenDownloadAgain()
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{m_inRange[1]});
     QVERIFY(sameAsServer(m_out->path(), m_inRange[1]));
     QCOMPARE(status(tab), QString("1 file downloaded."));
+
+    // What ended leaves the list; the files stay.
+    click(tab, "btnClearFinished");
+    QCOMPARE(states(tab), QStringList());
+    QVERIFY(!child<QPushButton>(tab, "btnClearFinished")->isEnabled());
+    QVERIFY(sameAsServer(m_out->path(), m_inRange[1]));
+    selectRows(tab, 2, 2);
+    click(tab, "btnDownload");
+    QTRY_COMPARE_WITH_TIMEOUT(states(tab), QStringList{"Done"}, 30000);
+    QCOMPARE(child<QProgressBar>(tab, "progressTotal")->value(), 100);
 }
 
 // A file gone from the recorder since it was listed fails on its own, with
