@@ -4,6 +4,7 @@
 #include "nevutil.h"
 #include "remotefilestab.h"
 #include "wavmergetab.h"
+#include "wavspectrogramdialog.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -89,6 +90,12 @@ ConsoleWindow::ConsoleWindow(QWidget* parent)
     connect(m_device.commandController(), &NevCommandController::error, this,
             &ConsoleWindow::handleControlError);
     m_logging->setDeviceController(&m_device);
+    // Each merged file gets a picture window of its own, closed by the user.
+    connect(m_wavMerge, &WavMergeTab::outputFileActivated, this, [this](const QString& path) {
+        auto* dialog = new WavSpectrogramDialog(path, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
 
     restoreGeometry(QSettings().value(QLatin1String(kGeometryKey)).toByteArray());
     m_discovery.netEnquire(NevDevice());
@@ -132,9 +139,9 @@ void ConsoleWindow::buildUi()
         auto* value = new QLabel(info);
         value->setObjectName(QStringLiteral("lblInfo_") + QLatin1String(field.key));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // Two label/value pairs a row keeps the box low.
-        const int row = i / 2;
-        const int col = (i % 2) * 2;
+        // Three label/value pairs a row keep the box low.
+        const int row = i / 3;
+        const int col = (i % 3) * 2;
         grid->addWidget(new QLabel(tr(field.label), info), row, col);
         grid->addWidget(value, row, col + 1);
         m_info.insert(QLatin1String(field.key), value);
@@ -142,6 +149,7 @@ void ConsoleWindow::buildUi()
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(5, 1);
     infoLayout->addLayout(grid);
     rightLayout->addWidget(info);
 

@@ -22,12 +22,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -193,13 +196,28 @@ void LocalLoggingTab::buildUi()
     m_log->setMaximumHeight(90);
     loggingLayout->addWidget(m_log);
 
-    m_livePane = new LiveSoundPane(logging);
-    m_livePane->setStreamController(&m_stream);
-    loggingLayout->addWidget(m_livePane, 1);
+    loggingLayout->addStretch(1);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(settings);
-    layout->addWidget(logging, 1);
+    // The live pictures want the page's whole width.
+    m_livePane = new LiveSoundPane(this);
+    m_livePane->setStreamController(&m_stream);
+
+    // The settings scroll rather than make the window taller than a screen.
+    auto* settingsScroll = new QScrollArea(this);
+    settingsScroll->setObjectName(QStringLiteral("scrollSettings"));
+    settingsScroll->setWidget(settings);
+    settingsScroll->setWidgetResizable(true);
+    settingsScroll->setFrameShape(QFrame::NoFrame);
+    settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    settingsScroll->setMinimumWidth(settings->sizeHint().width()
+                                    + settingsScroll->verticalScrollBar()->sizeHint().width());
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(settingsScroll, 0, 0);
+    layout->addWidget(logging, 0, 1);
+    layout->addWidget(m_livePane, 1, 0, 1, 2);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(1, 1);
 }
 
 void LocalLoggingTab::setDeviceController(NevDeviceController* controller)

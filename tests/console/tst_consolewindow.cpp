@@ -4,11 +4,15 @@
 #include "consolewindow.h"
 #include "localloggingtab.h"
 #include "recsimrunner.h"
+#include "wavmergetab.h"
+#include "wavspectrogramdialog.h"
 #include "remotefilestab.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QListView>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -56,6 +60,7 @@ private slots:
     void initTestCase();
     void picksRecorderAndShowsItsInformation();
     void saysWhenTheCommandChannelStaysShut();
+    void mergedFileOpensItsSpectrogram();
 };
 
 void TestConsoleWindow::initTestCase()
@@ -129,6 +134,34 @@ void TestConsoleWindow::saysWhenTheCommandChannelStaysShut()
                              6000);
     QVERIFY2(status->text().contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(status->text()));
     QVERIFY(w.infoText("firmware").isEmpty());
+}
+
+// A merged file picked in the WAV Merge page opens its picture in a window
+// of its own, and a second pick a second window.
+void TestConsoleWindow::mergedFileOpensItsSpectrogram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tone = dir.filePath(QStringLiteral("merged.wav"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-n", "-r", "8000", "-b", "16", "-c", "1", tone, "synth", "1", "sine", "1000"});
+    QVERIFY(sox.waitForFinished(10000) && sox.exitCode() == 0);
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.findChildren<WavSpectrogramDialog*>().isEmpty());
+    emit w.wavMergeTab()->outputFileActivated(tone);
+    QTRY_COMPARE(w.findChildren<WavSpectrogramDialog*>().size(), 1);
+    WavSpectrogramDialog* first = w.findChildren<WavSpectrogramDialog*>().first();
+    QVERIFY(first->isVisible());
+    QSignalSpy done(first, &WavSpectrogramDialog::pictureComplete);
+    QVERIFY(done.wait(10000));
+    emit w.wavMergeTab()->outputFileActivated(tone);
+    QTRY_COMPARE(w.findChildren<WavSpectrogramDialog*>().size(), 2);
+    // Closed by the user, a picture window goes.
+    first->close();
+    QTRY_COMPARE(w.findChildren<WavSpectrogramDialog*>().size(), 1);
 }
 
 QTEST_MAIN(TestConsoleWindow)

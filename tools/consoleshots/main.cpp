@@ -8,6 +8,7 @@
 #include "recorderlistmodel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
     }
 
     ConsoleWindow window;
-    window.resize(1280, 860);
+    window.resize(1480, 1120);
     window.show();
     int row = -1;
     if (!waitFor([&] {
@@ -82,8 +83,14 @@ int main(int argc, char** argv)
 
     LocalLoggingTab* logging = window.localLoggingTab();
     logging->setOutputFolder(scratch.filePath(QStringLiteral("wav")));
+    // The demo's tone shows best on a logarithmic frequency axis.
+    for (QCheckBox* box : logging->findChildren<QCheckBox*>()) {
+        if (box->text().contains(QLatin1String("Log frequency")))
+            box->setChecked(true);
+    }
     logging->startLogging();
-    pause(4500);
+    // Long enough for the spectrogram to fill a good part of its width.
+    pause(12000);
 
     QTabWidget* tabs = window.tabs();
     const char* const names[] = {"local-logging", "remote-files", "wav-merge"};
