@@ -1,8 +1,10 @@
+#include "consolewindow.h"
 #include "levelmeterwidget.h"
 #include "livesoundpane.h"
 #include "nevstreamcontroller.h"
 #include "recsimrunner.h"
 #include "spectrogramwidget.h"
+#include "wavmergetab.h"
 #include "wavspectrogramdialog.h"
 #include "wavtestutil.h"
 
@@ -68,6 +70,7 @@ private slots:
     void wavFileFromSox_data();
     void wavFileFromSox();
     void unreadableFile();
+    void mergedFileOpensItsPicture();
 
 private:
     RecSimRunner m_sim;
@@ -83,6 +86,8 @@ void TestLiveSoundStream::initTestCase()
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
     QVERIFY(m_dir.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath("settings"));
 }
 
 void TestLiveSoundStream::streamedToneAndLevels()
@@ -195,6 +200,27 @@ void TestLiveSoundStream::unreadableFile()
     QVERIFY(!dialog.isComplete());
     WavSpectrogramDialog missing(m_dir.filePath("missing.wav"));
     QVERIFY(missing.errorText().contains("missing.wav"));
+}
+
+void TestLiveSoundStream::mergedFileOpensItsPicture()
+{
+    const QString path = m_dir.filePath("merged.wav");
+    run("sox", {"-n", "-r", "48000", "-c", "1", "-b", "24", path, "synth", "1", "sine", "5000", "vol", "0.5"});
+    ConsoleWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    emit window.wavMergeTab()->outputFileActivated(path);
+    auto* dialog = window.findChild<WavSpectrogramDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->wavPath(), path);
+    QVERIFY(dialog->isVisible());
+    QTRY_VERIFY(dialog->isComplete());
+    const int row = peakRow(*dialog->spectrogram(), dialog->spectrogram()->picture().width() / 2);
+    QVERIFY2(toneInRow(*dialog->spectrogram(), row, 5000, 48000.0 / WavSpectrogramDialog::FFT_SIZE),
+             qPrintable(rowText(*dialog->spectrogram(), row, 5000)));
+    // Closed, it goes.
+    dialog->close();
+    QTRY_VERIFY(!window.findChild<WavSpectrogramDialog*>());
 }
 
 QTEST_MAIN(TestLiveSoundStream)

@@ -51,7 +51,8 @@ Bytes headerChunks(uint32_t rate, int bytes, bool little, int channels, int16_t 
     return p;
 }
 
-// Payloads of a sine on every channel, in blocks as large as a chunk holds.
+// Payloads of a sine on every channel, channel c (from 0) at (c + 1) * hz,
+// in blocks as large as a chunk holds.
 std::vector<std::shared_ptr<NevStreamDataPayload>> sineData(double hz, uint32_t rate, int bytes, bool little,
                                                              int channels, double amplitude, uint32_t frames,
                                                              uint32_t first = 0)
@@ -64,7 +65,7 @@ std::vector<std::shared_ptr<NevStreamDataPayload>> sineData(double hz, uint32_t 
         Bytes samples;
         for (uint32_t f = 0; f < n; ++f)
             for (int ch = 0; ch < channels; ++ch) {
-                const double v = amplitude * std::sin(2 * M_PI * hz * (at + f) / rate);
+                const double v = amplitude * std::sin(2 * M_PI * hz * (ch + 1) * (at + f) / rate);
                 const auto s = uint32_t(int32_t(std::lround(std::min(full - 1, v * full))));
                 for (int b = 0; b < bytes; ++b)
                     samples.push_back(uint8_t(s >> (8 * (little ? b : bytes - 1 - b))));
@@ -421,7 +422,10 @@ void TestSoundPictures::paneDrawsToneInItsRow()
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     pane.setLogFrequency(logAxis);
     pane.handleEventHeader(header(headerChunks(uint32_t(rate), bytes, little, channels, -1700, 1000000)));
-    for (const auto& d : sineData(hz, uint32_t(rate), bytes, little, channels, 0.5, uint32_t(rate / 2)))
+    // The last channel, whose tone is its own.
+    pane.setSpectrogramChannel(channels - 1);
+    hz *= channels;
+    for (const auto& d : sineData(hz / channels, uint32_t(rate), bytes, little, channels, 0.5, uint32_t(rate / 2)))
         pane.handleStreamData(d);
 
     SpectrogramWidget* w = pane.spectrogram();
@@ -435,6 +439,17 @@ void TestSoundPictures::paneDrawsToneInItsRow()
                             .arg(row)
                             .arg(w->frequencyOfRow(row))
                             .arg(w->rowOfFrequency(hz))));
+    // Where the axis puts the tone, worked out here rather than asked of
+    // the widget: linear from 0 Hz to half the rate, or logarithmic from
+    // the first bin above 0 Hz.
+    const double top = rate / 2.0;
+    const double height = logAxis ? std::log(hz / binHz) / std::log(top / binHz) : hz / top;
+    const double expectedRow = (1.0 - height) * w->rowCount();
+    QVERIFY2(std::fabs(row + 0.5 - expectedRow) <= 3,
+             qPrintable(QString("peak in row %1, the axis has the tone at %2").arg(row).arg(expectedRow)));
+    // The axis labels stand where rowOfFrequency says: the same mapping both ways.
+    for (int r : {0, row, w->rowCount() / 3, w->rowCount() - 1})
+        QCOMPARE(w->rowOfFrequency(w->frequencyOfRow(r)), r);
     // Painted as the level it has, near -6 dBFS, and the meter agrees.
     const int level = w->colourMap().levelOfColour(w->picture().pixel(w->picture().width() - 1, row));
     QVERIFY2(std::fabs(w->colourMap().dbOfLevel(level) - -6.02) < 2.5, qPrintable(QString::number(level)));
@@ -448,7 +463,7 @@ void TestSoundPictures::paneDrawsToneInItsRow()
     clock.start();
     while (pane.levelMeter()->channelText(0) != expected && clock.elapsed() < 5000) {
         const auto step = uint32_t(rate / 50);
-        for (const auto& d : sineData(hz, uint32_t(rate), bytes, little, channels, 0.5, step, sent))
+        for (const auto& d : sineData(hz / channels, uint32_t(rate), bytes, little, channels, 0.5, step, sent))
             pane.handleStreamData(d);
         sent += step;
         QTest::qWait(20);
