@@ -1,5 +1,6 @@
 #include "consolewindow.h"
 #include "levelmeterwidget.h"
+#include "localloggingtab.h"
 #include "livesoundpane.h"
 #include "nevstreamcontroller.h"
 #include "recsimrunner.h"
@@ -67,6 +68,7 @@ class TestLiveSoundStream : public QObject
 private slots:
     void initTestCase();
     void streamedToneAndLevels();
+    void loggingTabShowsItsStream();
     void wavFileFromSox_data();
     void wavFileFromSox();
     void unreadableFile();
@@ -127,6 +129,23 @@ void TestLiveSoundStream::streamedToneAndLevels()
     QCOMPARE(pane.framesReceived(), quint64(0));
     QCOMPARE(w->columnsAdded(), quint64(0));
     controller.stopStream();
+}
+
+void TestLiveSoundStream::loggingTabShowsItsStream()
+{
+    // The Local Logging tab's own stream, whoever starts it, moves its pane.
+    LocalLoggingTab tab;
+    tab.resize(1200, 800);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    auto* pane = tab.findChild<LiveSoundPane*>();
+    QVERIFY(pane);
+    QCOMPARE(pane->streamController(), &tab.streamController());
+    tab.streamController().setIpAddr("127.0.0.2");
+    tab.streamController().startStream();
+    QTRY_VERIFY(pane->spectrogram()->columnsAdded() >= 3);
+    QVERIFY(pane->levelMeter()->channelCount() == 1);
+    tab.streamController().stopStream();
 }
 
 void TestLiveSoundStream::wavFileFromSox_data()
