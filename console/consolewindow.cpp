@@ -167,7 +167,7 @@ void ConsoleWindow::buildUi()
     splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    m_list->setMinimumWidth(260);
+    m_list->setMinimumWidth(300);
     setCentralWidget(splitter);
 
     m_status = new QLabel(this);
