@@ -27,7 +27,7 @@ bool SimStreamConfig::fromRecorder(const SimRecorder& r, SimStreamConfig* c, QSt
     *c = SimStreamConfig();
     c->serial = r.serial();
     c->model = uint8_t(r.type());
-    c->sensitivity = int16_t(r.intValue(QStringLiteral("streamSensitivity"), -170));
+    c->sensitivity = int16_t(r.intValue(QStringLiteral("streamSensitivity"), -1650));
     c->gain = uint16_t(r.intValue(QStringLiteral("streamGain"), 1));
 
     const QStringList fw = r.stringValue(QStringLiteral("streamFirmware"), QStringLiteral("2.1.0")).split('.');

@@ -18,7 +18,7 @@ public:
     quint16 serial = 0;
     uint8_t model = 0;
     uint8_t firmware[3] = {2, 1, 0};
-    int16_t sensitivity = -170;
+    int16_t sensitivity = -1650; // tenths of a dB re 1 V/µPa, as the stream carries it
     uint16_t gain = 1;
 
     uint32_t rate = 64000;

@@ -106,6 +106,8 @@ void TestNevStreamSimulator::headerThenData()
     QCOMPARE(int(h->deviceInfoChunks().size()), 1);
     QCOMPARE(int(h->deviceInfoChunks()[0]->serialNo()), 1001);
     QCOMPARE(int(h->deviceInfoChunks()[0]->model()), 5);
+    // The stream gives tenths of a dB: the recorder's -165 dB, as its enquiry reply says.
+    QCOMPARE(int(int16_t(h->deviceInfoChunks()[0]->sensitivity())), -1650);
     QCOMPARE(int(h->numChannels()), 1);
     QCOMPARE(h->streamSetupChunk().wavSetup()->sampleRate(), 48000u);
     QCOMPARE(int(h->streamSetupChunk().wavSetup()->bitDepth()), 16);
