@@ -139,6 +139,7 @@ private slots:
     void initTestCase();
     void appliedSettingsComeBackConfirmed();
     void logsTenSecondsAcrossADrop();
+    void unreachableStreamEndsTheRun();
 };
 
 void TestLocalLoggingTab::initTestCase()
@@ -277,6 +278,35 @@ void TestLocalLoggingTab::logsTenSecondsAcrossADrop()
     QVERIFY2(total >= 6 * kRate, qPrintable(QString::number(total)));
     // The last file is the one the page named.
     QCOMPARE(QFileInfo(tab->logSession()->currentFile()).fileName(), QFileInfo(files.last()).fileName());
+}
+
+// A recorder whose stream port refuses: the run ends at once with the
+// reason in the page's log, and the page is ready to start again.
+void TestLocalLoggingTab::unreachableStreamEndsTheRun()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(2201, 0, {{"stream", "closed"}}));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(pickRecorder(w, 2201));
+    LocalLoggingTab* tab = w.localLoggingTab();
+    tab->setOutputFolder(out.path());
+    auto* startStop = child<QPushButton>(*tab, "btnStartStop");
+    QTest::mouseClick(startStop, Qt::LeftButton);
+    auto* log = child<QPlainTextEdit>(*tab, "txtLoggingLog");
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->isLogging(), 10000);
+    QCOMPARE(startStop->text(), QStringLiteral("Start Logging"));
+    QVERIFY(startStop->isEnabled());
+    QVERIFY2(log->toPlainText().contains(QLatin1String("Cannot reach the stream of ")
+                                         + RecSimRunner::fleetAddress(0).toString()),
+             qPrintable(log->toPlainText()));
+    QVERIFY(QDir(out.path()).entryList({"*.wav"}, QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestLocalLoggingTab)
