@@ -481,8 +481,7 @@ void RemoteFilesTab::cancel()
             showDownload(d);
         }
     }
-    // The queue keeps cancelled requests that had not started, and a paused
-    // queue keeps the handlers of cancelled ones; a fresh queue keeps neither.
+    // A fresh queue also ends a pause: what is queued next runs at once.
     newQueue();
     updateTotal();
     showStatus(tr("Downloads cancelled."));

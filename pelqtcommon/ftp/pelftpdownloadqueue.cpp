@@ -24,6 +24,10 @@ PelFtpDownloadQueue::~PelFtpDownloadQueue()
 void PelFtpDownloadQueue::enqueue(PelFtpDownloadRequest* request)
 {
     m_pending.append(request);
+    // A request is cancelled through itself; one still waiting must then
+    // leave the queue, or a later start would run it after all.
+    connect(request, &PelFtpDownloadRequest::complete, this,
+            &PelFtpDownloadQueue::handlePendingComplete, Qt::UniqueConnection);
     emit requestQueued(request->requestId());
 }
 
@@ -140,12 +144,15 @@ PelFtpDownloadRequest* PelFtpDownloadQueue::requestById(int id) const
 
 void PelFtpDownloadQueue::handleDownloadComplete(int32_t id, bool error)
 {
-    if (!m_running)
-        return;
     for (int i = 0; i < m_inProgress.size(); ++i) {
         PelFtpDownloadHandler* h = m_inProgress[i];
         if (h->requestId() != id)
             continue;
+        // A paused download waits out the end of its aborted retrieval and
+        // is resumed later; a cancelled one is over in any state, and a
+        // resume must not start it again.
+        if (!m_running && !h->request()->wasCancelled())
+            return;
         qDebug().noquote() << "PelFtpDownloadQueue::handleDownloadComplete: Removed from Queue "
                                   + QString::number(id);
         const bool cancelled = h->request()->wasCancelled();
@@ -157,6 +164,21 @@ void PelFtpDownloadQueue::handleDownloadComplete(int32_t id, bool error)
             emit this->error(id);
         else if (!cancelled)
             emit downloadComplete(id);
+        return;
+    }
+}
+
+void PelFtpDownloadQueue::handlePendingComplete(int32_t id, bool error)
+{
+    Q_UNUSED(error)
+    for (int i = 0; i < m_pending.size(); ++i) {
+        PelFtpDownloadRequest* r = m_pending[i];
+        if (r->requestId() != id)
+            continue;
+        if (r->wasCancelled()) {
+            m_pending.removeAt(i);
+            emit requestRemoved(id);
+        }
         return;
     }
 }

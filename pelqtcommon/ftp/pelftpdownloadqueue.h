@@ -13,6 +13,8 @@ class PelFtpDownloadRequest;
 // Runs downloads with a bounded number in progress, in the order they were
 // queued; pause, resume, cancel-all and removal of waiting requests. The
 // client owns the requests; the queue owns a handler per started download.
+// A cancelled request leaves the queue at once, whether it runs, waits or
+// is paused.
 class PELQTCOMMON_EXPORT PelFtpDownloadQueue : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,7 @@ public:
 
 signals:
     void requestQueued(int32_t id);
+    // A waiting request left the queue: removed, or cancelled.
     void requestRemoved(int32_t id);
     void downloadStarted(int32_t id);
     // A download in progress ended without error (not by cancelling).
@@ -56,6 +59,7 @@ public slots:
     void handleDownloadComplete(int32_t id, bool error);
 
 private slots:
+    void handlePendingComplete(int32_t id, bool error);
     void handleRequestProgress(int32_t id, int64_t done, int64_t total);
     void handleFtpDone(bool error);
 

@@ -28,7 +28,10 @@ private slots:
     void pauseAndResumeFromTheStart();
     void pauseAndResumeWhateverAbortDoes_data();
     void pauseAndResumeWhateverAbortDoes();
-    void cancelAllWhileRunning();
+    void cancelAll_data();
+    void cancelAll();
+    void cancelThroughTheRequest_data();
+    void cancelThroughTheRequest();
     void removeOnlyPending();
     void lowerLimitStopsNothing();
     void positionsOutOfRange();
@@ -284,37 +287,106 @@ void TestPelFtpDownloadQueue::pauseAndResumeWhateverAbortDoes()
     QCOMPARE(queue.numRequests(), 0);
 }
 
-void TestPelFtpDownloadQueue::cancelAllWhileRunning()
+void TestPelFtpDownloadQueue::cancelAll_data()
 {
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("running") << false;
+    QTest::newRow("paused") << true;
+}
+
+// Cancelled means gone, whatever the queue was doing: neither a resume nor
+// a start brings back a download that was in progress or one that waited,
+// and a request queued afterwards runs alone.
+void TestPelFtpDownloadQueue::cancelAll()
+{
+    QFETCH(bool, paused);
     makeRequests(5, m_slow);
     PelFtpDownloadQueue queue;
+    QSignalSpy removed(&queue, &PelFtpDownloadQueue::requestRemoved);
     for (auto& r : m_reqs)
         queue.enqueue(r.get());
     queue.startQueuedRequests();
     QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0, 10000);
+    if (paused) {
+        queue.pause();
+        QTRY_COMPARE(m_failures.size(), 3); // the aborted retrievals
+        m_failures.clear();
+        m_completions.clear();
+    }
 
     queue.cancelAll();
     QStringList expected;
     for (auto& r : m_reqs)
         expected << QStringLiteral("%1 ok").arg(r->requestId());
     QCOMPARE(m_completions, expected);
-    QCOMPARE(queue.numInProgress(), 0);
-    QCOMPARE(queue.numPending(), 2);
-    QCOMPARE(queue.requestAtPos(0), m_reqs[3].get());
-    QVERIFY(queue.isRunning());
+    QCOMPARE(queue.numRequests(), 0);
+    QCOMPARE(removed.size(), 2); // the two that waited
+    QCOMPARE(removed[0][0].toInt(), m_reqs[3]->requestId());
+    QCOMPARE(removed[1][0].toInt(), m_reqs[4]->requestId());
+    QCOMPARE(queue.isRunning(), !paused);
     const qint64 size0 = writtenSize(0);
-    QTest::qWait(700);
-    QCOMPARE(m_completions, expected); // no second completion, no failure
-    QVERIFY(m_failures.isEmpty());
-    QCOMPARE(writtenSize(0), size0);
-    QCOMPARE(entries(m_out->path()), QStringList()); // nothing left of the cancelled
 
-    // The two left waiting still run when asked to.
-    m_completions.clear();
+    // Resumed, or started again, with one new request.
+    PelFtpDownloadRequest* later = addRequest(m_recordings[0], m_out->path(), "later.wav", m_fast);
+    queue.enqueue(later);
     queue.startQueuedRequests();
+    QCOMPARE(queue.numInProgress(), 1);
+    QCOMPARE(queue.requestAtPos(0), later);
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 6, 30000);
+    QTest::qWait(300);
+    QCOMPARE(m_completions, expected << QStringLiteral("%1 ok").arg(later->requestId()));
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
+    QCOMPARE(writtenSize(0), size0);
+    QCOMPARE(entries(m_out->path()), QStringList{"later.wav"}); // nothing left of the cancelled
+    QCOMPARE(queue.numRequests(), 0);
+}
+
+void TestPelFtpDownloadQueue::cancelThroughTheRequest_data()
+{
+    cancelAll_data();
+}
+
+// A single request is cancelled through itself: in progress or waiting,
+// with the queue running or paused, it leaves the queue and stays away.
+void TestPelFtpDownloadQueue::cancelThroughTheRequest()
+{
+    QFETCH(bool, paused);
+    makeRequests(5, m_slow);
+    PelFtpDownloadQueue queue;
+    QSignalSpy removed(&queue, &PelFtpDownloadQueue::requestRemoved);
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    queue.startQueuedRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0, 10000);
+    if (paused) {
+        queue.pause();
+        QTRY_COMPARE(m_failures.size(), 3);
+    }
+    m_failures.clear();
+    m_completions.clear();
+
+    m_reqs[0]->cancel();
+    m_reqs[3]->cancel();
     QCOMPARE(queue.numInProgress(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 2, 30000);
-    QVERIFY(sameAsRemote(3) && sameAsRemote(4));
+    QCOMPARE(queue.numPending(), 1);
+    QCOMPARE(queue.positionOf(m_reqs[0]->requestId()), -1);
+    QCOMPARE(queue.positionOf(m_reqs[3]->requestId()), -1);
+    QCOMPARE(queue.requestAtPos(2), m_reqs[4].get());
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed[0][0].toInt(), m_reqs[3]->requestId());
+
+    queue.startQueuedRequests();
+    QCOMPARE(queue.numInProgress(), 3);
+    QVERIFY(!queue.isInProgress(m_reqs[0]->requestId()));
+    QVERIFY(!queue.isInProgress(m_reqs[3]->requestId()));
+    QVERIFY(queue.isInProgress(m_reqs[4]->requestId()));
+    QTest::qWait(500);
+    QCOMPARE(m_completions, (QStringList{QStringLiteral("%1 ok").arg(m_reqs[0]->requestId()),
+                                         QStringLiteral("%1 ok").arg(m_reqs[3]->requestId())}));
+    QCOMPARE(writtenSize(0), 0);
+    QCOMPARE(writtenSize(3), 0);
+    QVERIFY(m_failures.isEmpty());
+    queue.cancelAll();
 }
 
 void TestPelFtpDownloadQueue::removeOnlyPending()
