@@ -560,23 +560,12 @@ void WavMergeTab::finishMerge(bool completed, bool aborted)
 
 QString WavMergeTab::writtenFile(const QString& name) const
 {
-    // The writer never replaces a file: where the name is taken it writes
-    // "<name>_2.wav" and so on. Ours is the one that was not there before.
-    const QString base = QFileInfo(name).completeBaseName();
-    const QDir dir(m_outputDir);
-    const QStringList candidates = dir.entryList({base + QStringLiteral(".wav"), base + QStringLiteral("_*.wav")},
-                                                 QDir::Files, QDir::Name);
-    QStringList fresh;
-    for (const QString& c : candidates) {
-        const QString path = dir.absoluteFilePath(c);
-        if (!m_before.contains(c) && !m_outputs.contains(path))
-            fresh << path;
-    }
-    // Several only when something else writes there meanwhile: the newest.
-    std::sort(fresh.begin(), fresh.end(), [](const QString& a, const QString& b) {
-        return QFileInfo(a).lastModified() < QFileInfo(b).lastModified();
-    });
-    return fresh.isEmpty() ? QString() : fresh.last();
+    // The merger names the file its writer created; a slot that created
+    // none names one that was there before, or one that is not there.
+    if (m_before.contains(name))
+        return QString();
+    const QString path = QDir(m_outputDir).absoluteFilePath(name);
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 void WavMergeTab::addOutput(const QString& path)

@@ -408,7 +408,6 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
     setup.setGain(0);
 
     const QString outName = QString::fromStdString(info.filename()) + ".wav";
-    emit mergeStatusMsg("Merging file: " + outName);
 
     info.setDeviceType(DEV_BASE_CONTROLLER, 0);
     info.setSerialNo(0, 0);
@@ -427,13 +426,20 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
     // (its chunks would announce more bytes than a pass holds) or one that
     // the record cannot carry is no format we can merge.
     if (bps == 0 || fmt->bitsPerSamp() % 8 != 0 || fmt->bitsPerSamp() > 0xFF) {
+        emit mergeStatusMsg("Merging file: " + outName);
         log("Error building merge plan: Unsupported bit depth " + QString::number(fmt->bitsPerSamp())
             + ". Skipped " + outName);
         return true;
     }
 
-    log("Created file: " + outName);
-    if (!send(&info) || !send(&setup))
+    // The writer creates the file on the INFO record and never replaces
+    // one: where the name is taken it picks another, which only it knows.
+    const bool opened = send(&info);
+    const QString written = m_writer.fileCreated() ? QString::fromStdString(m_writer.outputFileName()) : outName;
+    emit mergeStatusMsg("Merging file: " + written);
+    if (m_writer.fileCreated())
+        log("Created file: " + written);
+    if (!opened || !send(&setup))
         return false;
 
     for (PelWavFile* file : files)
@@ -488,7 +494,7 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
             ended = ended || file->atDataEnd();
     }
 
-    log(outName + " merged.");
+    log(written + " merged.");
     for (PelWavFile* file : files)
         file->close();
 

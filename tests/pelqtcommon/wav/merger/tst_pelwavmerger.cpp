@@ -95,6 +95,7 @@ private slots:
     void formatsOfOneSlot();
     void noUsableFile();
     void sameNameTwice();
+    void mergedAgainIntoOneFolder();
     void shortLastPass();
     void shortInputStillGivesItsFile();
     void abort();
@@ -455,6 +456,44 @@ void TestPelWavMerger::sameNameTwice()
     QCOMPARE(m->slotCount(), 0);
     QCOMPARE(m->rejectedCount(), 1);
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList());
+}
+
+// The writer never replaces a file: merged again into the same folder, the
+// output takes the next free number, and the status and the log name the
+// file really written. With every number taken nothing is created, and the
+// log claims no file.
+void TestPelWavMerger::mergedAgainIntoOneFolder()
+{
+    const QString a = record(1234, "2017-02-13 10:00:00", 60);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60);
+    const QString base = "MERGED_20170213_100000";
+    const QStringList names{base + ".wav", base + "_2.wav", base + "_3.wav"};
+    DiagnosticsCapture quiet;
+    for (int i = 0; i < names.size(); ++i) {
+        auto m = merger({a, b}, {1234, 1235}, 1);
+        Signals sig(m.get());
+        m->startMerge();
+        QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
+                                          "status: Merging file: " + names[i], "complete"}));
+        const QStringList log = logLines(m->logFileName());
+        QCOMPARE(log.mid(log.size() - 3),
+                 QStringList({"Created file: " + names[i], names[i] + " merged.", "Merge Complete!"}));
+        QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), names.mid(0, i + 1));
+        QVERIFY(soxRaw({m_out->filePath(names[i])}) == soxRaw({a, b}));
+    }
+
+    for (int n = 4; n <= PelWavWriter::MaxNameNumber; ++n) {
+        QFile taken(m_out->filePath(base + "_" + QString::number(n) + ".wav"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+    }
+    auto m = merger({a, b}, {1234, 1235}, 1);
+    Signals sig(m.get());
+    m->startMerge();
+    QVERIFY2(sig.events.contains("failed: Error opening wav file for writing." + advice),
+             qPrintable(sig.events.join('\n')));
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY2(log.filter("Created file: ").isEmpty(), qPrintable(log.join('\n')));
+    QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}).size(), PelWavWriter::MaxNameNumber);
 }
 
 void TestPelWavMerger::shortLastPass()
