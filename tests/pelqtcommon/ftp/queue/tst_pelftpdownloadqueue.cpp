@@ -306,7 +306,8 @@ void TestPelFtpDownloadQueue::cancelAll()
     for (auto& r : m_reqs)
         queue.enqueue(r.get());
     queue.startQueuedRequests();
-    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0, 10000);
+    // All three retrieving, so that a pause aborts three of them.
+    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0 && writtenSize(1) > 0 && writtenSize(2) > 0, 10000);
     if (paused) {
         queue.pause();
         QTRY_COMPARE(m_failures.size(), 3); // the aborted retrievals
@@ -357,7 +358,8 @@ void TestPelFtpDownloadQueue::cancelThroughTheRequest()
     for (auto& r : m_reqs)
         queue.enqueue(r.get());
     queue.startQueuedRequests();
-    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0, 10000);
+    // All three retrieving, so that a pause aborts three of them.
+    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0 && writtenSize(1) > 0 && writtenSize(2) > 0, 10000);
     if (paused) {
         queue.pause();
         QTRY_COMPARE(m_failures.size(), 3);
