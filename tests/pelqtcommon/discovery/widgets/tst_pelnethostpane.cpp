@@ -382,7 +382,9 @@ void TestPelNetHostPane::suggestTakesFirstSilentFromTheTop()
 {
     // .252 and .251 answer; .250 is free. .254 is this computer and .253 the
     // device itself: neither is probed.
-    FakePing ping("case \"$addr\" in 192.168.1.252|192.168.1.251) exit 0;; esac; exit 1");
+    // Each probe takes a while, as a real one does: the progress dialog is
+    // up long enough for the catcher's next look, however fast the machine.
+    FakePing ping("sleep 0.05; case \"$addr\" in 192.168.1.252|192.168.1.251) exit 0;; esac; exit 1");
     Pane p;
     p.pane->setNetHostInfo(info("192.168.1.253", "255.255.0.0", "192.168.1.1", "0.0.0.0", ADDR_MODE_STATIC));
     p.pane->setLocalIp(ip("192.168.1.254"));
