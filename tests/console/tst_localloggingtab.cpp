@@ -3,6 +3,7 @@
 // and its stream is logged into files checked sample by sample.
 
 #include "consolewindow.h"
+#include "countedsamples.h"
 #include "localloggingtab.h"
 #include "logsession.h"
 #include "nevtagkey.h"
@@ -90,43 +91,6 @@ QJsonObject storedSettings(RecSimRunner& sim, int serial)
             return r.value("jobSettings").toObject();
     }
     return {};
-}
-
-struct Counted
-{
-    int rate = 0;
-    qint64 frames = -1;
-    qint64 first = -1;
-    qint64 wrong = -1; // samples that are not first + their index
-};
-
-// A mono 24-bit file of the simulator's counter signal, as Python's wave
-// module reads it.
-Counted readWithPython(const QString& path)
-{
-    static const char script[] =
-        "import sys, wave\n"
-        "w = wave.open(sys.argv[1], 'rb')\n"
-        "assert w.getsampwidth() == 3 and w.getnchannels() == 1\n"
-        "n = w.getnframes()\n"
-        "b = w.readframes(n)\n"
-        "v = [b[i] | b[i + 1] << 8 | b[i + 2] << 16 for i in range(0, len(b), 3)]\n"
-        "first = v[0] if v else -1\n"
-        "wrong = sum(1 for i, x in enumerate(v) if x != (first + i) & 0xFFFFFF) + n - len(v)\n"
-        "print(w.getframerate(), n, first, wrong)\n";
-    QProcess py;
-    py.start("python3", {"-c", script, path});
-    Counted c;
-    if (!py.waitForFinished(30000) || py.exitCode() != 0) {
-        qWarning() << "python3:" << py.readAllStandardError();
-        return c;
-    }
-    const QStringList f = QString::fromLocal8Bit(py.readAllStandardOutput()).trimmed().split(' ');
-    c.rate = f.value(0).toInt();
-    c.frames = f.value(1).toLongLong();
-    c.first = f.value(2).toLongLong();
-    c.wrong = f.value(3).toLongLong();
-    return c;
 }
 
 } // namespace
