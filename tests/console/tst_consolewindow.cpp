@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -155,8 +154,8 @@ void TestConsoleWindow::mergedFileOpensItsSpectrogram()
     QTRY_COMPARE(w.findChildren<WavSpectrogramDialog*>().size(), 1);
     WavSpectrogramDialog* first = w.findChildren<WavSpectrogramDialog*>().first();
     QVERIFY(first->isVisible());
-    QSignalSpy done(first, &WavSpectrogramDialog::pictureComplete);
-    QVERIFY(done.wait(10000));
+    // A second's tone may be drawn already, before anything could watch.
+    QTRY_VERIFY_WITH_TIMEOUT(first->isComplete(), 10000);
     emit w.wavMergeTab()->outputFileActivated(tone);
     QTRY_COMPARE(w.findChildren<WavSpectrogramDialog*>().size(), 2);
     // Closed by the user, a picture window goes.

@@ -186,7 +186,8 @@ void TestLiveSoundStream::wavFileFromSox()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
     QCOMPARE(dialog.channelCount(), 2);
-    QVERIFY(complete.wait(10000));
+    // A short file may be done while the window is still being exposed.
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 10000);
     QVERIFY(dialog.isComplete());
 
     SpectrogramWidget* w = dialog.spectrogram();
@@ -200,7 +201,7 @@ void TestLiveSoundStream::wavFileFromSox()
     QVERIFY2(w->colourMap().dbOfLevel(quiet) < -90, qPrintable(QString::number(w->colourMap().dbOfLevel(quiet))));
 
     dialog.setChannel(1);
-    QVERIFY(complete.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 2, 10000);
     for (int x : {0, pic.width() / 2, pic.width() - 1}) {
         const int row = peakRow(*w, x);
         QVERIFY2(toneInRow(*w, row, toneB, binHz), qPrintable(QString("column %1: ").arg(x) + rowText(*w, row, toneB)));
