@@ -11,6 +11,7 @@
 // a program turns them off (a tool that prints its own results, a benchmark)
 // or sends them elsewhere (standard error, a test's buffer). Callers check
 // enabled() before building a line, so a silent run costs no formatting.
+// The Qt classes write theirs to the Qt log instead, under this same switch.
 class PELCOMMON_EXPORT PelDiagnostics
 {
 public:

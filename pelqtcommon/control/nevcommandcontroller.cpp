@@ -1,6 +1,7 @@
 #include "nevcommandcontroller.h"
 
 #include "nevdiagnostics.h"
+#include "pelqtdiagnostics.h"
 
 #include "nevcontrolmetatypes.h"
 #include "nevframepump.h"
@@ -99,8 +100,8 @@ bool NevCommandController::sendCommand(NevControlMsgPayload& payload)
     }
     NevControlMessage message(&payload);
     if (message.frameSize() > FrameBufferSize) {
-        qDebug() << "NevCommandController::sendCommand: command of" << message.frameSize()
-                 << "bytes does not fit the" << FrameBufferSize << "byte frame";
+        pelCDebug(control) << "NevCommandController::sendCommand: command of" << message.frameSize()
+                           << "bytes does not fit the" << FrameBufferSize << "byte frame";
         emit error(CTRL_ERR_COMMAND_TOO_LARGE);
         return false;
     }
@@ -112,7 +113,7 @@ bool NevCommandController::sendCommand(NevControlMsgPayload& payload)
 
 void NevCommandController::handleSocketDisconnect()
 {
-    qDebug() << "The CNC channel is disconnected for " << m_hostAddress;
+    pelCDebug(control) << "The CNC channel is disconnected for " << m_hostAddress;
 }
 
 void NevCommandController::readStream()

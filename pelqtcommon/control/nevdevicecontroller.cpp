@@ -1,6 +1,7 @@
 #include "nevdevicecontroller.h"
 
 #include "nevcontrolmetatypes.h"
+#include "pelqtdiagnostics.h"
 
 #include <QDebug>
 
@@ -46,7 +47,7 @@ void NevDeviceController::openChannel(NevChannel chan)
     if (chan != CHANNEL_CNC)
         return;
     if (!m_device) {
-        qDebug() << "NevDeviceController::openChannel: no device to open a channel to";
+        pelCDebug(control) << "NevDeviceController::openChannel: no device to open a channel to";
         return;
     }
     // The device's address may have changed since it was set.

@@ -2,6 +2,7 @@
 
 #include "nevnetworkenqirecmd.h"
 #include "nevvantorcommand.h"
+#include "pelqtdiagnostics.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -76,7 +77,7 @@ void PelArrayController::refreshDeviceList()
     const PelIpAddr address = m_hub->netHostInfo().ipAddress();
     // 0.0.0.0 would reach this computer, not a hub.
     if (address.toInt() == 0) {
-        qDebug() << "PelArrayController::refreshDeviceList: the hub's address is not known yet";
+        pelCDebug(control) << "PelArrayController::refreshDeviceList: the hub's address is not known yet";
         return;
     }
     QUrl url;
@@ -107,11 +108,11 @@ void PelArrayController::handleCgiResponse(QNetworkReply* reply)
 {
     if (reply->property(TooLargeProperty).toBool()) {
         const QString text = tr("The hub's settings page is larger than %1 bytes.").arg(MaxReplyBytes);
-        qDebug() << "PelArrayController::handleCgiResponse: Network request returned error: " << text;
+        pelCDebug(control) << "PelArrayController::handleCgiResponse: Network request returned error: " << text;
         emit error(text);
     } else if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "PelArrayController::handleCgiResponse: Network request returned error: "
-                 << reply->errorString();
+        pelCDebug(control) << "PelArrayController::handleCgiResponse: Network request returned error: "
+                           << reply->errorString();
         emit error(reply->errorString());
     } else {
         readSettings(reply->read(MaxReplyBytes));
@@ -128,13 +129,13 @@ bool PelArrayController::parseSettings(const QByteArray& body, int* count, QMap<
     // the document is ignored like one without it.
     const qint64 named = wholeNumber(doc.value("serialCount"), 0, MaxUnits);
     if (named < 0) {
-        qDebug() << "PelArrayController::handleCgiResponse: ignoring serialCount"
-                 << doc.value("serialCount");
+        pelCDebug(control) << "PelArrayController::handleCgiResponse: ignoring serialCount"
+                           << doc.value("serialCount");
         return false;
     }
     if (named > MaxUnits)
-        qDebug() << "PelArrayController::handleCgiResponse: serialCount"
-                 << doc.value("serialCount").toDouble() << "cut to" << MaxUnits;
+        pelCDebug(control) << "PelArrayController::handleCgiResponse: serialCount"
+                           << doc.value("serialCount").toDouble() << "cut to" << MaxUnits;
 
     *count = int(qMin<qint64>(named, MaxUnits));
     serials->clear();
@@ -144,7 +145,7 @@ bool PelArrayController::parseSettings(const QByteArray& body, int* count, QMap<
         // rather than sending an enquiry that every device would answer.
         const qint64 serial = wholeNumber(doc.value(key), 1, 0xFFFF);
         if (serial < 0 || serial > 0xFFFF) {
-            qDebug() << "PelArrayController::handleCgiResponse: no unit serial in" << key;
+            pelCDebug(control) << "PelArrayController::handleCgiResponse: no unit serial in" << key;
             continue;
         }
         serials->insert(uint8_t(i + 1), uint16_t(serial));
@@ -215,9 +216,9 @@ void PelArrayController::handleReply(uint16_t serial, t_eDEVICE_TYPE type, const
             unit->setNetHostInfo(info);
         }
         if (unit->netHostInfo().ipAddress().toInt() != 0 && !m_reportedSerials.contains(unit->serial())) {
-            qDebug() << "Net Enq Response:"
-                     << "Serial:" << unit->serial()
-                     << "IP:" << QString::fromStdString(unit->netHostInfo().ipAddress().toString());
+            pelCDebug(control) << "Net Enq Response:"
+                               << "Serial:" << unit->serial()
+                               << "IP:" << QString::fromStdString(unit->netHostInfo().ipAddress().toString());
             m_reportedSerials.append(unit->serial());
             emit deviceListUpdated();
         }

@@ -4,6 +4,7 @@
 #include "nevspecloglentag.h"
 #include "nevspeclogmodetag.h"
 #include "pelmetatypes.h"
+#include "pelqtdiagnostics.h"
 
 #include <QDebug>
 
@@ -86,8 +87,8 @@ void PelVirtualArrayController::handleVantorDevice(std::shared_ptr<NevDevice> sp
     const int position = m_devices.indexOf(spDev->serial());
     if (position < 0)
         return;
-    qDebug() << "Channel " << position << " Device found... :"
-             << QString::fromStdString(spDev->friendlyName());
+    pelCDebug(control) << "Channel " << position << " Device found... :"
+                       << QString::fromStdString(spDev->friendlyName());
     if (spDev->devType() != m_targetDeviceType)
         return;
 
@@ -115,7 +116,7 @@ void PelVirtualArrayController::handleChannelOpen(NevChannel commChan)
 
 void PelVirtualArrayController::handleJobSettingsChange(const NevDevice& device)
 {
-    qDebug() << "Device connected:" << QString::fromStdString(device.friendlyName());
+    pelCDebug(control) << "Device connected:" << QString::fromStdString(device.friendlyName());
     emit deviceReady(device);
     if (!m_streamEnabled)
         return;
@@ -127,7 +128,7 @@ void PelVirtualArrayController::handleJobSettingsChange(const NevDevice& device)
 
     auto* stream = new NevStreamController(PORT_STREAM);
     m_streamControllers.insert(device.serial(), stream);
-    qDebug() << "Create controller for " << device.serial();
+    pelCDebug(control) << "Create controller for " << device.serial();
     stream->setIpAddr(QString::fromStdString(device.netHostInfo().ipAddress().toString()));
     stream->moveToThread(&m_streamThread);
     connect(&m_streamThread, &QThread::finished, stream, &QObject::deleteLater);

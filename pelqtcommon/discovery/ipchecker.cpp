@@ -1,5 +1,7 @@
 #include "ipchecker.h"
 
+#include "pelqtdiagnostics.h"
+
 #include <QDebug>
 #include <QtConcurrent>
 
@@ -21,6 +23,6 @@ void IpChecker::checkIpExistence()
 void IpChecker::report()
 {
     const PelPingResult result = m_watcher.result();
-    qDebug() << "Ping result: " << int(result);
+    pelCDebug(discovery) << "Ping result: " << int(result);
     emit ipCheckResult(result, m_device, m_netHostInfo);
 }

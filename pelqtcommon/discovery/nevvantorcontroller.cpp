@@ -5,6 +5,7 @@
 #include "nevnetworkenqirecmd.h"
 #include "nevresetdevicecmd.h"
 #include "pelmetatypes.h"
+#include "pelqtdiagnostics.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -234,8 +235,8 @@ void NevVantorController::sendToAll(NevVantorCommandPayload* payload, int copies
 
         payload->setResponsePort(socket->localPort());
         const QByteArray frame = encode(payload);
-        qDebug() << "Sending Command: " << frame.toHex() << "from interface:"
-                 << source.toString() + ":" << socket->localPort();
+        pelCDebug(discovery) << "Sending Command: " << frame.toHex() << "from interface:"
+                             << source.toString() + ":" << socket->localPort();
 
         // The timer goes with its socket, whichever ends first.
         auto* timer = new QTimer(socket);
@@ -278,8 +279,8 @@ void NevVantorController::readSocket()
 {
     auto* socket = qobject_cast<QUdpSocket*>(sender());
     if (!socket) {
-        qDebug() << "NevVantorController::readSocket(): WARNING! qobject_cast<QUdpSocket*>(sender() "
-                    "failed. UDP Socket wasy not read and not get destroyed.";
+        pelCDebug(discovery) << "NevVantorController::readSocket(): WARNING! qobject_cast<QUdpSocket*>(sender() "
+                                "failed. UDP Socket wasy not read and not get destroyed.";
         return;
     }
     // Only take the datagrams here: a fleet answering at once overflows the
@@ -449,7 +450,7 @@ uint32_t NevVantorController::arrivalAddress(int index, uint32_t peer, int socke
     if (index == 0)
         index = socketInterface;
     if (index == 0) {
-        qDebug() << "INVALID INTERFACE!";
+        pelCDebug(discovery) << "INVALID INTERFACE!";
         return 0;
     }
     const QVector<Ipv4Entry>& entries = interfaceEntries(index);
@@ -541,14 +542,14 @@ NevDevice* NevVantorController::findDevice(uint16_t serial, int timeoutMs, t_eDE
                 continue;
             QUdpSocket socket;
             if (!socket.bind(entry.ip(), 0)) {
-                qDebug() << "Couldn't bind to " << entry.ip().toString();
+                pelCDebug(discovery) << "Couldn't bind to " << entry.ip().toString();
                 continue;
             }
             NevNetworkEnqireCmd payload(uint8_t(type), serial, PelNetHostInfo());
             payload.setResponsePort(socket.localPort());
             const QByteArray frame = encode(&payload);
-            qDebug() << "Sending Command: " << frame.toHex() << "TO:"
-                     << socket.localAddress().toString() + ":" << socket.localPort();
+            pelCDebug(discovery) << "Sending Command: " << frame.toHex() << "TO:"
+                                 << socket.localAddress().toString() + ":" << socket.localPort();
             socket.writeDatagram(frame, broadcastAddress, DiscoveryPort);
             socket.waitForReadyRead(timeoutMs);
 

@@ -1,6 +1,7 @@
 #include "pelipedit.h"
 
 #include "pelipoctetedit.h"
+#include "pelqtdiagnostics.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -57,7 +58,7 @@ PelIpEdit::PelIpEdit(QWidget* parent)
 
 void PelIpEdit::onOctetEditingFinished(PelIpOctet octet)
 {
-    qDebug() << kEditedText[octet];
+    pelCDebug(discovery) << kEditedText[octet];
     emit octetEdited(octet);
 
     // Focus moving between our own octets edits one octet, not the entry.
@@ -66,7 +67,7 @@ void PelIpEdit::onOctetEditingFinished(PelIpOctet octet)
         if (focus == field)
             return;
     }
-    qDebug() << "Editing finished";
+    pelCDebug(discovery) << "Editing finished";
     emit editingFinished();
 }
 

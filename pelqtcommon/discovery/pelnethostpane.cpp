@@ -1,6 +1,7 @@
 #include "pelnethostpane.h"
 
 #include "pelpinghelper.h"
+#include "pelqtdiagnostics.h"
 #include "ui_pelnethostpane.h"
 
 #include <QAbstractButton>
@@ -194,7 +195,7 @@ void PelNetHostPane::onAddressEntered()
         return;
     }
     m_netHostInfo.setIpAddress(m_ui->ipeIpAddr->address());
-    qDebug() << "Address entered:" << dotted(m_netHostInfo.ipAddress());
+    pelCDebug(discovery) << "Address entered:" << dotted(m_netHostInfo.ipAddress());
 }
 
 void PelNetHostPane::onGatewayEntered()
@@ -293,11 +294,11 @@ void PelNetHostPane::onSuggestClicked()
         const PelIpAddr candidate((local & 0xffffff00u) | uint32_t(last));
         if (candidate == m_netHostInfo.ipAddress() || candidate == m_localIp)
             continue;
-        qDebug() << "Searching for ip" << dotted(candidate);
+        pelCDebug(discovery) << "Searching for ip" << dotted(candidate);
         progress.setValue(255 - last);
         if (PelPingHelper::pingHost(candidate, 100) != PingReplied) {
             m_searching = false;
-            qDebug() << "IP Address Found! " << dotted(candidate);
+            pelCDebug(discovery) << "IP Address Found! " << dotted(candidate);
             const PelIpAddr mask(PelIpAddr::defaultMask(firstLocalOctet));
             m_netHostInfo.setIpAddress(candidate);
             m_netHostInfo.setSubnet(mask);

@@ -1,5 +1,7 @@
 #include "pelpinghelper.h"
 
+#include "pelqtdiagnostics.h"
+
 #include <QDebug>
 #include <QProcess>
 #include <QStringList>
@@ -22,7 +24,7 @@ PelPingResult PelPingHelper::pingHost(const PelIpAddr& address, unsigned timeout
     const QStringList args = {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
                               QString::number(waitSeconds(timeoutMs)),
                               QString::fromStdString(address.toString())};
-    qDebug() << program << args;
+    pelCDebug(discovery) << program << args;
 
     QProcess ping;
     ping.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -2,6 +2,7 @@
 
 #include "ipchecker.h"
 #include "pelnethostpane.h"
+#include "pelqtdiagnostics.h"
 #include "ui_vantorconfigdialog.h"
 
 #include <QDebug>
@@ -16,8 +17,8 @@ VantorConfigDialog::VantorConfigDialog(const NevDevice& device, QWidget* parent)
     m_ui->setupUi(this);
     m_sendButton = m_ui->buttonBox->addButton(tr("Send to Device"), QDialogButtonBox::ActionRole);
 
-    qDebug() << "Constructing VantorConfigDialog with device:"
-             << QString::fromStdString(device.toString());
+    pelCDebug(discovery) << "Constructing VantorConfigDialog with device:"
+                         << QString::fromStdString(device.toString());
 
     m_ui->frNetConfig->setNetHostInfo(device.netHostInfo());
     m_ui->frNetConfig->setLocalIp(device.commsIfaceAddr());
@@ -28,7 +29,7 @@ VantorConfigDialog::VantorConfigDialog(const NevDevice& device, QWidget* parent)
 
     connect(m_ui->buttonBox, &QDialogButtonBox::clicked, this, &VantorConfigDialog::onButtonBoxClicked);
     connect(this, &QDialog::accepted, this, [this] {
-        qDebug() << "Emitting new config from dialog";
+        pelCDebug(discovery) << "Emitting new config from dialog";
         emit configAccepted(m_device, m_ui->frNetConfig->netHostInfo());
     });
 }
@@ -84,7 +85,7 @@ void VantorConfigDialog::handleIpCheckResult(const PelPingResult& rslt, const Ne
         accept();
         return;
     }
-    qDebug() << "Host responded... possible duplicate IP!";
+    pelCDebug(discovery) << "Host responded... possible duplicate IP!";
     QMessageBox box(QMessageBox::Warning, tr("Duplicate IP Detected!"),
                     tr("The IP address already exists on the current subnet. Using this address may "
                        "cause network problems. Are you sure you want to use this address?"),

@@ -1,6 +1,7 @@
 #include "nevftpfilefinder.h"
 
 #include "pelftpmetatypes.h"
+#include "pelqtdiagnostics.h"
 
 #include "pelftp.h"
 
@@ -35,7 +36,7 @@ void NevFtpFileFinder::findFilesInTimeRange(QStringList& addresses, QDateTime st
         auto* ftp = new PelFtp(address);
         ftp->setPort(m_port);
         m_clients.append(ftp);
-        qDebug().noquote() << "FTP List command prepared for " + address;
+        pelCDebug(ftp).noquote() << "FTP List command prepared for " + address;
     }
     for (PelFtp* ftp : qAsConst(m_clients)) {
         // Clients of an earlier search are already connected; a second
@@ -113,8 +114,8 @@ void NevFtpFileFinder::handleListInfo(QUrlInfo info)
     // A name whose date or time does not read has no place in any range.
     if (stamp.isValid() && stamp >= m_start && stamp <= m_end) {
         m_results.append(info);
-        qDebug().noquote() << "FILE (" + name + ") serial: " + serial + " Timestamp: "
-                                  + stamp.toString();
+        pelCDebug(ftp).noquote() << "FILE (" + name + ") serial: " + serial + " Timestamp: "
+                                        + stamp.toString();
     }
     m_collectTimer.start();
 }
@@ -123,7 +124,7 @@ void NevFtpFileFinder::handleFileListDone(bool error)
 {
     ++m_finished;
     if (error) {
-        qDebug() << "List info error!!";
+        pelCDebug(ftp) << "List info error!!";
         if (auto* ftp = qobject_cast<PelFtp*>(sender()))
             emit listFailed(ftp->address(), ftp->errorString());
     }

@@ -1,6 +1,7 @@
 #include "pelftpdownloadhandler.h"
 
 #include "pelftpdownloadrequest.h"
+#include "pelqtdiagnostics.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ bool PelFtpDownloadHandler::createWorkingFile()
 
 void PelFtpDownloadHandler::reportFileError(const QString& text)
 {
-    qDebug().noquote() << "PelFtpDownloadHandler:" << text;
+    pelCDebug(ftp).noquote() << "PelFtpDownloadHandler:" << text;
     m_file.close();
     // From the event loop: the handler may still be under construction, and
     // whoever listens connects after creating it.
@@ -205,9 +206,9 @@ void PelFtpDownloadHandler::handleDownloadComplete(int32_t id, bool error)
     if (m_paused)
         return;
     if (!error)
-        qDebug().noquote() << "PelFtpDownloadHandler::handleDownloadComplete: Download complete from"
-                           << m_request->ftp()->address();
+        pelCDebug(ftp).noquote() << "PelFtpDownloadHandler::handleDownloadComplete: Download complete from"
+                                 << m_request->ftp()->address();
     else
-        qDebug().noquote() << "Download Error: " + m_request->lastError();
+        pelCDebug(ftp).noquote() << "Download Error: " + m_request->lastError();
     putAside();
 }

@@ -1,6 +1,7 @@
 #include "pelftpdownloadqueue.h"
 
 #include "pelftpmetatypes.h"
+#include "pelqtdiagnostics.h"
 
 #include "pelftpdownloadhandler.h"
 #include "pelftpdownloadrequest.h"
@@ -153,8 +154,8 @@ void PelFtpDownloadQueue::handleDownloadComplete(int32_t id, bool error)
         // resume must not start it again.
         if (!m_running && !h->request()->wasCancelled())
             return;
-        qDebug().noquote() << "PelFtpDownloadQueue::handleDownloadComplete: Removed from Queue "
-                                  + QString::number(id);
+        pelCDebug(ftp).noquote() << "PelFtpDownloadQueue::handleDownloadComplete: Removed from Queue "
+                                        + QString::number(id);
         const bool cancelled = h->request()->wasCancelled();
         m_inProgress.removeAt(i);
         // The handler's own code may still be on the stack (cancel emits

@@ -1,6 +1,7 @@
 #include "pelftpdownloadrequest.h"
 
 #include "pelftpmetatypes.h"
+#include "pelqtdiagnostics.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -72,7 +73,7 @@ QString PelFtpDownloadRequest::localNameProblem() const
 
 void PelFtpDownloadRequest::startDownload()
 {
-    qDebug().noquote() << "Starding download from " + m_ftp.address();
+    pelCDebug(ftp).noquote() << "Starding download from " + m_ftp.address();
     m_started = true;
     m_cancelled = false;
     const QString problem = m_localError.isEmpty() ? localNameProblem() : m_localError;
@@ -179,8 +180,8 @@ void PelFtpDownloadRequest::handleDone(bool error)
     if (error) {
         m_lastError = m_ftp.errorString();
         emit failed(m_id, m_lastError);
-        qDebug().noquote() << "PelFtpDownloadRequest::handleDone: FTP ERROR: " + m_lastError;
+        pelCDebug(ftp).noquote() << "PelFtpDownloadRequest::handleDone: FTP ERROR: " + m_lastError;
     }
-    qDebug().noquote() << "PelFtpDownloadRequest::handleDone: complete emitted for " + QString::number(m_id);
+    pelCDebug(ftp).noquote() << "PelFtpDownloadRequest::handleDone: complete emitted for " + QString::number(m_id);
     emit complete(m_id, error);
 }

@@ -1,6 +1,7 @@
 #include "qftp.h"
 
 #include "pelftpmetatypes.h"
+#include "pelqtdiagnostics.h"
 
 #include <QHostAddress>
 #include <QIODevice>
@@ -324,7 +325,7 @@ void QFtp::finishError(Error e, const QString& text, bool dropQueued)
     if (dropQueued)
         m_pending.clear();
     touch();
-    qDebug() << "QFtp: command" << id << "failed:" << text;
+    pelCDebug(ftp) << "QFtp: command" << id << "failed:" << text;
     QPointer<QFtp> guard(this);
     emit commandFinished(id, true);
     if (!guard)

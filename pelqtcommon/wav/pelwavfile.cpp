@@ -2,6 +2,7 @@
 
 #include "bytestream.h"
 #include "circularbytebuffer.h"
+#include "pelqtdiagnostics.h"
 #include "pelwavheaderprocessor.h"
 #include "pelwavinfodatahf.h"
 #include "wavreadevent.h"
@@ -36,7 +37,7 @@ PelWavFile* PelWavFile::getFile(QString fileName)
     CircularByteBuffer ring(headerBufferSize);
     std::unique_ptr<PelWavFile> file(new PelWavFile(fileName));
     if (!file->open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "PelWavMerger::readWavHeader: File couldn't be opened: " + fileName;
+        pelCDebug(wav).noquote() << "PelWavMerger::readWavHeader: File couldn't be opened: " + fileName;
         return nullptr;
     }
 
@@ -63,7 +64,7 @@ PelWavFile* PelWavFile::getFile(QString fileName)
     if (!proc.isAtEndState())
         return nullptr;
     if (proc.headerInvalid()) {
-        qDebug().noquote() << "PelWavMerger::readWavHeader: Error parsing header for " + fileName;
+        pelCDebug(wav).noquote() << "PelWavMerger::readWavHeader: Error parsing header for " + fileName;
         return nullptr;
     }
     std::unique_ptr<PelWavHeader> parsed(proc.takeHeader());
@@ -136,7 +137,7 @@ quint32 PelWavFile::length() const
 {
     const quint32 dataSize = quint32(qMin<qint64>(dataBytes(), openDataSize));
     const quint32 bytesPerSec = m_header.fmt() ? m_header.fmt()->bytesPerSec() : 0;
-    qDebug().nospace() << "Data size: " << dataSize << "  Bytes per sec: " << bytesPerSec;
+    pelCDebug(wav).nospace() << "Data size: " << dataSize << "  Bytes per sec: " << bytesPerSec;
     return bytesPerSec == 0 ? 0 : dataSize / bytesPerSec;
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <iostream>
 
 namespace {
 
@@ -125,8 +126,10 @@ int main(int argc, char** argv)
     }
 
     // Our results go to standard output; the protocol's own lines only
-    // when asked for.
+    // when asked for, and then beside our messages, so that a script
+    // reading the results never meets one.
     NevDiagnostics::setEnabled(ctx.verbose);
+    NevDiagnostics::setStream(std::cerr);
     ctx.args = args;
     const int status = command->run(ctx);
     out.flush();

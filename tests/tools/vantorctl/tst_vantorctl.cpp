@@ -53,6 +53,8 @@ private slots:
     void failures_data();
     void failures();
     void helpListsCommandsAndTags();
+    void verboseKeepsResultsClean_data();
+    void verboseKeepsResultsClean();
 
 private:
     RecSimRunner m_sim;
@@ -221,6 +223,30 @@ void TestVantorCtl::failures()
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.startsWith("vantorctl: ") && r.err.contains(message), qPrintable(r.err));
     QCOMPARE(r.out, QString());
+}
+
+void TestVantorCtl::verboseKeepsResultsClean_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("diagnostic");
+    QTest::newRow("info") << QStringList{"info", "127.0.0.41"} << "Command Response Payload : (type ";
+    QTest::newRow("set") << QStringList{"set", "127.0.0.41", "wav_gain=6"} << "Serialized Command Payload : (type ";
+}
+
+// A script reads the results from standard output whether or not someone
+// asked to see the protocol at work: the protocol's lines go beside the
+// messages.
+void TestVantorCtl::verboseKeepsResultsClean()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, diagnostic);
+    const Run plain = vantorctl(args);
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.err, QString());
+    const Run verbose = vantorctl(QStringList{"--verbose"} + args);
+    QCOMPARE(verbose.exitCode, 0);
+    QCOMPARE(verbose.out, plain.out);
+    QVERIFY2(verbose.err.contains(diagnostic), qPrintable(verbose.err));
 }
 
 void TestVantorCtl::helpListsCommandsAndTags()
