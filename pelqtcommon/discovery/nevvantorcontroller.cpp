@@ -54,6 +54,10 @@ constexpr qint64 SliceNanoseconds = 4000000;
 // Beyond this many datagrams waiting, a flood is dropped as it comes in
 // rather than held.
 constexpr size_t MaxPendingDatagrams = 1 << 17;
+// What one search remembers of the datagrams it decoded; beyond that, the
+// copies of the others are decoded again and filtered after.
+constexpr int MaxSeenDatagrams = 1 << 16;
+constexpr size_t MaxSeenBytes = 8u << 20;
 
 // The system caps an ordinary request at its configured maximum; a
 // privileged process may go beyond it.
@@ -76,14 +80,19 @@ void enlargeReceiveBuffer(QUdpSocket* socket)
 }
 
 // FNV-1a: tells a repeated datagram from a changed one.
-quint64 fingerprint(const char* data, size_t size)
+quint64 fingerprint(const char* data, size_t size, quint64 h = 14695981039346656037ull)
 {
-    quint64 h = 14695981039346656037ull;
     for (size_t i = 0; i < size; ++i) {
         h ^= uint8_t(data[i]);
         h *= 1099511628211ull;
     }
     return h;
+}
+
+template <typename T>
+quint64 fingerprint(quint64 h, T value)
+{
+    return fingerprint(reinterpret_cast<const char*>(&value), sizeof(value), h);
 }
 
 } // namespace
@@ -301,8 +310,10 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
     const QByteArray data = first.data();
     if (!data.isEmpty()) {
         const uint32_t peer = first.senderAddress().toIPv4Address();
-        queueDatagram(broadcast, arrivalAddress(int(first.interfaceIndex()), peer, socketInterface),
-                      data.constData(), size_t(data.size()));
+        const uint16_t port = first.senderPort() > 0 ? uint16_t(first.senderPort()) : 0;
+        queueDatagram({broadcast, arrivalAddress(int(first.interfaceIndex()), peer, socketInterface), peer, port,
+                       0, uint32_t(data.size())},
+                      data.constData());
     }
 
     // The rest straight off the descriptor, many per call, until it is dry.
@@ -325,23 +336,28 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
             if (size == 0)
                 continue;
             uint32_t peer = 0;
-            if (h.msg_namelen >= sizeof(sockaddr_in) && rx.senders[i].sin_family == AF_INET)
+            uint16_t port = 0;
+            if (h.msg_namelen >= sizeof(sockaddr_in) && rx.senders[i].sin_family == AF_INET) {
                 peer = ntohl(rx.senders[i].sin_addr.s_addr);
+                port = ntohs(rx.senders[i].sin_port);
+            }
             const size_t kept = std::min(size, MaxDatagramSize);
-            queueDatagram(broadcast, arrivalAddress(Receiver::arrivalIndex(h), peer, socketInterface),
-                          rx.data[i], kept);
+            queueDatagram({broadcast, arrivalAddress(Receiver::arrivalIndex(h), peer, socketInterface), peer, port,
+                           0, uint32_t(kept)},
+                          rx.data[i]);
         }
         if (unsigned(got) < DatagramsPerCall)
             break;
     }
 }
 
-void NevVantorController::queueDatagram(quint64 broadcast, uint32_t ifaceAddr, const char* data, size_t size)
+void NevVantorController::queueDatagram(const Datagram& datagram, const char* data)
 {
     if (m_pending.size() - m_next >= MaxPendingDatagrams)
         return;
-    m_pending.push_back({broadcast, ifaceAddr, uint32_t(m_bytes.size()), uint32_t(size)});
-    m_bytes.insert(m_bytes.end(), data, data + size);
+    m_pending.push_back(datagram);
+    m_pending.back().offset = uint32_t(m_bytes.size());
+    m_bytes.insert(m_bytes.end(), data, data + datagram.size);
 }
 
 void NevVantorController::processPending()
@@ -353,8 +369,17 @@ void NevVantorController::processPending()
     clock.start();
     while (m_next < m_pending.size()) {
         const Datagram datagram = m_pending[m_next];
-        std::vector<Reply> replies = decode(datagram);
-        const quint64 content = fingerprint(m_bytes.data() + datagram.offset, datagram.size);
+        const char* bytes = m_bytes.data() + datagram.offset;
+        const quint64 content = fingerprint(bytes, datagram.size);
+        std::vector<Reply> replies;
+        // A recorder answers each copy of an enquiry alike: most of a
+        // search's datagrams are known already, and cheaper to recognise
+        // than to decode.
+        if (!isRepeatedDatagram(datagram, bytes, content)) {
+            replies = decode(datagram);
+            ++m_decoded;
+            rememberDatagram(datagram, bytes, content, replies);
+        }
         ++m_next;
         if (m_next == m_pending.size()) {
             m_pending.clear();
@@ -404,6 +429,103 @@ std::vector<NevVantorController::Reply> NevVantorController::decode(const Datagr
     return replies;
 }
 
+// The device and code a reply answers, as the repeat check keys it; false
+// for a reply it never drops.
+bool NevVantorController::answerKey(const NevVantorCommandPayload* payload, uint32_t ifaceAddr, AnswerKey* key)
+{
+    if (!payload)
+        return false;
+    PelMacAddr mac;
+    key->code = payload->commandCode();
+    key->ifaceAddr = 0;
+    switch (key->code) {
+    case NevChangeNetworkCmd::Code:
+        mac = static_cast<const NevChangeNetworkCmd*>(payload)->netInfo().macAddress();
+        break;
+    case NevResetDeviceCmd::Code:
+        mac = static_cast<const NevResetDeviceCmd*>(payload)->macAddress();
+        break;
+    case NevNetworkEnqireCmd::Code:
+        mac = static_cast<const NevNetworkEnqireCmd*>(payload)->netInfo().macAddress();
+        key->ifaceAddr = ifaceAddr;
+        break;
+    default:
+        return false;
+    }
+    std::memcpy(key->mac, mac.octets(), sizeof(key->mac));
+    return true;
+}
+
+quint64 NevVantorController::AnswerKey::expected(quint64 content) const
+{
+    // Only an enquiry reply is compared with what it said last.
+    return code == NevNetworkEnqireCmd::Code ? content : 0;
+}
+
+namespace {
+
+quint64 senderFingerprint(quint64 content, uint32_t peer, uint16_t port, uint32_t ifaceAddr)
+{
+    return fingerprint(fingerprint(fingerprint(content, peer), port), ifaceAddr);
+}
+
+} // namespace
+
+// A copy is dropped undecoded only where decoding it would hand nothing
+// on: the repeat check would drop each of its frames, because every device
+// it answers for still stands as this datagram left it. A device that
+// changed in between and changed back is reported again.
+bool NevVantorController::isRepeatedDatagram(const Datagram& datagram, const char* bytes, quint64 content) const
+{
+    if (datagram.broadcast == 0)
+        return false;
+    const auto it = m_broadcasts.constFind(datagram.broadcast);
+    if (it == m_broadcasts.cend())
+        return false;
+    const auto seen = it->seen.constFind(senderFingerprint(content, datagram.peer, datagram.port, datagram.ifaceAddr));
+    if (seen == it->seen.cend())
+        return false;
+    const SeenDatagram& s = *seen;
+    if (!s.droppable || s.peer != datagram.peer || s.port != datagram.port || s.ifaceAddr != datagram.ifaceAddr
+        || s.size != datagram.size || std::memcmp(it->seenBytes.data() + s.offset, bytes, datagram.size) != 0)
+        return false;
+    for (const AnswerKey& key : s.answers) {
+        const auto answered = it->answered.constFind(key);
+        if (answered == it->answered.cend() || *answered != key.expected(content))
+            return false;
+    }
+    return true;
+}
+
+void NevVantorController::rememberDatagram(const Datagram& datagram, const char* bytes, quint64 content,
+                                           const std::vector<Reply>& replies)
+{
+    if (datagram.broadcast == 0)
+        return;
+    const auto it = m_broadcasts.find(datagram.broadcast);
+    if (it == m_broadcasts.end())
+        return;
+    if (it->seen.size() >= MaxSeenDatagrams || it->seenBytes.size() + datagram.size > MaxSeenBytes)
+        return;
+    const quint64 key = senderFingerprint(content, datagram.peer, datagram.port, datagram.ifaceAddr);
+    // Known already (decoded again after its device changed), or another
+    // datagram with the same fingerprint: the first one stays.
+    if (it->seen.contains(key))
+        return;
+    SeenDatagram s{datagram.peer, datagram.port, datagram.ifaceAddr, uint32_t(it->seenBytes.size()),
+                   datagram.size, true, {}};
+    for (const Reply& reply : replies) {
+        AnswerKey answer;
+        if (!answerKey(reply.payload.get(), datagram.ifaceAddr, &answer)) {
+            s.droppable = false;
+            break;
+        }
+        s.answers.append(answer);
+    }
+    it->seenBytes.insert(it->seenBytes.end(), bytes, bytes + datagram.size);
+    it->seen.insert(key, s);
+}
+
 // A device that hears one request on two interfaces answers both, and one
 // enquiry is sent several times: the user asked once, so only the first
 // answer counts, and an enquiry reply repeated unchanged tells nothing new.
@@ -414,30 +536,14 @@ bool NevVantorController::isRepeatedAnswer(const Reply& reply, const Datagram& d
     auto it = m_broadcasts.find(datagram.broadcast);
     if (it == m_broadcasts.end())
         return false;
-    NevVantorCommandPayload* payload = reply.payload.get();
-    const uint8_t code = payload->commandCode();
-    PelMacAddr mac;
-    switch (code) {
-    case NevChangeNetworkCmd::Code:
-        mac = static_cast<NevChangeNetworkCmd*>(payload)->netInfo().macAddress();
-        content = 0;
-        break;
-    case NevResetDeviceCmd::Code:
-        mac = static_cast<NevResetDeviceCmd*>(payload)->macAddress();
-        content = 0;
-        break;
-    case NevNetworkEnqireCmd::Code:
-        mac = static_cast<NevNetworkEnqireCmd*>(payload)->netInfo().macAddress();
-        break;
-    default:
+    AnswerKey key;
+    if (!answerKey(reply.payload.get(), datagram.ifaceAddr, &key))
         return false;
-    }
-    QByteArray key(1, char(code));
-    key.append(reinterpret_cast<const char*>(mac.octets()), 6);
-    if (code == NevNetworkEnqireCmd::Code)
-        key.append(reinterpret_cast<const char*>(&datagram.ifaceAddr), sizeof(datagram.ifaceAddr));
+    content = key.expected(content);
     auto seen = it->answered.find(key);
-    if (seen != it->answered.end() && (code != NevNetworkEnqireCmd::Code || *seen == content))
+    // A change or reset is answered once; an enquiry reply again when what
+    // it says differs from the last.
+    if (seen != it->answered.end() && (key.code != NevNetworkEnqireCmd::Code || *seen == content))
         return true;
     it->answered.insert(key, content);
     return false;

@@ -15,9 +15,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QVector>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,6 +71,10 @@ public:
     // without one.
     static QString rejectionReason(int16_t error);
 
+    // Datagrams decoded so far. A copy of one already taken from the same
+    // sender in the same search, that could tell nothing new, is not.
+    quint64 datagramsDecoded() const { return m_decoded; }
+
 signals:
     void messageReceived(NevVantorCommand* msg, uint32_t ifaceAddr = 0);
     void deviceFound(std::shared_ptr<NevDevice> dev);
@@ -87,6 +93,8 @@ private:
     {
         quint64 broadcast;
         uint32_t ifaceAddr;
+        uint32_t peer; // 0: unknown
+        uint16_t port;
         uint32_t offset; // into m_bytes
         uint32_t size;
     };
@@ -95,21 +103,67 @@ private:
         uint32_t ip;
         uint32_t mask;
     };
+    // What a reply answered: its code, its device and, for an enquiry,
+    // the arrival address (0 for the others).
+    struct AnswerKey
+    {
+        uint8_t code;
+        uint8_t mac[6];
+        uint32_t ifaceAddr;
+
+        friend bool operator==(const AnswerKey& a, const AnswerKey& b)
+        {
+            return a.code == b.code && a.ifaceAddr == b.ifaceAddr
+                && std::equal(a.mac, a.mac + 6, b.mac);
+        }
+        using HashValue = decltype(::qHash(0u)); // uint in Qt 5, size_t in Qt 6
+        friend HashValue qHash(const AnswerKey& k, HashValue seed = 0)
+        {
+            quint64 v = k.code;
+            for (uint8_t b : k.mac)
+                v = (v << 8) | b;
+            return ::qHash(v, seed) ^ ::qHash(k.ifaceAddr, seed);
+        }
+        // What the repeat check holds for it after a datagram with this
+        // fingerprint.
+        quint64 expected(quint64 content) const;
+    };
+    // A datagram decoded in this search, kept to know its copies without
+    // decoding them again.
+    struct SeenDatagram
+    {
+        uint32_t peer;
+        uint16_t port;
+        uint32_t ifaceAddr;
+        uint32_t offset; // into Broadcast::seenBytes
+        uint32_t size;
+        // Whether every frame in it is one the repeat check may drop, and
+        // what they answered.
+        bool droppable;
+        QVarLengthArray<AnswerKey, 2> answers;
+    };
     struct Broadcast
     {
         int sockets = 0;
-        // Replies already handled, by code, device and arrival address; for
-        // enquiry replies, what the datagram held.
-        QHash<QByteArray, quint64> answered;
+        // Replies already handled; for enquiry replies, what the datagram
+        // held.
+        QHash<AnswerKey, quint64> answered;
+        // By fingerprint of sender, arrival address and bytes.
+        QHash<quint64, SeenDatagram> seen;
+        std::vector<char> seenBytes;
     };
     struct Receiver;
 
     void sendToAll(NevVantorCommandPayload* payload, int copies) const;
     void takeDatagrams(QUdpSocket* socket);
-    void queueDatagram(quint64 broadcast, uint32_t ifaceAddr, const char* data, size_t size);
+    void queueDatagram(const Datagram& datagram, const char* data);
     void processPending();
     std::vector<Reply> decode(const Datagram& datagram);
+    bool isRepeatedDatagram(const Datagram& datagram, const char* bytes, quint64 content) const;
+    void rememberDatagram(const Datagram& datagram, const char* bytes, quint64 content,
+                          const std::vector<Reply>& replies);
     bool isRepeatedAnswer(const Reply& reply, const Datagram& datagram, quint64 content);
+    static bool answerKey(const NevVantorCommandPayload* payload, uint32_t ifaceAddr, AnswerKey* key);
     // peer 0: sender unknown.
     uint32_t arrivalAddress(int index, uint32_t peer, int socketInterface) const;
     const QVector<Ipv4Entry>& interfaceEntries(int index) const;
@@ -131,6 +185,7 @@ private:
     std::vector<Datagram> m_pending;
     std::vector<char> m_bytes;
     size_t m_next = 0;
+    quint64 m_decoded = 0;
     QTimer* m_slice;
     std::unique_ptr<Receiver> m_receiver;
 };

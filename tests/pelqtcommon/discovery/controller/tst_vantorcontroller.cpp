@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 
 using TestFrames::frame;
@@ -181,13 +183,15 @@ private slots:
     {
         QTest::addColumn<bool>("changing");
         QTest::addColumn<int>("expected");
-        QTest::newRow("unchanged: one find per interface") << false << 2;
-        QTest::newRow("changed each time: every one") << true << 12;
+        QTest::addColumn<int>("decoded");
+        QTest::newRow("unchanged: one find per interface") << false << 2 << 2;
+        QTest::newRow("changed each time: every one") << true << 12 << 12;
     }
     void repeatedEnquiryReplies()
     {
         QFETCH(bool, changing);
         QFETCH(int, expected);
+        QFETCH(int, decoded);
         NevVantorController controller;
         FakeDevice device;
         uint32_t ip = 0x0A090002;
@@ -204,6 +208,66 @@ private slots:
         QTRY_COMPARE(found.count(), expected);
         QTest::qWait(300);
         QCOMPARE(found.count(), expected);
+        QCOMPARE(controller.datagramsDecoded(), quint64(decoded));
+    }
+
+    // Datagrams sent straight to the controller, in order. Each step is
+    // "FROM/N TO REPLY DECODED": from address FROM (N tells its sockets
+    // apart) to TO at the port of vt0's socket, reply A or B (the same
+    // device with other settings), and the datagrams decoded once it is
+    // taken; or "search" for a new enquiry.
+    void copiesOfADatagram_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("found");
+        const QString a = "10.9.0.2/0 10.9.0.1 A ";
+        QTest::newRow("the same three times: decoded once") << QStringList{a + "1", a + "1", a + "1"} << 1;
+        const QString b = "10.9.0.2/0 10.9.0.1 B ";
+        QTest::newRow("changed: decoded, found") << QStringList{a + "1", b + "2", b + "2"} << 2;
+        QTest::newRow("changed and back: found again")
+            << QStringList{a + "1", b + "2", a + "3", a + "3"} << 3;
+        // The repeat check still knows it for the same device.
+        QTest::newRow("same bytes from another socket: decoded") << QStringList{a + "1", "10.9.0.2/1 10.9.0.1 A 2"}
+                                                                 << 1;
+        QTest::newRow("same bytes on another interface: both")
+            << QStringList{a + "1", "10.9.2.7/0 10.9.2.1 A 2", "10.9.2.7/0 10.9.2.1 A 2"} << 2;
+        QTest::newRow("a new search takes it again") << QStringList{a + "1", "search", a + "2", a + "2"} << 2;
+    }
+    void copiesOfADatagram()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, found);
+        NevVantorController controller;
+        FakeDevice device;
+        QSignalSpy finds(&controller, &NevVantorController::deviceFound);
+        controller.netEnquire(NevDevice());
+        QTRY_VERIFY(device.portOf.contains("10.9.0.1"));
+        std::map<QString, std::unique_ptr<QUdpSocket>> peers;
+        quint64 decoded = 0;
+        for (const QString& step : steps) {
+            if (step == "search") {
+                const quint16 old = device.portOf.value("10.9.0.1");
+                controller.netEnquire(NevDevice());
+                QTRY_VERIFY(device.portOf.value("10.9.0.1") != old);
+                continue;
+            }
+            const QStringList f = step.split(' ');
+            std::unique_ptr<QUdpSocket>& peer = peers[f.at(0)];
+            if (!peer) {
+                peer = std::make_unique<QUdpSocket>();
+                QVERIFY(peer->bind(QHostAddress(f.at(0).section('/', 0, 0)), 0));
+            }
+            const uint32_t ip = f.at(2) == "A" ? 0x0A090002 : 0x0A090003;
+            peer->writeDatagram(frame(87, reply(5, 1234, 0x5e, ip)), QHostAddress(f.at(1)),
+                                device.portOf.value("10.9.0.1"));
+            // Waiting for a decode keeps the order; a copy dropped
+            // undecoded shows only in the end.
+            decoded = f.at(3).toULongLong();
+            QTRY_COMPARE(controller.datagramsDecoded(), decoded);
+        }
+        QTest::qWait(200);
+        QCOMPARE(controller.datagramsDecoded(), decoded);
+        QCOMPARE(finds.count(), found);
     }
 
     // A frame never runs on into the next datagram: one cut short is
