@@ -254,7 +254,8 @@ void QFtp::send(const QString& line, Step step)
     if (!m_ctrl)
         return;
     m_ctrl->write(line.toUtf8() + "\r\n");
-    m_expects.append({step == StepIgnored || step == StepSync ? 0 : m_current.id, step});
+    const bool owned = step != StepIgnored && step != StepAbort && step != StepSync;
+    m_expects.append({owned ? m_current.id : 0, step});
     touch();
 }
 
@@ -397,7 +398,8 @@ void QFtp::dropConnection()
 // connection is cut and, when the server is still sending, told to stop.
 // Replies owed to the earlier steps of the command still come one each;
 // the transfer's own reply and ABOR's may come as one or as two, so they
-// are skipped up to the answer of a NOOP.
+// are skipped up to the answer of a NOOP, sent once the server is past
+// the transfer.
 void QFtp::stopTransferOnServer()
 {
     closeDataSocket();
@@ -408,10 +410,8 @@ void QFtp::stopTransferOnServer()
             transferOwed = true;
         }
     }
-    if (transferOwed && m_ctrl) {
-        m_ctrl->write("ABOR\r\n");
-        send(QStringLiteral("NOOP"), StepSync);
-    }
+    if (transferOwed)
+        send(QStringLiteral("ABOR"), StepAbort);
 }
 
 // A binary retrieval of known size that would deliver more than announced
@@ -520,6 +520,8 @@ void QFtp::handleReply(const PelFtpReply& reply)
     if (m_expects.first().step == StepSync && reply.code != 200)
         return; // the aborted transfer's, or ABOR's
     const Expect e = m_expects.takeFirst();
+    if (e.step == StepAbort)
+        send(QStringLiteral("NOOP"), StepSync);
     const bool live = e.step != StepIgnored && e.cmdId && e.cmdId == m_current.id
         && !m_currentAborted;
     if (live)
@@ -642,6 +644,7 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         finishOk();
         return;
     case StepIgnored:
+    case StepAbort:
     case StepSync:
         return;
     }

@@ -106,9 +106,14 @@ private:
     enum Step {
         StepGreeting, StepUser, StepPass, StepCwd, StepType, StepSize, StepPasv,
         StepTransfer, StepQuit, StepIgnored,
-        // After ABOR: servers answer a transfer and its abort with one reply
-        // or two, so every reply up to the answer of a NOOP sent behind
-        // them is skipped.
+        // ABOR sent: the first final reply after it, whichever of the
+        // transfer's or the abort's it is, shows the server is done with
+        // the transfer. Only then does the NOOP of StepSync go out: a
+        // server that watches for ABOR while it sends may read what came
+        // behind it along with it, and lose it.
+        StepAbort,
+        // Servers answer a transfer and its abort with one reply or two,
+        // so every reply up to the NOOP's answer is skipped.
         StepSync
     };
     struct Cmd

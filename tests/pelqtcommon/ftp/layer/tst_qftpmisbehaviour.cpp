@@ -158,6 +158,7 @@ void TestQFtpMisbehaviour::abortAnsweredAnyWay_data()
     QTest::newRow("426, then 226") << int(FakeFtpServer::AborTwoReplies);
     QTest::newRow("a single 226") << int(FakeFtpServer::AborOneReply);
     QTest::newRow("hang-up") << int(FakeFtpServer::AborHangUp);
+    QTest::newRow("426, then 226, losing what followed ABOR") << int(FakeFtpServer::AborLosesWhatFollows);
 }
 
 // Servers answer a retrieval and its ABOR with two replies or one, or hang

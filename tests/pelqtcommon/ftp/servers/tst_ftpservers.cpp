@@ -2,6 +2,7 @@
 // queue against each FTP server Debian ships, on simulated recorders: the
 // servers differ in their listings, in SIZE and in how they answer ABOR.
 
+#include "ftpsignallog.h"
 #include "nevftpfilefinder.h"
 #include "packagedftpserver.h"
 #include "pelftpdownloadqueue.h"
@@ -55,6 +56,8 @@ private slots:
     void pauseAndResume();
     void abortWhileTheServerWaits_data();
     void abortWhileTheServerWaits();
+    void abortAtAnyPoint_data();
+    void abortAtAnyPoint();
 
 private:
     void serverRows();
@@ -318,6 +321,84 @@ void TestFtpServers::abortWhileTheServerWaits()
     QVERIFY2(finished.contains(againOk), qPrintable(ftp.errorString()));
     QVERIFY(finished.contains(QStringLiteral("%1 error").arg(g)));
     QVERIFY(data == m_tree->contents(m_onDay[1]));
+    QCOMPARE(ftp.state(), QFtp::LoggedIn);
+}
+
+void TestFtpServers::abortAtAnyPoint_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("point");
+    for (const char* s : {"vsftpd", "pure-ftpd", "proftpd"}) {
+        for (const char* p : {"logging in", "listing", "mid-transfer, twice", "at the last byte",
+                              "after the transfer"})
+            QTest::addRow("%s, %s", s, p) << QString(s) << QString(p);
+    }
+}
+
+// Wherever a command is stopped, the replies still owed go to what they
+// answer, and the next retrieval runs at once: none waits for a reply that
+// went to another command or never comes.
+void TestFtpServers::abortAtAnyPoint()
+{
+    SERVER_ADDRESS(address);
+    QFETCH(QString, point);
+    QFtp ftp;
+    ftp.setInactivityTimeout(30000);
+    FtpSignalLog log(&ftp);
+    ftp.connectToHost(address);
+    const int login = ftp.login();
+    int aborted = login;
+    if (point != "logging in") {
+        ftp.cd("Data");
+        aborted = point == "listing" ? ftp.list() : ftp.get(m_onDay[1]);
+    }
+    auto stop = [&] {
+        ftp.abort();
+        if (point == "mid-transfer, twice")
+            ftp.abort();
+    };
+    if (point == "logging in") {
+        // Queued, so that USER is out and its answer not yet in.
+        connect(&ftp, &QFtp::commandStarted, this, [&](int id) {
+            if (id == login)
+                stop();
+        }, Qt::QueuedConnection);
+    } else if (point == "listing") {
+        connect(&ftp, &QFtp::listInfo, this, [&] {
+            if (ftp.currentId() == aborted)
+                stop();
+        });
+    } else if (point == "after the transfer") {
+        connect(&ftp, &QFtp::commandFinished, this, [&](int id) {
+            if (id == aborted)
+                stop();
+        });
+    } else {
+        const bool last = point == "at the last byte";
+        connect(&ftp, &QFtp::dataTransferProgress, this, [&, last](qint64 done, qint64 total) {
+            if (ftp.currentId() == aborted && (!last || done == total))
+                stop();
+        });
+    }
+    const QString abortedLine = QStringLiteral("finished %1 ").arg(aborted);
+    QVERIFY(QTest::qWaitFor([&] { return !log.lines.filter(abortedLine).isEmpty(); }, 10000));
+    if (point.contains("transfer") || point.contains("byte"))
+        QCOMPARE(log.lines.filter(abortedLine),
+                 QStringList(abortedLine + (point == "after the transfer" ? "ok" : "error")));
+
+    log.data.clear();
+    if (point == "logging in") {
+        ftp.close();
+        ftp.connectToHost(address);
+        ftp.login();
+        ftp.cd("Data");
+    }
+    const int again = ftp.get(m_onDay[2]);
+    const QString againLine = QStringLiteral("finished %1 ").arg(again);
+    QVERIFY(QTest::qWaitFor([&] { return !log.lines.filter(againLine).isEmpty(); }, 10000));
+    QVERIFY2(log.lines.contains(againLine + "ok"), qPrintable(log.errors.join("; ")));
+    QVERIFY(log.data == m_tree->contents(m_onDay[2]));
+    QVERIFY(!ftp.repliesOwed());
     QCOMPARE(ftp.state(), QFtp::LoggedIn);
 }
 

@@ -103,7 +103,10 @@ void FakeFtpServer::onReadyRead()
         commands << line;
         emit commandReceived(line);
         const int sp = line.indexOf(QLatin1Char(' '));
-        handle(line.left(sp < 0 ? line.size() : sp).toUpper(), sp < 0 ? QString() : line.mid(sp + 1));
+        const QString verb = line.left(sp < 0 ? line.size() : sp).toUpper();
+        if (verb == QLatin1String("ABOR") && m_retrRunning && aborMode == AborLosesWhatFollows)
+            m_in.clear();
+        handle(verb, sp < 0 ? QString() : line.mid(sp + 1));
     }
 }
 

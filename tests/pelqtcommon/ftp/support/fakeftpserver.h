@@ -32,7 +32,11 @@ public:
     enum AborMode {
         AborTwoReplies, // 426 for the retrieval, then 226 for ABOR
         AborOneReply,   // a single 226 for both
-        AborHangUp      // the control connection is closed
+        AborHangUp,     // the control connection is closed
+        // 426, then 226, and whatever came behind ABOR in the same read is
+        // lost: the server looks for ABOR while it sends, with a read of
+        // its own that keeps nothing else.
+        AborLosesWhatFollows
     };
 
     explicit FakeFtpServer(QObject* parent = nullptr);
