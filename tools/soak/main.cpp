@@ -6,6 +6,8 @@
 #include "soaklogger.h"
 #include "soakqueue.h"
 
+#include "peldiagnostics.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +68,7 @@ int main(int argc, char** argv)
     // The libraries' diagnostic lines on standard output go to a file, so
     // that this program's own lines stand alone.
     std::ofstream diagnostics(QDir(options.workDir).filePath(role + QStringLiteral("-diagnostics.log")).toStdString());
-    std::streambuf* const old = std::cout.rdbuf(diagnostics.rdbuf());
+    PelDiagnostics::setStream(diagnostics);
 
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<SoakRole> part;
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
         app.reset(new QCoreApplication(argc, argv));
         part.reset(new SoakQueue(options));
     } else {
-        std::cout.rdbuf(old);
+        PelDiagnostics::setStream(std::cout);
         return usage("the part is finder, logger or queue");
     }
     QString error;
@@ -94,6 +96,6 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     part.reset();
     app.reset();
-    std::cout.rdbuf(old);
+    PelDiagnostics::setStream(std::cout);
     return status;
 }

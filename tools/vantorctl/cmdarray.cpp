@@ -10,17 +10,9 @@
 #include <QSet>
 #include <QTimer>
 
-#include <cstdio>
 #include <limits>
 
 namespace {
-
-// The controllers' debug lines are for developers; --verbose shows them.
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 const char* const kUsage = "SERIAL,SERIAL,... [SECONDS] [NAME=VALUE...]";
 const int kMaxSeconds = std::numeric_limits<int>::max() / 1000;
@@ -120,8 +112,6 @@ int summarise(const Member& m, t_eDEVICE_TYPE target, QString* line)
 // of it.
 int runArray(CtlContext& ctx)
 {
-    if (!ctx.verbose)
-        qInstallMessageHandler(quietDebug);
     if (!ctlArgCount(ctx, "array", kUsage, 1, -1))
         return CTL_USAGE;
     QList<uint16_t> serials;

@@ -202,7 +202,6 @@ int runFetch(CtlContext& ctx)
     if (!ctlWritableFolder(ctx, "fetch", outDir))
         return CTL_FILE;
 
-    CtlQuiet quiet(ctx.verbose);
     std::vector<Item> items;
     auto addItem = [&](const QString& name, qint64 size) {
         for (const Item& i : items) {

@@ -54,7 +54,6 @@ int runFiles(CtlContext& ctx)
     if (!CtlFtp::parseDeadline(deadlineText, &deadline))
         return usage(ctx, "--deadline takes whole seconds, 0 for none");
 
-    CtlQuiet quiet(ctx.verbose);
     QList<CtlFtp::Listing> listings;
     if (!CtlFtp::findRecordings(ctx, addresses, port, start, end, deadline, &listings)) {
         *ctx.err << "vantorctl: files: stopped" << Qt::endl;

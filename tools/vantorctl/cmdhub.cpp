@@ -14,16 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
 
 namespace {
-
-// The controllers' debug lines are for developers; --verbose shows them.
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 const char* const kUsage = "SERIAL";
 
@@ -69,8 +61,6 @@ QString documentProblem(const QByteArray& body)
 // one line for every channel that has no unit to show.
 int runHub(CtlContext& ctx)
 {
-    if (!ctx.verbose)
-        qInstallMessageHandler(quietDebug);
     if (!ctlArgCount(ctx, "hub", kUsage, 1, 1))
         return CTL_USAGE;
     bool ok = false;

@@ -165,7 +165,6 @@ int runLog(CtlContext& ctx)
     if (!ctlWritableFolder(ctx, "log", outDir))
         return CTL_FILE;
 
-    CtlQuiet quiet(ctx.verbose);
     QTextStream& out = *ctx.out;
     QTextStream& err = *ctx.err;
 

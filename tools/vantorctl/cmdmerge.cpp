@@ -76,7 +76,6 @@ int runMerge(CtlContext& ctx)
     if (!ctlWritableFolder(ctx, "merge", outDir))
         return CTL_FILE;
 
-    CtlQuiet quiet(ctx.verbose);
     PelWavMerger merger;
     for (const QString& f : files)
         merger.addFile(f);

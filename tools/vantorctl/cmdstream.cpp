@@ -86,7 +86,6 @@ int runStream(CtlContext& ctx)
     if (!CtlSession::parseAddress(address, &ip))
         return usage(ctx, "not an IPv4 address: " + address);
 
-    CtlQuiet quiet(ctx.verbose);
     QTextStream& out = *ctx.out;
     QTextStream& err = *ctx.err;
 

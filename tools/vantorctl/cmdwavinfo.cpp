@@ -137,7 +137,6 @@ int runWavinfo(CtlContext& ctx)
 {
     if (!ctlArgCount(ctx, "wavinfo", kUsage, 1, -1))
         return CTL_USAGE;
-    CtlQuiet quiet(ctx.verbose);
     int status = CTL_OK;
     for (const QString& name : qAsConst(ctx.args)) {
         if (name.isEmpty()) {

@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include <csignal>
-#include <iostream>
 
 namespace {
 
@@ -12,16 +11,6 @@ volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onSignal(int)
 {
     interrupted = 1;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void dropDebug(QtMsgType type, const QMessageLogContext& context, const QString& msg)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    if (previousHandler)
-        previousHandler(type, context, msg);
 }
 
 } // namespace
@@ -54,23 +43,6 @@ CtlInterrupt::~CtlInterrupt()
 bool CtlInterrupt::requested()
 {
     return interrupted != 0;
-}
-
-CtlQuiet::CtlQuiet(bool verbose)
-    : m_active(!verbose)
-{
-    if (!m_active)
-        return;
-    m_old = std::cout.rdbuf(&m_null);
-    previousHandler = qInstallMessageHandler(dropDebug);
-}
-
-CtlQuiet::~CtlQuiet()
-{
-    if (!m_active)
-        return;
-    std::cout.rdbuf(m_old);
-    qInstallMessageHandler(previousHandler);
 }
 
 QDateTime ctlParseUtc(const QString& text)

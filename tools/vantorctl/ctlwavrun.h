@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <streambuf>
 
 // Ctrl-C (or SIGTERM) for the long-running WAV commands: the signal only
 // sets a flag, and a timer on the event loop turns it into a call, so the
@@ -23,26 +22,6 @@ private:
     QTimer m_poll;
     std::function<void()> m_onInterrupt;
     bool m_fired = false;
-};
-
-// While it lives, the library's diagnostic lines (standard output of the
-// WAV classes, Qt debug messages) are dropped unless verbose is set, so
-// that the command's own lines stand alone.
-class CtlQuiet
-{
-public:
-    explicit CtlQuiet(bool verbose);
-    ~CtlQuiet();
-
-private:
-    class NullBuffer : public std::streambuf
-    {
-    protected:
-        int overflow(int c) override { return c == traits_type::eof() ? 0 : c; }
-    };
-    NullBuffer m_null;
-    std::streambuf* m_old = nullptr;
-    bool m_active = false;
 };
 
 // "YYYY-MM-DDTHH:MM:SS" or "YYYY-MM-DD HH:MM:SS", always UTC; invalid
