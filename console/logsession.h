@@ -1,21 +1,13 @@
 #pragma once
 
 #include "nevstreamcontroller.h"
-#include "pelwavlogger.h"
+#include "pellonghaullogger.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-#include <memory>
-
-// One run of logging a recorder's live stream into WAV files, meant to be
-// left running for days: when the stream drops or goes silent the current
-// file is closed, the user is told, and the session connects again with a
-// growing pause and goes on in new files, counting what was missed. It
-// ends by itself only when the recorder never delivers, ends the stream
-// on purpose or the files cannot be written.
+// One run of logging a recorder's live stream on the Local Logging page:
+// the long-haul logger, in the words of the page's log and status line.
 class LogSession : public QObject
 {
     Q_OBJECT
@@ -30,30 +22,26 @@ public:
         double silenceSeconds = 5;
     };
 
-    static constexpr int FirstRetryMs = 1000;
-    static constexpr int LastRetryMs = 30000;
-
     // The stream controller is shared with whoever else watches the stream
     // (the live pictures); it must outlive the session.
     LogSession(NevStreamController& stream, const Options& options, QObject* parent = nullptr);
-    ~LogSession() override;
 
-    void start();
+    void start() { m_logger.start(); }
     // Closes the current file and ends the session.
-    void stop();
+    void stop() { m_logger.stop(); }
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_logger.isRunning(); }
     // What it is doing now, in the user's words.
     QString status() const { return m_status; }
     // The file being written (or the last one), empty before the first.
-    QString currentFile() const;
-    uint32_t fileSeconds() const;
-    int maxLength() const { return m_options.length; }
+    QString currentFile() const { return m_logger.currentFile(); }
+    uint32_t fileSeconds() const { return m_logger.fileSeconds(); }
+    int maxLength() const { return m_logger.options().length; }
     // Since start().
-    qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
-    bool everHadData() const { return m_everData; }
-    int gapCount() const { return m_gaps; }
-    double gapSeconds() const { return m_gapSeconds; }
+    qint64 elapsedMs() const { return m_logger.elapsedMs(); }
+    bool everHadData() const { return m_logger.everHadData(); }
+    int gapCount() const { return m_logger.gapCount(); }
+    double gapSeconds() const { return m_logger.gapSeconds(); }
 
 signals:
     void statusChanged(const QString& status);
@@ -64,42 +52,12 @@ signals:
     void finished(bool ok);
 
 private:
-    void onHeader(std::shared_ptr<NevStreamEventHeaderPayload> header);
-    void onData(std::shared_ptr<NevStreamDataPayload> data);
-    void onError(const QString& text);
-    void onNotify(std::shared_ptr<NevStreamNotifyPayload> notify);
-    void checkSilence();
-    void lost(const QString& why);
-    void reconnect();
-    void closeGap(uint64_t firstSeq, uint32_t rate);
-    void finish(bool ok);
+    void onLost(PelLongHaulLogger::Cause cause, const QString& error, int retryMs);
+    void onFinished(PelLongHaulLogger::End end);
+    void waitingFor(int retryMs);
     void setStatus(const QString& text);
     QString stamp() const;
 
-    NevStreamController& m_stream;
-    Options m_options;
-    std::unique_ptr<PelWavLogger> m_logger;
-    QList<QMetaObject::Connection> m_wires;
-    QTimer m_watch;
-    QTimer m_retry;
-    QElapsedTimer m_clock;
-    qint64 m_lastDataMs = 0;
-    int m_retryMs = FirstRetryMs;
-    bool m_running = false;
-    bool m_connected = false;
-    bool m_everConnected = false;
-    bool m_dataSinceConnect = false;
-    bool m_everData = false;
+    PelLongHaulLogger m_logger;
     QString m_status;
-
-    // Where the stream stood when it was lost, to measure the gap.
-    bool m_gapOpen = false;
-    qint64 m_gapStartMs = 0;
-    uint64_t m_gapEndSeq = 0;
-    uint32_t m_gapRate = 0;
-    int m_gaps = 0;
-    double m_gapSeconds = 0;
-    uint64_t m_seq = 0;
-    uint64_t m_framesSinceHeader = 0;
-    uint32_t m_rate = 0;
 };

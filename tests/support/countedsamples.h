@@ -5,11 +5,37 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QDir>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+
+// A simulated recorder sending that signal, for the simulator's fleet;
+// keys adds to it or overrides.
+inline QJsonObject countingRecorder(int serial, const QString& ip, int rate, QJsonObject keys = {})
+{
+    const QJsonObject base{{"serial", serial},           {"type", 5},
+                           {"ip", ip},                   {"mask", "255.0.0.0"},
+                           {"streamRate", rate},         {"streamBits", 24},
+                           {"streamByteOrder", "little"}, {"streamSignal", "counter"}};
+    for (auto it = base.begin(); it != base.end(); ++it) {
+        if (!keys.contains(it.key()))
+            keys.insert(it.key(), it.value());
+    }
+    return keys;
+}
+
+// The WAV files in a folder, in the order of their names.
+inline QStringList wavFilesIn(const QString& dir)
+{
+    QStringList out;
+    for (const QString& f : QDir(dir).entryList({"*.wav"}, QDir::Files, QDir::Name))
+        out << QDir(dir).filePath(f);
+    return out;
+}
 
 struct Counted
 {

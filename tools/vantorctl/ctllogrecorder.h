@@ -1,20 +1,14 @@
 #pragma once
 
 #include "nevstreamcontroller.h"
-#include "pelwavlogger.h"
+#include "pellonghaullogger.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-#include <memory>
-
-// Logs the stream of one recorder for `vantorctl log` over a long haul:
-// when the stream drops or goes silent it closes the current file, says
-// so, connects again with a growing pause and goes on in new files,
-// counting what was missed. A recorder that never delivers, refuses the
-// stream or cannot be written for ends with the matching exit status.
+// One recorder of `vantorctl log`: the long-haul logger of its stream, in
+// the words of standard output and standard error and with the exit status
+// its run ends in.
 class CtlLogRecorder : public QObject
 {
     Q_OBJECT
@@ -34,9 +28,6 @@ public:
         int connectTimeoutMs = NevStreamController::DEFAULT_CONNECT_TIMEOUT_MS;
     };
 
-    static constexpr int FirstRetryMs = 1000;
-    static constexpr int LastRetryMs = 30000;
-
     CtlLogRecorder(const QString& address, const Options& options, QObject* parent = nullptr);
 
     void start();
@@ -44,18 +35,18 @@ public:
     void stop();
 
     QString address() const { return m_address; }
-    bool isDone() const { return m_done; }
-    int exitCode() const { return m_exitCode; }
+    bool isDone() const { return m_logger.end() != PelLongHaulLogger::End::None; }
+    int exitCode() const;
     // "Current File: ..." while logging, else what it is waiting for.
     QString status() const { return m_status; }
     // The folder the files went into, once the first event header named it.
-    QString folder() const { return m_folder; }
+    QString folder() const { return m_logger.folder(); }
     // The last file written, empty when none was created.
     QString lastFile() const;
-    uint32_t lastFileSeconds() const;
-    bool everHadData() const { return m_everData; }
-    int gapCount() const { return m_gaps; }
-    double gapSeconds() const { return m_gapSeconds; }
+    uint32_t lastFileSeconds() const { return m_logger.fileSeconds(); }
+    bool everHadData() const { return m_logger.everHadData(); }
+    int gapCount() const { return m_logger.gapCount(); }
+    double gapSeconds() const { return m_logger.gapSeconds(); }
 
 signals:
     void statusChanged();
@@ -66,47 +57,14 @@ signals:
     void finished();
 
 private:
-    void onHeader(std::shared_ptr<NevStreamEventHeaderPayload> header);
-    void onData(std::shared_ptr<NevStreamDataPayload> data);
-    void onError(QString text);
-    void onNotify(std::shared_ptr<NevStreamNotifyPayload> notify);
-    void checkSilence();
-    bool openLogger(const NevStreamEventHeaderPayload& header);
-    // The stream has gone: close the file and try again later (or stop).
-    void lost(const QString& why);
-    void reconnect();
-    void closeGap(uint64_t firstSeq, uint32_t rate);
-    void finish(int code);
+    void onLost(PelLongHaulLogger::Cause cause, const QString& error, int retryMs);
+    void onFinished(PelLongHaulLogger::End end);
+    void waitingFor(int retryMs);
     void setStatus(const QString& text);
     QString stamp() const;
 
     QString m_address;
-    Options m_options;
     NevStreamController m_controller;
-    std::unique_ptr<PelWavLogger> m_logger;
-    QString m_folder;
-    QTimer m_watch;
-    QTimer m_retry;
-    QElapsedTimer m_clock;
-    qint64 m_lastDataMs = 0;
-    int m_retryMs = FirstRetryMs;
-    bool m_connected = false;  // the current connection was opened
-    bool m_everConnected = false;
-    bool m_dataSinceConnect = false;
-    bool m_everData = false;
-    bool m_done = false;
-    int m_exitCode = 0;
+    PelLongHaulLogger m_logger;
     QString m_status;
-
-    // Where the stream stood when it was lost, to measure the gap.
-    bool m_gapOpen = false;
-    qint64 m_gapStartMs = 0;
-    uint64_t m_gapEndSeq = 0;
-    uint32_t m_gapRate = 0;
-    int m_gaps = 0;
-    double m_gapSeconds = 0;
-    // The stream's position: last event header and frames since.
-    uint64_t m_seq = 0;
-    uint64_t m_framesSinceHeader = 0;
-    uint32_t m_rate = 0;
 };
