@@ -1,11 +1,13 @@
 #ifndef BENCH_H
 #define BENCH_H
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonValue>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace Bench {
 
@@ -23,6 +25,13 @@ void figure(const QString& name, double value, const QString& unit, const QStrin
 double ratio(double value, double baseline);
 
 double seconds(const QElapsedTimer& t);
+
+// The middle value (the mean of the two middle ones for an even count);
+// 0 for none.
+double median(std::vector<double> values);
+
+// SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray sha256Of(const QString& path);
 
 // Runs the event loop for the given time.
 void runFor(double seconds);

@@ -47,14 +47,6 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // Runs the event loop until done() or timeoutMs.
 void spin(const std::function<bool()>& done, int timeoutMs)
 {
@@ -396,7 +388,7 @@ int main(int argc, char** argv)
     std::vector<double> roundTrips;
     for (int i = 0; i < 20; ++i)
         roundTrips.push_back(controllerSweep(1, 2000).firstMs);
-    const double roundTrip = median(roundTrips);
+    const double roundTrip = Bench::median(roundTrips);
     const ProgramRun listOne = runProgram(vantor, {QStringLiteral("--list")}, 0);
     const ProgramRun windowOne = runProgram(vantor, {}, 4000);
     double stallOne = 0;
@@ -446,8 +438,8 @@ int main(int argc, char** argv)
         const ProgramRun window = runProgram(vantor, {}, 8000);
         sim.stop();
 
-        const double client = median(clientLast);
-        const double lister = median(listerLast);
+        const double client = Bench::median(clientLast);
+        const double lister = Bench::median(listerLast);
         const double stall = *std::max_element(stalls.begin(), stalls.end());
         const double listPerRow = (listPeak - listOne.peakMb) * 1024.0 / fleet;
         const double windowPerRow = (window.peakMb - windowOne.peakMb) * 1024.0 / fleet;
@@ -459,7 +451,7 @@ int main(int argc, char** argv)
         std::printf("  window (in-process):  %5d rows,  last after %7.1f ms, longest event-loop stall %.1f ms\n"
                     "                        (ending %.1f ms after the window was made, %d rows listed by then;\n"
                     "                        %.1f ms of it on a processor)\n",
-                    windowRows, median(windowLast), stall, worst.atMs, worst.rows, worst.cpuMs);
+                    windowRows, Bench::median(windowLast), stall, worst.atMs, worst.rows, worst.cpuMs);
         std::printf("  Vantor --list:        %5d listed, peak RSS %.1f MB (%.2f KB a row over one recorder)\n", listed,
                     listPeak, listPerRow);
         std::printf("  Vantor --list, as an ordinary user (%d KiB of kernel room): %5d listed\n",

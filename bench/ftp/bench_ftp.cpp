@@ -12,11 +12,11 @@
 #include "pelftpdownloadrequest.h"
 #include "recordingtree.h"
 #include "rsssampler.h"
+#include "timedrun.h"
 #include "vsftpdserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -61,21 +61,12 @@ bool writeRecording(const QString& path, qint64 bytes)
     return true;
 }
 
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    return h.addData(&f) ? h.result() : QByteArray();
-}
-
 // Every copy holds the recording, byte for byte; removed once checked.
 bool checkCopies(const QStringList& paths, const QByteArray& hash)
 {
     bool ok = true;
     for (const QString& p : paths) {
-        if (hashOf(p) != hash) {
+        if (Bench::sha256Of(p) != hash) {
             fprintf(stderr, "bench_ftp: %s does not hold the recording\n", qPrintable(p));
             ok = false;
         }
@@ -93,19 +84,10 @@ QString recordingName(int k)
 // Seconds a program took from start to exit; 0 when it failed.
 double timed(const QString& program, const QStringList& args, QByteArray* out = nullptr)
 {
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        fprintf(stderr, "bench_ftp: %s failed (%d): %s\n", qPrintable(program), p.exitCode(),
-                p.readAllStandardError().constData());
-        return 0;
-    }
-    const double s = Bench::seconds(t);
+    const TimedRun run = TimedRun::of(program, args, 600000);
     if (out)
-        *out = p.readAllStandardOutput();
-    return s;
+        *out = run.out;
+    return run.ok ? run.seconds : 0;
 }
 
 QString url(const VsftpdServer& server, const QString& path)
@@ -216,7 +198,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const QByteArray hash = hashOf(first);
+    const QByteArray hash = Bench::sha256Of(first);
     const QString out = dir.path() + "/out";
     QDir().mkpath(out);
     RecordingTree::openUp(dir.path());

@@ -10,11 +10,11 @@
 #include "bench.h"
 #include "recordingtree.h"
 #include "recsimrunner.h"
+#include "timedrun.h"
 #include "vsftpdserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,14 +29,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // Noise with a WAV header, written in pieces.
 bool writeRecording(const QString& path, qint64 bytes)
@@ -57,46 +49,10 @@ bool writeRecording(const QString& path, qint64 bytes)
     return true;
 }
 
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    return h.addData(&f) ? h.result() : QByteArray();
-}
-
-struct Timed
-{
-    double seconds = 0;
-    QByteArray out;
-    bool ok = false;
-};
-
-Timed timed(const QString& program, const QStringList& args, int limitMs = 900000)
-{
-    Timed r;
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(limitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        fprintf(stderr, "bench_links: %s %s failed (%d): %s\n", qPrintable(program), qPrintable(args.join(' ')),
-                p.exitCode(), p.readAllStandardError().constData());
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.seconds = Bench::seconds(t);
-    r.out = p.readAllStandardOutput();
-    r.ok = true;
-    return r;
-}
-
 // The link's own round trip: ping's average, in ms.
 double pingMs(const QString& address)
 {
-    const Timed t = timed(QStringLiteral("ping"), {"-c", "10", "-i", "0.2", "-q", "-n", address}, 30000);
+    const TimedRun t = TimedRun::of(QStringLiteral("ping"), {"-c", "10", "-i", "0.2", "-q", "-n", address}, 30000);
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= [0-9.]+/([0-9.]+)/")).match(t.out);
     return m.hasMatch() ? m.captured(1).toDouble() : 0;
 }
@@ -114,7 +70,7 @@ QByteArray macKey(const QByteArray& text)
 // Recorders of the fleet (by MAC) in one Vantor --list.
 int listed(const QString& vantor, const QSet<QByteArray>& fleet)
 {
-    const Timed t = timed(vantor, {"--list", "--wait", "2"}, 60000);
+    const TimedRun t = TimedRun::of(vantor, {"--list", "--wait", "2"}, 60000);
     QSet<QByteArray> seen;
     const QList<QByteArray> lines = t.out.split('\n');
     for (int i = 1; i < lines.size(); ++i) {
@@ -185,14 +141,14 @@ int main(int argc, char** argv)
         const double ping = pingMs(address);
         std::vector<double> info;
         for (int i = 0; i < 5; ++i) {
-            const Timed t = timed(vantorctl, {"info", address}, 30000);
+            const TimedRun t = TimedRun::of(vantorctl, {"info", address}, 30000);
             if (!t.ok || !t.out.contains("serial: 4001")) {
                 status = 1;
                 break;
             }
             info.push_back(t.seconds * 1000);
         }
-        const double infoMs = median(info);
+        const double infoMs = Bench::median(info);
         std::printf("link: %s ms each way; ping round trip %.0f ms\n", qPrintable(delay), ping);
         std::printf("vantorctl info: median %.0f ms of %zu (%.2f ping round trips: connect, then the answer)\n",
                     infoMs, info.size(), Bench::ratio(infoMs, ping));
@@ -213,14 +169,14 @@ int main(int argc, char** argv)
             fprintf(stderr, "bench_links: no file service: %s\n", qPrintable(ftp.errorString()));
             return 1;
         }
-        const QByteArray hash = hashOf(tree.dataDir() + "/" + name);
+        const QByteArray hash = Bench::sha256Of(tree.dataDir() + "/" + name);
         const QString curlCopy = out.path() + "/curl.wav";
-        const Timed curl = timed(QStringLiteral("curl"), {"-s", "-S", "--fail", "-o", curlCopy,
+        const TimedRun curl = TimedRun::of(QStringLiteral("curl"), {"-s", "-S", "--fail", "-o", curlCopy,
                                                           QStringLiteral("ftp://%1/Data/%2").arg(ftp.address(), name)});
-        const bool curlOk = curl.ok && hashOf(curlCopy) == hash;
+        const bool curlOk = curl.ok && Bench::sha256Of(curlCopy) == hash;
         QFile::remove(curlCopy);
-        const Timed fetch = timed(vantorctl, {"fetch", "--out", out.path(), ftp.address(), name});
-        const bool fetchOk = fetch.ok && hashOf(out.path() + "/" + name) == hash;
+        const TimedRun fetch = TimedRun::of(vantorctl, {"fetch", "--out", out.path(), ftp.address(), name});
+        const bool fetchOk = fetch.ok && Bench::sha256Of(out.path() + "/" + name) == hash;
         if (!curlOk || !fetchOk)
             status = 1;
         const double mb = double(bytes) / 1e6;
@@ -264,11 +220,11 @@ int main(int argc, char** argv)
             each << QString::number(n);
         std::printf("discovery of %d (%d MACs known): %d listed without loss; at 10%% loss each way: %s "
                     "(fewest %.0f, median %.0f)\n",
-                    fleetSize, int(fleet.size()), clean, qPrintable(each.join(", ")), fewest, median(lossy));
+                    fleetSize, int(fleet.size()), clean, qPrintable(each.join(", ")), fewest, Bench::median(lossy));
         Bench::figure(QStringLiteral("links: Vantor --list at 10% loss, fewest of %1 runs").arg(runs), fewest,
                       QStringLiteral("recorders"), QStringLiteral("the same listing without loss"), clean,
                       QStringLiteral(">= 499 of 500 in every run"), fewest >= clean - 1);
-        Bench::figure(QStringLiteral("links: Vantor --list at 10% loss, median of %1 runs").arg(runs), median(lossy),
+        Bench::figure(QStringLiteral("links: Vantor --list at 10% loss, median of %1 runs").arg(runs), Bench::median(lossy),
                       QStringLiteral("recorders"), QStringLiteral("the same listing without loss"), clean,
                       QString(), QJsonValue());
     }
