@@ -4,8 +4,8 @@
 #include "pelftpdownloadrequest.h"
 #include "pelnethostinfo.h"
 #include "pelwavfile.h"
+#include "utctimeedit.h"
 
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,11 +28,10 @@
 namespace {
 
 const char kFolderKey[] = "RemoteFiles/downloadFolder";
-const char kDateTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
 QString utcText(const QDateTime& t)
 {
-    return QLocale::c().toString(t.toUTC(), QLatin1String(kDateTimeFormat));
+    return QLocale::c().toString(t.toUTC(), UtcTimeEdit::format());
 }
 
 QString durationText(qint64 secs)
@@ -43,16 +42,6 @@ QString durationText(qint64 secs)
         .arg(secs / 3600)
         .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(secs % 60, 2, 10, QLatin1Char('0'));
-}
-
-QDateTimeEdit* utcEdit(const QString& name, QWidget* parent)
-{
-    auto* edit = new QDateTimeEdit(parent);
-    edit->setObjectName(name);
-    edit->setTimeSpec(Qt::UTC);
-    edit->setDisplayFormat(QLatin1String(kDateTimeFormat));
-    edit->setCalendarPopup(true);
-    return edit;
 }
 
 } // namespace
@@ -86,22 +75,18 @@ void RemoteFilesTab::buildUi()
     auto* rangeGrid = new QGridLayout(range);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime today(now.date(), QTime(0, 0), Qt::UTC);
-    m_from = utcEdit(QStringLiteral("editFrom"), range);
-    m_to = utcEdit(QStringLiteral("editTo"), range);
+    m_from = new UtcTimeEdit(QStringLiteral("editFrom"), QStringLiteral("labelFromLocal"), range);
+    m_to = new UtcTimeEdit(QStringLiteral("editTo"), QStringLiteral("labelToLocal"), range);
     m_from->setDateTime(today.addDays(-1));
     m_to->setDateTime(today.addDays(1).addSecs(-1));
-    m_fromLocal = new QLabel(range);
-    m_fromLocal->setObjectName(QStringLiteral("labelFromLocal"));
-    m_toLocal = new QLabel(range);
-    m_toLocal->setObjectName(QStringLiteral("labelToLocal"));
     m_findButton = new QPushButton(tr("Find"), range);
     m_findButton->setObjectName(QStringLiteral("btnFind"));
     rangeGrid->addWidget(new QLabel(tr("From"), range), 0, 0);
     rangeGrid->addWidget(m_from, 0, 1);
-    rangeGrid->addWidget(m_fromLocal, 0, 2);
+    rangeGrid->addWidget(m_from->localLabel(), 0, 2);
     rangeGrid->addWidget(new QLabel(tr("To"), range), 1, 0);
     rangeGrid->addWidget(m_to, 1, 1);
-    rangeGrid->addWidget(m_toLocal, 1, 2);
+    rangeGrid->addWidget(m_to->localLabel(), 1, 2);
     rangeGrid->addWidget(m_findButton, 0, 3, 2, 1);
     rangeGrid->setColumnStretch(2, 1);
     top->addWidget(range);
@@ -165,8 +150,6 @@ void RemoteFilesTab::buildUi()
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(m_status);
 
-    connect(m_from, &QDateTimeEdit::dateTimeChanged, this, &RemoteFilesTab::updateLocalTimes);
-    connect(m_to, &QDateTimeEdit::dateTimeChanged, this, &RemoteFilesTab::updateLocalTimes);
     connect(m_findButton, &QPushButton::clicked, this, &RemoteFilesTab::find);
     connect(m_browseButton, &QPushButton::clicked, this, &RemoteFilesTab::chooseFolder);
     connect(m_downloadButton, &QPushButton::clicked, this, &RemoteFilesTab::download);
@@ -175,20 +158,12 @@ void RemoteFilesTab::buildUi()
     connect(m_resumeButton, &QPushButton::clicked, this, &RemoteFilesTab::resume);
     connect(m_cancelButton, &QPushButton::clicked, this, &RemoteFilesTab::cancel);
     connect(m_clearButton, &QPushButton::clicked, this, &RemoteFilesTab::clearFinished);
-    updateLocalTimes();
 }
 
 void RemoteFilesTab::newQueue()
 {
     m_queue.reset(new PelFtpDownloadQueue);
     m_paused = false;
-}
-
-void RemoteFilesTab::updateLocalTimes()
-{
-    const QString format = QLatin1String(kDateTimeFormat);
-    m_fromLocal->setText(tr("%1 local").arg(m_from->dateTime().toLocalTime().toString(format)));
-    m_toLocal->setText(tr("%1 local").arg(m_to->dateTime().toLocalTime().toString(format)));
 }
 
 void RemoteFilesTab::showStatus(const QString& text, bool error)

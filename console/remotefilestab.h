@@ -12,13 +12,13 @@
 
 class PelFtpDownloadQueue;
 class PelFtpDownloadRequest;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class UtcTimeEdit;
 
 // The recordings a recorder keeps: found by time range over its file
 // service, chosen in a list and fetched through a download queue into a
@@ -64,7 +64,6 @@ private:
 
     void buildUi();
     void newQueue();
-    void updateLocalTimes();
     void updateButtons();
     void showStatus(const QString& text, bool error = false);
 
@@ -93,10 +92,8 @@ private:
     void readLength(const Download& d);
 
     QLabel* m_recorderLabel = nullptr;
-    QDateTimeEdit* m_from = nullptr;
-    QDateTimeEdit* m_to = nullptr;
-    QLabel* m_fromLocal = nullptr;
-    QLabel* m_toLocal = nullptr;
+    UtcTimeEdit* m_from = nullptr;
+    UtcTimeEdit* m_to = nullptr;
     QPushButton* m_findButton = nullptr;
     QTreeWidget* m_recordings = nullptr;
     QLineEdit* m_folder = nullptr;

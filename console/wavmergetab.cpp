@@ -5,8 +5,8 @@
 #include "pelwavfile.h"
 #include "pelwavinfodatahf.h"
 #include "pelwavmerger.h"
+#include "utctimeedit.h"
 
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,20 +34,9 @@ namespace {
 
 const char kInputFolderKey[] = "WavMerge/inputFolder";
 const char kOutputFolderKey[] = "WavMerge/outputFolder";
-const char kDateTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 const QLatin1String kMergingPrefix("Merging file: ");
 // Steps of the progress bar per output file.
 const int kSlotSteps = 100;
-
-QDateTimeEdit* utcEdit(const QString& name, QWidget* parent)
-{
-    auto* edit = new QDateTimeEdit(parent);
-    edit->setObjectName(name);
-    edit->setTimeSpec(Qt::UTC);
-    edit->setDisplayFormat(QLatin1String(kDateTimeFormat));
-    edit->setCalendarPopup(true);
-    return edit;
-}
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent)
 {
@@ -129,14 +118,10 @@ void WavMergeTab::buildUi()
     fill->setToolTip(tr("Channels in the order of the serial numbers, the time range and the slot length "
                         "taken from the recordings' headers"));
     const QDateTime today(QDateTime::currentDateTimeUtc().date(), QTime(0, 0), Qt::UTC);
-    m_from = utcEdit(QStringLiteral("editFrom"), plan);
-    m_to = utcEdit(QStringLiteral("editTo"), plan);
+    m_from = new UtcTimeEdit(QStringLiteral("editFrom"), QStringLiteral("labelFromLocal"), plan);
+    m_to = new UtcTimeEdit(QStringLiteral("editTo"), QStringLiteral("labelToLocal"), plan);
     m_from->setDateTime(today.addDays(-1));
     m_to->setDateTime(today.addDays(1).addSecs(-1));
-    m_fromLocal = new QLabel(plan);
-    m_fromLocal->setObjectName(QStringLiteral("labelFromLocal"));
-    m_toLocal = new QLabel(plan);
-    m_toLocal->setObjectName(QStringLiteral("labelToLocal"));
     m_slotLength = new QSpinBox(plan);
     m_slotLength->setObjectName(QStringLiteral("spinSlotLength"));
     m_slotLength->setRange(1, 24 * 60);
@@ -152,10 +137,10 @@ void WavMergeTab::buildUi()
     planGrid->addWidget(fill, 2, 0, 1, 3);
     planGrid->addWidget(new QLabel(tr("From (UTC)"), plan), 3, 0);
     planGrid->addWidget(m_from, 3, 1);
-    planGrid->addWidget(m_fromLocal, 3, 2);
+    planGrid->addWidget(m_from->localLabel(), 3, 2);
     planGrid->addWidget(new QLabel(tr("To (UTC)"), plan), 4, 0);
     planGrid->addWidget(m_to, 4, 1);
-    planGrid->addWidget(m_toLocal, 4, 2);
+    planGrid->addWidget(m_to->localLabel(), 4, 2);
     planGrid->addWidget(new QLabel(tr("Slot length"), plan), 5, 0);
     planGrid->addWidget(m_slotLength, 5, 1);
     auto* outRow = new QHBoxLayout;
@@ -207,13 +192,10 @@ void WavMergeTab::buildUi()
     connect(clear, &QPushButton::clicked, this, &WavMergeTab::clearInputs);
     connect(fill, &QPushButton::clicked, this, &WavMergeTab::fillFromInputs);
     connect(browse, &QPushButton::clicked, this, &WavMergeTab::chooseOutputFolder);
-    connect(m_from, &QDateTimeEdit::dateTimeChanged, this, &WavMergeTab::updateLocalTimes);
-    connect(m_to, &QDateTimeEdit::dateTimeChanged, this, &WavMergeTab::updateLocalTimes);
     connect(m_mergeButton, &QPushButton::clicked, this, &WavMergeTab::merge);
     connect(m_abortButton, &QPushButton::clicked, this, &WavMergeTab::abort);
     connect(m_outputList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { emit outputFileActivated(item->data(Qt::UserRole).toString()); });
-    updateLocalTimes();
 }
 
 void WavMergeTab::showEvent(QShowEvent* event)
@@ -242,13 +224,6 @@ bool WavMergeTab::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void WavMergeTab::updateLocalTimes()
-{
-    const QString format = QLatin1String(kDateTimeFormat);
-    m_fromLocal->setText(tr("%1 local").arg(m_from->dateTime().toLocalTime().toString(format)));
-    m_toLocal->setText(tr("%1 local").arg(m_to->dateTime().toLocalTime().toString(format)));
 }
 
 void WavMergeTab::updateButtons()

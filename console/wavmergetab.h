@@ -12,7 +12,6 @@
 
 class PelChanList;
 class PelWavMerger;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -20,6 +19,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class UtcTimeEdit;
 
 // Merges single-channel recordings of several recorders into one
 // multi-channel file per time slot, channels in the order the channel list
@@ -52,7 +52,6 @@ protected:
 
 private:
     void buildUi();
-    void updateLocalTimes();
     void updateButtons();
     void showStatus(const QString& text, bool error = false);
 
@@ -81,10 +80,8 @@ private:
     QListWidget* m_inputList = nullptr;
     QLineEdit* m_inputEdit = nullptr;
     PelChanList* m_channels = nullptr;
-    QDateTimeEdit* m_from = nullptr;
-    QDateTimeEdit* m_to = nullptr;
-    QLabel* m_fromLocal = nullptr;
-    QLabel* m_toLocal = nullptr;
+    UtcTimeEdit* m_from = nullptr;
+    UtcTimeEdit* m_to = nullptr;
     QSpinBox* m_slotLength = nullptr;
     QLineEdit* m_outputEdit = nullptr;
     QPushButton* m_mergeButton = nullptr;
