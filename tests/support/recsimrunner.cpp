@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 RecSimRunner::RecSimRunner(QObject* parent) : QObject(parent) {}
@@ -116,6 +118,29 @@ bool RecSimRunner::command(const QString& line, QString* answer, int timeoutMs)
     if (answer)
         *answer = result;
     return ok;
+}
+
+int RecSimRunner::discoveryRequests()
+{
+    QString answer;
+    if (!command(QStringLiteral("discovery-stats"), &answer))
+        return -1;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+int RecSimRunner::settledDiscoveryRequests()
+{
+    int last = discoveryRequests();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QTest::qWait(500);
+        const int now = discoveryRequests();
+        if (now == last || clock.elapsed() > 5000)
+            return now;
+        last = now;
+    }
 }
 
 void RecSimRunner::stop()

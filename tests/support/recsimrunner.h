@@ -51,6 +51,12 @@ public:
     // Sends one console line and waits for its answer; *answer gets the
     // text after "ok" and the data lines before it.
     bool command(const QString& line, QString* answer = nullptr, int timeoutMs = 5000);
+    // Discovery requests the simulator has heard so far; -1 when it does
+    // not say.
+    int discoveryRequests();
+    // The same once the count stops growing: a finder sends each enquiry
+    // again shortly after the first. Gives up growing after some 5 s.
+    int settledDiscoveryRequests();
     // Asks the simulator to quit (it removes its addresses), killing it if
     // it does not. Safe to call twice.
     void stop();

@@ -56,31 +56,6 @@ int statusOf(MainWindow& w, uint8_t macByte)
     return dev ? int(dev->netStat()) : -1;
 }
 
-int requestsSeen(RecSimRunner& sim)
-{
-    QString answer;
-    if (!sim.command(QStringLiteral("discovery-stats"), &answer))
-        return -1;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// The finder sends each enquiry again shortly after: count once the
-// copies are in.
-int settledRequests(RecSimRunner& sim)
-{
-    int last = requestsSeen(sim);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        QTest::qWait(500);
-        const int now = requestsSeen(sim);
-        if (now == last || clock.elapsed() > 5000)
-            return now;
-        last = now;
-    }
-}
-
 void putLe32(QByteArray& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -370,7 +345,7 @@ void TestFinderLan::badRepliesChangeNothing()
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 1), int(NetStatusOk), 5000);
     const QList<quint16> ports = boundUdpPorts();
     QVERIFY(!ports.isEmpty());
-    const int requestsBefore = settledRequests(sim);
+    const int requestsBefore = sim.settledDiscoveryRequests();
     QVERIFY(requestsBefore > 0);
 
     ModalCatcher catcher;
@@ -400,7 +375,7 @@ void TestFinderLan::badRepliesChangeNothing()
     QVERIFY(!w.tableModel().device(mac(0x77)));
     QCOMPARE(statusOf(w, 1), int(NetStatusOk));
     // Nothing was sent on the user's behalf.
-    QCOMPARE(requestsSeen(sim), requestsBefore);
+    QCOMPARE(sim.discoveryRequests(), requestsBefore);
 }
 
 void TestFinderLan::commandLineListsAndReportsStatus()

@@ -54,31 +54,6 @@ bool setDefaultRoute(const QString& iface)
     return iface.isEmpty() || run({"ip", "route", "add", "default", "dev", iface});
 }
 
-int requestsSeen(RecSimRunner& sim)
-{
-    QString answer;
-    if (!sim.command(QStringLiteral("discovery-stats"), &answer))
-        return -1;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// The finder sends each enquiry again shortly after: count once the
-// copies are in.
-int settledRequests(RecSimRunner& sim)
-{
-    int last = requestsSeen(sim);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        QTest::qWait(500);
-        const int now = requestsSeen(sim);
-        if (now == last || clock.elapsed() > 5000)
-            return now;
-        last = now;
-    }
-}
-
 // MAC byte of each recorder, and the address of this computer it must be
 // listed with: the interface on its LAN, on its subnet.
 struct Expected
@@ -217,7 +192,7 @@ void TestFinderLayouts::oneAnswerPerAction()
     MainWindow w;
     QTRY_VERIFY_WITH_TIMEOUT(w.tableModel().device(mac(uint8_t(serial - 100))), 5000);
     const auto listed = w.tableModel().device(mac(uint8_t(serial - 100)));
-    const int before = settledRequests(m_lan1);
+    const int before = m_lan1.settledDiscoveryRequests();
 
     ModalCatcher catcher;
     if (action == QLatin1String("reset")) {
@@ -236,7 +211,7 @@ void TestFinderLayouts::oneAnswerPerAction()
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(catcher.caught[0].title, title);
     QCOMPARE(catcher.caught[0].text, text);
-    QCOMPARE(requestsSeen(m_lan1) - before, 1);
+    QCOMPARE(m_lan1.discoveryRequests() - before, 1);
 }
 
 QTEST_MAIN(TestFinderLayouts)

@@ -276,15 +276,6 @@ bool nft(const QStringList& args, QString* out = nullptr)
     return true;
 }
 
-int requestsSeen(RecSimRunner& sim)
-{
-    QString answer;
-    if (!sim.command(QStringLiteral("discovery-stats"), &answer))
-        return -1;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requests=(\\d+)")).match(answer);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 // Discovery datagrams this side has sent since the rules were made, counted
 // before the drop.
 int enquiriesSent()
@@ -332,7 +323,7 @@ void tst_DiscoveryLan::lossyLinkStillListsNearlyAll()
 
     QStringList seen;
     for (int run = 0; run < 5; ++run) {
-        const int requestsBefore = requestsSeen(*m_sim);
+        const int requestsBefore = m_sim->discoveryRequests();
         const int sentBefore = enquiriesSent();
         QVERIFY(requestsBefore >= 0 && sentBefore >= 0);
         auto controller = std::make_unique<NevVantorController>();
@@ -341,7 +332,7 @@ void tst_DiscoveryLan::lossyLinkStillListsNearlyAll()
         controller->netEnquire(NevDevice());
         QTest::qWait(1200);
         const int listed = reports.byMac.size();
-        const int delivered = requestsSeen(*m_sim) - requestsBefore;
+        const int delivered = m_sim->discoveryRequests() - requestsBefore;
         seen << QStringLiteral("%1 with %2 of 3 enquiries through").arg(listed).arg(delivered);
         QCOMPARE(enquiriesSent() - sentBefore, 3);
         const int fewest[] = {0, 400, 480, 495};

@@ -3,16 +3,13 @@
 // full so that new connection attempts go unanswered until it makes room.
 
 #include "nevconnectionchecker.h"
+#include "silentlistener.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,44 +22,6 @@ NevDevice deviceAt(uint32_t address, uint8_t macByte = 1)
                               PelMacAddr(octets), ADDR_MODE_STATIC);
     return NevDevice(1234, DEV_HYDREL_HF, info);
 }
-
-// A listener that has stopped answering: its one-place accept queue is
-// taken, so the kernel drops every further connection request.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(kLoopback);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_filler.connectToHost(QHostAddress(kLoopback), m_port);
-        m_filler.waitForConnected(2000);
-    }
-    ~SilentListener() { ::close(m_fd); }
-
-    NevPort port() const { return NevPort(m_port); }
-    bool filled() const { return m_filler.state() == QAbstractSocket::ConnectedState; }
-
-    // Makes room: the next retry of a waiting attempt gets through.
-    void acceptOne()
-    {
-        const int c = ::accept(m_fd, nullptr, nullptr);
-        if (c >= 0)
-            ::close(c);
-    }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-    QTcpSocket m_filler;
-};
 
 NevPort closedPort()
 {

@@ -5,15 +5,12 @@
 
 #include "nevconnectionchecker.h"
 #include "nevportcheckqueue.h"
+#include "silentlistener.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,37 +23,6 @@ NevDevice deviceAt(uint32_t address, uint8_t macByte)
                               PelMacAddr(octets), ADDR_MODE_STATIC);
     return NevDevice(macByte, DEV_HYDREL_HF, info);
 }
-
-// A listener whose one-place accept queue is taken: every further
-// connection attempt goes unanswered and times out.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        // Every loopback address: a device that moves stays silent.
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_filler.connectToHost(QHostAddress(kLoopback), m_port);
-        m_filler.waitForConnected(2000);
-    }
-    ~SilentListener() { ::close(m_fd); }
-
-    NevPort port() const { return NevPort(m_port); }
-    bool filled() const { return m_filler.state() == QAbstractSocket::ConnectedState; }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-    QTcpSocket m_filler;
-};
 
 uint8_t macByteOf(const QList<QVariant>& portStatusArgs)
 {
@@ -84,7 +50,7 @@ void TestNevPortCheckQueue::initTestCase()
 
 void TestNevPortCheckQueue::boundedNumberUnderWayInRequestOrder()
 {
-    SilentListener silent;
+    SilentListener silent(INADDR_ANY);
     QVERIFY(silent.filled());
     NevConnectionChecker checker;
     checker.setConnectionTimeout(200);
@@ -167,7 +133,7 @@ void TestNevPortCheckQueue::whatChecksAgain()
 {
     QFETCH(QString, second);
     QFETCH(int, checks);
-    SilentListener silent;
+    SilentListener silent(INADDR_ANY);
     QVERIFY(silent.filled());
     NevConnectionChecker checker;
     checker.setConnectionTimeout(150);
