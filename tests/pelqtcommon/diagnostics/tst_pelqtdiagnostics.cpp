@@ -3,6 +3,7 @@
 #include "peldiagnostics.h"
 #include "pelipedit.h"
 #include "pelipoctetedit.h"
+#include "pelqtdiagnostics.h"
 #include "pelwavfile.h"
 
 #include <QTemporaryDir>
@@ -32,7 +33,8 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& t
 
 // Everything one call sends anywhere: the Qt log, and the bytes written
 // to the process's standard output and standard error, at the descriptors,
-// so that neither a stream nor a default handler can slip past.
+// so that neither a stream nor a default handler can slip past. The test's
+// own report is caught too until finish(), so compare after it.
 class OutputCapture
 {
 public:
@@ -127,6 +129,9 @@ class TestPelQtDiagnostics : public QObject
 private slots:
     void oneSwitchForEveryArea_data();
     void oneSwitchForEveryArea();
+    void nothingIsBuiltWhileOff();
+    void aRuleQuietsItsAreaOnly_data();
+    void aRuleQuietsItsAreaOnly();
 };
 
 void TestPelQtDiagnostics::oneSwitchForEveryArea_data()
@@ -174,6 +179,61 @@ void TestPelQtDiagnostics::oneSwitchForEveryArea()
         }
         QCOMPARE(texts, lines);
     }
+}
+
+// A silent run must not pay for the text of the lines it drops.
+void TestPelQtDiagnostics::nothingIsBuiltWhileOff()
+{
+    int built = 0;
+    const auto text = [&built] {
+        ++built;
+        return QStringLiteral("line");
+    };
+    {
+        SwitchState off(false);
+        OutputCapture capture;
+        pelCDebug(wav) << text();
+        capture.finish();
+        QCOMPARE(built, 0);
+    }
+    {
+        SwitchState on(true);
+        OutputCapture capture;
+        pelCDebug(wav) << text();
+        capture.finish();
+        QCOMPARE(built, 1);
+        QCOMPARE(g_messages.size(), 1);
+    }
+}
+
+void TestPelQtDiagnostics::aRuleQuietsItsAreaOnly_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("its own area") << "vantor.ftp.debug=false" << "ftp" << false;
+    QTest::newRow("another area") << "vantor.ftp.debug=false" << "wav" << true;
+    QTest::newRow("every area") << "vantor.*.debug=false" << "control" << false;
+}
+
+// With the switch on, the usual logging rules still pick what is shown.
+void TestPelQtDiagnostics::aRuleQuietsItsAreaOnly()
+{
+    QFETCH(QString, rules);
+    QFETCH(QString, area);
+    QFETCH(bool, heard);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SwitchState on(true);
+    QLoggingCategory::setFilterRules(rules);
+    int messages = 0;
+    {
+        OutputCapture capture;
+        provoke(area, folder.path());
+        messages = g_messages.size();
+    }
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(messages > 0, heard);
 }
 
 QTEST_MAIN(TestPelQtDiagnostics)
