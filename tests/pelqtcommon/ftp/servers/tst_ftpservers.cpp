@@ -382,9 +382,8 @@ void TestFtpServers::abortAtAnyPoint()
     }
     const QString abortedLine = QStringLiteral("finished %1 ").arg(aborted);
     QVERIFY(QTest::qWaitFor([&] { return !log.lines.filter(abortedLine).isEmpty(); }, 10000));
-    if (point.contains("transfer") || point.contains("byte"))
-        QCOMPARE(log.lines.filter(abortedLine),
-                 QStringList(abortedLine + (point == "after the transfer" ? "ok" : "error")));
+    QCOMPARE(log.lines.filter(abortedLine),
+             QStringList(abortedLine + (point == "after the transfer" ? "ok" : "error")));
 
     log.data.clear();
     if (point == "logging in") {
