@@ -21,6 +21,7 @@ private slots:
     void stallAfterTransferStarts();
     void abortAnsweredAnyWay_data();
     void abortAnsweredAnyWay();
+    void listingAbortedHalfway();
     void sizeDecidesCompletion_data();
     void sizeDecidesCompletion();
     void serverThatNeverGreets();
@@ -195,6 +196,38 @@ void TestQFtpMisbehaviour::abortAnsweredAnyWay()
     QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
     QCOMPARE(log.data, m_file.left(5000));
     QVERIFY(!ftp.repliesOwed());
+    QCOMPARE(ftp.state(), QFtp::LoggedIn);
+}
+
+// A listing is stopped as a retrieval is, also on a server that loses
+// what followed ABOR: the next command runs once the server has caught up.
+void TestQFtpMisbehaviour::listingAbortedHalfway()
+{
+    m_server->aborMode = FakeFtpServer::AborLosesWhatFollows;
+    m_server->listingLineMs = 20;
+    for (int i = 0; i < 100; ++i) {
+        m_server->listing += QStringLiteral("-rw-r--r--    1 ftp      ftp          1000 Jan 01  2020 "
+                                            "HYD1_20200101_%1.wav\r\n")
+                                 .arg(i, 6, 10, QLatin1Char('0'))
+                                 .toUtf8();
+    }
+    m_server->files.insert(QStringLiteral("small.wav"), m_file.left(5000));
+    QFtp ftp;
+    ftp.setInactivityTimeout(30000);
+    FtpSignalLog log(&ftp);
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    ftp.login();
+    ftp.cd(QStringLiteral("Data"));
+    const int ls = ftp.list();
+    QVERIFY(QTest::qWaitFor([&] { return !log.entries.isEmpty(); }, 10000));
+    ftp.abort();
+    const int again = ftp.get(QStringLiteral("small.wav"));
+    const QString againLine = QStringLiteral("finished %1 ").arg(again);
+    QVERIFY(QTest::qWaitFor([&] { return !log.lines.filter(againLine).isEmpty(); }, 10000));
+    QVERIFY2(log.lines.contains(againLine + "ok"), qPrintable(log.errors.join("; ")));
+    QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(ls)));
+    QVERIFY(log.entries.size() < 100);
+    QCOMPARE(log.data, m_file.left(5000));
     QCOMPARE(ftp.state(), QFtp::LoggedIn);
 }
 

@@ -104,7 +104,7 @@ void FakeFtpServer::onReadyRead()
         emit commandReceived(line);
         const int sp = line.indexOf(QLatin1Char(' '));
         const QString verb = line.left(sp < 0 ? line.size() : sp).toUpper();
-        if (verb == QLatin1String("ABOR") && m_retrRunning && aborMode == AborLosesWhatFollows)
+        if (verb == QLatin1String("ABOR") && m_transferRunning && aborMode == AborLosesWhatFollows)
             m_in.clear();
         handle(verb, sp < 0 ? QString() : line.mid(sp + 1));
     }
@@ -169,10 +169,16 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
             }
             auto* pace = new QTimer(s);
             auto lines = std::make_shared<QList<QByteArray>>(listing.split('\n'));
+            m_transferRunning = true;
             connect(pace, &QTimer::timeout, s, [this, s, pace, lines] {
+                if (s->state() != QAbstractSocket::ConnectedState) {
+                    pace->stop(); // aborted, and answered as such
+                    return;
+                }
                 if (lines->isEmpty()) {
                     pace->stop();
                     s->disconnectFromHost();
+                    m_transferRunning = false;
                     reply("226 Directory send OK.\r\n");
                     return;
                 }
@@ -195,13 +201,13 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
             body = served.left(int(serveBytes));
         }
         reply("150 Opening BINARY mode data connection.\r\n");
-        m_retrRunning = true;
+        m_transferRunning = true;
         withDataConnection([this, body](QTcpSocket* s) {
             switch (retrMode) {
             case RetrNormal:
                 s->write(body);
                 s->disconnectFromHost();
-                m_retrRunning = false;
+                m_transferRunning = false;
                 reply("226 Transfer complete.\r\n");
                 break;
             case RetrStall:
@@ -214,7 +220,7 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
                 s->flush();
                 QTimer::singleShot(50, s, [this, s] {
                     s->abort();
-                    m_retrRunning = false;
+                    m_transferRunning = false;
                     if (retrMode == RetrDropThen426)
                         reply("426 Failure writing network stream.\r\n");
                     else if (retrMode == RetrDropThen226)
@@ -226,8 +232,8 @@ void FakeFtpServer::handle(const QString& verb, const QString& arg)
     } else if (verb == QLatin1String("ABOR")) {
         if (m_data)
             m_data->abort();
-        const bool running = m_retrRunning;
-        m_retrRunning = false;
+        const bool running = m_transferRunning;
+        m_transferRunning = false;
         if (aborMode == AborHangUp) {
             if (m_session)
                 m_session->disconnectFromHost();
@@ -277,7 +283,7 @@ void FakeFtpServer::sendPaced(QTcpSocket* s, QByteArray body, qint64 left)
         if (*offset >= left) {
             timer->deleteLater();
             s->disconnectFromHost();
-            m_retrRunning = false;
+            m_transferRunning = false;
             reply("226 Transfer complete.\r\n");
         }
     });

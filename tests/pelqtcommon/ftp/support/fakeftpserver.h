@@ -28,7 +28,8 @@ public:
         RetrStall,        // 150, then nothing
         RetrPaced         // pieces of paceBytes every 5 ms, then 226
     };
-    // How ABOR is answered while a retrieval runs, as servers differ.
+    // How ABOR is answered while a retrieval or a paced listing runs, as
+    // servers differ.
     enum AborMode {
         AborTwoReplies, // 426 for the retrieval, then 226 for ABOR
         AborOneReply,   // a single 226 for both
@@ -98,5 +99,5 @@ private:
     QTimer m_trickleTimer;
     QTimer m_floodTimer;
     QString m_cwd;
-    bool m_retrRunning = false; // RETR answered 150, final reply not sent
+    bool m_transferRunning = false; // RETR or a paced LIST answered 150, final reply not sent
 };
