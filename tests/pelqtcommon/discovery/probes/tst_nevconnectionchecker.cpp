@@ -15,6 +15,13 @@ namespace {
 
 const uint32_t kLoopback = 0x7F000001u;
 
+// The earliest a time-out of the given length may be reported: the
+// checker's timer is a coarse one, which Qt lets fire up to 5 % early.
+qint64 earliestTimeout(int ms)
+{
+    return ms - ms / 20;
+}
+
 NevDevice deviceAt(uint32_t address, uint8_t macByte = 1)
 {
     const uint8_t octets[6] = {macByte, 2, 3, 4, 5, 6};
@@ -98,8 +105,8 @@ void TestNevConnectionChecker::refusedPortIsReportedTwice()
     checker.checkPort(deviceAt(kLoopback), closedPort());
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 300);
     QVERIFY(t.elapsed() < 350);
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 1000);
-    QVERIFY(t.elapsed() >= 390);
+    QVERIFY(QTest::qWaitFor([&] { return spy.count() == 2; }, 1000));
+    QVERIFY2(t.elapsed() >= earliestTimeout(400), qPrintable(QString::number(t.elapsed())));
     QCOMPARE(statuses(spy), (QList<NevNetworkStatus>{NetStatusUnreachable, NetStatusUnreachable}));
     QTest::qWait(500);
     QCOMPARE(spy.count(), 2);
@@ -115,8 +122,8 @@ void TestNevConnectionChecker::silentHostTimesOutThenTurnsOkWhenAccepted()
     QElapsedTimer t;
     t.start();
     checker.checkPort(deviceAt(kLoopback), silent.port());
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 2000);
-    QVERIFY(t.elapsed() >= 490);
+    QVERIFY(QTest::qWaitFor([&] { return spy.count() == 1; }, 2000));
+    QVERIFY2(t.elapsed() >= earliestTimeout(500), qPrintable(QString::number(t.elapsed())));
     QCOMPARE(statuses(spy), QList<NevNetworkStatus>{NetStatusUnreachable});
 
     // The device accepts late: the attempt still runs and succeeds.
