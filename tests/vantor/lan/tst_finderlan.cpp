@@ -464,9 +464,16 @@ void TestFinderLan::floodKeepsWindowPaintingAndDescriptorsBounded()
     heartbeat.stop();
     qInfo("flood: longest stall %lld ms, %d paints, at most %d descriptors (%d before)", longestStall, paints,
           mostDescriptors, descriptorsBefore);
+    // Each enquiry starts three seconds of flood; a slow machine hands the
+    // simulator the later copies late, so its flood may not be over yet.
     QString stats;
-    QVERIFY(sim.command(QStringLiteral("discovery-stats"), &stats));
-    QVERIFY2(stats.contains(QStringLiteral("flooding=0")), qPrintable(stats));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return sim.command(QStringLiteral("discovery-stats"), &stats)
+                         && stats.contains(QStringLiteral("flooding=0"));
+                 },
+                 20000),
+             qPrintable(stats));
     QVERIFY2(QRegularExpression(QStringLiteral("flooded=[1-9]\\d{4}")).match(stats).hasMatch(), qPrintable(stats));
 
     // Generous: a loaded machine stalls too, but a flood must not hold the
