@@ -24,6 +24,10 @@ PelLongHaulLogger::PelLongHaulLogger(NevStreamController& stream, const Options&
 {
     m_watch.setInterval(kWatchMs);
     m_retry.setSingleShot(true);
+    // The pause is the one announced. A coarse timer may end it a twentieth
+    // early, and a recorder whose second has not turned yet then starts the
+    // new stream where the broken one ended, as if nothing had been missed.
+    m_retry.setTimerType(Qt::PreciseTimer);
     connect(&m_watch, &QTimer::timeout, this, &PelLongHaulLogger::checkSilence);
     connect(&m_retry, &QTimer::timeout, this, &PelLongHaulLogger::reconnect);
 }
