@@ -277,7 +277,8 @@ void SimDiscoveryService::reset(const SimVantorFrame& frame, const QList<SimReco
             QString why;
             if (!recorder || !owner->setOnline(recorder, false, &why))
                 return;
-            QTimer::singleShot(silence, owner, [recorder, owner]() {
+            // As long as asked, not a twentieth less as a coarse timer may.
+            QTimer::singleShot(silence, Qt::PreciseTimer, owner, [recorder, owner]() {
                 QString error;
                 if (recorder && !recorder->isOnline() && !owner->setOnline(recorder, true, &error))
                     qWarning().noquote() << "recsim:" << recorder->label() << "cannot come back:" << error;
