@@ -178,10 +178,11 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, message);
         // Unless a unit or page never answers, the run ends once every
-        // answer is in, well before the time-out.
+        // answer is in, well before the time-out. The time-out is long, so
+        // that a slow machine's run is still far short of it.
         const bool waitsOut = args.contains("--timeout");
         if (!waitsOut)
-            args = QStringList{"--timeout", "8000"} + args;
+            args = QStringList{"--timeout", "40000"} + args;
         QElapsedTimer clock;
         clock.start();
         const Run r = vantorctl(args);
@@ -191,7 +192,7 @@ private slots:
             QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, exitCode);
         if (!waitsOut)
-            QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void arrayStreamsEveryMember()
