@@ -13,14 +13,9 @@ class LogSession : public QObject
     Q_OBJECT
 
 public:
-    struct Options
-    {
-        QString address;
-        QString outDir;
-        int length = 60; // seconds a file holds at most
-        QString prefix = QStringLiteral("WAV");
-        double silenceSeconds = 5;
-    };
+    // The recorder, the folder, the file length; the page keeps the rest of
+    // the logger's defaults.
+    using Options = PelLongHaulLogger::Options;
 
     // The stream controller is shared with whoever else watches the stream
     // (the live pictures); it must outlive the session.
@@ -52,11 +47,10 @@ signals:
     void finished(bool ok);
 
 private:
-    void onLost(PelLongHaulLogger::Cause cause, const QString& error, int retryMs);
-    void onFinished(PelLongHaulLogger::End end);
-    void waitingFor(int retryMs);
     void setStatus(const QString& text);
-    QString stamp() const;
+    // A line for the log, with the time it happened.
+    void report(const QString& text);
+    void onFinished(PelLongHaulLogger::End end);
 
     PelLongHaulLogger m_logger;
     QString m_status;

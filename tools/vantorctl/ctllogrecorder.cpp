@@ -6,17 +6,10 @@
 
 namespace {
 
-PelLongHaulLogger::Options loggerOptions(const QString& address, const CtlLogRecorder::Options& options)
+PelLongHaulLogger::Options loggerOptions(const QString& address, PelLongHaulLogger::Options options)
 {
-    PelLongHaulLogger::Options o;
-    o.address = address;
-    o.outDir = options.outDir;
-    o.folderPerSerial = options.folderPerSerial;
-    o.length = options.length;
-    o.prefix = options.prefix;
-    o.silenceSeconds = options.silenceSeconds;
-    o.once = options.once;
-    return o;
+    options.address = address;
+    return options;
 }
 
 } // namespace

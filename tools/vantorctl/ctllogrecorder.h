@@ -14,16 +14,9 @@ class CtlLogRecorder : public QObject
     Q_OBJECT
 
 public:
-    struct Options
+    // The logger's, its address set from the recorder's.
+    struct Options : PelLongHaulLogger::Options
     {
-        QString outDir;
-        // Files go into a subfolder of outDir named by the recorder's serial.
-        bool folderPerSerial = false;
-        int length = 60;
-        QString prefix = QStringLiteral("WAV");
-        double silenceSeconds = 5;
-        // Stop at the first drop instead of connecting again.
-        bool once = false;
         // How long each connection to the stream port may take.
         int connectTimeoutMs = NevStreamController::DEFAULT_CONNECT_TIMEOUT_MS;
     };
