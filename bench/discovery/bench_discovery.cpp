@@ -3,7 +3,8 @@
 // (one broadcast, replies counted by unique MAC address: the same-run
 // baseline), by the headless lister and the window of the finder (in this
 // process, so the time of the last row is exact) and by the real program
-// (rows listed, peak memory per row).
+// (rows listed, peak memory per row); and how many of the replies a bare
+// controller decodes, each recorder answering every copy of the enquiry.
 //
 //   bench/discovery/run [--fleets N,N,...] [--runs R] [--per-sim N]
 //
@@ -127,6 +128,7 @@ struct Sweep
     int devices = 0;
     double firstMs = 0;
     double lastMs = 0;
+    quint64 decoded = 0; // datagrams the controller decoded
 };
 
 // The minimal C client of this folder.
@@ -146,7 +148,9 @@ Sweep clientSweep(const QString& bin, int expected)
     return sweep;
 }
 
-Sweep controllerSweep(int expected, int waitMs)
+// settleMs: how long to go on after the last device, for the enquiry's
+// copies and their answers.
+Sweep controllerSweep(int expected, int waitMs, int settleMs = 0)
 {
     NevVantorController controller;
     VantorTableModel model;
@@ -165,7 +169,10 @@ Sweep controllerSweep(int expected, int waitMs)
     clock.start();
     controller.netEnquire(NevDevice());
     spin([&] { return model.numDevices() >= expected; }, waitMs);
+    if (settleMs > 0)
+        spin([] { return false; }, settleMs);
     sweep.devices = model.numDevices();
+    sweep.decoded = controller.datagramsDecoded();
     return sweep;
 }
 
@@ -405,6 +412,11 @@ int main(int argc, char** argv)
         std::vector<double> clientLast, listerLast, windowLast, stalls;
         StallPlace worst;
         int clientRows = fleet, listerRows = fleet, windowRows = fleet;
+        // Every recorder answers each copy of the enquiry alike: the copies
+        // are known without decoding them again.
+        const int copiesMs = NevVantorController::EnquiryCopies * NevVantorController::EnquiryInterval + 500;
+        const Sweep bare = controllerSweep(fleet, 20000, copiesMs);
+        const double decodedEach = double(bare.decoded) / fleet;
         for (int i = 0; i < runs; ++i) {
             const Sweep c = clientSweep(bin, fleet);
             clientRows = std::min(clientRows, c.devices);
@@ -446,6 +458,8 @@ int main(int argc, char** argv)
         std::printf("\n%d recorders answering one enquiry (%d runs; medians, fewest rows, longest stall):\n", fleet,
                     runs);
         std::printf("  C client:             %5d found, last after %7.1f ms\n", clientRows, client);
+        std::printf("  bare controller:      %5d found, %.2f datagrams decoded a recorder of the %d it answers\n",
+                    bare.devices, decodedEach, NevVantorController::EnquiryCopies);
         std::printf("  --list (in-process):  %5d rows,  last after %7.1f ms (%.2fx the C client)\n", listerRows, lister,
                     Bench::ratio(lister, client));
         std::printf("  window (in-process):  %5d rows,  last after %7.1f ms, longest event-loop stall %.1f ms\n"
@@ -476,6 +490,10 @@ int main(int argc, char** argv)
         Bench::figure(QStringLiteral("discovery %1: window longest event-loop stall").arg(n), stall,
                       QStringLiteral("ms"), QStringLiteral("window, one recorder"), stallOne,
                       QStringLiteral("< 50 ms"), stall < 50);
+        Bench::figure(QStringLiteral("discovery %1: datagrams decoded a recorder").arg(n), decodedEach,
+                      QStringLiteral("datagrams"), QStringLiteral("answers a recorder sends (enquiry copies)"),
+                      NevVantorController::EnquiryCopies, QStringLiteral("<= 1, all found"),
+                      bare.devices == fleet && bare.decoded <= quint64(fleet));
         Bench::figure(QStringLiteral("discovery %1: Vantor --list peak memory a row").arg(n), listPerRow,
                       QStringLiteral("KB"), QStringLiteral("Vantor --list, one recorder (MB)"), listOne.peakMb,
                       QString(), QJsonValue());
