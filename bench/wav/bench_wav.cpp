@@ -4,8 +4,9 @@
 //    whole process from start to exit: `vantorctl merge`, `sox -M` on the
 //    same files and bench_wav_interleave (a plain C interleaving loop);
 //    the merged samples are checked against those of sox;
-//  - a stream of samples through the stream controller with a PelWavLogger
-//    writing it to files, and the same stream with nobody logging it.
+//  - a decoded stream of samples through a PelWavLogger into 60-second
+//    files, against the same bytes written raw into files of the same
+//    sizes, and into one file; all three end with their bytes on the disk.
 // Memory: the resident size over the merge and over the logging run.
 
 #include "bench.h"
