@@ -152,9 +152,18 @@ void TestSlowLink::logEverySample()
     QProcess p;
     p.start(client(), {"log", address(), "--out", out.path(), "--once", "--length", "2"});
     QVERIFY(p.waitForStarted());
-    QTest::qWait(5000);
+    // Until a second file has a second of its own: the first is whole.
+    QString progress;
+    const bool twoFiles = QTest::qWaitFor(
+        [&] {
+            progress += QString::fromUtf8(p.readAllStandardOutput());
+            return progress.count(QStringLiteral("Length: 00:00:01/")) >= 2;
+        },
+        30000);
     ::kill(pid_t(p.processId()), SIGINT);
-    const Run r = finish(p);
+    Run r = finish(p);
+    r.out.prepend(progress);
+    QVERIFY2(twoFiles, qPrintable(r.out + r.err));
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
 
     QByteArray samples;
