@@ -435,23 +435,32 @@ void TestPelNetHostPane::abortStopsAfterCurrentProbe()
     p.pane->setNetHostInfo(info("10.20.30.40", "255.0.0.0", "0.0.0.0", "0.0.0.0", ADDR_MODE_STATIC));
     p.pane->setLocalIp(ip("10.20.30.100"));
     QPointer<QProgressDialog> progress;
+    int probedAtAbort = -1;
     ModalCatcher catcher([&](QWidget* w) {
         if (auto* pd = qobject_cast<QProgressDialog*>(w)) {
             progress = pd;
             QCOMPARE(pd->labelText(), QStringLiteral("Searching for address..."));
             QCOMPARE(pd->maximum(), 254);
-            // Let a few probes run, then press "Abort".
-            QTimer::singleShot(350, pd, [pd] {
+            // Let a few probes run, however long each takes, then press "Abort".
+            auto* watch = new QTimer(pd);
+            QObject::connect(watch, &QTimer::timeout, pd, [&, pd, watch] {
+                if (ping.probed().size() < 3)
+                    return;
+                watch->stop();
+                probedAtAbort = ping.probed().size();
                 auto* abort = pd->findChild<QPushButton*>();
                 QCOMPARE(abort->text(), QStringLiteral("Abort"));
                 abort->click();
             });
+            watch->start(10);
         }
     });
     QTest::mouseClick(p.ui->btnSuggest, Qt::LeftButton);
 
+    // The probe under way when "Abort" came may still be sent, no other.
     const int probes = ping.probed().size();
-    QVERIFY2(probes >= 2 && probes <= 6, qPrintable(QString::number(probes)));
+    QVERIFY2(probedAtAbort >= 3 && probes - probedAtAbort <= 1,
+             qPrintable(QStringLiteral("%1 probed, %2 when aborted").arg(probes).arg(probedAtAbort)));
     // No warning, address unchanged, and no further probe once it returned.
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(dotted(p.pane->netHostInfo().ipAddress()), QStringLiteral("10.20.30.40"));
