@@ -115,17 +115,7 @@ uint32_t PelWavWriter::length() const
     const uint64_t perSecond = static_cast<uint64_t>(m_setup.bytesPerSample())
         * m_setup.sampleRate() * m_fmt.numChannels();
     // Without a format there are no seconds to count.
-    if (perSecond == 0)
-        return 0;
-    // Asked for every chunk of samples, and a second holds a thousand of
-    // them: divide only when the answer may have changed. Fewer bytes than
-    // last time (a new file) wrap the difference round to a large one.
-    if (perSecond != m_lengthPerSecond || m_dataWritten - m_lengthFrom >= perSecond) {
-        m_lengthPerSecond = perSecond;
-        m_length = static_cast<uint32_t>(m_dataWritten / perSecond);
-        m_lengthFrom = m_length * perSecond;
-    }
-    return m_length;
+    return perSecond == 0 ? 0 : static_cast<uint32_t>(m_dataWritten / perSecond);
 }
 
 uint32_t PelWavWriter::headerSize() const

@@ -106,11 +106,6 @@ private:
     std::vector<uint8_t> m_infoBuffer;
     uint64_t m_lastSeqNum = 0;
     WavWriteErr m_errorCode = WavErrNone;
-    // length() of the last call: its seconds, the bytes those seconds hold
-    // and the bytes per second they were counted in.
-    mutable uint32_t m_length = 0;
-    mutable uint64_t m_lengthFrom = 0;
-    mutable uint64_t m_lengthPerSecond = 0;
     // Samples on their way to the disk: a live stream comes in chunks of
     // little more than a kilobyte, too small for a system call each.
     PelWavDiskQueue m_queue;

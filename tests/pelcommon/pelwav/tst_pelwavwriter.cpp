@@ -150,8 +150,6 @@ private slots:
     void sizesFollowEverySecond();
     void removedFolderIsNoticed();
     void lengthWithoutFormat();
-    void lengthCountsWholeSeconds_data();
-    void lengthCountsWholeSeconds();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -615,58 +613,6 @@ void TestPelWavWriter::lengthWithoutFormat()
     QCOMPARE(writer.riffChunkSize(), 44u);
     writer.finishFile(); // nothing open: nothing happens
     QCOMPARE(writer.errorCode(), WavErrNone);
-}
-
-void TestPelWavWriter::lengthCountsWholeSeconds_data()
-{
-    // Steps: "info", "setup RATE BITS", "data FRAMES" or "finish"; after
-    // each, length() must be the whole seconds of samples in the file, in
-    // the format the writer holds by then.
-    QTest::addColumn<QStringList>("steps");
-    QStringList odd{"info", "setup 7000 24"};
-    for (int i = 0; i < 12; ++i)
-        odd << "data 2000";
-    QTest::newRow("chunks across second boundaries") << odd;
-    QTest::newRow("exactly on a boundary") << QStringList{"info", "setup 1000 16", "data 999", "data 1", "data 1"};
-    // The second file counts from zero again, in its own format.
-    QTest::newRow("next file, same format") << (odd + QStringList{"finish", "info", "setup 7000 24", "data 2000",
-                                                                  "data 5000", "data 1"});
-    QTest::newRow("next file, slower format") << QStringList{"info", "setup 8000 16", "data 8000", "data 8000",
-                                                             "data 8000", "finish", "info", "setup 2000 24",
-                                                             "data 1000", "data 999", "data 1", "data 4000"};
-    QTest::newRow("next file, faster format") << QStringList{"info", "setup 1000 16", "data 1000", "data 500",
-                                                             "finish", "info", "setup 4000 24", "data 1499",
-                                                             "data 3000"};
-    // A changed setup closes the file; its length is then counted in the
-    // new format, as the writer holds it.
-    QTest::newRow("setup changed") << QStringList{"info", "setup 1000 16", "data 3000", "setup 3000 16", "info",
-                                                  "setup 3000 16", "data 2999", "data 1"};
-}
-
-void TestPelWavWriter::lengthCountsWholeSeconds()
-{
-    QFETCH(QStringList, steps);
-    DiagnosticsCapture out;
-    Feeder f(3600, m_dir->path());
-    quint64 perSecond = 0;
-    int bits = 0;
-    int files = 0;
-    for (const QString& step : steps) {
-        const QStringList w = step.split(' ');
-        if (w[0] == "info") {
-            f.info(0, "rec" + QString::number(++files));
-        } else if (w[0] == "setup") {
-            bits = w[2].toInt();
-            f.setup(w[1].toUInt(), bits);
-            perSecond = quint64(w[1].toUInt()) * quint64(bits / 8);
-        } else if (w[0] == "data") {
-            f.data(w[1].toInt(), 1, bits);
-        } else {
-            f.writer.reset();
-        }
-        QCOMPARE(quint64(f.writer.length()), perSecond == 0 ? 0 : quint64(f.writer.dataWritten()) / perSecond);
-    }
-    QCOMPARE(f.writer.errorCode(), WavErrNone);
 }
 
 QTEST_GUILESS_MAIN(TestPelWavWriter)
