@@ -42,12 +42,17 @@ QModelIndex viewIndexOfSerial(MainWindow& w, int serial)
     return QModelIndex();
 }
 
-// A status report as the port checker gives it, after the window's own
-// checks of the devices found so far have started and answered (nothing
-// listens here, so they fail at once).
+// A status report as the port checker gives it, once the window's own
+// check of the device has answered (nothing listens here, so it fails at
+// once); given before it, the report would be overwritten.
 void setStatus(MainWindow& w, const NevDevice& dev, NevPort port, NevNetworkStatus status)
 {
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto listed = w.tableModel().device(dev.netHostInfo().macAddress());
+            return listed && listed->netStat() != NetStatusUnknown;
+        },
+        5000));
     w.handleStatus(dev, port, status);
 }
 
