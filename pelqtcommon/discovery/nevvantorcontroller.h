@@ -43,9 +43,12 @@ public:
     // the system's configured maximum (net.core.rmem_max), a privileged one
     // gets this much.
     static constexpr int SocketReceiveBufferSize = 8 * 1024 * 1024;
-    // How often an enquiry is sent, and how far apart: a lossy link drops
-    // one datagram, seldom three.
-    static constexpr int EnquiryCopies = 3;
+    // How often an enquiry is sent, and how far apart. A copy is one
+    // broadcast for the whole fleet, so losing it costs every device a
+    // chance at once: at one datagram in ten lost each way, three copies
+    // leave a quarter of searches with only two through (five devices in
+    // 500 missed on average); five make a miss of two a rare event.
+    static constexpr int EnquiryCopies = 5;
     static constexpr int EnquiryInterval = 150;
 
     NevVantorController();

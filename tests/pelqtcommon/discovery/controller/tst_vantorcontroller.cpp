@@ -147,18 +147,25 @@ private slots:
     void oneSocketPerInterface()
     {
         NevVantorController controller;
-        controller.setTimeoutPeriod(600);
+        // Past the last copy, which the search's end would cut off.
+        controller.setTimeoutPeriod(NevVantorController::EnquiryCopies * NevVantorController::EnquiryInterval + 300);
         FakeDevice device;
         QSignalSpy timeouts(&controller, &NevVantorController::timeout);
         controller.netEnquire(NevDevice());
         // Each interface's own address, not a second one from vt0; the
-        // enquiry goes three times, a while apart, to lose nothing on a
+        // enquiry goes several times, a while apart, to lose nothing on a
         // link that drops the odd datagram.
-        QTRY_COMPARE(device.requests.size(), 6);
+        const int copies = NevVantorController::EnquiryCopies;
+        QTRY_COMPARE(device.requests.size(), 2 * copies);
         QCOMPARE(device.ports.size(), size_t(2));
         QStringList sources = device.sources;
         sources.sort();
-        QCOMPARE(sources, (QStringList{"10.9.0.1", "10.9.0.1", "10.9.0.1", "10.9.2.1", "10.9.2.1", "10.9.2.1"}));
+        QStringList expected;
+        for (const char* source : {"10.9.0.1", "10.9.2.1"}) {
+            for (int i = 0; i < copies; ++i)
+                expected << QString::fromLatin1(source);
+        }
+        QCOMPARE(sources, expected);
         for (const QByteArray& r : device.requests) {
             QCOMPARE(r.size(), 17);
             QCOMPARE(r.mid(0, 4).toHex(), QByteArray("2a570b00"));
@@ -170,11 +177,12 @@ private slots:
                 if (device.sources.at(i) == source)
                     times << device.arrivals.at(i);
             }
-            QCOMPARE(times.size(), 3);
-            QVERIFY2(times.last() - times.first() >= 250, qPrintable(QString::number(times.last() - times.first())));
+            QCOMPARE(times.size(), copies);
+            const qint64 spread = times.last() - times.first();
+            QVERIFY2(spread >= (copies - 1) * NevVantorController::EnquiryInterval * 5 / 6, qPrintable(QString::number(spread)));
         }
         QTRY_COMPARE(timeouts.count(), 2);
-        QCOMPARE(device.requests.size(), 6);
+        QCOMPARE(device.requests.size(), 2 * copies);
     }
 
     // Answers to the copies of one enquiry: the same settings again tell
@@ -184,8 +192,10 @@ private slots:
         QTest::addColumn<bool>("changing");
         QTest::addColumn<int>("expected");
         QTest::addColumn<int>("decoded");
+        // Two interfaces, two answers to every copy.
+        const int all = 2 * 2 * NevVantorController::EnquiryCopies;
         QTest::newRow("unchanged: one find per interface") << false << 2 << 2;
-        QTest::newRow("changed each time: every one") << true << 12 << 12;
+        QTest::newRow("changed each time: every one") << true << all << all;
     }
     void repeatedEnquiryReplies()
     {
@@ -204,7 +214,7 @@ private slots:
         };
         QSignalSpy found(&controller, &NevVantorController::deviceFound);
         controller.netEnquire(NevDevice());
-        QTRY_COMPARE(device.requests.size(), 6);
+        QTRY_COMPARE(device.requests.size(), 2 * NevVantorController::EnquiryCopies);
         QTRY_COMPARE(found.count(), expected);
         QTest::qWait(300);
         QCOMPARE(found.count(), expected);

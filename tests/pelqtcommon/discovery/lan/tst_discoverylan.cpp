@@ -291,10 +291,10 @@ int enquiriesSent()
 
 // One datagram in ten lost each way, at random. Each copy of the enquiry
 // that gets through gives every device another chance to be heard, so the
-// fewest found is bounded by how many copies the recorders got: with all
-// three a device is missed only when its three replies are all lost (one in
-// a thousand), with two one in a hundred, with one one in ten. The bounds
-// below lie six or more standard deviations from those rates.
+// fewest found is bounded by how many copies the recorders got: with k
+// through a device is missed only when its k replies are all lost (one in
+// ten to the k). The bounds below lie six or more standard deviations from
+// those rates.
 void tst_DiscoveryLan::lossyLinkStillListsNearlyAll()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
@@ -333,10 +333,13 @@ void tst_DiscoveryLan::lossyLinkStillListsNearlyAll()
         QTest::qWait(1200);
         const int listed = reports.byMac.size();
         const int delivered = m_sim->discoveryRequests() - requestsBefore;
-        seen << QStringLiteral("%1 with %2 of 3 enquiries through").arg(listed).arg(delivered);
-        QCOMPARE(enquiriesSent() - sentBefore, 3);
-        const int fewest[] = {0, 400, 480, 495};
-        QVERIFY2(delivered >= 0 && delivered <= 3, qPrintable(seen.join(QStringLiteral("; "))));
+        const int copies = NevVantorController::EnquiryCopies;
+        seen << QStringLiteral("%1 with %2 of %3 enquiries through").arg(listed).arg(delivered).arg(copies);
+        QCOMPARE(enquiriesSent() - sentBefore, copies);
+        const int fewest[] = {0, 400, 480, 495, 498, 498};
+        static_assert(sizeof(fewest) / sizeof(fewest[0]) == NevVantorController::EnquiryCopies + 1,
+                      "a bound for every number of copies through");
+        QVERIFY2(delivered >= 0 && delivered <= copies, qPrintable(seen.join(QStringLiteral("; "))));
         QVERIFY2(listed >= fewest[delivered], qPrintable(seen.join(QStringLiteral("; "))));
         QVERIFY(listed <= fleetSize);
     }
