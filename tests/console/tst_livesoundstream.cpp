@@ -4,6 +4,7 @@
 #include "livesoundpane.h"
 #include "nevstreamcontroller.h"
 #include "recsimrunner.h"
+#include "spectrogramprobe.h"
 #include "spectrogramwidget.h"
 #include "wavmergetab.h"
 #include "wavspectrogramdialog.h"
@@ -26,28 +27,6 @@ QJsonObject recorder(int serial, const QString& ip, QJsonObject keys)
     keys["mask"] = "255.0.0.0";
     keys["mode"] = "static";
     return keys;
-}
-
-int peakRow(const SpectrogramWidget& w, int x)
-{
-    const QImage pic = w.picture();
-    int best = -1;
-    int bestLevel = -1;
-    for (int y = 0; y < pic.height(); ++y) {
-        const int level = w.colourMap().levelOfColour(pic.pixel(x, y));
-        if (level > bestLevel) {
-            bestLevel = level;
-            best = y;
-        }
-    }
-    return best;
-}
-
-bool toneInRow(const SpectrogramWidget& w, int row, double hz, double binHz)
-{
-    const double lo = w.frequencyOfRow(std::min(row + 1, w.rowCount() - 1)) - binHz;
-    const double hi = w.frequencyOfRow(std::max(row - 1, 0)) + binHz;
-    return hz >= lo && hz <= hi;
 }
 
 QString rowText(const SpectrogramWidget& w, int row, double hz)
