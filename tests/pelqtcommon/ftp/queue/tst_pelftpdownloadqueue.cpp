@@ -55,6 +55,7 @@ private:
     // What request i wrote so far: its file, or while it runs its working
     // file beside it.
     qint64 writtenSize(int i) const;
+    bool startWithThreeRetrieving(PelFtpDownloadQueue& queue);
     // Every entry of a folder, hidden ones too.
     static QStringList entries(const QString& dir)
     {
@@ -135,6 +136,16 @@ qint64 TestPelFtpDownloadQueue::writtenSize(int i) const
     const QStringList working = QDir(r->localDir()).entryList({"." + r->localName() + ".*.part"},
                                                               QDir::Files | QDir::Hidden);
     return working.size() == 1 ? QFileInfo(r->localDir() + "/" + working.first()).size() : 0;
+}
+
+// Every request queued and started, and the first three retrieving, so that
+// a pause or a cancel meets three transfers under way.
+bool TestPelFtpDownloadQueue::startWithThreeRetrieving(PelFtpDownloadQueue& queue)
+{
+    for (auto& r : m_reqs)
+        queue.enqueue(r.get());
+    queue.startQueuedRequests();
+    return QTest::qWaitFor([this] { return writtenSize(0) > 0 && writtenSize(1) > 0 && writtenSize(2) > 0; }, 10000);
 }
 
 bool TestPelFtpDownloadQueue::sameAsRemote(int i) const
@@ -303,11 +314,7 @@ void TestPelFtpDownloadQueue::cancelAll()
     makeRequests(5, m_slow);
     PelFtpDownloadQueue queue;
     QSignalSpy removed(&queue, &PelFtpDownloadQueue::requestRemoved);
-    for (auto& r : m_reqs)
-        queue.enqueue(r.get());
-    queue.startQueuedRequests();
-    // All three retrieving, so that a pause aborts three of them.
-    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0 && writtenSize(1) > 0 && writtenSize(2) > 0, 10000);
+    QVERIFY(startWithThreeRetrieving(queue));
     if (paused) {
         queue.pause();
         QTRY_COMPARE(m_failures.size(), 3); // the aborted retrievals
@@ -355,11 +362,7 @@ void TestPelFtpDownloadQueue::cancelThroughTheRequest()
     makeRequests(5, m_slow);
     PelFtpDownloadQueue queue;
     QSignalSpy removed(&queue, &PelFtpDownloadQueue::requestRemoved);
-    for (auto& r : m_reqs)
-        queue.enqueue(r.get());
-    queue.startQueuedRequests();
-    // All three retrieving, so that a pause aborts three of them.
-    QTRY_VERIFY_WITH_TIMEOUT(writtenSize(0) > 0 && writtenSize(1) > 0 && writtenSize(2) > 0, 10000);
+    QVERIFY(startWithThreeRetrieving(queue));
     if (paused) {
         queue.pause();
         QTRY_COMPARE(m_failures.size(), 3);
