@@ -9,9 +9,17 @@ endfunction()
 
 # vantor_hide_internals(<library>): only what its headers mark with the
 # library's export macro is visible to programs that link it.
+# Calls inside the library bind to its own functions, not to a copy some
+# other object might interpose, so that they can be inlined: the WAV
+# writer's per-chunk accessors were each a call through the PLT.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fno-semantic-interposition VANTOR_HAS_NO_INTERPOSITION)
 function(vantor_hide_internals target)
     set_target_properties(${target} PROPERTIES
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(VANTOR_HAS_NO_INTERPOSITION)
+        target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    endif()
 endfunction()
 
 # vantor_collect_sources(<out-var> <dir>...): headers, sources and forms of
