@@ -29,8 +29,10 @@ public:
     // parsing with a line on standard output; what was read before stays.
     static NevStreamDataPayload* deserialize(ByteStream* stream);
 
-    std::shared_ptr<const NevEventKeyChunk> eventKey() const { return m_eventKey; }
-    std::shared_ptr<const NevStreamDataChunk> data() const { return m_data; }
+    // By reference: a logger asks for the chunk of every payload, and a
+    // copy of the pointer costs two atomic operations each time.
+    const std::shared_ptr<const NevEventKeyChunk>& eventKey() const { return m_eventKey; }
+    const std::shared_ptr<const NevStreamDataChunk>& data() const { return m_data; }
 
 private:
     std::shared_ptr<const NevEventKeyChunk> m_eventKey;

@@ -115,7 +115,17 @@ uint32_t PelWavWriter::length() const
     const uint64_t perSecond = static_cast<uint64_t>(m_setup.bytesPerSample())
         * m_setup.sampleRate() * m_fmt.numChannels();
     // Without a format there are no seconds to count.
-    return perSecond == 0 ? 0 : static_cast<uint32_t>(m_dataWritten / perSecond);
+    if (perSecond == 0)
+        return 0;
+    // Asked for every chunk of a fast stream, and a 64-bit division costs
+    // more than the rest of the chunk's handling; an answer stands for a
+    // whole second of samples.
+    if (perSecond != m_lengthPerSecond || m_dataWritten < m_lengthFrom || m_dataWritten - m_lengthFrom >= perSecond) {
+        m_lengthPerSecond = perSecond;
+        m_length = static_cast<uint32_t>(m_dataWritten / perSecond);
+        m_lengthFrom = m_length * perSecond;
+    }
+    return m_length;
 }
 
 uint32_t PelWavWriter::headerSize() const

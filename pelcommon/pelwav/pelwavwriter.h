@@ -105,6 +105,10 @@ private:
     const uint16_t m_compCode = 1;
     std::vector<uint8_t> m_infoBuffer;
     uint64_t m_lastSeqNum = 0;
+    // length() of m_lengthFrom bytes at m_lengthPerSecond.
+    mutable uint64_t m_lengthPerSecond = 0;
+    mutable uint64_t m_lengthFrom = 0;
+    mutable uint32_t m_length = 0;
     WavWriteErr m_errorCode = WavErrNone;
     // Samples on their way to the disk: a live stream comes in chunks of
     // little more than a kilobyte, too small for a system call each.

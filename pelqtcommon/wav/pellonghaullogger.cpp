@@ -145,11 +145,11 @@ void PelLongHaulLogger::onHeader(std::shared_ptr<NevStreamEventHeaderPayload> he
     m_logger->handleWavEventHdr(header);
 }
 
-void PelLongHaulLogger::onData(std::shared_ptr<NevStreamDataPayload> data)
+void PelLongHaulLogger::onData(const std::shared_ptr<NevStreamDataPayload>& data)
 {
     if (!m_running)
         return;
-    const auto chunk = data ? data->data() : nullptr;
+    const NevStreamDataChunk* chunk = data ? data->data().get() : nullptr;
     if (chunk && chunk->numSamples() > 0) {
         m_lastDataMs = m_clock.elapsed();
         m_framesSinceHeader += chunk->numSamples();

@@ -122,7 +122,7 @@ signals:
 
 private:
     void onHeader(std::shared_ptr<NevStreamEventHeaderPayload> header);
-    void onData(std::shared_ptr<NevStreamDataPayload> data);
+    void onData(const std::shared_ptr<NevStreamDataPayload>& data);
     void onError(const QString& text);
     void onNotify(std::shared_ptr<NevStreamNotifyPayload> notify);
     void onStarted();

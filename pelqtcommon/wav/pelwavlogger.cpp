@@ -112,7 +112,7 @@ void PelWavLogger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload
 
 void PelWavLogger::handleWavData(std::shared_ptr<NevStreamDataPayload> payload)
 {
-    const std::shared_ptr<const NevStreamDataChunk> data = payload ? payload->data() : nullptr;
+    const NevStreamDataChunk* data = payload ? payload->data().get() : nullptr;
     if (data) {
         PelWavDataChunk chunk;
         chunk.setBitDepth(data->bitDepth());
@@ -132,7 +132,7 @@ void PelWavLogger::handleWavData(std::shared_ptr<NevStreamDataPayload> payload)
 }
 
 // The text changes about once a second; payloads come by the thousand.
-QString PelWavLogger::statusText()
+const QString& PelWavLogger::statusText()
 {
     const uint32_t length = m_writer.length();
     const int maxLength = m_writer.maxLength();

@@ -50,7 +50,7 @@ signals:
 private:
     void send(PelWavEventData* record);
     void writeError();
-    QString statusText();
+    const QString& statusText();
 
     PelWavWriter m_writer;
     QString m_filePrefix;
