@@ -6,7 +6,9 @@
 //    the merged samples are checked against those of sox;
 //  - a decoded stream of samples through a PelWavLogger into 60-second
 //    files, against the same bytes written raw into files of the same
-//    sizes, and into one file; all three end with their bytes on the disk.
+//    sizes, and into one file, and (to show what claiming disk space ahead
+//    gives the logger) into files of the same sizes that claim it as the
+//    logger does; all end with their bytes on the disk.
 // Memory: the resident size over the merge and over the logging run.
 
 #include "bench.h"
@@ -18,6 +20,7 @@
 #include "circularbytebuffer.h"
 #include "nevframepump.h"
 #include "nevstreamprocessor.h"
+#include "pelwavdiskqueue.h"
 #include "pelwavfile.h"
 #include "rsssampler.h"
 #include "streaminputevent.h"
@@ -458,9 +461,10 @@ std::vector<FileShape> shapesOf(const QString& dir)
 // stream into files of bounded length, and every file costs the disk a
 // flush of its own, which one raw file does not pay. A second per write,
 // each file closed when full, all flushed to the disk at the end by the
-// same calls as the logger's.
+// same calls as the logger's. With `claim`, disk space is claimed ahead
+// of the writes and the rest given back at the end, as the logger does.
 double rawFilesRun(const DecodedStream& s, const std::vector<FileShape>& shapes, const QString& dir, double* cpu,
-                   double* writing)
+                   double* writing, bool claim = false)
 {
     const double cpu0 = ownCpuSeconds();
     QElapsedTimer t;
@@ -475,10 +479,18 @@ double rawFilesRun(const DecodedStream& s, const std::vector<FileShape>& shapes,
             return 0;
         ok = shapes[i].header <= header.size()
             && ::write(fd, header.constData(), size_t(shapes[i].header)) == shapes[i].header;
+        off_t claimed = 0;
         for (qint64 left = shapes[i].samples; left > 0 && ok; left -= second) {
             const qint64 n = std::min(left, second);
+            const off_t end = off_t(shapes[i].header + shapes[i].samples - left);
+            if (claim && end + n > claimed) {
+                fallocate(fd, FALLOC_FL_KEEP_SIZE, end, PelWavDiskQueue::ClaimStep);
+                claimed = end + PelWavDiskQueue::ClaimStep;
+            }
             ok = ::write(fd, s.secondBytes.constData(), size_t(n)) == n;
         }
+        if (claim)
+            ok = ftruncate(fd, off_t(shapes[i].header + shapes[i].samples)) == 0 && ok;
         ok = ::close(fd) == 0 && ok;
     }
     *writing = Bench::seconds(t);
@@ -535,37 +547,62 @@ int benchLog(const QString& base, int seconds)
         return 1;
     }
     const QString logDir = dir.path();
-    // Raw and logged runs taken in turn, each figure the median of its
-    // runs, so that a drift of a busy disk shows in none alone.
-    constexpr int rounds = 7;
-    Timings rawOne, rawFiles, ours;
-    LogRun logged;
+    // The shapes of the logged files, for the raw runs that copy them, from
+    // a first logged run, which also warms the page cache; its memory, from
+    // a cold start, counts with the others'.
+    LogRun logged = loggerRun(s, logDir);
+    std::vector<FileShape> shapes;
+    if (logged.seconds > 0)
+        shapes = shapesOf(logDir);
+    removeWav(logDir);
+    if (shapes.empty())
+        return 1;
+    // The contenders take turns, each figure the median of its runs, so
+    // that a drift of a busy disk shows in none alone; the order turns
+    // every round, so that no contender always follows the same removal.
+    constexpr int rounds = 12;
+    Timings rawOne, rawFiles, rawClaiming, ours;
     for (int i = 0; i < rounds; ++i) {
-        double cpu = 0;
-        double writing = 0;
-        const double one = rawRun(s, logDir, &cpu, &writing);
-        rawOne.add(one, writing, cpu);
-        removeWav(logDir);
-        const LogRun l = loggerRun(s, logDir);
-        ours.add(l.seconds, l.writing, l.cpu, l.user);
-        if (i == 0 || l.rssMax - l.rssStart > logged.rssMax - logged.rssStart)
-            logged = l;
-        const std::vector<FileShape> shapes = shapesOf(logDir);
-        removeWav(logDir);
-        const double files = shapes.empty() ? 0 : rawFilesRun(s, shapes, logDir, &cpu, &writing);
-        rawFiles.add(files, writing, cpu);
-        removeWav(logDir);
+        for (int k = 0; k < 4; ++k) {
+            double cpu = 0;
+            double writing = 0;
+            double t = 0;
+            switch ((i + k) % 4) {
+            case 0:
+                t = rawRun(s, logDir, &cpu, &writing);
+                rawOne.add(t, writing, cpu);
+                break;
+            case 1: {
+                const LogRun l = loggerRun(s, logDir);
+                ours.add(l.seconds, l.writing, l.cpu, l.user);
+                if (l.rssMax - l.rssStart > logged.rssMax - logged.rssStart)
+                    logged = l;
+                break;
+            }
+            case 2:
+                t = rawFilesRun(s, shapes, logDir, &cpu, &writing);
+                rawFiles.add(t, writing, cpu);
+                break;
+            default:
+                t = rawFilesRun(s, shapes, logDir, &cpu, &writing, true);
+                rawClaiming.add(t, writing, cpu);
+                break;
+            }
+            removeWav(logDir);
+        }
     }
-    if (rawOne.failed() || rawFiles.failed() || ours.failed())
+    if (rawOne.failed() || rawFiles.failed() || rawClaiming.failed() || ours.failed())
         return 1;
     const double mb = double(seconds) * s.secondBytes.size() / 1e6;
     const double one = mb / rawOne.median(rawOne.total);
     const double files = mb / rawFiles.median(rawFiles.total);
+    const double claiming = mb / rawClaiming.median(rawClaiming.total);
     const double logger = mb / ours.median(ours.total);
     printf("log input        %d s of 512 kS/s 24-bit: %.0f MB of samples, on the disk at the end of each run\n",
            seconds, mb);
     printf("raw, one file    %8.1f MB/s (%s)\n", one, qPrintable(rawOne.text()));
     printf("raw, as logged   %8.1f MB/s (%s)\n", files, qPrintable(rawFiles.text()));
+    printf("raw, claiming    %8.1f MB/s (%s)\n", claiming, qPrintable(rawClaiming.text()));
     printf("PelWavLogger     %8.1f MB/s, %.2f of raw as logged, %.2f of raw in one file (%s)\n", logger,
            logger / files, logger / one, qPrintable(ours.text()));
     printf("logging memory   %8.1f MiB at start, %.1f MiB at most\n", logged.rssStart, logged.rssMax);
@@ -574,6 +611,9 @@ int benchLog(const QString& base, int seconds)
                   ">= 0.9", logger / files >= 0.9);
     Bench::figure("WAV logger beside one raw file", logger, "MB/s",
                   "the same bytes written raw to one file on the same disk", one, logger / one, "", QJsonValue());
+    Bench::figure("WAV logger beside raw files that claim disk space ahead as it does", logger, "MB/s",
+                  "the same bytes written raw into files of the same sizes, space claimed 16 MiB ahead", claiming,
+                  logger / claiming, "", QJsonValue());
     const double growth = logged.rssMax - logged.rssStart;
     Bench::figure("WAV logger, memory growth over the run", growth, "MiB", "resident at start", logged.rssStart,
                   Bench::ratio(logged.rssMax, logged.rssStart), "<= 4 MiB", growth <= 4.0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +36,21 @@ bool writeAt(int fd, uint32_t value, off_t offset)
 PelWavDiskQueue::PelWavDiskQueue()
     : m_buffer(new uint8_t[BufferSize])
 {
-    m_ends.reserve(1024);
+    m_ends.reserve(2048);
+}
+
+// Space for the next ClaimStep bytes of samples, from where the file now
+// ends. Only a hint: where it cannot be had, the writes that follow say
+// whether the disk can take them.
+void PelWavDiskQueue::claim(int fd, size_t size)
+{
+    if (m_written + size <= m_claimed)
+        return;
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end >= 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, end, ClaimStep) == 0)
+        m_claimed = m_written + static_cast<uint64_t>(ClaimStep);
+    else
+        m_claimed = m_written + size; // not asked again before the next step
 }
 
 // After a failed write the file is left alone until restart(), so that it
@@ -44,6 +59,7 @@ bool PelWavDiskQueue::writeBuffer(int fd)
 {
     if (m_failed)
         return false;
+    claim(fd, m_fill);
     size_t done = 0;
     if (!writeAll(fd, m_buffer.get(), m_fill, &done)) {
         const auto end = std::upper_bound(m_ends.begin(), m_ends.end(), done);
@@ -64,6 +80,7 @@ bool PelWavDiskQueue::append(int fd, const uint8_t* data, size_t size)
         return false;
     if (size > BufferSize) {
         // Too large to copy: written here and now, after what went before.
+        claim(fd, size);
         size_t done = 0;
         if (writeAll(fd, data, size, &done))
             m_written += done;
@@ -95,5 +112,6 @@ void PelWavDiskQueue::restart()
     m_fill = 0;
     m_ends.clear();
     m_written = 0;
+    m_claimed = 0;
     m_failed = false;
 }

@@ -16,11 +16,19 @@
 class PELCOMMON_EXPORT PelWavDiskQueue
 {
 public:
-    // Writes of this size cost the system no more per byte than a whole
-    // second of a fast stream in one go. A thread writing one buffer while
-    // the next filled gained nothing: the sizes that follow every second
-    // wait for the samples, and each hand-over cost two wake-ups.
-    static constexpr size_t BufferSize = 1048576;
+    // Room for a second of a 512 kS/s 24-bit stream (1.5 MB), so that such
+    // a stream costs one write a second, as the sizes that follow each
+    // second flush the buffer anyway: cut into 1 MiB writes and the rest,
+    // the same bytes cost the system 5 % more. A thread writing one buffer
+    // while the next filled gained nothing: the sizes wait for the samples,
+    // and each hand-over cost two wake-ups.
+    static constexpr size_t BufferSize = 2097152;
+    // Disk space is claimed ahead of the samples this much at a time. A
+    // file system then has its blocks at hand when the pages are written
+    // (a third less system time on ext4 for a fast stream, fewer pieces
+    // when many files grow at once); a file cut off by a crash keeps at
+    // most this much beyond its end, which no reader sees.
+    static constexpr off_t ClaimStep = 16 * 1048576;
 
     PelWavDiskQueue();
 
@@ -37,6 +45,9 @@ public:
     bool flush(int fd);
     // Forgets what was appended and not written; for a new file.
     void restart();
+    // Whether space was claimed past what was written, which only a
+    // truncation to the file's length gives back.
+    bool claimedBeyondEnd() const { return m_claimed > m_written; }
 
     // Bytes written since restart(): of a write cut short, the chunks
     // (appends) that went whole.
@@ -45,6 +56,7 @@ public:
 
 private:
     bool writeBuffer(int fd);
+    void claim(int fd, size_t size);
 
     // Left uninitialised: a slow stream touches only the pages it fills.
     std::unique_ptr<uint8_t[]> m_buffer;
@@ -52,5 +64,7 @@ private:
     std::vector<size_t> m_ends;
     size_t m_fill = 0;
     uint64_t m_written = 0;
+    // Sample bytes the claimed space holds, counted as m_written is.
+    uint64_t m_claimed = 0;
     bool m_failed = false;
 };

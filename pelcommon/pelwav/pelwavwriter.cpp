@@ -424,6 +424,11 @@ void PelWavWriter::finishFile()
     if (m_headerDone) {
         ok = writeAt(m_fd, riffChunkSize(), RiffSizeOffset) && writeAt(m_fd, m_dataWritten, dataSizeOffset()) && ok;
     }
+    // Space claimed for samples that never came goes back to the disk. The
+    // file is whole either way, so a refusal is no failure of it.
+    struct stat st;
+    if (m_queue.claimedBeyondEnd() && fstat(m_fd, &st) == 0 && ftruncate(m_fd, st.st_size) != 0)
+        diag("could not give back the space claimed past the end of " + m_outputFileName);
     if (::close(m_fd) != 0)
         ok = false;
     m_fd = -1;

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -149,6 +150,7 @@ private slots:
     void sizesNeverPassFourGiB();
     void sizesFollowEverySecond();
     void removedFolderIsNoticed();
+    void claimedSpaceIsGivenBack();
     void lengthWithoutFormat();
 
 private:
@@ -603,6 +605,40 @@ void TestPelWavWriter::removedFolderIsNoticed()
     QCOMPARE(out.lines().count("DISK WRITE ERROR!!!"), 1);
     f.writer.finishFile();
     QVERIFY(!f.writer.isFileOpen());
+}
+
+void TestPelWavWriter::claimedSpaceIsGivenBack()
+{
+    // Space is claimed ahead of the samples while a file grows; a file that
+    // is closed, whether full or cut short, holds no more than its bytes.
+    DiagnosticsCapture out;
+    Feeder f(2, m_dir->path());
+    auto blocks = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+    };
+    f.info(0, "full");
+    f.setup(8000, 16);
+    f.data(8000, 1, 16);
+    f.info(8000, "full");
+    const qint64 open = blocks(m_dir->filePath("full.wav"));
+    f.data(8000, 1, 16); // the second that fills the file: it closes
+    QVERIFY(!f.writer.isFileOpen());
+    f.info(16000, "short");
+    f.setup(8000, 16);
+    f.data(100, 1, 16);
+    f.info(16100, "short");
+    f.writer.finishFile();
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+    if (open < PelWavDiskQueue::ClaimStep)
+        qInfo("this file system takes no claims (%lld bytes while open); only the closed files are checked",
+              static_cast<long long>(open));
+    for (const QString name : {"full.wav", "short.wav"}) {
+        const QString path = m_dir->filePath(name);
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY2(size > 0 && blocks(path) <= size + 65536,
+                 qPrintable(QStringLiteral("%1: %2 bytes on the disk for %3").arg(name).arg(blocks(path)).arg(size)));
+    }
 }
 
 void TestPelWavWriter::lengthWithoutFormat()
