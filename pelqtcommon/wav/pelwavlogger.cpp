@@ -110,7 +110,7 @@ void PelWavLogger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload
         writeError();
 }
 
-void PelWavLogger::handleWavData(std::shared_ptr<NevStreamDataPayload> payload)
+void PelWavLogger::handleWavData(const std::shared_ptr<NevStreamDataPayload>& payload)
 {
     const NevStreamDataChunk* data = payload ? payload->data().get() : nullptr;
     if (data) {

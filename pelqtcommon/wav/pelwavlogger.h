@@ -38,13 +38,17 @@ public:
 
 public slots:
     void handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header);
-    void handleWavData(std::shared_ptr<NevStreamDataPayload> payload);
+    // By reference, as is the status text below: a fast stream brings a
+    // payload for every 1.4 KB, and a copy of either costs two atomic
+    // operations, a tenth of the time the logger spends on the payload.
+    void handleWavData(const std::shared_ptr<NevStreamDataPayload>& payload);
     // Closes the current file.
     void stopLogging();
 
 signals:
     void loggingStopped();
-    void loggingStatusMsg(QString msg);
+    // For every payload; the text changes about once a second.
+    void loggingStatusMsg(const QString& msg);
     void loggingFailed(QString msg);
 
 private:
