@@ -39,18 +39,20 @@ PelWavDiskQueue::PelWavDiskQueue()
     m_ends.reserve(2048);
 }
 
-// Space for the next ClaimStep bytes of samples, from where the file now
-// ends. Only a hint: where it cannot be had, the writes that follow say
-// whether the disk can take them.
+// Space for the next ClaimStep bytes of samples (or the write at hand, if
+// larger), from where the file now ends. Only a hint: where it cannot be
+// had, the writes that follow say whether the disk can take them.
 void PelWavDiskQueue::claim(int fd, size_t size)
 {
-    if (m_written + size <= m_claimed)
+    if (m_written + size <= m_nextClaim)
         return;
+    const off_t want = std::max(ClaimStep, static_cast<off_t>(size));
     const off_t end = lseek(fd, 0, SEEK_CUR);
-    if (end >= 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, end, ClaimStep) == 0)
-        m_claimed = m_written + static_cast<uint64_t>(ClaimStep);
-    else
-        m_claimed = m_written + size; // not asked again before the next step
+    if (end >= 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, end, want) == 0)
+        m_claimed = m_written + static_cast<uint64_t>(want);
+    // Taken or refused, asked again only a step further on: a file system
+    // without the call costs no system call a write.
+    m_nextClaim = m_written + static_cast<uint64_t>(want);
 }
 
 // After a failed write the file is left alone until restart(), so that it
@@ -113,5 +115,6 @@ void PelWavDiskQueue::restart()
     m_ends.clear();
     m_written = 0;
     m_claimed = 0;
+    m_nextClaim = 0;
     m_failed = false;
 }

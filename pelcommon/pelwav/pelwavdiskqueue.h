@@ -26,8 +26,8 @@ public:
     // Disk space is claimed ahead of the samples this much at a time. A
     // file system then has its blocks at hand when the pages are written
     // (a third less system time on ext4 for a fast stream, fewer pieces
-    // when many files grow at once); a file cut off by a crash keeps at
-    // most this much beyond its end, which no reader sees.
+    // when many files grow at once); a file cut off by a crash keeps up
+    // to this much beyond its end, which no reader sees.
     static constexpr off_t ClaimStep = 16 * 1048576;
 
     PelWavDiskQueue();
@@ -64,7 +64,9 @@ private:
     std::vector<size_t> m_ends;
     size_t m_fill = 0;
     uint64_t m_written = 0;
-    // Sample bytes the claimed space holds, counted as m_written is.
+    // Sample bytes the claimed space holds, counted as m_written is, and
+    // where the next claim is due.
     uint64_t m_claimed = 0;
+    uint64_t m_nextClaim = 0;
     bool m_failed = false;
 };
