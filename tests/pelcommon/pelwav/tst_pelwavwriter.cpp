@@ -627,12 +627,12 @@ void TestPelWavWriter::claimedSpaceIsGivenBack()
     f.info(16000, "short");
     f.setup(8000, 16);
     f.data(100, 1, 16);
-    f.info(16100, "short");
     f.writer.finishFile();
     QCOMPARE(f.writer.errorCode(), WavErrNone);
     if (open < PelWavDiskQueue::ClaimStep)
         qInfo("this file system takes no claims (%lld bytes while open); only the closed files are checked",
               static_cast<long long>(open));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"full.wav", "short.wav"}));
     for (const QString name : {"full.wav", "short.wav"}) {
         const QString path = m_dir->filePath(name);
         const qint64 size = QFileInfo(path).size();
