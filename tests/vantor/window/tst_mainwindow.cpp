@@ -15,6 +15,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -567,6 +568,7 @@ void TestMainWindow::exportButtonAsksForAFileName()
     const QString path = dir.filePath(QStringLiteral("chosen.csv"));
     QString caption;
     QStringList filters;
+    QStringList selected;
     bool cancel = true;
     ModalCatcher catcher([&](QWidget* m) {
         auto* fd = qobject_cast<QFileDialog*>(m);
@@ -575,10 +577,20 @@ void TestMainWindow::exportButtonAsksForAFileName()
         filters = fd->nameFilters();
         if (cancel) {
             fd->reject();
-        } else {
-            fd->selectFile(path);
-            QMetaObject::invokeMethod(fd, "accept");
+            return;
         }
+        // The dialog lists the folder in the background and updates its
+        // view and name field as the listing arrives: it is answered once
+        // the chosen folder is listed, as a user would see it.
+        auto* listing = fd->findChild<QFileSystemModel*>();
+        QVERIFY(listing);
+        connect(listing, &QFileSystemModel::directoryLoaded, fd, [&, fd](const QString& loaded) {
+            if (QDir(loaded) != QDir(dir.path()))
+                return;
+            selected = fd->selectedFiles();
+            QMetaObject::invokeMethod(fd, "accept");
+        });
+        fd->selectFile(path);
     });
     child<QPushButton>(w, "btnExport")->click();
     QCOMPARE(caption, QStringLiteral("Export CSV"));
@@ -587,6 +599,7 @@ void TestMainWindow::exportButtonAsksForAFileName()
 
     cancel = false;
     child<QPushButton>(w, "btnExport")->click();
+    QCOMPARE(selected, QStringList{path});
     QVERIFY(readFile(path).startsWith(QStringLiteral("Serial,Device Type")));
     QVERIFY(readFile(path).contains(QStringLiteral("1234,Hydrel HF,10.1.1.10")));
 }
