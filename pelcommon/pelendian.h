@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pelcommonexport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -30,5 +32,11 @@ inline T loadLE(const uint8_t* src)
         bits = static_cast<U>(bits | (static_cast<U>(src[i]) << (8 * i)));
     return static_cast<T>(bits);
 }
+
+// Copies `bytes` bytes of samples `width` bytes wide, each sample's bytes
+// in reverse order: big-endian samples become little-endian ones and back.
+// A width of 1 (or 0) copies unchanged; a trailing part sample is copied
+// as it is.
+PELCOMMON_EXPORT void copyReversed(uint8_t* dst, const uint8_t* src, size_t bytes, unsigned width);
 
 } // namespace PelEndian

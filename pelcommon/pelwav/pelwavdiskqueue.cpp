@@ -74,12 +74,37 @@ bool PelWavDiskQueue::writeBuffer(int fd)
     return !m_failed;
 }
 
-bool PelWavDiskQueue::append(int fd, const uint8_t* data, size_t size)
+void PelWavDiskQueue::take(const uint8_t* data, size_t size, unsigned reverseWidth)
+{
+    if (reverseWidth >= 2)
+        PelEndian::copyReversed(m_buffer.get() + m_fill, data, size, reverseWidth);
+    else
+        std::memcpy(m_buffer.get() + m_fill, data, size);
+    m_fill += size;
+    m_ends.push_back(m_fill);
+}
+
+bool PelWavDiskQueue::append(int fd, const uint8_t* data, size_t size, unsigned reverseWidth, size_t frameBytes)
 {
     if (m_failed)
         return false;
     if (m_fill + size > BufferSize && !writeBuffer(fd))
         return false;
+    if (size > BufferSize && reverseWidth >= 2) {
+        // The bytes must change on the way, so they go through the buffer
+        // in pieces of whole frames, each kept whole by a failed write.
+        const size_t unit = frameBytes >= reverseWidth ? frameBytes : reverseWidth;
+        const size_t piece = BufferSize / unit * unit;
+        while (size > 0) {
+            const size_t n = size < piece ? size : piece;
+            if (m_fill + n > BufferSize && !writeBuffer(fd))
+                return false;
+            take(data, n, reverseWidth);
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
     if (size > BufferSize) {
         // Too large to copy: written here and now, after what went before.
         claim(fd, size);
@@ -90,9 +115,7 @@ bool PelWavDiskQueue::append(int fd, const uint8_t* data, size_t size)
             m_failed = true;
         return !m_failed;
     }
-    std::memcpy(m_buffer.get() + m_fill, data, size);
-    m_fill += size;
-    m_ends.push_back(m_fill);
+    take(data, size, reverseWidth);
     return true;
 }
 

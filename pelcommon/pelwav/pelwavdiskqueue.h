@@ -36,8 +36,12 @@ public:
     PelWavDiskQueue& operator=(const PelWavDiskQueue&) = delete;
 
     // Samples for the file: false when this or an earlier write failed
-    // (nothing more goes to that file).
-    bool append(int fd, const uint8_t* data, size_t size);
+    // (nothing more goes to that file). With a reverseWidth of 2 or more,
+    // each sample of that many bytes is stored with its bytes reversed,
+    // in the same copy that takes it into the buffer; frameBytes (a
+    // multiple of the width) is where such a chunk, too large for the
+    // buffer, may be cut.
+    bool append(int fd, const uint8_t* data, size_t size, unsigned reverseWidth = 0, size_t frameBytes = 0);
     // Writes what was appended, then the two size fields, each at its
     // offset, so that they never count samples not yet written.
     bool syncSizes(int fd, uint32_t riffSize, off_t riffOffset, uint32_t dataSize, off_t dataOffset);
@@ -56,6 +60,7 @@ public:
 
 private:
     bool writeBuffer(int fd);
+    void take(const uint8_t* data, size_t size, unsigned reverseWidth);
     void claim(int fd, size_t size);
 
     // Left uninitialised: a slow stream touches only the pages it fills.

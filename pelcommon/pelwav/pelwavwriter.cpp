@@ -193,13 +193,17 @@ bool PelWavWriter::flushPending()
     return true;
 }
 
-bool PelWavWriter::writeData(const uint8_t* data, uint32_t size)
+bool PelWavWriter::writeData(const PelWavDataChunk& chunk)
 {
     if (m_failed || m_fd < 0) {
         m_failed = true;
         return false;
     }
-    if (!m_queue.append(m_fd, data, size)) {
+    // A RIFF file holds little-endian samples, whatever order the stream
+    // sent them in: a big-endian chunk is turned around on its way in.
+    const unsigned width = chunk.bitDepth() / 8u;
+    const unsigned reverse = chunk.isBigEndian() && width >= 2 ? width : 0;
+    if (!m_queue.append(m_fd, chunk.data(), chunk.dataSize(), reverse, size_t(width) * chunk.numChannels())) {
         m_failed = true;
         dropUnwritten();
         return false;
@@ -352,7 +356,7 @@ void PelWavWriter::st_data(const StateEvent* e)
             transition(state(&PelWavWriter::st_finish));
             return;
         }
-        if (writeData(chunk->data(), size)) {
+        if (writeData(*chunk)) {
             m_dataWritten += size;
         } else {
             diag("DISK WRITE ERROR!!!");

@@ -3,6 +3,7 @@
 #include "pelcommonexport.h"
 
 #include "finitestatemachine.h"
+#include "pelwavdatachunk.h"
 #include "pelwavdiskqueue.h"
 #include "pelwavfmtdata.h"
 #include "pelwavsetupdata.h"
@@ -29,6 +30,8 @@ enum WavWriteErr
 // the setup record that follows, and closes when it holds maxLength
 // seconds, when the format changes or when an INFO record shows that
 // samples were missed; the next file opens with the next INFO record.
+// Samples are stored little-endian, as every reader of a RIFF file takes
+// them, whichever order each data chunk says it brings.
 class PELCOMMON_EXPORT PelWavWriter : public FiniteStateMachine
 {
 public:
@@ -85,7 +88,7 @@ private:
 
     size_t writeBytes(const void* data, size_t n);
     void writeHeaderBytes(const std::string& bytes);
-    bool writeData(const uint8_t* data, uint32_t size);
+    bool writeData(const PelWavDataChunk& chunk);
     bool flushPending();
     bool syncSizes();
     void dropUnwritten();

@@ -1,5 +1,6 @@
 #include "wavtestutil.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,4 +49,38 @@ bool recorderWav(const QString& path, const QStringList& options)
     p.start("python3", QStringList{qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/recwav.py", path}
                            + options);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString pythonWithNumpy()
+{
+    for (const QString& python : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
+        QProcess p;
+        p.start(python, {"-c", "import numpy"});
+        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return python;
+    }
+    return QString();
+}
+
+QMap<QString, QString> checkSamples(const QString& wavPath, const QString& signal)
+{
+    QMap<QString, QString> out;
+    const QString python = pythonWithNumpy();
+    if (python.isEmpty()) {
+        qWarning("no python3 with numpy (tools/dev/setup installs python3-numpy)");
+        return out;
+    }
+    QProcess p;
+    p.start(python, {qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/samplecheck.py", wavPath,
+                     "--signal", signal});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << "samplecheck.py:" << p.readAllStandardError();
+        return out;
+    }
+    for (const QString& field : QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(' ')) {
+        const int eq = field.indexOf('=');
+        if (eq > 0)
+            out.insert(field.left(eq), field.mid(eq + 1));
+    }
+    return out;
 }

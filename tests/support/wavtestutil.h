@@ -3,6 +3,7 @@
 // Looking at WAV files from outside the classes that write them.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,3 +21,15 @@ bool recorderWav(const QString& path, const QStringList& options = {});
 
 // The descriptor through which this process has path open, or -1.
 int descriptorOf(const QString& path);
+
+// A Python 3 that has numpy (Debian's python3-numpy; a python3 found
+// first on PATH may lack it), or an empty string when none has.
+QString pythonWithNumpy();
+
+// What tests/support/samplecheck.py finds in a file logged from the
+// recorder simulator's counter or sine signal: "rate", "channels", "bits",
+// "frames", "first" (the stream's sample number of frame 0), "wrong"
+// (samples that differ from the simulator's, as wave and numpy read
+// them), "sox_wrong" (as sox decodes them), "peak" and "freq" (sox's
+// stat). Empty when the script could not run.
+QMap<QString, QString> checkSamples(const QString& wavPath, const QString& signal = QStringLiteral("counter"));

@@ -152,6 +152,8 @@ private slots:
     void removedFolderIsNoticed();
     void claimedSpaceIsGivenBack();
     void lengthWithoutFormat();
+    void samplesAreStoredLittleEndian_data();
+    void samplesAreStoredLittleEndian();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -649,6 +651,67 @@ void TestPelWavWriter::lengthWithoutFormat()
     QCOMPARE(writer.riffChunkSize(), 44u);
     writer.finishFile(); // nothing open: nothing happens
     QCOMPARE(writer.errorCode(), WavErrNone);
+}
+
+void TestPelWavWriter::samplesAreStoredLittleEndian_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("16-bit big-endian") << 16 << 1 << 1000 << true;
+    QTest::newRow("24-bit big-endian, 2 channels, odd frames") << 24 << 2 << 1001 << true;
+    QTest::newRow("32-bit big-endian") << 32 << 1 << 1000 << true;
+    QTest::newRow("16-bit little-endian") << 16 << 1 << 1000 << false;
+    QTest::newRow("24-bit little-endian") << 24 << 3 << 999 << false;
+    // More than the writer's buffer in one chunk: turned around in pieces.
+    QTest::newRow("32-bit big-endian, 3 MB chunk") << 32 << 255 << 3000 << true;
+    QTest::newRow("24-bit big-endian, 2.3 MB chunk") << 24 << 255 << 3000 << true;
+}
+
+// Whatever order a chunk brings, the file holds each sample's value
+// little-endian, and its header says so.
+void TestPelWavWriter::samplesAreStoredLittleEndian()
+{
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    QFETCH(int, frames);
+    QFETCH(bool, bigEndian);
+    DiagnosticsCapture out;
+    const int width = bits / 8;
+    const qint64 samples = qint64(frames) * channels;
+    // Every byte of a sample differs, so a byte out of place shows.
+    auto value = [bits](qint64 i) { return quint32(0x81428303u + quint32(i) * 0x01030507u) >> (32 - bits); };
+    QByteArray bytes(int(samples * width), '\0');
+    for (qint64 i = 0; i < samples; ++i) {
+        for (int b = 0; b < width; ++b) {
+            const int at = bigEndian ? width - 1 - b : b;
+            bytes[int(i * width + at)] = char(value(i) >> (8 * b));
+        }
+    }
+    Feeder f(3600, m_dir->path());
+    f.info(0, "order", channels);
+    f.setup(48000, bits, 0, bigEndian);
+    PelWavDataChunk rec;
+    rec.setBitDepth(uint8_t(bits));
+    rec.setNumChannels(uint8_t(channels));
+    rec.setNumSamples(uint16_t(frames));
+    rec.setBigEndian(bigEndian);
+    rec.setData(reinterpret_cast<uint8_t*>(bytes.data()));
+    f.send(&rec);
+    f.writer.finishFile();
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+
+    const QByteArray file = readAll(m_dir->filePath("order.wav"));
+    checkLayout(file, int(f.infoSize), channels, 48000, bits, bytes.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(file.constData()) + 52 + f.infoSize;
+    for (qint64 i = 0; i < samples; ++i, p += width) {
+        quint32 v = 0;
+        for (int b = 0; b < width; ++b)
+            v |= quint32(p[b]) << (8 * b);
+        if (v != value(i))
+            QFAIL(qPrintable(QStringLiteral("sample %1 reads %2, not %3").arg(i).arg(v, 0, 16).arg(value(i), 0, 16)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPelWavWriter)

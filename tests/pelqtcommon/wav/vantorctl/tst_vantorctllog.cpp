@@ -5,6 +5,7 @@
 
 #include "countedsamples.h"
 #include "recsimrunner.h"
+#include "wavtestutil.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -106,6 +107,8 @@ private slots:
     void onceEndsAtADropIncomplete();
     void vanishedFolder();
     void severalRecorders();
+    void samplesAsSent_data();
+    void samplesAsSent();
 
 private:
     RecSimRunner m_sim;
@@ -121,6 +124,23 @@ void TestVantorctlLog::initTestCase()
     m_sim.addRecorder(recorder(3501, "127.0.0.35"));
     m_sim.addRecorder(recorder(3601, "127.0.0.36"));
     m_sim.addRecorder(recorder(3701, "127.0.0.37"));
+    // Each order and width the recorders offer, their sample clocks running
+    // from the simulator's start so that a file begins at some later
+    // sample of the stream.
+    int n = 0;
+    for (const char* order : {"big", "little"}) {
+        for (int bits : {16, 24, 32}) {
+            m_sim.addRecorder(countingRecorder(4001 + n, QStringLiteral("127.0.0.%1").arg(41 + n), kRate,
+                                               {{"streamBits", bits}, {"streamByteOrder", order}, {"streamClock", "recorder"}}));
+            ++n;
+        }
+    }
+    m_sim.addRecorder(countingRecorder(4007, "127.0.0.47", kRate,
+                                       {{"streamBits", 24}, {"streamByteOrder", "big"}, {"streamChannels", 3},
+                                {"streamClock", "recorder"}}));
+    // The simulator's default: a 1 kHz sine at half full scale, big-endian.
+    m_sim.addRecorder(countingRecorder(4008, "127.0.0.48", 48000,
+                                       {{"streamByteOrder", "big"}, {"streamSignal", "sine"}}));
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
 }
@@ -295,6 +315,56 @@ void TestVantorctlLog::severalRecorders()
     }
     // Nothing lands beside the subfolders.
     QCOMPARE(wavFiles(m_dir->path()), QStringList());
+}
+
+void TestVantorctlLog::samplesAsSent_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("16-bit big-endian") << "127.0.0.41" << "counter" << kRate << 16 << 1;
+    QTest::newRow("24-bit big-endian") << "127.0.0.42" << "counter" << kRate << 24 << 1;
+    QTest::newRow("32-bit big-endian") << "127.0.0.43" << "counter" << kRate << 32 << 1;
+    QTest::newRow("16-bit little-endian") << "127.0.0.44" << "counter" << kRate << 16 << 1;
+    QTest::newRow("24-bit little-endian") << "127.0.0.45" << "counter" << kRate << 24 << 1;
+    QTest::newRow("32-bit little-endian") << "127.0.0.46" << "counter" << kRate << 32 << 1;
+    QTest::newRow("24-bit big-endian, 3 channels") << "127.0.0.47" << "counter" << kRate << 24 << 3;
+    QTest::newRow("1 kHz sine, 24-bit big-endian") << "127.0.0.48" << "sine" << 48000 << 24 << 1;
+}
+
+// What a scientist reads from a logged file with sox, Python's wave and
+// numpy is, sample for sample, what the recorder sent at that moment,
+// whatever byte order the stream used.
+void TestVantorctlLog::samplesAsSent()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, signal);
+    QFETCH(int, rate);
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    Client c({"log", address, "--out", m_dir->path()});
+    QVERIFY2(c.waitForOut("Length: 00:00:02/"), qPrintable(c.out + c.err));
+    c.signal(SIGINT);
+    QCOMPARE(c.finish(), 0);
+    const QStringList files = wavFiles(m_dir->path());
+    QCOMPARE(files.size(), 1);
+    const QMap<QString, QString> found = checkSamples(files[0], signal);
+    QVERIFY2(!found.isEmpty(), "tests/support/samplecheck.py did not run");
+    const QString seen = QStringList(found.keys()).join(',') + ": " + QStringList(found.values()).join(',');
+    QCOMPARE(found.value("rate").toInt(), rate);
+    QCOMPARE(found.value("bits").toInt(), bits);
+    QCOMPARE(found.value("channels").toInt(), channels);
+    QVERIFY2(found.value("frames").toInt() >= 2 * rate, qPrintable(seen));
+    QVERIFY2(found.value("first").toLongLong() >= 0, qPrintable(seen));
+    QCOMPARE(found.value("wrong"), QString("0"));
+    QCOMPARE(found.value("sox_wrong"), QString("0"));
+    if (signal == QLatin1String("sine")) {
+        // As sox sums it up for whoever looks: half scale, 1 kHz.
+        QVERIFY2(std::abs(found.value("peak").toDouble() - 0.5) < 0.01, qPrintable(seen));
+        QVERIFY2(std::abs(found.value("freq").toDouble() - 1000) < 20, qPrintable(seen));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVantorctlLog)
