@@ -57,6 +57,10 @@ WavMergeTab::WavMergeTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("tabWavMerge"));
     buildUi();
+    // A child, so that what drives the tab can find its look at the merge
+    // and time it (a test makes it look after every pass).
+    m_logTimer.setParent(this);
+    m_logTimer.setObjectName(QStringLiteral("timerMergeLook"));
     m_logTimer.setInterval(100);
     connect(&m_logTimer, &QTimer::timeout, this, [this] {
         readLog();

@@ -58,6 +58,7 @@ private slots:
     void init();
     void mergeLikeSox();
     void abortThenMergeAgain();
+    void fileNotShownWholeBeforeItIs();
     void closingTheWindowAborts();
     void fullDisk();
     void refusedBeforeMerging_data();
@@ -83,6 +84,12 @@ private:
     }
     QString status(WavMergeTab& tab) { return child<QLabel>(tab, "labelStatus")->text(); }
     void clickChannelCell(WavMergeTab& tab, int row);
+    struct Shown {
+        int value;
+        int complete; // files complete when the bar took the value
+    };
+    QVector<Shown> mergeLookingEveryPass(WavMergeTab& tab);
+    void checkProgress(WavMergeTab& tab, const QVector<Shown>& seen, int files);
 
     QTemporaryDir m_settings;
     std::unique_ptr<QTemporaryDir> m_in;
@@ -131,6 +138,50 @@ void TestWavMergeTab::clickChannelCell(WavMergeTab& tab, int row)
     auto* view = child<QTableView>(tab, "tblChannelList");
     const QRect r = view->visualRect(view->model()->index(row, 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+
+// The tab looks at the file being written on its timer; here it looks
+// after every pass of the merge, and each value the bar takes is kept with
+// the number of files complete at that moment.
+QVector<TestWavMergeTab::Shown> TestWavMergeTab::mergeLookingEveryPass(WavMergeTab& tab)
+{
+    QVector<Shown> seen;
+    auto* look = tab.findChild<QTimer*>("timerMergeLook");
+    if (!look) {
+        qWarning("no timerMergeLook");
+        return seen;
+    }
+    QMetaObject::Connection shown = connect(child<QProgressBar>(tab, "progressMerge"), &QProgressBar::valueChanged, this,
+            [&](int value) { seen.push_back({value, int(tab.outputFiles().size())}); });
+    QTimer everyPass;
+    everyPass.setInterval(0);
+    connect(&everyPass, &QTimer::timeout, this, [&] { QMetaObject::invokeMethod(look, "timeout"); });
+    click(tab, "btnMerge");
+    everyPass.start();
+    const bool ended = QTest::qWaitFor([&] { return !tab.isMerging(); }, 60000);
+    disconnect(shown);
+    if (!ended)
+        qWarning("the merge did not end");
+    return seen;
+}
+
+// The bar moves forward only, shows the progress within each file, and
+// shows a file whole only once it is: its last pass written is not yet a
+// whole file.
+void TestWavMergeTab::checkProgress(WavMergeTab& tab, const QVector<Shown>& seen, int files)
+{
+    QVERIFY(!seen.isEmpty());
+    const int steps = child<QProgressBar>(tab, "progressMerge")->maximum() / files;
+    for (int i = 0; i < seen.size(); ++i) {
+        QVERIFY2(seen[i].value < (seen[i].complete + 1) * steps || seen[i].complete == files,
+                 qPrintable(QString("%1 shown with %2 files complete").arg(seen[i].value).arg(seen[i].complete)));
+        QVERIFY(i == 0 || seen[i].value >= seen[i - 1].value);
+    }
+    for (int file = 0; file < files; ++file)
+        QVERIFY2(std::any_of(seen.begin(), seen.end(),
+                             [&](const Shown& s) { return s.value > file * steps && s.value < (file + 1) * steps; }),
+                 qPrintable(QString("no progress shown within file %1").arg(file + 1)));
+    QCOMPARE(seen.last().value, files * steps);
 }
 
 // Two slots of three recorders and one recording of another length: each
@@ -268,23 +319,10 @@ void TestWavMergeTab::abortThenMergeAgain()
     QVERIFY(!child<QPushButton>(tab, "btnAbort")->isEnabled());
 
     // The incomplete file keeps its name; the new one is written beside it.
-    // A slow disk, for the progress within a file to show: each pass waits.
-    QList<int> seen;
+    checkProgress(tab, mergeLookingEveryPass(tab), 2);
+    if (QTest::currentTestFailed())
+        return;
     auto* progress = child<QProgressBar>(tab, "progressMerge");
-    QTimer slowDisk;
-    slowDisk.setInterval(0);
-    connect(&slowDisk, &QTimer::timeout, this, [&] {
-        QThread::msleep(3);
-        if (seen.isEmpty() || seen.last() != progress->value())
-            seen << progress->value();
-    });
-    click(tab, "btnMerge");
-    slowDisk.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
-    slowDisk.stop();
-    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
-    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 100; }));
-    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 100 && v < 200; }));
     QCOMPARE(progress->value(), progress->maximum());
     QCOMPARE(status(tab), QString("Merge complete: 2 files written."));
     QCOMPARE(tab.outputFiles(), (QStringList{m_out->filePath("MERGED_20200101_000000_2.wav"),
@@ -292,6 +330,31 @@ void TestWavMergeTab::abortThenMergeAgain()
     QVERIFY(soxRaw({tab.outputFiles().at(0)}) == soxRaw({inputs[0], inputs[2]}));
     QVERIFY(soxRaw({tab.outputFiles().at(1)}) == soxRaw({inputs[1], inputs[3]}));
     QVERIFY(!child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText().contains("Merge Aborted!"));
+}
+
+// Two recorders, one of them kept in a folder whose name holds a comma:
+// the size the tab expects, read from the plan in the log, counts only the
+// other one's recording and is reached halfway through each file.
+void TestWavMergeTab::fileNotShownWholeBeforeItIs()
+{
+    const QString second = m_in->filePath("Site B, mooring 2");
+    QVERIFY(QDir().mkpath(second));
+    for (const char* start : {"2020-01-01 00:00:00", "2020-01-01 00:01:00"}) {
+        QVERIFY(!record(1001, start, 60, 8000).isEmpty());
+        const QString moved = record(1002, start, 60, 8000);
+        QVERIFY(QFile::rename(moved, second + "/" + QFileInfo(moved).fileName()));
+    }
+    WavMergeTab tab;
+    show(tab);
+    for (const QString& folder : {m_in->path(), second}) {
+        type(tab, "editInput", folder);
+        click(tab, "btnAddInput");
+    }
+    QCOMPARE(tab.inputFiles().size(), 4);
+    click(tab, "btnFillFromInputs");
+    type(tab, "editOutputFolder", m_out->path());
+    checkProgress(tab, mergeLookingEveryPass(tab), 2);
+    QCOMPARE(status(tab), QString("Merge complete: 2 files written."));
 }
 
 // Quitting cannot wait for a merge that runs inside the event loop.
