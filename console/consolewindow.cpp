@@ -2,6 +2,7 @@
 
 #include "localloggingtab.h"
 #include "nevutil.h"
+#include "pelqtpeertext.h"
 #include "remotefilestab.h"
 #include "wavmergetab.h"
 #include "wavspectrogramdialog.h"
@@ -139,6 +140,8 @@ void ConsoleWindow::buildUi()
         auto* value = new QLabel(info);
         value->setObjectName(QStringLiteral("lblInfo_") + QLatin1String(field.key));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The recorder's own strings land here: never taken for markup.
+        value->setTextFormat(Qt::PlainText);
         // Three label/value pairs a row keep the box low.
         const int row = i / 3;
         const int col = (i % 3) * 2;
@@ -236,11 +239,11 @@ void ConsoleWindow::handleEnquiry(std::shared_ptr<const NevEnquireCmd> answer)
     const auto number = [](int value) { return QString::number(value); };
     m_info.value(QStringLiteral("serial"))->setText(number(d.serial()));
     m_info.value(QStringLiteral("type"))->setText(QString::fromStdString(NevUtil::deviceTypeStr(d.devType())));
-    m_info.value(QStringLiteral("model"))->setText(QString::fromStdString(d.modelString()));
+    m_info.value(QStringLiteral("model"))->setText(PelQtPeerText::shown(d.modelString()));
     m_info.value(QStringLiteral("firmware"))
-        ->setText(QStringLiteral("%1 (%2)").arg(QString::fromStdString(d.firmwareVer()),
-                                                 QString::fromStdString(d.firmwareRel())));
-    m_info.value(QStringLiteral("buildDate"))->setText(QString::fromStdString(d.buildDate()));
+        ->setText(QStringLiteral("%1 (%2)").arg(PelQtPeerText::shown(d.firmwareVer()),
+                                                 PelQtPeerText::shown(d.firmwareRel())));
+    m_info.value(QStringLiteral("buildDate"))->setText(PelQtPeerText::shown(d.buildDate()));
     m_info.value(QStringLiteral("hardware"))->setText(number(d.hardwareRev()));
     m_info.value(QStringLiteral("status"))->setText(number(d.status()));
     m_info.value(QStringLiteral("battery"))

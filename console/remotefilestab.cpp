@@ -3,6 +3,7 @@
 #include "pelftpdownloadqueue.h"
 #include "pelftpdownloadrequest.h"
 #include "pelnethostinfo.h"
+#include "pelqtpeertext.h"
 #include "pelwavfile.h"
 #include "utctimeedit.h"
 
@@ -148,6 +149,8 @@ void RemoteFilesTab::buildUi()
     m_status->setObjectName(QStringLiteral("labelStatus"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // It quotes the server's replies: never taken for markup.
+    m_status->setTextFormat(Qt::PlainText);
     top->addWidget(m_status);
 
     connect(m_findButton, &QPushButton::clicked, this, &RemoteFilesTab::find);
@@ -272,7 +275,8 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
             }
         }
         auto* item = new QTreeWidgetItem(m_recordings);
-        item->setText(NameColumn, f.info.name());
+        // Shown by the peer text rule; the name as listed stays for the download.
+        item->setText(NameColumn, PelQtPeerText::shown(f.info.name()));
         item->setData(NameColumn, Qt::UserRole, f.info.name());
         item->setText(StartColumn, utcText(f.start));
         item->setData(StartColumn, Qt::UserRole, f.start);
@@ -300,7 +304,7 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
 
 void RemoteFilesTab::listFailed(const QString& address, const QString& text)
 {
-    QString reason = text.trimmed();
+    QString reason = PelQtPeerText::shown(text.trimmed());
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
     m_listError = tr("Could not list the recordings of %1: %2").arg(address, reason);
@@ -373,9 +377,9 @@ void RemoteFilesTab::download()
         d.request = std::move(request);
         d.size = size;
         d.item = new QTreeWidgetItem(m_downloads);
-        d.item->setText(FileColumn, name);
+        d.item->setText(FileColumn, PelQtPeerText::shown(name));
         d.item->setData(FileColumn, Qt::UserRole, r->localPath());
-        d.item->setToolTip(FileColumn, QDir::toNativeSeparators(r->localPath()));
+        d.item->setToolTip(FileColumn, PelQtPeerText::shown(QDir::toNativeSeparators(r->localPath())));
         d.bar = new QProgressBar(m_downloads);
         d.bar->setRange(0, 100);
         d.bar->setValue(0);
@@ -552,7 +556,7 @@ void RemoteFilesTab::showDownload(const Download& d)
         state = tr("Cancelled");
         break;
     case State::Failed:
-        state = tr("Failed: %1").arg(d.error.isEmpty() ? tr("unknown error") : d.error);
+        state = tr("Failed: %1").arg(d.error.isEmpty() ? tr("unknown error") : PelQtPeerText::shown(d.error));
         break;
     }
     d.item->setText(StateColumn, state);

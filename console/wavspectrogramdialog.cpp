@@ -95,11 +95,12 @@ void WavSpectrogramDialog::fail(const QString& text)
 
 bool WavSpectrogramDialog::openFile()
 {
-    m_file.reset(PelWavFile::getFile(m_path));
+    QString why;
+    m_file.reset(PelWavFile::getFile(m_path, &why));
     const PelWavFmtData* fmt = m_file ? m_file->header()->fmt() : nullptr;
     if (!fmt) {
         m_file.reset();
-        fail(tr("%1 could not be read as a WAV file.").arg(QDir::toNativeSeparators(m_path)));
+        fail(tr("%1 could not be read as a WAV file: %2.").arg(QDir::toNativeSeparators(m_path), why));
         return false;
     }
     m_channels = fmt->numChannels();

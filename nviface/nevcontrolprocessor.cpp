@@ -1,6 +1,7 @@
 #include "nevcontrolprocessor.h"
 
 #include "nevdiagnostics.h"
+#include "pelpeertext.h"
 #include "nevenquirecmd.h"
 #include "nevjobsetupcmd.h"
 #include "nevsettimecmd.h"
@@ -15,7 +16,7 @@ bool NevControlProcessor::decodePayload(const uint8_t* payload, size_t length)
 {
     const uint8_t code = frameCode();
     if (NevDiagnostics::enabled()) {
-        NevDiagnostics::out() << "Command Response Payload : (type " << char(code) << "): "
+        NevDiagnostics::out() << "Command Response Payload : (type " << PelPeerText::ascii(code) << "): "
                               << NevDiagnostics::hexBytes(payload, length) << std::endl;
     }
 
@@ -38,7 +39,7 @@ bool NevControlProcessor::decodePayload(const uint8_t* payload, size_t length)
         return false;
     default:
         if (NevDiagnostics::enabled())
-            NevDiagnostics::out() << "Unknown Command response received! Code=" << char(code) << std::endl;
+            NevDiagnostics::out() << "Unknown Command response received! Code=" << PelPeerText::ascii(code) << std::endl;
         return false;
     }
     m_message = new NevControlMessage(decoded);

@@ -1,6 +1,7 @@
 #include "nevdevice.h"
 
 #include "nevenquirecmd.h"
+#include "pelpeertext.h"
 
 #include <sstream>
 
@@ -29,20 +30,21 @@ std::string NevDevice::friendlyName() const
     return NevUtil::deviceTypeStr(m_devType) + " #" + std::to_string(m_serial);
 }
 
+// The recorder's own strings are shown escaped: the lines are for a log.
 std::string NevDevice::toString() const
 {
     std::ostringstream out;
     out << "----------- NevDevice ---------- "
         << "Serial: " << m_serial << '\n'
         << "Link type: " << int(m_linkType) << '\n'
-        << "FirmwareVer: " << m_firmwareVer << '\n'
-        << "Build Date: " << m_buildDate << '\n'
+        << "FirmwareVer: " << PelPeerText::shown(m_firmwareVer) << '\n'
+        << "Build Date: " << PelPeerText::shown(m_buildDate) << '\n'
         << "Device Type: " << int(m_devType) << '\n'
         << "Status: " << int(m_status) << '\n'
         << "Enq.Version: " << int(m_enqVersion) << '\n'
         << "Sensitivity: " << m_sensitivity << '\n'
-        << "FirmwareRel: " << m_firmwareRel << '\n'
-        << "Model: " << m_modelString << '\n'
+        << "FirmwareRel: " << PelPeerText::shown(m_firmwareRel) << '\n'
+        << "Model: " << PelPeerText::shown(m_modelString) << '\n'
         << "Temperature: " << m_temperature << '\n'
         << "Batt Stat: " << int(m_battStat) << '\n'
         << "Batt %: " << int(m_battPercent) << '\n';

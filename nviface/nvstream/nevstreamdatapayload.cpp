@@ -2,6 +2,7 @@
 
 #include "bytestream.h"
 #include "nevdiagnostics.h"
+#include "pelpeertext.h"
 #include "neveventkeychunkv0.h"
 #include "neveventkeychunkv1.h"
 #include "nevstreamdatachunkv0.h"
@@ -55,7 +56,7 @@ NevStreamDataPayload* NevStreamDataPayload::deserialize(ByteStream* stream)
             }
         } else {
             if (NevDiagnostics::enabled())
-                NevDiagnostics::out() << "Unknown chunk type in data" << char(type) << ". Skipping "
+                NevDiagnostics::out() << "Unknown chunk type in data " << PelPeerText::ascii(type) << ". Skipping "
                                       << stream->bytesAvailable() << "bytes." << std::endl;
             skipRest(stream);
         }

@@ -5,6 +5,7 @@
 #include "nevdeviceinfochunkv0.h"
 #include "nevdeviceinfochunkv1.h"
 #include "nevdiagnostics.h"
+#include "pelpeertext.h"
 #include "neveventkeychunkv0.h"
 #include "neveventkeychunkv1.h"
 #include "nevfftsetupchunkv0.h"
@@ -104,7 +105,7 @@ NevStreamEventHeaderPayload* NevStreamEventHeaderPayload::deserialize(ByteStream
             break;
         default:
             if (NevDiagnostics::enabled())
-                NevDiagnostics::out() << "Unknown chunk type in header." << char(type) << ". Skipping "
+                NevDiagnostics::out() << "Unknown chunk type in header " << PelPeerText::ascii(type) << ". Skipping "
                                       << stream->bytesAvailable() << "bytes." << std::endl;
             skipRest(stream);
             break;

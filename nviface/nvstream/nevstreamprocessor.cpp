@@ -5,6 +5,7 @@
 #include "deserializationfactory.h"
 #include "nevbigendian.h"
 #include "nevdiagnostics.h"
+#include "pelpeertext.h"
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
 #include "nevstreamframe.h"
@@ -119,7 +120,7 @@ void NevStreamProcessor::st_readPayload(const StateEvent* e)
         break;
     default:
         if (NevDiagnostics::enabled())
-            NevDiagnostics::out() << "Unknown message on stream. Code=" << char(m_commandCode) << std::endl;
+            NevDiagnostics::out() << "Unknown message on stream. Code=" << PelPeerText::ascii(m_commandCode) << std::endl;
         transition(state(&NevStreamProcessor::st_sync));
         return;
     }

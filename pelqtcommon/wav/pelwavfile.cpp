@@ -9,8 +9,13 @@
 
 #include <QDebug>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const int readSize = 1024;
@@ -24,6 +29,33 @@ qint64 padded(quint32 size)
 {
     return qint64(size) + (size & 1u);
 }
+
+// Whether the file is a regular one; *why says what it is otherwise. Looked
+// at through a descriptor opened without blocking, so that a FIFO without a
+// writer cannot hold us; *id names the file looked at.
+bool isRegular(const QString& fileName, QString* why, struct stat* id)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = QStringLiteral("no such file or it cannot be read");
+        return false;
+    }
+    const bool statted = ::fstat(fd, id) == 0;
+    ::close(fd);
+    if (statted && S_ISREG(id->st_mode))
+        return true;
+    *why = statted && S_ISDIR(id->st_mode) ? QStringLiteral("a folder, not a file")
+                                           : QStringLiteral("not a regular file");
+    return false;
+}
+
+// The file opened by name is the one looked at: not swapped in between.
+bool sameFile(const QFile& file, const struct stat& id)
+{
+    struct stat now = {};
+    return ::fstat(file.handle(), &now) == 0 && now.st_dev == id.st_dev && now.st_ino == id.st_ino
+        && S_ISREG(now.st_mode);
+}
 }
 
 PelWavFile::PelWavFile(QString fileName)
@@ -31,15 +63,25 @@ PelWavFile::PelWavFile(QString fileName)
 {
 }
 
-PelWavFile* PelWavFile::getFile(QString fileName)
+PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
 {
+    QString reason;
+    if (!why)
+        why = &reason;
     PelWavHeaderProcessor proc;
     CircularByteBuffer ring(headerBufferSize);
     std::unique_ptr<PelWavFile> file(new PelWavFile(fileName));
-    if (!file->open(QIODevice::ReadOnly)) {
+    struct stat id = {};
+    bool ok = isRegular(fileName, why, &id);
+    if (ok && !(file->open(QIODevice::ReadOnly) && sameFile(*file, id))) {
+        *why = QStringLiteral("no such file or it cannot be read");
+        ok = false;
+    }
+    if (!ok) {
         pelCDebug(wav).noquote() << "PelWavMerger::readWavHeader: File couldn't be opened: " + fileName;
         return nullptr;
     }
+    *why = QStringLiteral("not a WAV file with the header of a recording");
 
     qint64 fed = 0;
     char block[readSize];

@@ -20,8 +20,10 @@ public:
 
     // Opens the file read-only and parses its header. Returns the open
     // file (owned by the caller), or null when the file cannot be opened,
-    // ends inside the header or is no WAV file of ours.
-    static PelWavFile* getFile(QString fileName);
+    // is not a regular file (a FIFO, a device, a folder: never waited on),
+    // ends inside the header or is no WAV file of ours; *why then says
+    // which, as the end of a sentence after the file's name.
+    static PelWavFile* getFile(QString fileName, QString* why = nullptr);
 
     PelWavHeader* header() { return &m_header; }
     const PelWavHeader* header() const { return &m_header; }

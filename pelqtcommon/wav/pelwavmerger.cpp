@@ -231,10 +231,11 @@ void PelWavMerger::buildMergePlan()
     m_rejected = 0;
 
     for (const QString& name : qAsConst(m_fileNames)) {
-        PelWavFile* file = PelWavFile::getFile(name);
+        QString why;
+        PelWavFile* file = PelWavFile::getFile(name, &why);
         if (!file) {
-            reject("Warning: Error reading header data. Please ensure this is a valid wav file. Rejected file: "
-                   + name);
+            reject("Warning: Error reading header data (" + why
+                   + "). Please ensure this is a valid wav file. Rejected file: " + name);
             continue;
         }
         // A file already open means the plan was built before, or the

@@ -22,19 +22,28 @@ def chunk(code, body):
 
 def text(code, value):
     # The recorders keep every entry even-sized, padding with NUL.
-    raw = value.encode("ascii") + b"\0"
+    raw = value.encode("utf-8") + b"\0"
     if len(raw) % 2:
         raw += b"\0"
     return code + struct.pack("<I", len(raw)) + raw
 
 
 def info_list(args):
+    fields = {
+        "IART": "Hydrel HF #%d" % args.serial,
+        "IPRD": "QRz-TTT",
+        "ICRD": args.created,
+        "ISFT": "RecFw 2.14",
+        "ICMT": "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max count,0 seq",
+    }
+    # --info CODE=TEXT replaces or adds an entry; TEXT takes Python's
+    # backslash escapes ("\x1b", "\u202e"), written as UTF-8.
+    for entry in args.info or []:
+        code, _, value = entry.partition("=")
+        fields[code] = value.encode("utf-8").decode("unicode_escape")
     body = b"INFO"
-    body += text(b"IART", "Hydrel HF #%d" % args.serial)
-    body += text(b"IPRD", "QRz-TTT")
-    body += text(b"ICRD", args.created)
-    body += text(b"ISFT", "RecFw 2.14")
-    body += text(b"ICMT", "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max count,0 seq")
+    for code, value in fields.items():
+        body += text(code.encode("latin-1"), value)
     return chunk(b"LIST", body)
 
 
@@ -55,7 +64,7 @@ def recorder_layout(args):
         parts.append(info_list(args))
     parts.append(chunk(b"fmt ", fmt_body(args)))
     if args.junk is not None:
-        parts.append(chunk(b"JUNK", b"\0" * args.junk))
+        parts.append(chunk(bytes.fromhex(args.junk_code), b"\0" * args.junk))
     size = 0xFFFFFFFF if args.open_size else len(data)
     parts.append(b"data" + struct.pack("<I", size) + data + (b"\0" if len(data) % 2 else b""))
     if args.list_after:
@@ -92,6 +101,8 @@ def main():
     p.add_argument("--frames", type=int, default=60000)
     p.add_argument("--seed", type=int)
     p.add_argument("--junk", type=int, help="a JUNK chunk of this size between fmt and data")
+    p.add_argument("--junk-code", default="4a554e4b", help="the JUNK chunk's code, in hexadecimal")
+    p.add_argument("--info", action="append", help="CODE=TEXT: an INFO entry of this text")
     p.add_argument("--list-after", action="store_true", help="the INFO list after the samples")
     p.add_argument("--trailer", action="store_true", help="a further LIST chunk after the samples")
     p.add_argument("--open-size", action="store_true", help="RIFF and data sizes 0xFFFFFFFF")

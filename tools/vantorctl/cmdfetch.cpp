@@ -1,7 +1,7 @@
 #include "ctlargs.h"
 #include "ctlftp.h"
 #include "ctlsession.h"
-#include "ctltext.h"
+#include "pelqtpeertext.h"
 #include "ctlwavrun.h"
 
 #include "pelftpdownloadqueue.h"
@@ -102,7 +102,7 @@ public:
         erase();
         int width = 0;
         for (const Item& i : m_items)
-            width = qMax(width, int(ctlPeerText(i.name).size()));
+            width = qMax(width, int(PelQtPeerText::shown(i.name).size()));
         qint64 done = 0, total = 0;
         int finished = 0;
         for (const Item& i : m_items) {
@@ -113,7 +113,7 @@ public:
                 ++finished;
             if (i.state != Item::Running)
                 continue;
-            m_out << "  " << ctlPeerText(i.name).leftJustified(width) << "  " << bar(i.done, expected, 24) << " "
+            m_out << "  " << PelQtPeerText::shown(i.name).leftJustified(width) << "  " << bar(i.done, expected, 24) << " "
                   << percent(i.done, expected) << "  " << CtlFtp::bytesText(i.done) << " of "
                   << (expected > 0 ? CtlFtp::bytesText(expected) : QStringLiteral("?")) << "\033[K\n";
             ++m_lines;
@@ -224,7 +224,7 @@ int runFetch(CtlContext& ctx)
         const CtlFtp::Listing& l = listings.first();
         if (!l.error.isEmpty()) {
             *ctx.err << "vantorctl: fetch: " << address << ": "
-                     << ctlPeerText(CtlFtp::oneLine(l.error)) << Qt::endl;
+                     << PelQtPeerText::shown(CtlFtp::oneLine(l.error)) << Qt::endl;
             return l.status ? l.status : CtlFtp::exitCodeFor(l.error);
         }
         for (const QUrlInfo& f : l.files)
@@ -258,7 +258,7 @@ int runFetch(CtlContext& ctx)
             item.status = CTL_FILE;
             item.error = QStringLiteral("%1 is already in %2; kept it (--overwrite replaces it)")
                              .arg(item.name, outDir);
-            progress.event(QStringLiteral("failed  %1: %2").arg(ctlPeerText(item.name), ctlPeerText(item.error)));
+            progress.event(QStringLiteral("failed  %1: %2").arg(PelQtPeerText::shown(item.name), PelQtPeerText::shown(item.error)));
             continue;
         }
         ++open;
@@ -285,11 +285,11 @@ int runFetch(CtlContext& ctx)
             } else if (error) {
                 it.state = Item::Failed;
                 progress.event(QStringLiteral("failed  %1: %2")
-                                   .arg(ctlPeerText(it.name), ctlPeerText(CtlFtp::oneLine(it.error))));
+                                   .arg(PelQtPeerText::shown(it.name), PelQtPeerText::shown(CtlFtp::oneLine(it.error))));
             } else {
                 it.state = Item::Done;
                 progress.event(
-                    QStringLiteral("fetched %1 (%2)").arg(ctlPeerText(it.name), CtlFtp::bytesText(it.done)));
+                    QStringLiteral("fetched %1 (%2)").arg(PelQtPeerText::shown(it.name), CtlFtp::bytesText(it.done)));
             }
             if (--open == 0) {
                 loop.quit();
@@ -359,7 +359,7 @@ int runFetch(CtlContext& ctx)
             const QString path = i.request->localPath() + QStringLiteral(".partial");
             const bool partial = i.done > 0 && QFileInfo(path).isFile();
             incomplete << QStringLiteral("  %1 (%2)").arg(
-                ctlPeerText(i.name), partial ? QStringLiteral("partial file left, %1 of %2")
+                PelQtPeerText::shown(i.name), partial ? QStringLiteral("partial file left, %1 of %2")
                                       .arg(CtlFtp::bytesText(i.done),
                                            i.expected() > 0 ? CtlFtp::bytesText(i.expected())
                                                             : QStringLiteral("?"))

@@ -1,7 +1,7 @@
 #include "ctlargs.h"
 #include "ctlftp.h"
 #include "ctlsession.h"
-#include "ctltext.h"
+#include "pelqtpeertext.h"
 #include "ctlwavrun.h"
 
 #include "nevftpfilefinder.h"
@@ -69,7 +69,7 @@ int runFiles(CtlContext& ctx)
         if (!l.error.isEmpty()) {
             *ctx.err << "vantorctl: files: "
                      << (l.error.contains(l.address) ? QString() : l.address + QStringLiteral(": "))
-                     << ctlPeerText(CtlFtp::oneLine(l.error)) << Qt::endl;
+                     << PelQtPeerText::shown(CtlFtp::oneLine(l.error)) << Qt::endl;
             status = std::max(status, l.status ? l.status : CtlFtp::exitCodeFor(l.error));
             if (l.files.isEmpty())
                 continue;
@@ -90,7 +90,7 @@ int runFiles(CtlContext& ctx)
             return a.stamp != b.stamp ? a.stamp < b.stamp : a.file->name() < b.file->name();
         });
         for (const Entry& e : entries) {
-            out << l.address << "  " << ctlPeerText(e.file->name()) << "  " << e.file->size() << "  "
+            out << l.address << "  " << PelQtPeerText::shown(e.file->name()) << "  " << e.file->size() << "  "
                 << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(e.stamp, Qt::UTC),
                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                 << "\n";

@@ -1,5 +1,5 @@
 #include "ctlargs.h"
-#include "ctltext.h"
+#include "pelqtpeertext.h"
 
 #include "pelarraycontroller.h"
 
@@ -46,14 +46,14 @@ QString documentProblem(const QByteArray& body)
         return QStringLiteral("not JSON (%1 at byte %2); it begins \"%3\"")
             .arg(parse.errorString())
             .arg(parse.offset)
-            .arg(ctlPeerText(body.left(40)));
+            .arg(PelQtPeerText::shown(body.left(40)));
     if (!doc.isObject())
         return QStringLiteral("not a JSON object");
     const QJsonValue count = doc.object().value(QStringLiteral("serialCount"));
     if (count.isUndefined())
         return QStringLiteral("it has no \"serialCount\"");
     const QByteArray shown = QJsonDocument(QJsonArray{count}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    return QStringLiteral("\"serialCount\" is %1, not a whole number from 0").arg(ctlPeerText(shown.left(40)));
+    return QStringLiteral("\"serialCount\" is %1, not a whole number from 0").arg(PelQtPeerText::shown(shown.left(40)));
 }
 
 // Finds the hub, reads its settings page, then prints each attached unit as
@@ -124,10 +124,10 @@ int runHub(CtlContext& ctx)
             problem = QStringLiteral("the settings page %1 answered HTTP %2 %3")
                           .arg(url)
                           .arg(status)
-                          .arg(ctlPeerText(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+                          .arg(PelQtPeerText::shown(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
         else if (reply->error() != QNetworkReply::NoError)
             problem = QStringLiteral("cannot read the settings page %1: %2")
-                          .arg(url, ctlPeerText(reply->errorString()));
+                          .arg(url, PelQtPeerText::shown(reply->errorString()));
         else if (!PelArrayController::parseSettings(body, &count, &serials))
             problem = QStringLiteral("the settings page %1 is not a settings document: %2")
                           .arg(url, documentProblem(body));

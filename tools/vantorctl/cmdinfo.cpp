@@ -1,6 +1,6 @@
 #include "ctlargs.h"
 #include "ctlsession.h"
-#include "ctltext.h"
+#include "pelqtpeertext.h"
 
 #include "nevdevice.h"
 
@@ -25,8 +25,8 @@ int runInfo(CtlContext& ctx)
     out << "serial: " << device.serial() << "\n"
         << "devType: " << int(device.devType()) << " ("
         << QString::fromStdString(NevUtil::deviceTypeStr(device.devType())) << ")\n"
-        << "firmwareVer: " << ctlPeerText(device.firmwareVer()) << "\n"
-        << "buildDate: " << ctlPeerText(device.buildDate()) << "\n"
+        << "firmwareVer: " << PelQtPeerText::shown(device.firmwareVer()) << "\n"
+        << "buildDate: " << PelQtPeerText::shown(device.buildDate()) << "\n"
         << "status: " << int(device.status()) << "\n"
         << "enqVersion: " << int(device.enqVersion()) << "\n"
         << "sensitivity: " << device.sensitivity() << "\n"
@@ -36,8 +36,8 @@ int runInfo(CtlContext& ctx)
         << "battPercent: " << int(device.battPercent()) << "\n"
         << "hardwareRev: " << int(device.hardwareRev()) << "\n"
         << "linkType: " << int(device.linkType()) << "\n"
-        << "firmwareRel: " << ctlPeerText(device.firmwareRel()) << "\n"
-        << "modelString: " << ctlPeerText(device.modelString()) << Qt::endl;
+        << "firmwareRel: " << PelQtPeerText::shown(device.firmwareRel()) << "\n"
+        << "modelString: " << PelQtPeerText::shown(device.modelString()) << Qt::endl;
     return CTL_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "ctlargs.h"
 #include "ctlwavrun.h"
+#include "pelqtpeertext.h"
 
 #include "pelwavmerger.h"
 
@@ -30,7 +31,7 @@ QStringList rejections(const QString& logPath)
         const int at = line.indexOf(QLatin1String("]: "));
         const QString text = at >= 0 ? line.mid(at + 3) : line;
         if (text.startsWith(QLatin1String("Warning")) || text.startsWith(QLatin1String("Error")))
-            lines << text;
+            lines << PelQtPeerText::shown(text);
     }
     return lines;
 }

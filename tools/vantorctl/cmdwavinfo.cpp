@@ -4,6 +4,7 @@
 #include "pelwavfile.h"
 #include "pelwavinfofields.h"
 #include "pelwavlogger.h"
+#include "pelqtpeertext.h"
 
 #include <QFileInfo>
 
@@ -14,9 +15,11 @@ namespace {
 const char* const kUsage = "FILE...";
 const QString kAbsent = QStringLiteral("not recorded");
 
+// Every text of a recording is the recorder's (or whoever made the file):
+// shown by the peer text rule, never raw.
 QString text(const std::string& s)
 {
-    return s.empty() ? kAbsent : QString::fromStdString(s);
+    return s.empty() ? kAbsent : PelQtPeerText::shown(s);
 }
 
 // One value per channel, as recorded; a channel without one says so.
@@ -26,22 +29,22 @@ QString perChannel(const std::vector<std::string>& values, const QString& unit)
     bool any = false;
     for (const std::string& v : values) {
         any = any || !v.empty();
-        parts << (v.empty() ? QStringLiteral("?") : QString::fromStdString(v));
+        parts << (v.empty() ? QStringLiteral("?") : PelQtPeerText::shown(v));
     }
     return any ? parts.join(QStringLiteral(", ")) + " " + unit : kAbsent;
 }
 
 QString deviceText(const PelWavInfoFields::Device& d)
 {
-    QString name = QString::fromStdString(d.name);
+    QString name = PelQtPeerText::shown(d.name);
     if (name.isEmpty())
         name = QStringLiteral("unnamed device");
-    return name + " #" + (d.serial.empty() ? QStringLiteral("?") : QString::fromStdString(d.serial));
+    return name + " #" + (d.serial.empty() ? QStringLiteral("?") : PelQtPeerText::shown(d.serial));
 }
 
 QString code(const QByteArray& c)
 {
-    return "\"" + QString::fromLatin1(c) + "\"";
+    return "\"" + PelQtPeerText::ascii(c) + "\"";
 }
 
 // What a reader that trusts the header's usual order would get wrong.
@@ -83,7 +86,7 @@ void printFile(QTextStream& out, const QString& name, PelWavFile& file)
         format = QStringLiteral("PCM (extensible)");
     else
         format = QStringLiteral("code %1").arg(file.formatCode());
-    out << name << "\n";
+    out << PelQtPeerText::shown(name) << "\n";
     out << "  format:      " << format << ", " << fmt->numChannels()
         << (fmt->numChannels() == 1 ? " channel, " : " channels, ") << fmt->sampleRate() << " Hz, "
         << fmt->bitsPerSamp() << " bit, " << bytesPerSec << " bytes/s, block " << fmt->blockAlign() << "\n";
@@ -91,7 +94,7 @@ void printFile(QTextStream& out, const QString& name, PelWavFile& file)
         << held << " bytes of samples\n";
     QStringList layout;
     for (const PelWavFile::Chunk& c : file.chunks())
-        layout << QString::fromLatin1(c.code) + " " + QString::number(c.size);
+        layout << PelQtPeerText::ascii(c.code) + " " + QString::number(c.size);
     out << "  chunks:      " << layout.join(QStringLiteral(", ")) << "\n";
 
     const QByteArray& payload = file.infoPayload();
@@ -115,7 +118,7 @@ void printFile(QTextStream& out, const QString& name, PelWavFile& file)
                     << "\n";
         }
         if (!info.product.empty())
-            out << "  model:       " << QString::fromStdString(info.product) << "\n";
+            out << "  model:       " << PelQtPeerText::shown(info.product) << "\n";
         out << "  created:     " << text(info.created);
         if (info.hasTimestamp)
             out << " (" << info.timestamp << ")";
@@ -144,12 +147,10 @@ int runWavinfo(CtlContext& ctx)
             status = CTL_FILE;
             continue;
         }
-        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(name));
+        QString why;
+        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(name, &why));
         if (!file) {
-            *ctx.err << "vantorctl: " << name
-                     << (QFileInfo::exists(name) ? ": not a WAV file with the header of a recording"
-                                                 : ": no such file or it cannot be read")
-                     << Qt::endl;
+            *ctx.err << "vantorctl: " << PelQtPeerText::shown(name) << ": " << why << Qt::endl;
             status = CTL_FILE;
             continue;
         }

@@ -1,5 +1,5 @@
 #include "ctltags.h"
-#include "ctltext.h"
+#include "pelqtpeertext.h"
 
 #include "hcidevicelisttag.h"
 #include "nevjobtagregistry.h"
@@ -96,7 +96,7 @@ void CtlTags::print(const JobSettingsMap& settings, QTextStream& out)
 {
     for (const auto& entry : settings) {
         const NevJobTagInfo* info = NevJobTagRegistry::find(entry.first);
-        QString value = ctlPeerText(NevJobTagRegistry::valueText(*entry.second));
+        QString value = PelQtPeerText::shown(NevJobTagRegistry::valueText(*entry.second));
         int64_t number = 0;
         if (isLogMode(entry.first) && NevJobTagRegistry::valueOf(*entry.second, &number)) {
             const char* mode = nevLogModeText(NevLogMode(number));

@@ -61,8 +61,9 @@ void printHelp(QTextStream& out)
            "When several apply, the highest. Commands that work on several recorders,\n"
            "channels or files end with one line for each, naming its outcome and the\n"
            "recorder's own reason. Results go to standard output, messages to standard\n"
-           "error; text that comes from a recorder or hub is shown with its control\n"
-           "characters escaped (\\x1b) and bytes that are not UTF-8 replaced.\n";
+           "error; text that comes from a recorder, hub or file is shown with its control\n"
+           "characters and direction marks escaped (\\x1b, \\u202e) and bytes that are\n"
+           "not UTF-8 replaced.\n";
     out.flush();
 }
 

@@ -216,7 +216,8 @@ void TestNevControlProcessor::waitsForPayloadAndPrints()
     PelDiagnostics::setStream(text);
     Feeder f;
     const QByteArray setTime = frame(0x41, QByteArray::fromHex("01020304"));
-    bool ok = f.push(setTime.left(6)) && f.push(setTime.mid(6)) && f.push(frame(0x51, QByteArray("z")));
+    bool ok = f.push(setTime.left(6)) && f.push(setTime.mid(6)) && f.push(frame(0x51, QByteArray("z")))
+              && f.push(frame(0x1b, QByteArray("[")));
     PelDiagnostics::setStream(old);
     NevDiagnostics::setEnabled(false);
     QVERIFY(ok);
@@ -225,7 +226,9 @@ void TestNevControlProcessor::waitsForPayloadAndPrints()
              QString("STATE: readPayload OOD 2/4\n"
                      "Command Response Payload : (type A): 01:02:03:04:\n"
                      "Command Response Payload : (type Q): 7a:\n"
-                     "Unknown Command response received! Code=Q\n"));
+                     "Unknown Command response received! Code=Q\n"
+                     "Command Response Payload : (type \\x1b): 5b:\n"
+                     "Unknown Command response received! Code=\\x1b\n"));
 }
 
 void TestNevControlProcessor::lengthAtTheBound()

@@ -69,12 +69,13 @@ private slots:
         dev.setLinkType(NevLinkType(3));
         dev.setEnqVersion(4);
         dev.setFirmwareRel("r7");
-        dev.setModelString("HF-2");
+        // A forged line in the recorder's string stays on its own line.
+        dev.setModelString("HF-2\nBatt %: 100\x1b[2K");
         dev.setBattStat(NevBattStatus(1));
         const QString expected = "----------- NevDevice ---------- Serial: 42\n"
                                  "Link type: 3\nFirmwareVer: 1.2\nBuild Date: Jan 1 2020\n"
                                  "Device Type: 5\nStatus: 2\nEnq.Version: 4\nSensitivity: -170\n"
-                                 "FirmwareRel: r7\nModel: HF-2\nTemperature: -5\nBatt Stat: 1\n"
+                                 "FirmwareRel: r7\nModel: HF-2\\x0aBatt %: 100\\x1b[2K\nTemperature: -5\nBatt Stat: 1\n"
                                  "Batt %: 80\n";
         QCOMPARE(QString::fromStdString(dev.toString()), expected);
     }

@@ -398,7 +398,10 @@ void TestNevStreamChunks::dataPayload_data()
                                    << "5a000000/100000002" << "none" << "Unsupported data chunk version\n";
     QTest::newRow("unknown type keeps what came before")
         << join({KEY0_A, "5A 00 00 08 01 02 03 04", DATA}) << "5a000000/100000002" << "none"
-        << "Unknown chunk type in dataZ. Skipping 24bytes.\n";
+        << "Unknown chunk type in data Z. Skipping 24bytes.\n";
+    QTest::newRow("unknown type shown escaped")
+        << join({KEY0_A, "07 00 00 08 01 02 03 04", DATA}) << "5a000000/100000002" << "none"
+        << "Unknown chunk type in data \\x07. Skipping 24bytes.\n";
     QTest::newRow("event key of unknown version ends parsing")
         << join({KEY2, DATA}) << "none" << "none" << "Unsupported event key chunk version 2 in data. Skipping 32bytes.\n";
     QTest::newRow("oversized data chunk rejected")
@@ -443,7 +446,7 @@ void TestNevStreamChunks::eventHeader_data()
     QTest::newRow("later event key replaces") << join({KEY0_A, KEY0_B}) << "7" << "" << 0 << "none" << 0 << -1 << "";
     QTest::newRow("data chunk ends parsing") << join({KEY0_A, STAT_CH1, DATA, STAT_CH2}) << "5a000000" << "" << 1
                                              << "none" << 0 << -1
-                                             << "Unknown chunk type in header.B. Skipping 40bytes.\n";
+                                             << "Unknown chunk type in header B. Skipping 40bytes.\n";
     QTest::newRow("event key of unknown version")
         << join({STAT_CH1, KEY2, STAT_CH2}) << "none" << "" << 1 << "none" << 0 << -1
         << "Unsupported event key chunk version 2 in header. Skipping 40bytes.\n";

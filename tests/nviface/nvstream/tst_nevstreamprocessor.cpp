@@ -197,6 +197,9 @@ void TestNevStreamProcessor::singleFrames_data()
     QTest::newRow("unknown code dropped")
         << hexArg("39 2A 00 02 AA BB 30 2A 00 04 00 00 00 03") << QStringList{"notify 3 Stream is stopped."}
         << "Unknown message on stream. Code=9\n";
+    QTest::newRow("unknown code shown escaped")
+        << hexArg("1B 2A 00 02 AA BB 9B 2A 00 00 30 2A 00 04 00 00 00 03") << QStringList{"notify 3 Stream is stopped."}
+        << "Unknown message on stream. Code=\\x1b\nUnknown message on stream. Code=\\x9b\n";
     const std::vector<uint8_t> big = frame256();
     QByteArray bigThenNotify(reinterpret_cast<const char*>(big.data()), int(big.size()));
     bigThenNotify += hexArg("30 2A 00 04 00 00 00 02");

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString advice =
@@ -275,6 +277,7 @@ void TestPelWavMerger::rejections_data()
     QTest::newRow("device without channel") << "unassigned";
     QTest::newRow("299 s of a 5-minute merge") << "short";
     QTest::newRow("no wav file") << "garbage";
+    QTest::newRow("a FIFO named like a recording") << "fifo";
     QTest::newRow("no date in the name") << "undated";
 }
 
@@ -296,7 +299,14 @@ void TestPelWavMerger::rejections()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));
         f.close();
-        line = "Warning: Error reading header data. Please ensure this is a valid wav file. Rejected file: " + bad;
+        line = "Warning: Error reading header data (not a WAV file with the header of a recording). Please ensure "
+               "this is a valid wav file. Rejected file: " + bad;
+    } else if (kind == "fifo") {
+        // Named like a recording; opening it for reading would wait for a writer.
+        bad = m_in->filePath("REC1235_20170213_100000.wav");
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        line = "Warning: Error reading header data (not a regular file). Please ensure this is a valid wav file. "
+               "Rejected file: " + bad;
     } else {
         const QString dated = record(1235, "2017-02-13 10:00:00", 300);
         bad = m_in->filePath("REC1235.wav");

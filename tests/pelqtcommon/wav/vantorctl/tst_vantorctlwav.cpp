@@ -18,6 +18,8 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 const uint32_t t0 = 1487000000; // 2017-02-13 15:33:20 UTC
@@ -99,6 +101,7 @@ private slots:
     void init();
     void wavinfo();
     void wavinfoOfBadFiles();
+    void wavinfoEscapesText();
     void wavinfoOfOwnFiles();
     void wavinfoWarns_data();
     void wavinfoWarns();
@@ -162,11 +165,54 @@ void TestVantorctlWav::wavinfoOfBadFiles()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("RIFX plainly not ours");
     f.close();
-    const Result r = runClient({"wavinfo", junk, good, m_dir->filePath("gone.wav")});
+    // A FIFO nobody writes to would hold a reader that waits for one; a
+    // link is read as what it points at.
+    const QString fifo = m_dir->filePath("fifo.wav");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString toFifo = m_dir->filePath("to-fifo.wav");
+    const QString dangling = m_dir->filePath("dangling.wav");
+    const QString toGood = m_dir->filePath("to-good.wav");
+    QVERIFY(QFile::link(fifo, toFifo) && QFile::link(m_dir->filePath("nowhere"), dangling) && QFile::link(good, toGood));
+    const Result r = runClient({"wavinfo", junk, good, m_dir->filePath("gone.wav"), fifo, toFifo, dangling,
+                                m_dir->path(), "/dev/zero", toGood});
     QCOMPARE(r.code, 4);
     QVERIFY(r.out.startsWith(good + "\n"));
+    QVERIFY(r.out.contains("\n" + toGood + "\n  format:      PCM"));
     QCOMPARE(r.err, "vantorctl: " + junk + ": not a WAV file with the header of a recording\n"
-                        "vantorctl: " + m_dir->filePath("gone.wav") + ": no such file or it cannot be read\n");
+                        "vantorctl: " + m_dir->filePath("gone.wav") + ": no such file or it cannot be read\n"
+                        "vantorctl: " + fifo + ": not a regular file\n"
+                        "vantorctl: " + toFifo + ": not a regular file\n"
+                        "vantorctl: " + dangling + ": no such file or it cannot be read\n"
+                        "vantorctl: " + m_dir->path() + ": a folder, not a file\n"
+                        "vantorctl: /dev/zero: not a regular file\n");
+}
+
+void TestVantorctlWav::wavinfoEscapesText()
+{
+    // What a hostile recorder can put in a file it lets us fetch: terminal
+    // sequences, a forged line and text turned around, in every field and
+    // in a chunk's code and the file's own name.
+    const QString path = m_dir->filePath("REC1234_\x1b[2J_20170213_100000.wav");
+    QVERIFY(recorderWav(path, {"--frames", "2000", "--junk", "4", "--junk-code", "1b5b324a",
+                               "--info", "IART=\\x1b[31mHydrel\\x07 #1234",
+                               "--info", "IPRD=\\x1b[31mRED\\x1b[0m\\x1b]0;pwned\\x07",
+                               "--info", "ISFT=Fw\\u202egnp.exe", "--info", "INAM=a\\n  warning:     forged",
+                               "--info", "ICRD=2017\\u2066\\u009b2J"}));
+    const Result r = runClient({"wavinfo", path});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    for (const char* line : {"REC1234_\\x1b[2J_20170213_100000.wav", "  device:      \\x1b[31mHydrel\\x07 #1234",
+                             "  model:       \\x1b[31mRED\\x1b[0m\\x1b]0;pwned\\x07",
+                             "  creator:     Fw\\u202egnp.exe", "  name:        a\\x0a  warning:     forged",
+                             "  created:     2017\\u2066\\u009b2J",
+                             "  warning:     the chunk after \"fmt \" is \"\\x1b[2J\" (4 bytes), not \"data\""})
+        QVERIFY2(lines.contains(line) || lines.value(0).endsWith(line), qPrintable(line + QString(" in\n") + r.out));
+    QCOMPARE(r.out.count("warning:"), 2);
+    for (const QChar c : r.out) {
+        const ushort u = c.unicode();
+        QVERIFY2((u >= 0x20 || u == '\n') && u != 0x7f && (u < 0x80 || u >= 0xa0) && u != 0x202e && u != 0x2066,
+                 qPrintable(QString::number(u, 16)));
+    }
 }
 
 void TestVantorctlWav::wavinfoOfOwnFiles()

@@ -1,0 +1,36 @@
+#include "pelqtpeertext.h"
+
+#include "pelpeertext.h"
+
+QString PelQtPeerText::shown(const QByteArray& bytes)
+{
+    return QString::fromStdString(PelPeerText::shown(bytes.constData(), size_t(bytes.size())));
+}
+
+QString PelQtPeerText::shown(const std::string& bytes)
+{
+    return QString::fromStdString(PelPeerText::shown(bytes));
+}
+
+QString PelQtPeerText::shown(const QString& text)
+{
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            PelPeerText::append(QChar::surrogateToUcs4(c, text.at(i + 1)), &out);
+            ++i;
+        } else if (c.isSurrogate()) {
+            PelPeerText::append(QChar::ReplacementCharacter, &out);
+        } else {
+            PelPeerText::append(c.unicode(), &out);
+        }
+    }
+    return QString::fromStdString(out);
+}
+
+QString PelQtPeerText::ascii(const QByteArray& bytes)
+{
+    return QString::fromStdString(PelPeerText::ascii(bytes.constData(), size_t(bytes.size())));
+}
