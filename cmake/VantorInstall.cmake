@@ -89,6 +89,8 @@ if(VANTOR_INSTALL_PROGRAMS)
     install(FILES ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/img/PL-icon-256.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME vantor.png COMPONENT runtime OPTIONAL)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/completions/Vantor ${CMAKE_SOURCE_DIR}/packaging/completions/vantorctl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
 endif()
 
 # Manual pages come from the programs' own --help and --version, so the two
