@@ -11,7 +11,11 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,9 +118,14 @@ void PelWavMerger::removeFile(QString fileName)
         m_openFiles.removeAt(i);
         // A plan already built must not keep the released file.
         for (ChannelFiles& channels : m_mergePlan) {
-            for (QList<PelWavFile*>& files : channels)
-                files.removeAll(file);
+            for (QList<Placement>& placed : channels) {
+                placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                            [file](const Placement& p) { return p.file == file; }),
+                             placed.end());
+            }
         }
+        for (auto it = m_slotFormat.begin(); it != m_slotFormat.end();)
+            it = it.value() == file ? m_slotFormat.erase(it) : it + 1;
         delete file;
         return;
     }
@@ -145,15 +154,15 @@ quint8 PelWavMerger::deviceChannel(quint16 serial) const
 
 QString PelWavMerger::logFileName() const
 {
-    return m_logFile ? m_logFile->fileName() : QString();
+    return m_logFile ? m_logPath : QString();
 }
 
 int PelWavMerger::slotCount() const
 {
     int n = 0;
     for (const ChannelFiles& channels : m_mergePlan) {
-        for (const QList<PelWavFile*>& files : channels) {
-            if (!files.isEmpty()) {
+        for (const QList<Placement>& placed : channels) {
+            if (!placed.isEmpty()) {
                 ++n;
                 break;
             }
@@ -181,7 +190,11 @@ quint16 PelWavMerger::serialFromFname(QString baseName)
 
 void PelWavMerger::startMerge()
 {
-    initLog();
+    // Without its log a merge could not say what it left out or cut.
+    if (!initLog()) {
+        emit mergeFailed(m_logError);
+        return;
+    }
     buildMergePlan();
     runMergePlan();
 }
@@ -198,7 +211,7 @@ void PelWavMerger::reject(const QString& msg)
     ++m_rejected;
 }
 
-void PelWavMerger::initLog()
+bool PelWavMerger::initLog()
 {
     if (m_logFile) {
         m_logStream.flush();
@@ -206,12 +219,37 @@ void PelWavMerger::initLog()
         delete m_logFile;
         m_logFile = nullptr;
     }
-    const QString name = QString::fromStdString(
-        NevUtil::dateTimeFname("MERGELOG_", QDateTime::currentSecsSinceEpoch()));
-    m_logFile = new QFile(m_outputDir + "/" + name + ".txt");
-    if (m_logFile->open(QIODevice::Append | QIODevice::Text))
-        m_logFile->resize(0);
+    m_logError.clear();
+    const QString base = m_outputDir + "/"
+        + QString::fromStdString(NevUtil::dateTimeFname("MERGELOG_", QDateTime::currentSecsSinceEpoch()));
+    // The name is easy to guess: whatever is there already, a file of
+    // another merge in the same second or a link planted to make us write
+    // elsewhere, is left alone and the log takes the next number.
+    QString name = base + ".txt";
+    int fd = -1;
+    for (int n = 2;; ++n) {
+        fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST || n > PelWavWriter::MaxNameNumber)
+            break;
+        name = base + "_" + QString::number(n) + ".txt";
+    }
+    if (fd < 0) {
+        m_logError = "Cannot create the merge log " + name + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_logFile = new QFile(name);
+    if (!m_logFile->open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_logError = "Cannot create the merge log " + name + ": " + m_logFile->errorString();
+        delete m_logFile;
+        m_logFile = nullptr;
+        return false;
+    }
+    m_logPath = name;
     m_logStream.setDevice(m_logFile);
+    if (name != base + ".txt")
+        log("Note: " + base + ".txt exists already and is left as it is.");
+    return true;
 }
 
 bool PelWavMerger::isOpen(const QString& fileName) const
@@ -229,6 +267,7 @@ void PelWavMerger::buildMergePlan()
     log("------------------ Started building merge plan. ------------------");
     emit mergeStatusMsg("Building merge plan...");
     m_rejected = 0;
+    m_shortFiles.clear();
 
     for (const QString& name : qAsConst(m_fileNames)) {
         QString why;
@@ -254,8 +293,6 @@ void PelWavMerger::buildMergePlan()
         return;
     }
 
-    // The format every further file of a slot has to match.
-    QMap<qint64, const PelWavFile*> slotFormat;
     for (PelWavFile* file : qAsConst(m_openFiles)) {
         const QString fileName = file->fileName();
         const QDateTime start = datetimeFromFname(QFileInfo(fileName).baseName());
@@ -276,32 +313,91 @@ void PelWavMerger::buildMergePlan()
                 + ") that is not assigned to a channel.");
             continue;
         }
-        const qint64 slot = m_startTime.secsTo(start) / 60;
-        ChannelFiles& channels = m_mergePlan[slot];
-        const quint32 length = file->length();
-        if (qint64(length) != qint64(m_fileLength) * 60) {
-            reject("Error building merge plan: File length " + QString::number(length)
-                   + " doesn't match merge file length. " + fileName);
-            continue;
-        }
         // Samples are interleaved byte for byte: every input must be one
         // channel of plain samples in the format of the slot's first file.
-        if (file->header()->fmt()->numChannels() != 1 || file->formatCode() != formatPcm) {
+        const PelWavFmtData* fmt = file->header()->fmt();
+        if (fmt->numChannels() != 1 || file->formatCode() != formatPcm) {
             reject("Error building merge plan: Format " + formatText(file) + " is not single-channel PCM. "
                    + fileName);
             continue;
         }
-        const PelWavFile* first = slotFormat.value(slot, nullptr);
-        if (first && !sameFormat(first, file)) {
-            reject("Error building merge plan: Format " + formatText(file) + " doesn't match the slot's first file ("
-                   + formatText(first) + "). " + fileName);
+        if (fmt->sampleRate() == 0 || fmt->blockAlign() == 0) {
+            reject("Error building merge plan: Format " + formatText(file) + " has no samples to count. " + fileName);
             continue;
         }
-        if (!first)
-            slotFormat.insert(slot, file);
-        channels[channel].append(file);
+        const qint64 frameBytes = fmt->blockAlign();
+        const qint64 declared = file->dataBytes() / frameBytes;
+        const qint64 onDisk = qMax<qint64>(0, file->size() - file->dataOffset()) / frameBytes;
+        const qint64 frames = qMin(declared, onDisk);
+        if (frames == 0) {
+            reject("Error building merge plan: File holds no samples. " + fileName);
+            continue;
+        }
+        // The name gives the second of the first sample; a recorder whose
+        // sample clock began on a whole second says by its sample number
+        // how far into that second the file begins.
+        const qint64 rate = fmt->sampleRate();
+        const qint64 startFrame = m_startTime.secsTo(start) * rate + qint64(info->seqNum() % quint64(rate));
+        if (!place(file, channel, startFrame, frames))
+            continue;
+        if (frames < declared) {
+            m_shortFiles << fileName;
+            log("Warning: " + fileName + " is cut short: its header declares " + QString::number(declared)
+                + " samples, the file holds " + QString::number(frames) + "; merged as far as it goes.");
+        }
     }
     writePlanSummary();
+}
+
+bool PelWavMerger::place(PelWavFile* file, quint8 channel, qint64 startFrame, qint64 frames)
+{
+    const qint64 rate = file->header()->fmt()->sampleRate();
+    const qint64 slotFrames = qint64(m_fileLength) * 60 * rate;
+    const qint64 firstSlot = startFrame / slotFrames;
+    const qint64 lastSlot = (startFrame + frames - 1) / slotFrames;
+    for (qint64 slot = firstSlot; slot <= lastSlot; ++slot) {
+        const PelWavFile* first = m_slotFormat.value(slot, nullptr);
+        if (first && !sameFormat(first, file)) {
+            reject("Error building merge plan: Format " + formatText(file) + " doesn't match the slot's first file ("
+                   + formatText(first) + "). " + file->fileName());
+            return false;
+        }
+    }
+    qint64 overlap = 0;
+    for (qint64 slot = firstSlot; slot <= lastSlot; ++slot) {
+        const qint64 slotStart = slot * slotFrames;
+        const qint64 from = qMax(startFrame, slotStart);
+        const qint64 to = qMin(startFrame + frames, slotStart + slotFrames);
+        QList<Placement>& placed = m_mergePlan[slot][channel];
+        // Where an earlier file of the channel has samples, they stay.
+        QList<Placement> pieces{{file, from - startFrame, from - slotStart, to - from}};
+        for (const Placement& q : qAsConst(placed)) {
+            QList<Placement> rest;
+            for (const Placement& r : qAsConst(pieces)) {
+                const qint64 a = r.slotFrame, b = r.slotFrame + r.frames;
+                const qint64 qa = q.slotFrame, qb = q.slotFrame + q.frames;
+                if (b <= qa || a >= qb) {
+                    rest << r;
+                    continue;
+                }
+                overlap += qMin(b, qb) - qMax(a, qa);
+                if (a < qa)
+                    rest << Placement{r.file, r.fileFrame, a, qa - a};
+                if (b > qb)
+                    rest << Placement{r.file, r.fileFrame + (qb - a), qb, b - qb};
+            }
+            pieces = rest;
+        }
+        placed += pieces;
+        if (!m_slotFormat.contains(slot))
+            m_slotFormat.insert(slot, file);
+        std::sort(placed.begin(), placed.end(),
+                  [](const Placement& x, const Placement& y) { return x.slotFrame < y.slotFrame; });
+    }
+    if (overlap > 0)
+        log("Warning: " + file->fileName() + " overlaps an earlier file of channel " + QString::number(channel) + " by "
+            + QString::number(overlap) + " samples; the earlier file's samples are kept there.");
+    return true;
 }
 
 void PelWavMerger::writePlanSummary()
@@ -310,18 +406,28 @@ void PelWavMerger::writePlanSummary()
     const QLocale c = QLocale::c();
     const QString format("yyyy-MM-dd hh:mm:ss");
     log("-------------------- MERGE PLAN DETAILS --------------------");
-    m_logStream << "\tTime span:\t" << m_mergePlan.size() << " min\n";
+    m_logStream << "\tTime span:\t" << slotCount() << " min\n";
     m_logStream << "\tFile length (minutes):\t" << m_fileLength << "\n";
     m_logStream << "\tStart time:\t" << c.toString(m_startTime, format) << "\n";
     m_logStream << "\tEnd time:\t" << c.toString(m_endTime, format) << "\n";
     m_logStream << "\t-- Merge Map Summary: --\n";
     for (auto slot = m_mergePlan.constBegin(); slot != m_mergePlan.constEnd(); ++slot) {
-        m_logStream << "\t" << c.toString(m_startTime.addSecs(slot.key() * 60), format) << " (" << slot.value().size()
+        if (!m_slotFormat.contains(slot.key()))
+            continue;
+        m_logStream << "\t" << c.toString(slotStart(slot.key()), format) << " (" << m_channelDevices.size()
                     << " channels) \n";
-        for (auto ch = slot.value().constBegin(); ch != slot.value().constEnd(); ++ch) {
+        // Every channel keeps its place; one without samples here is silent.
+        for (auto ch = m_channelDevices.constBegin(); ch != m_channelDevices.constEnd(); ++ch) {
             m_logStream << "\t\tChannel " << ch.key() << ": ";
-            for (const PelWavFile* file : ch.value())
-                m_logStream << file->fileName() << ", ";
+            QStringList names;
+            for (const Placement& p : slot.value().value(ch.key())) {
+                if (!names.contains(p.file->fileName()))
+                    names << p.file->fileName();
+            }
+            if (names.isEmpty())
+                m_logStream << "no file of " << ch.value() << ", silence";
+            for (const QString& name : qAsConst(names))
+                m_logStream << name << ", ";
             m_logStream << "\n";
         }
     }
@@ -361,10 +467,7 @@ void PelWavMerger::runMergePlan()
     for (auto slot = m_mergePlan.constBegin(); slot != m_mergePlan.constEnd(); ++slot) {
         if (m_abortFlag)
             break;
-        bool empty = true;
-        for (const QList<PelWavFile*>& files : slot.value())
-            empty = empty && files.isEmpty();
-        if (empty)
+        if (!m_slotFormat.contains(slot.key()))
             continue;
         if (!mergeSlot(slot.key(), slot.value()))
             return; // a write error ends the merge; it has been reported
@@ -379,43 +482,64 @@ void PelWavMerger::runMergePlan()
     emit mergeComplete();
 }
 
+bool PelWavMerger::openOutput(PelWavInfoDataHCI* info, const PelWavSetupData& setup, qint64 t, QString* written)
+{
+    info->setFilename(NevUtil::dateTimeFname("MERGED_", time_t(t)));
+    info->setTime(int(t));
+    const QString name = QString::fromStdString(info->filename()) + ".wav";
+    // The writer creates the file on the INFO record and never replaces
+    // one: where the name is taken it picks another, which only it knows.
+    const bool opened = send(info);
+    *written = m_writer.fileCreated() ? QString::fromStdString(m_writer.outputFileName()) : name;
+    if (m_writer.fileCreated())
+        log("Created file: " + *written);
+    PelWavSetupData copy = setup;
+    return opened && send(&copy);
+}
+
 bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
 {
-    // One file per channel: the first that started in this minute.
-    std::vector<PelWavFile*> files;
-    std::vector<PelWavInfoData*> infos;
-    for (const QList<PelWavFile*>& list : channels) {
-        if (list.isEmpty())
+    // Every assigned channel in its place, with or without samples here.
+    const int n = m_channelDevices.size();
+    std::vector<const QList<Placement>*> placed;
+    qint64 end = 0;
+    for (auto ch = m_channelDevices.constBegin(); ch != m_channelDevices.constEnd(); ++ch) {
+        const auto it = channels.constFind(ch.key());
+        placed.push_back(it == channels.constEnd() ? nullptr : &it.value());
+        if (it == channels.constEnd())
             continue;
-        files.push_back(list.first());
-        infos.push_back(list.first()->header()->info());
+        for (const Placement& p : it.value())
+            end = qMax(end, p.slotFrame + p.frames);
     }
-    const int n = int(files.size());
-    const qint64 t = m_startTime.addSecs(slot * 60).toSecsSinceEpoch();
+    const PelWavFile* first = m_slotFormat.value(slot);
+    const qint64 t = slotStart(slot).toSecsSinceEpoch();
 
     PelWavInfoDataHCI info(static_cast<uint8_t>(n));
     info.setNumChannels(static_cast<uint8_t>(n));
-    info.setFilename(NevUtil::dateTimeFname("MERGED_", time_t(t)));
     info.setVoltsPk(3.0f);
-    info.setTime(int(t));
     info.setCreator("PelWavMergerV0  ");
     info.setSeqNum(0);
 
-    const PelWavFmtData* fmt = files.front()->header()->fmt();
+    const PelWavFmtData* fmt = first->header()->fmt();
+    const qint64 rate = fmt->sampleRate();
     PelWavSetupData setup;
     setup.setBitDepth(uint8_t(fmt->bitsPerSamp()));
     setup.setSampleRate(fmt->sampleRate());
     setup.setBigEndian(false);
     setup.setGain(0);
 
-    const QString outName = QString::fromStdString(info.filename()) + ".wav";
-
     info.setDeviceType(DEV_BASE_CONTROLLER, 0);
     info.setSerialNo(0, 0);
-    for (int k = 1; k <= n; ++k) {
-        const PelWavInfoData* in = infos[size_t(k - 1)];
-        info.setDeviceType(uint8_t(NevUtil::deviceType(in->deviceStr(1))), uint8_t(k));
-        info.setSerialNo(in->serialNo(1), uint8_t(k));
+    const PelWavInfoData* firstInfo = first->header()->info();
+    int k = 1;
+    for (auto ch = m_channelDevices.constBegin(); ch != m_channelDevices.constEnd(); ++ch, ++k) {
+        const QList<Placement>* list = placed[size_t(k - 1)];
+        const PelWavInfoData* in = list && !list->isEmpty() ? list->first().file->header()->info() : nullptr;
+        // A silent channel still says whose it is.
+        info.setDeviceType(uint8_t(NevUtil::deviceType((in ? in : firstInfo)->deviceStr(1))), uint8_t(k));
+        info.setSerialNo(in ? in->serialNo(1) : ch.value(), uint8_t(k));
+        if (!in)
+            continue;
         info.setSensitivity(in->sensitivity(1), uint8_t(k));
         info.setTemperature(in->temperature(1), uint8_t(k));
         info.setHumidity(in->humidity(1), uint8_t(k));
@@ -427,55 +551,93 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
     // (its chunks would announce more bytes than a pass holds) or one that
     // the record cannot carry is no format we can merge.
     if (bps == 0 || fmt->bitsPerSamp() % 8 != 0 || fmt->bitsPerSamp() > 0xFF) {
+        const QString outName = QString::fromStdString(NevUtil::dateTimeFname("MERGED_", time_t(t))) + ".wav";
         emit mergeStatusMsg("Merging file: " + outName);
         log("Error building merge plan: Unsupported bit depth " + QString::number(fmt->bitsPerSamp())
             + ". Skipped " + outName);
         return true;
     }
 
-    // The writer creates the file on the INFO record and never replaces
-    // one: where the name is taken it picks another, which only it knows.
-    const bool opened = send(&info);
-    const QString written = m_writer.fileCreated() ? QString::fromStdString(m_writer.outputFileName()) : outName;
+    QString written;
+    const bool opened = openOutput(&info, setup, t, &written);
     emit mergeStatusMsg("Merging file: " + written);
-    if (m_writer.fileCreated())
-        log("Created file: " + written);
-    if (!opened || !send(&setup))
+    if (!opened)
         return false;
 
-    for (PelWavFile* file : files)
-        file->seekToSec(0);
+    // A RIFF file counts its bytes in 32 bits: a slot that would pass that
+    // goes on in a next file, cut on a whole second so that the next
+    // file's name and created time are those of its first sample.
+    const qint64 frameBytes = qint64(n) * bps;
+    auto framesPerFile = [&] {
+        const qint64 header = qint64(m_writer.riffChunkSize()) - m_writer.dataWritten();
+        const qint64 room = qMin<qint64>(m_outputDataLimit, qint64(UINT32_MAX) - header - 1);
+        const qint64 second = frameBytes * rate;
+        return room >= second ? room / second * rate : qMax<qint64>(1, room / frameBytes);
+    };
+    qint64 fileStart = 0;
+    qint64 fileFrames = framesPerFile();
 
     std::vector<QByteArray> blocks(size_t(n), QByteArray(passFrames * bps, '\0'));
     std::vector<qint64> got(size_t(n), 0);
     QByteArray frames(n * passFrames * bps, '\0');
     uint8_t* out = reinterpret_cast<uint8_t*>(frames.data());
 
-    bool ended = false;
-    while (!ended && !m_abortFlag) {
-        qint64 total = 0;
-        for (int ch = 0; ch < n; ++ch) {
-            const qint64 r = files[size_t(ch)]->readSamples(blocks[size_t(ch)].data(), passFrames * bps);
-            got[size_t(ch)] = r > 0 ? r : 0;
-            total += got[size_t(ch)];
+    // Unsigned 8-bit samples are silent half-way up.
+    const int silence = bps == 1 ? 0x80 : 0;
+    qint64 done = 0;
+    while (done < end && !m_abortFlag) {
+        if (done == fileStart + fileFrames) {
+            m_writer.reset();
+            if (m_writer.errorCode() != WavErrNone) {
+                writeError();
+                return false;
+            }
+            const QString full = written;
+            const qint64 at = t + done / rate;
+            if (!openOutput(&info, setup, at, &written))
+                return false;
+            log(full + " merged: " + QString::number(fileFrames) + " samples, as many as a WAV file holds; the slot goes on in "
+                + written + ".");
+            emit mergeStatusMsg("Continuing in file: " + written);
+            fileStart = done;
+            fileFrames = framesPerFile();
         }
-        const int count = int(total / bps / n);
+        const qint64 count = std::min<qint64>({passFrames, end - done, fileStart + fileFrames - done});
+        for (int ch = 0; ch < n; ++ch) {
+            char* block = blocks[size_t(ch)].data();
+            std::memset(block, silence, size_t(count * bps));
+            got[size_t(ch)] = count * bps;
+            if (!placed[size_t(ch)])
+                continue;
+            for (const Placement& p : *placed[size_t(ch)]) {
+                const qint64 a = qMax(done, p.slotFrame);
+                const qint64 b = qMin(done + count, p.slotFrame + p.frames);
+                if (a >= b)
+                    continue;
+                const qint64 want = (b - a) * bps;
+                PelWavFile* file = p.file;
+                const qint64 at = file->dataOffset() + (p.fileFrame + a - p.slotFrame) * bps;
+                const qint64 r = file->pos() == at || file->seek(at) ? file->read(block + (a - done) * bps, want) : -1;
+                if (r < want && !m_shortFiles.contains(file->fileName())) {
+                    m_shortFiles << file->fileName();
+                    log("Warning: " + file->fileName() + " ended early while it was merged; the rest of it is silence.");
+                }
+            }
+        }
         switch (bps) {
         case 2:
-            interleave<2>(blocks, got, count, out);
+            interleave<2>(blocks, got, int(count), out);
             break;
         case 3:
-            interleave<3>(blocks, got, count, out);
+            interleave<3>(blocks, got, int(count), out);
             break;
         case 4:
-            interleave<4>(blocks, got, count, out);
+            interleave<4>(blocks, got, int(count), out);
             break;
         default:
-            interleaveAny(bps, blocks, got, count, out);
+            interleaveAny(bps, blocks, got, int(count), out);
             break;
         }
-        if (m_abortFlag)
-            break;
 
         PelWavDataChunk chunk;
         chunk.setBitDepth(setup.bitDepth());
@@ -485,22 +647,20 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
         chunk.setData(out);
         if (!send(&chunk))
             return false;
+        done += count;
 
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
-        // A read that brings nothing ends the slot too, so a failing
-        // device cannot keep us here.
-        ended = total == 0;
-        for (PelWavFile* file : files)
-            ended = ended || file->atDataEnd();
     }
 
-    log(written + " merged.");
-    for (PelWavFile* file : files)
-        file->close();
+    if (done < end)
+        log(written + " is incomplete: the merge was aborted after " + QString::number(done - fileStart) + " of "
+            + QString::number(qMin(end, fileStart + fileFrames) - fileStart) + " samples.");
+    else
+        log(written + " merged.");
 
-    // Inputs shorter than their headers leave the output short and open:
-    // close it now, so it is readable and the next slot opens its own.
+    // A slot shorter than its length leaves the output open: close it now,
+    // so it is readable and the next slot opens its own.
     if (m_writer.isFileOpen()) {
         m_writer.reset();
         if (m_writer.errorCode() != WavErrNone) {

@@ -16,13 +16,19 @@
 #include <cstdint>
 
 class PelWavFile;
+class PelWavInfoDataHCI;
+class PelWavSetupData;
 
 // Merges single-channel recordings of several devices into multi-channel
-// files, one per time slot, one channel per device in the order of the
-// channel numbers given to the devices. Builds a plan from the files'
-// names and headers, logs it and every step to MERGELOG_<time>.txt in the
-// output folder, and runs inside startMerge(), letting the event loop run
-// between passes so that an abort request gets through.
+// files, one per time slot of fileLength() minutes, one channel per device
+// in the order of the channel numbers given to the devices. Every input's
+// samples land at their true time within the slot (its name's second, and
+// the part of a second its first sample number says), silence wherever a
+// channel has nothing; an input reaching into the next slot goes on there.
+// Builds a plan from the files' names and headers, logs it and every step
+// to MERGELOG_<time>.txt in the output folder, and runs inside
+// startMerge(), letting the event loop run between passes so that an
+// abort request gets through.
 class PELQTCOMMON_EXPORT PelWavMerger : public QObject
 {
     Q_OBJECT
@@ -59,10 +65,19 @@ public:
     // Slots of the plan that have files to merge, one output file each.
     int slotCount() const;
     // Input files of the last plan that could not be merged: unreadable,
-    // given twice, or of another length or format than their slot asks.
-    // Files outside the time range or of devices without a channel were
-    // not asked for and are not counted.
+    // given twice, empty, or of another format than their slot asks. Files
+    // outside the time range or of devices without a channel were not
+    // asked for and are not counted.
     int rejectedCount() const { return m_rejected; }
+    // Inputs that hold fewer samples than their headers declare: merged as
+    // far as they go.
+    QStringList shortFiles() const { return m_shortFiles; }
+
+    // The most sample bytes one output file takes before the slot goes on
+    // in a next file: what a WAV file's 32-bit sizes can count, unless
+    // lowered (by tests that cannot write 4 GiB).
+    qint64 outputDataLimit() const { return m_outputDataLimit; }
+    void setOutputDataLimit(qint64 bytes) { m_outputDataLimit = bytes; }
 
     // "<name>_yyyyMMdd_hhmmss": the UTC start; invalid without both parts.
     static QDateTime datetimeFromFname(QString baseName);
@@ -77,14 +92,30 @@ signals:
     void mergeProgress(uint8_t percent);
 
 private:
-    using ChannelFiles = QMap<quint8, QList<PelWavFile*>>;
+    // A run of one input's samples within one slot.
+    struct Placement
+    {
+        PelWavFile* file;
+        qint64 fileFrame; // first frame taken from the file
+        qint64 slotFrame; // where it lands, counted from the slot's start
+        qint64 frames;
+    };
+    using ChannelFiles = QMap<quint8, QList<Placement>>;
 
-    void initLog();
+    // Creates the log new, never through a name that exists; false (and
+    // m_logError) when it cannot.
+    bool initLog();
     void buildMergePlan();
     void writePlanSummary();
     void runMergePlan();
     // Returns false when the merge has to end.
     bool mergeSlot(qint64 slot, const ChannelFiles& channels);
+    // Places the file's frames [0, frames) starting at startFrame of the
+    // merge; false (logged) when a slot it reaches has another format.
+    bool place(PelWavFile* file, quint8 channel, qint64 startFrame, qint64 frames);
+    QDateTime slotStart(qint64 slot) const { return m_startTime.addSecs(slot * m_fileLength * 60); }
+    // Opens the next output file at the given second; false on a write error.
+    bool openOutput(PelWavInfoDataHCI* info, const PelWavSetupData& setup, qint64 t, QString* written);
     bool send(PelWavEventData* record);
     void writeError();
     void log(const QString& msg);
@@ -92,6 +123,8 @@ private:
     bool isOpen(const QString& fileName) const;
 
     QMap<qint64, ChannelFiles> m_mergePlan;
+    // The file that decides a slot's format: the first one placed in it.
+    QMap<qint64, const PelWavFile*> m_slotFormat;
     QStringList m_fileNames;
     QList<PelWavFile*> m_openFiles;
     QMap<quint8, quint16> m_channelDevices;
@@ -104,4 +137,8 @@ private:
     QDateTime m_endTime;
     bool m_abortFlag = false;
     int m_rejected = 0;
+    QStringList m_shortFiles;
+    qint64 m_outputDataLimit = qint64(UINT32_MAX);
+    QString m_logError; // why the log could not be created
+    QString m_logPath; // an open descriptor's QFile has no name
 };

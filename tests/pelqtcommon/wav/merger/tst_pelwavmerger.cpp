@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -32,6 +33,41 @@ QByteArray soxRaw(const QStringList& inputs)
     QByteArray raw;
     run("sox", args, &raw);
     return raw;
+}
+
+// The reference for a merge by true time: what sox makes of the inputs,
+// each delayed by its number of samples, merged (shorter ones padded with
+// silence to the longest), as signed samples of the given width.
+QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int bits)
+{
+    // No dither: the samples pass sox's 32-bit pipes and come back as they were.
+    QStringList args{"-D"};
+    if (inputs.size() > 1)
+        args << "-M";
+    for (int i = 0; i < inputs.size(); ++i)
+        args << QString("|sox %1 -p pad %2s").arg(inputs[i]).arg(delays.value(i));
+    args << "-t" << "raw" << "-e" << "signed-integer" << "-b" << QString::number(bits) << "-";
+    QByteArray raw;
+    run("sox", args, &raw);
+    return raw;
+}
+
+// A merged file's samples decoded the same way.
+QByteArray soxSigned(const QString& path, int bits)
+{
+    QByteArray raw;
+    run("sox", {path, "-t", "raw", "-e", "signed-integer", "-b", QString::number(bits), "-"}, &raw);
+    return raw;
+}
+
+// Samples of one channel as the given channel of a file whose other
+// channels are silent (16 bits and wider).
+QByteArray withSilence(const QByteArray& mono, int bytes, int channels, int position)
+{
+    QByteArray out(mono.size() * channels, '\0');
+    for (int i = 0; i < mono.size() / bytes; ++i)
+        std::memcpy(out.data() + (i * channels + position) * bytes, mono.constData() + i * bytes, size_t(bytes));
+    return out;
 }
 
 QString readText(const QString& path)
@@ -98,7 +134,9 @@ private slots:
     void noUsableFile();
     void sameNameTwice();
     void mergedAgainIntoOneFolder();
-    void shortLastPass();
+    void unequalLengths();
+    void truncatedInput_data();
+    void truncatedInput();
     void shortInputStillGivesItsFile();
     void abort();
     void fullFileSystem();
@@ -186,31 +224,41 @@ void TestPelWavMerger::threeRecorders()
     DiagnosticsCapture quiet;
     m->startMerge();
 
+    // Each file at its own second: the two that began late reach into the
+    // next slot, whose file holds their last seconds.
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    const QString next = m_out->filePath("MERGED_20170213_100500.wav");
     QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
-                                      "status: Merging file: MERGED_20170213_100000.wav", "complete"}));
-    QCOMPARE(m->slotCount(), 1);
-    QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList("MERGED_20170213_100000.wav"));
+                                      "status: Merging file: MERGED_20170213_100000.wav",
+                                      "status: Merging file: MERGED_20170213_100500.wav", "complete"}));
+    QCOMPARE(m->slotCount(), 2);
+    QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}),
+             QStringList({"MERGED_20170213_100000.wav", "MERGED_20170213_100500.wav"}));
 
     // Readers nobody here wrote see three channels of the full length.
     QCOMPARE(run("soxi", {"-c", out}), QString("3"));
     QCOMPARE(run("soxi", {"-r", out}), QString("1000"));
     QCOMPARE(run("soxi", {"-b", out}), QString::number(bits));
     QCOMPARE(run("soxi", {"-s", out}), QString("300000"));
+    QCOMPARE(run("soxi", {"-s", next}), QString("2000"));
     const QString info = run("sndfile-info", {out});
     QVERIFY2(info.contains(QRegularExpression("Channels\\s*:\\s*3\\b")), qPrintable(info));
     QVERIFY(info.contains(QRegularExpression("Frames\\s*:\\s*300000\\b")));
     QVERIFY(info.contains(QRegularExpression("Bit Width\\s*:\\s*" + QString::number(bits) + "\\b")));
 
-    // Sample for sample what sox makes of the same inputs in channel order.
-    const QByteArray ours = soxRaw({out});
-    QCOMPARE(ours.size(), 300000 * 3 * bits / 8);
-    QVERIFY(ours == soxRaw({a, b, c}));
+    // Sample for sample what sox makes of the inputs delayed to their
+    // times, in channel order, cut at the slot's end.
+    const QByteArray reference = soxAligned({a, b, c}, {0, 2000, 1000}, bits);
+    const int frameBytes = 3 * bits / 8;
+    QCOMPARE(reference.size(), 302000 * frameBytes);
+    QVERIFY(soxSigned(out, bits) == reference.left(300000 * frameBytes));
+    QVERIFY(soxSigned(next, bits) == reference.mid(300000 * frameBytes));
 
     QCOMPARE(infoText(out, "IART").trimmed(), QByteArray("HCI #0,Hydrel HF #1234,Hydrel HF #1235,Hydrel HF #1236"));
     QCOMPARE(infoText(out, "ICMT").trimmed(),
              QByteArray("Vpk=3.000000;V re 1uPa=,-180,-180,-180;%RH=,45.0,45.0,45.0;deg C=,21.0,21.0,21.0;Seq # =0"));
     QCOMPARE(infoText(out, "ISFT"), QByteArray("PelWavMergerV0  "));
+    QCOMPARE(infoText(next, "ICRD").left(19), QByteArray("2017-02-13T10:05:00"));
 
     const QStringList log = logLines(m->logFileName());
     QVERIFY(QFileInfo(m->logFileName()).fileName().startsWith("MERGELOG_"));
@@ -220,7 +268,7 @@ void TestPelWavMerger::threeRecorders()
         "Adding file to merge plan: " + a,
         "Adding file to merge plan: " + b,
         "-------------------- MERGE PLAN DETAILS --------------------",
-        "\tTime span:\t1 min",
+        "\tTime span:\t2 min",
         "\tFile length (minutes):\t5",
         "\tStart time:\t2017-02-13 10:00:00",
         "\tEnd time:\t2017-02-13 11:00:00",
@@ -229,8 +277,14 @@ void TestPelWavMerger::threeRecorders()
         "\t\tChannel 1: " + a + ", ",
         "\t\tChannel 2: " + b + ", ",
         "\t\tChannel 3: " + c + ", ",
+        "\t2017-02-13 10:05:00 (3 channels) ",
+        "\t\tChannel 1: no file of 1234, silence",
+        "\t\tChannel 2: " + b + ", ",
+        "\t\tChannel 3: " + c + ", ",
         "Created file: MERGED_20170213_100000.wav",
         "MERGED_20170213_100000.wav merged.",
+        "Created file: MERGED_20170213_100500.wav",
+        "MERGED_20170213_100500.wav merged.",
         "Merge Complete!",
     }));
 }
@@ -239,18 +293,21 @@ void TestPelWavMerger::timeSlots_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("output"); // empty: rejected as outside the range
-    QTest::newRow("first minute") << "2017-02-13 10:00:59" << "MERGED_20170213_100000.wav";
-    QTest::newRow("one second before slot 5") << "2017-02-13 10:04:59" << "MERGED_20170213_100400.wav";
-    QTest::newRow("exactly the end") << "2017-02-13 11:00:00" << "MERGED_20170213_110000.wav";
-    QTest::newRow("one second early") << "2017-02-13 09:59:59" << "";
-    QTest::newRow("one second late") << "2017-02-13 11:00:01" << "";
+    QTest::addColumn<int>("silence");    // before the file's second, in the slot
+    // A second of samples: the slot's file begins at the slot's start.
+    QTest::newRow("first minute") << "2017-02-13 10:00:59" << "MERGED_20170213_100000.wav" << 59000;
+    QTest::newRow("one second before slot 5") << "2017-02-13 10:04:59" << "MERGED_20170213_100400.wav" << 59000;
+    QTest::newRow("exactly the end") << "2017-02-13 11:00:00" << "MERGED_20170213_110000.wav" << 0;
+    QTest::newRow("one second early") << "2017-02-13 09:59:59" << "" << 0;
+    QTest::newRow("one second late") << "2017-02-13 11:00:01" << "" << 0;
 }
 
 void TestPelWavMerger::timeSlots()
 {
     QFETCH(QString, start);
     QFETCH(QString, output);
-    const QString file = record(1234, start, 60);
+    QFETCH(int, silence);
+    const QString file = record(1234, start, 1);
     auto m = merger({file}, {1234}, 1);
     Signals sig(m.get());
     DiagnosticsCapture quiet;
@@ -265,7 +322,8 @@ void TestPelWavMerger::timeSlots()
         return;
     }
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList(output));
-    QCOMPARE(run("soxi", {"-s", m_out->filePath(output)}), QString("60000"));
+    QCOMPARE(run("soxi", {"-s", m_out->filePath(output)}), QString::number(silence + 1000));
+    QVERIFY(soxSigned(m_out->filePath(output), 16) == soxAligned({file}, {silence}, 16));
     // The summary names the slot by its minute.
     const QString minute = output.mid(16, 2) + ":" + output.mid(18, 2);
     QVERIFY(log.contains("\t2017-02-13 " + minute + ":00 (1 channels) "));
@@ -275,7 +333,7 @@ void TestPelWavMerger::rejections_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("device without channel") << "unassigned";
-    QTest::newRow("299 s of a 5-minute merge") << "short";
+    QTest::newRow("no samples") << "empty";
     QTest::newRow("no wav file") << "garbage";
     QTest::newRow("a FIFO named like a recording") << "fifo";
     QTest::newRow("no date in the name") << "undated";
@@ -290,9 +348,9 @@ void TestPelWavMerger::rejections()
     if (kind == "unassigned") {
         bad = record(4321, "2017-02-13 10:00:00", 300);
         line = "Warning: " + bad + " is from a device (4321) that is not assigned to a channel.";
-    } else if (kind == "short") {
-        bad = record(1235, "2017-02-13 10:00:00", 299.5);
-        line = "Error building merge plan: File length 299 doesn't match merge file length. " + bad;
+    } else if (kind == "empty") {
+        bad = record(1235, "2017-02-13 10:00:00", 0);
+        line = "Error building merge plan: File holds no samples. " + bad;
     } else if (kind == "garbage") {
         bad = m_in->filePath("REC1235_20170213_100000.wav");
         QFile f(bad);
@@ -319,11 +377,13 @@ void TestPelWavMerger::rejections()
     m->startMerge();
     const QStringList log = logLines(m->logFileName());
     QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
-    // The rest is still merged, with the one channel left.
+    // The rest is still merged; the second channel keeps its place, silent.
     QCOMPARE(sig.events.last(), QString("complete"));
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
-    QCOMPARE(run("soxi", {"-c", out}), QString("1"));
-    QVERIFY(soxRaw({out}) == soxRaw({good}));
+    QCOMPARE(run("soxi", {"-c", out}), QString("2"));
+    QVERIFY(soxRaw({out}) == withSilence(soxRaw({good}), 2, 2, 0));
+    if (kind != "unassigned")
+        QVERIFY(log.contains("\t\tChannel 2: no file of 1235, silence"));
 }
 
 void TestPelWavMerger::unmergeableDepth_data()
@@ -430,12 +490,13 @@ void TestPelWavMerger::formatsOfOneSlot()
     QVERIFY2(log.contains("Error building merge plan: " + why + " " + rejected), qPrintable(log.join('\n')));
     QVERIFY(log.contains("\tRejected files:\t1"));
     QCOMPARE(m->rejectedCount(), 1);
-    // The slot merges what is left; nothing of the other file gets in.
+    // The slot merges what is left; nothing of the other file gets in,
+    // its channel keeps its place in silence.
     QCOMPARE(sig.events.last(), QString("complete"));
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
-    QCOMPARE(run("soxi", {"-c", out}), QString("1"));
+    QCOMPARE(run("soxi", {"-c", out}), QString("2"));
     QCOMPARE(run("soxi", {"-r", out}), QString("1000"));
-    QVERIFY(soxRaw({out}) == soxRaw({firstKept ? a : b}));
+    QVERIFY(soxRaw({out}) == withSilence(soxRaw({firstKept ? a : b}), 2, 2, firstKept ? 0 : 1));
 }
 
 void TestPelWavMerger::noUsableFile()
@@ -506,27 +567,65 @@ void TestPelWavMerger::mergedAgainIntoOneFolder()
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}).size(), PelWavWriter::MaxNameNumber);
 }
 
-void TestPelWavMerger::shortLastPass()
+// Inputs of 60.0, 60.5 and 60.9 s in minute slots: the first slot is
+// whole for all three, the next holds what the longer two have left.
+void TestPelWavMerger::unequalLengths()
 {
-    // 14 full passes of 4096 frames, then 3655 frames left in the first
-    // file and 3555 in the second: the last pass holds their mean.
-    WavFixture fa, fb;
-    const QString a = record(1234, "2017-02-13 10:00:00", 60.999, 1000, 24, &fa);
-    const QString b = record(1235, "2017-02-13 10:00:00", 60.899, 1000, 24, &fb);
-    auto m = merger({a, b}, {1234, 1235}, 1);
+    const QString a = record(1234, "2017-02-13 10:00:00", 60.0, 1000, 24);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60.5, 1000, 24);
+    const QString c = record(1236, "2017-02-13 10:00:00", 60.9, 1000, 24);
+    auto m = merger({a, b, c}, {1234, 1235, 1236}, 1);
     DiagnosticsCapture quiet;
     m->startMerge();
+    QCOMPARE(m->rejectedCount(), 0);
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
-    const int frames = 14 * 4096 + 3605;
-    QCOMPARE(run("soxi", {"-s", out}), QString::number(frames));
-    QByteArray expected(frames * 2 * 3, '\0');
-    QByteArray sample(3, '\0');
-    for (int i = 0; i < frames; ++i) {
-        fa.samples(quint64(i), 1, reinterpret_cast<uint8_t*>(expected.data() + i * 6));
-        if (i < 60899)
-            fb.samples(quint64(i), 1, reinterpret_cast<uint8_t*>(expected.data() + i * 6 + 3));
-    }
-    QVERIFY(soxRaw({out}) == expected);
+    const QString next = m_out->filePath("MERGED_20170213_100100.wav");
+    QCOMPARE(run("soxi", {"-s", out}), QString("60000"));
+    QCOMPARE(run("soxi", {"-s", next}), QString("900"));
+    const QByteArray reference = soxAligned({a, b, c}, {0, 0, 0}, 24);
+    QCOMPARE(reference.size(), 60900 * 9);
+    QVERIFY(soxSigned(out, 24) == reference.left(60000 * 9));
+    QVERIFY(soxSigned(next, 24) == reference.mid(60000 * 9));
+}
+
+void TestPelWavMerger::truncatedInput_data()
+{
+    QTest::addColumn<qint64>("cut"); // bytes of samples left on disk; -1: none but 1001 bytes of file
+    QTest::newRow("40 s of 60") << qint64(40000 * 2);
+    QTest::newRow("1001 bytes of file") << qint64(-1);
+    QTest::newRow("an odd byte left") << qint64(40000 * 2 + 1);
+}
+
+// A channel cut short on disk goes as far as it does; the others are not
+// cut with it, and the log names the short file.
+void TestPelWavMerger::truncatedInput()
+{
+    QFETCH(qint64, cut);
+    WavFixture f;
+    const QString a = record(1234, "2017-02-13 10:00:00", 60, 1000, 16, &f);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60);
+    QVERIFY(QFile::resize(a, cut < 0 ? 1001 : qint64(f.headerSize()) + cut));
+    auto m = merger({a, b}, {1234, 1235}, 1);
+    Signals sig(m.get());
+    DiagnosticsCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events.last(), QString("complete"));
+    const qint64 kept = ((cut < 0 ? 1001 - qint64(f.headerSize()) : cut)) / 2;
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY2(log.contains("Warning: " + a + " is cut short: its header declares 60000 samples, the file holds "
+                          + QString::number(kept) + "; merged as far as it goes."),
+             qPrintable(log.join('\n')));
+    QCOMPARE(m->shortFiles(), QStringList(a));
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(run("soxi", {"-s", out}), QString("60000"));
+    QVERIFY(soxSigned(out, 16) == soxAligned({a, b}, {0, 0}, 16));
+    // And as the file's writer made them, not only as sox reads them.
+    QByteArray first(int(kept) * 2, '\0');
+    f.samples(0, quint64(kept), reinterpret_cast<uint8_t*>(first.data()));
+    const QByteArray ours = soxRaw({out});
+    for (int i = 0; i < int(kept); ++i)
+        QCOMPARE(ours.mid(i * 4, 2), first.mid(i * 2, 2));
+    QVERIFY(ours.mid(int(kept) * 4).replace(QByteArray(2, '\0'), QByteArray()).size() <= (60000 - kept) * 2);
 }
 
 void TestPelWavMerger::shortInputStillGivesItsFile()
@@ -568,8 +667,11 @@ void TestPelWavMerger::abort()
     QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
                                       "status: Merging file: MERGED_20170213_100000.wav", "aborted"}));
     const QStringList log = logLines(m->logFileName());
-    QCOMPARE(log.mid(log.size() - 3), QStringList({"Created file: MERGED_20170213_100000.wav",
-                                                   "MERGED_20170213_100000.wav merged.", "Merge Aborted!"}));
+    // Not "merged.": the file holds a part of its slot.
+    QCOMPARE(log.mid(log.size() - 3),
+             QStringList({"Created file: MERGED_20170213_100000.wav",
+                          "MERGED_20170213_100000.wav is incomplete: the merge was aborted after 4096 of 60000 samples.",
+                          "Merge Aborted!"}));
     // What was merged before the abort is a valid, shorter file.
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
     QCOMPARE(run("soxi", {"-s", out}), QString("4096"));
