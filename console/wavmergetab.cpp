@@ -35,6 +35,8 @@ namespace {
 const char kInputFolderKey[] = "WavMerge/inputFolder";
 const char kOutputFolderKey[] = "WavMerge/outputFolder";
 const QLatin1String kMergingPrefix("Merging file: ");
+// A slot too large for one WAV file goes on in another.
+const QLatin1String kContinuingPrefix("Continuing in file: ");
 // Steps of the progress bar per output file.
 const int kSlotSteps = 100;
 
@@ -376,7 +378,7 @@ void WavMergeTab::fillFromInputs()
         m_slotLength->setValue(int(*lengths.begin() / 60));
     QString text = tr("Channels, time range and slot length filled in from the recordings.");
     if (lengths.size() > 1)
-        text += QLatin1Char(' ') + tr("The recordings differ in length; only those of the slot length are merged.");
+        text += QLatin1Char(' ') + tr("The recordings differ in length; each is merged at its own time.");
     if (unreadable)
         text += QLatin1Char(' ') + tr("%1 of them could not be read.").arg(unreadable);
     showStatus(text, unreadable > 0);
@@ -484,6 +486,11 @@ void WavMergeTab::handleStatus(const QString& status)
         m_current = status.mid(kMergingPrefix.size());
         ++m_slot;
         m_progress->setValue((m_slot - 1) * kSlotSteps);
+        showStatus(tr("Merging %1 (%2 of %3)...").arg(m_current).arg(m_slot).arg(m_slotTotal));
+    } else if (status.startsWith(kContinuingPrefix)) {
+        if (!m_current.isEmpty())
+            addOutput(writtenFile(m_current));
+        m_current = status.mid(kContinuingPrefix.size());
         showStatus(tr("Merging %1 (%2 of %3)...").arg(m_current).arg(m_slot).arg(m_slotTotal));
     }
     readLog();

@@ -19,6 +19,27 @@ QString run(const QString& program, const QStringList& args, QByteArray* out)
     return QString::fromLocal8Bit(bytes).trimmed();
 }
 
+QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int bits)
+{
+    // No dither: the samples pass sox's 32-bit pipes and come back as they were.
+    QStringList args{"-D"};
+    if (inputs.size() > 1)
+        args << "-M";
+    for (int i = 0; i < inputs.size(); ++i)
+        args << QString("|sox %1 -p pad %2s").arg(inputs[i]).arg(delays.value(i));
+    args << "-t" << "raw" << "-e" << "signed-integer" << "-b" << QString::number(bits) << "-";
+    QByteArray raw;
+    run("sox", args, &raw);
+    return raw;
+}
+
+QByteArray soxSigned(const QString& path, int bits)
+{
+    QByteArray raw;
+    run("sox", {path, "-t", "raw", "-e", "signed-integer", "-b", QString::number(bits), "-"}, &raw);
+    return raw;
+}
+
 QByteArray infoText(const QString& wavPath, const char* code)
 {
     QFile f(wavPath);

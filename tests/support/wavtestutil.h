@@ -11,6 +11,15 @@
 // output, trimmed; the bytes as they came in out.
 QString run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
 
+// The reference for a merge by true time: what sox makes of the inputs,
+// each delayed by its number of samples and merged (shorter ones padded
+// with silence to the longest), as signed samples of the given width. sox
+// cannot tell the format of a pipe of a few samples: give it inputs of a
+// few hundred samples at least.
+QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int bits);
+// A file's samples decoded the same way.
+QByteArray soxSigned(const QString& path, int bits);
+
 // The text of one entry of a file's information list ("IART", "ICMT", ...),
 // or nothing where the head of the file has no such entry.
 QByteArray infoText(const QString& wavPath, const char* code);

@@ -102,6 +102,8 @@ int runMerge(CtlContext& ctx)
             out << status << " (" << ++slot << " of " << slotTotal << ")" << Qt::endl;
             return;
         }
+        // "Continuing in file: ", a slot too large for one WAV file, is
+        // printed as it is.
         out << status << Qt::endl;
     });
     QObject::connect(&merger, &PelWavMerger::mergeFailed, [&](QString reason) {
@@ -128,13 +130,22 @@ int runMerge(CtlContext& ctx)
         return CTL_FILE;
     }
     out << "Merge complete: " << slot << " of " << slotTotal << " files written to " << outDir << Qt::endl;
-    // Files that had to be left out make the merge incomplete.
+    // Files that had to be left out, or that held less than they said,
+    // make the merge incomplete.
+    int code = CTL_OK;
     if (const int left = merger.rejectedCount()) {
         err << "vantorctl: merge: " << left << (left == 1 ? " input file" : " input files") << " left out; see "
             << merger.logFileName() << Qt::endl;
-        return CTL_FILE;
+        code = CTL_FILE;
     }
-    return CTL_OK;
+    const QStringList cut = merger.shortFiles();
+    if (!cut.isEmpty()) {
+        err << "vantorctl: merge: " << cut.size() << (cut.size() == 1 ? " input file" : " input files")
+            << " cut short, merged as far as " << (cut.size() == 1 ? "it goes: " : "they go: ") << cut.join(", ")
+            << Qt::endl;
+        code = CTL_FILE;
+    }
+    return code;
 }
 
 } // namespace

@@ -184,15 +184,16 @@ void TestWavMergeTab::checkProgress(WavMergeTab& tab, const QVector<Shown>& seen
     QCOMPARE(seen.last().value, files * steps);
 }
 
-// Two slots of three recorders and one recording of another length: each
-// slot's file holds the recorders' samples in the order of the channel
-// list, exactly as sox puts them side by side; the log appears in the
-// window as the merger writes it, and a click on a file names it.
+// Two slots of three recorders starting at their own seconds, and one
+// recording of another length: each slot's file holds the recorders'
+// samples at their times in the order of the channel list, exactly as sox
+// puts them side by side when delayed to their times; the log appears in
+// the window as the merger writes it, and a click on a file names it.
 void TestWavMergeTab::mergeLikeSox()
 {
     const QString a0 = record(1234, "2017-02-13 10:00:00", 60);
-    const QString b0 = record(1235, "2017-02-13 10:00:02", 60);
-    const QString c0 = record(1236, "2017-02-13 10:00:01", 60);
+    const QString b0 = record(1235, "2017-02-13 10:00:02", 58);
+    const QString c0 = record(1236, "2017-02-13 10:00:01", 59);
     const QString a1 = record(1234, "2017-02-13 10:01:00", 60);
     const QString b1 = record(1235, "2017-02-13 10:01:01", 60);
     const QString c1 = record(1236, "2017-02-13 10:01:00", 60);
@@ -238,18 +239,27 @@ void TestWavMergeTab::mergeLikeSox()
     QVERIFY(child<QPushButton>(tab, "btnAbort")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
 
-    QCOMPARE(status(tab), QString("Merge complete: 2 files written. 1 recording was left out; the log says why."));
+    // The last second of b1 and the short recording make a third slot.
+    QCOMPARE(status(tab), QString("Merge complete: 3 files written."));
     const QString out0 = m_out->filePath("MERGED_20170213_100000.wav");
     const QString out1 = m_out->filePath("MERGED_20170213_100100.wav");
-    QCOMPARE(tab.outputFiles(), (QStringList{out0, out1}));
-    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->value(), 200);
-    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->maximum(), 200);
+    const QString out2 = m_out->filePath("MERGED_20170213_100200.wav");
+    QCOMPARE(tab.outputFiles(), (QStringList{out0, out1, out2}));
+    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->value(), 300);
+    QCOMPARE(child<QProgressBar>(tab, "progressMerge")->maximum(), 300);
 
     QCOMPARE(run("soxi", {"-c", out0}), QString("3"));
     const QByteArray merged0 = soxRaw({out0});
     QCOMPARE(merged0.size(), 60000 * 3 * 3);
-    QVERIFY(merged0 == soxRaw({a0, c0, b0}));
-    QVERIFY(soxRaw({out1}) == soxRaw({a1, c1, b1}));
+    QVERIFY(soxSigned(out0, 24) == soxAligned({a0, c0, b0}, {0, 1000, 2000}, 24));
+    const QByteArray rest = soxAligned({a1, c1, b1}, {0, 0, 1000}, 24);
+    QVERIFY(soxSigned(out1, 24) == rest.left(60000 * 9));
+    QCOMPARE(run("soxi", {"-s", out2}), QString("30000"));
+    // From 10:01:00: channel 1 has nothing left by 10:02:00 (c1 stands in
+    // for its silence), channel 2 is the short recording, channel 3 b1's
+    // last second.
+    const QByteArray last = soxAligned({c1, shortOne, b1}, {0, 60000, 1000}, 24);
+    QVERIFY(soxSigned(out2, 24) == last.mid(60000 * 9));
 
     // The whole log, as the merger wrote it.
     const QStringList logs = QDir(m_out->path()).entryList({"MERGELOG_*.txt"});
@@ -258,12 +268,12 @@ void TestWavMergeTab::mergeLikeSox()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString logText = QString::fromUtf8(log.readAll());
     QVERIFY(logText.contains("Merge Complete!"));
-    QVERIFY(logText.contains("doesn't match merge file length. " + shortOne));
+    QVERIFY(logText.contains("\t\tChannel 1: no file of 1234, silence"));
     QCOMPARE(child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText(), logText);
 
     // Picking a merged file: a click, or Return on the current one.
     auto* outputs = child<QListWidget>(tab, "listOutputs");
-    QCOMPARE(outputs->count(), 2);
+    QCOMPARE(outputs->count(), 3);
     QTest::mouseClick(outputs->viewport(), Qt::LeftButton, Qt::NoModifier,
                       outputs->visualItemRect(outputs->item(1)).center());
     QCOMPARE(picked.size(), 1);
@@ -314,7 +324,12 @@ void TestWavMergeTab::abortThenMergeAgain()
     QCOMPARE(status(tab), QString("Merge aborted after 0 of 2 files. MERGED_20200101_000000.wav is incomplete."));
     QVERIFY(tab.outputFiles().isEmpty());
     QVERIFY(!QFileInfo::exists(m_out->filePath("MERGED_20200101_000100.wav")));
-    QVERIFY(child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText().contains("Merge Aborted!"));
+    const QString abortedLog = child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText();
+    QVERIFY(abortedLog.contains("Merge Aborted!"));
+    // The log says what the status line says: the slot was not merged whole.
+    QVERIFY2(abortedLog.contains("MERGED_20200101_000000.wav is incomplete: the merge was aborted after "),
+             qPrintable(abortedLog));
+    QVERIFY(!abortedLog.contains("MERGED_20200101_000000.wav merged."));
     QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
     QVERIFY(!child<QPushButton>(tab, "btnAbort")->isEnabled());
 

@@ -1,4 +1,5 @@
 #include "diagnosticscapture.h"
+#include "nevutil.h"
 #include "pelwavmerger.h"
 #include "smalltmpfs.h"
 #include "wavfixture.h"
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
@@ -32,31 +34,6 @@ QByteArray soxRaw(const QStringList& inputs)
     args << inputs << "-t" << "raw" << "-";
     QByteArray raw;
     run("sox", args, &raw);
-    return raw;
-}
-
-// The reference for a merge by true time: what sox makes of the inputs,
-// each delayed by its number of samples, merged (shorter ones padded with
-// silence to the longest), as signed samples of the given width.
-QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int bits)
-{
-    // No dither: the samples pass sox's 32-bit pipes and come back as they were.
-    QStringList args{"-D"};
-    if (inputs.size() > 1)
-        args << "-M";
-    for (int i = 0; i < inputs.size(); ++i)
-        args << QString("|sox %1 -p pad %2s").arg(inputs[i]).arg(delays.value(i));
-    args << "-t" << "raw" << "-e" << "signed-integer" << "-b" << QString::number(bits) << "-";
-    QByteArray raw;
-    run("sox", args, &raw);
-    return raw;
-}
-
-// A merged file's samples decoded the same way.
-QByteArray soxSigned(const QString& path, int bits)
-{
-    QByteArray raw;
-    run("sox", {path, "-t", "raw", "-e", "signed-integer", "-b", QString::number(bits), "-"}, &raw);
     return raw;
 }
 
@@ -137,6 +114,11 @@ private slots:
     void unequalLengths();
     void truncatedInput_data();
     void truncatedInput();
+    void gapsAndMissingChannel();
+    void continuedPastTheLimit();
+    void plantedNames_data();
+    void plantedNames();
+    void logCannotBeCreated();
     void shortInputStillGivesItsFile();
     void abort();
     void fullFileSystem();
@@ -626,6 +608,159 @@ void TestPelWavMerger::truncatedInput()
     for (int i = 0; i < int(kept); ++i)
         QCOMPARE(ours.mid(i * 4, 2), first.mid(i * 2, 2));
     QVERIFY(ours.mid(int(kept) * 4).replace(QByteArray(2, '\0'), QByteArray()).size() <= (60000 - kept) * 2);
+}
+
+// Two files of one channel with a gap between them, a file that begins a
+// quarter second into its second (its sample number says so) and runs on
+// into the next slot, and a channel without any file.
+void TestPelWavMerger::gapsAndMissingChannel()
+{
+    const QString a1 = record(1234, "2017-02-13 10:00:00", 20);
+    const QString a2 = record(1234, "2017-02-13 10:00:40", 10);
+    WavFixture fb;
+    fb.dir = m_in->path().toStdString();
+    fb.serial = 1235;
+    fb.start = utc("2017-02-13 10:00:05").toSecsSinceEpoch();
+    fb.rate = 1000;
+    fb.bits = 16;
+    fb.frames = 60000;
+    fb.signal = WavFixture::Noise;
+    fb.seqNum = 77 * 1000 + 250;
+    QVERIFY(fb.write());
+    const QString b = QString::fromStdString(fb.path());
+    auto m = merger({a2, b, a1}, {1234, 1235, 1236}, 1);
+    Signals sig(m.get());
+    DiagnosticsCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events.last(), QString("complete"));
+    QCOMPARE(m->rejectedCount(), 0);
+
+    // The reference: channel 1's files joined with the gap as silence, all
+    // three delayed to their times, a second of silence for channel 3 (sox
+    // is not safe with a pipe of a few samples).
+    const QString ch1 = m_in->filePath("channel1.wav");
+    run("sox", {"|sox " + a1 + " -p pad 0 20000s", a2, ch1});
+    WavFixture zero;
+    zero.dir = m_in->path().toStdString();
+    zero.prefix = "SIL";
+    zero.rate = 1000;
+    zero.bits = 16;
+    zero.frames = 1000;
+    zero.signal = WavFixture::Zero;
+    QVERIFY(zero.write());
+    const QString silent = QString::fromStdString(zero.path());
+    const QByteArray reference = soxAligned({ch1, b, silent}, {0, 5250, 0}, 16);
+    QCOMPARE(reference.size(), 65250 * 6);
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    const QString next = m_out->filePath("MERGED_20170213_100100.wav");
+    QCOMPARE(run("soxi", {"-c", out}), QString("3"));
+    QVERIFY(soxSigned(out, 16) == reference.left(60000 * 6));
+    QCOMPARE(run("soxi", {"-s", next}), QString("5250"));
+    QVERIFY(soxSigned(next, 16) == reference.mid(60000 * 6));
+    // The silent channel still names its recorder.
+    QCOMPARE(infoText(out, "IART").trimmed(), QByteArray("HCI #0,Hydrel HF #1234,Hydrel HF #1235,Hydrel HF #1236"));
+
+    const QStringList log = logLines(m->logFileName());
+    for (const QString& line : QStringList{"\t2017-02-13 10:00:00 (3 channels) ", "\t\tChannel 1: " + a1 + ", " + a2 + ", ",
+                                           "\t\tChannel 2: " + b + ", ", "\t\tChannel 3: no file of 1236, silence",
+                                           "\t2017-02-13 10:01:00 (3 channels) ", "\t\tChannel 1: no file of 1234, silence"})
+        QVERIFY2(log.contains(line), qPrintable(line + " in\n" + log.join('\n')));
+}
+
+// A slot larger than a WAV file can count goes on in a next file, cut on a
+// whole second, no sample lost or doubled; here the limit is lowered to
+// 25 s of two 16-bit channels.
+void TestPelWavMerger::continuedPastTheLimit()
+{
+    const QString a = record(1234, "2017-02-13 10:00:00", 60);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60);
+    auto m = merger({a, b}, {1234, 1235}, 1);
+    QCOMPARE(m->outputDataLimit(), qint64(UINT32_MAX));
+    m->setOutputDataLimit(25 * 4000 + 3999);
+    Signals sig(m.get());
+    DiagnosticsCapture quiet;
+    m->startMerge();
+    const QStringList names{"MERGED_20170213_100000.wav", "MERGED_20170213_100025.wav", "MERGED_20170213_100050.wav"};
+    QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
+                                      "status: Merging file: " + names[0], "status: Continuing in file: " + names[1],
+                                      "status: Continuing in file: " + names[2], "complete"}));
+    QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), names);
+    QByteArray joined;
+    for (const QString& name : names)
+        joined += soxRaw({m_out->filePath(name)});
+    QVERIFY(joined == soxRaw({a, b}));
+    QCOMPARE(run("soxi", {"-s", m_out->filePath(names[1])}), QString("25000"));
+    QCOMPARE(run("soxi", {"-s", m_out->filePath(names[2])}), QString("10000"));
+    QCOMPARE(infoText(m_out->filePath(names[2]), "ICRD").left(19), QByteArray("2017-02-13T10:00:50"));
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY2(log.contains(names[0] + " merged: 25000 samples, as many as a WAV file holds; the slot goes on in "
+                          + names[1] + "."),
+             qPrintable(log.join('\n')));
+    QCOMPARE(log.filter("Created file: ").size(), 3);
+    QCOMPARE(log.mid(log.size() - 2), QStringList({names[2] + " merged.", "Merge Complete!"}));
+}
+
+void TestPelWavMerger::plantedNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file") << "link";
+    QTest::newRow("dangling link") << "dangling";
+    QTest::newRow("fifo") << "fifo";
+}
+
+// Names anyone can guess, planted in the output folder: the log and the
+// merged file are created new beside them and nothing is written through.
+void TestPelWavMerger::plantedNames()
+{
+    QFETCH(QString, kind);
+    const QString a = record(1234, "2017-02-13 10:00:00", 2);
+    const QString victim = m_in->filePath("victim.txt");
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("VICTIM DATA: precious");
+    }
+    QStringList planted{"MERGED_20170213_100000.wav"};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Every second the merge can start in.
+    for (qint64 t = now - 1; t <= now + 30; ++t)
+        planted << QString::fromStdString(NevUtil::dateTimeFname("MERGELOG_", time_t(t))) + ".txt";
+    for (const QString& name : qAsConst(planted)) {
+        const QString path = m_out->filePath(name);
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+        else
+            QVERIFY(QFile::link(kind == "link" ? victim : m_in->filePath("nowhere"), path));
+    }
+    auto m = merger({a}, {1234}, 1);
+    Signals sig(m.get());
+    DiagnosticsCapture quiet;
+    m->startMerge();
+    QCOMPARE(sig.events.last(), QString("complete"));
+    QVERIFY(m->logFileName().endsWith("_2.txt"));
+    QVERIFY(QFileInfo(m->logFileName()).isFile() && !QFileInfo(m->logFileName()).isSymLink());
+    const QStringList log = logLines(m->logFileName());
+    QVERIFY(log.contains("Created file: MERGED_20170213_100000_2.wav"));
+    QVERIFY(log.first().startsWith("Note: " + m_out->path() + "/MERGELOG_"));
+    QVERIFY(soxRaw({m_out->filePath("MERGED_20170213_100000_2.wav")}) == soxRaw({a}));
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("VICTIM DATA: precious"));
+    QVERIFY(!QFile::exists(m_in->filePath("nowhere")));
+}
+
+void TestPelWavMerger::logCannotBeCreated()
+{
+    const QString a = record(1234, "2017-02-13 10:00:00", 2);
+    auto m = merger({a}, {1234}, 1);
+    m->setOutputDir(m_out->filePath("gone"));
+    Signals sig(m.get());
+    m->startMerge();
+    QCOMPARE(sig.events.size(), 1);
+    QVERIFY2(sig.events[0].startsWith("failed: Cannot create the merge log " + m_out->filePath("gone") + "/MERGELOG_"),
+             qPrintable(sig.events[0]));
+    QCOMPARE(m->logFileName(), QString());
+    QVERIFY(QDir(m_out->path()).isEmpty());
 }
 
 void TestPelWavMerger::shortInputStillGivesItsFile()

@@ -325,7 +325,7 @@ void TestVantorctlWav::wavinfoWarns()
 
 void TestVantorctlWav::merge()
 {
-    const QStringList files{fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:01", 60),
+    const QStringList files{fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:01", 59),
                             fixture(1234, "2017-02-13T10:01:00", 60), fixture(1235, "2017-02-13T10:01:00", 60),
                             fixture(999, "2017-02-13T10:01:00", 60)};
     const QString out = m_dir->filePath("out");
