@@ -125,7 +125,7 @@ void PelWavMerger::removeFile(QString fileName)
             }
         }
         for (auto it = m_slotFormat.begin(); it != m_slotFormat.end();)
-            it = it.value() == file ? m_slotFormat.erase(it) : it + 1;
+            it = it.value() == file ? m_slotFormat.erase(it) : std::next(it);
         delete file;
         return;
     }
