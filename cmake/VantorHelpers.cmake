@@ -76,3 +76,15 @@ macro(vantor_add_subdirs)
         endif()
     endforeach()
 endmacro()
+
+# vantor_add_scaled_run(<test>): runs the test a second time as <test>_scale2,
+# at twice the scale (QT_SCALE_FACTOR=2) on a virtual 2732 x 1536 screen:
+# the offscreen platform's screen would be a mere 400 x 300 at that scale.
+function(vantor_add_scaled_run name)
+    add_test(NAME ${name}_scale2 COMMAND ${CMAKE_SOURCE_DIR}/tools/testnet/isolate
+        ${CMAKE_SOURCE_DIR}/tests/support/on-screen 2732x1536 $<TARGET_FILE:${name}>)
+    get_test_property(${name} TIMEOUT timeout)
+    get_test_property(${name} ENVIRONMENT environment)
+    set_tests_properties(${name}_scale2 PROPERTIES TIMEOUT ${timeout}
+        ENVIRONMENT "${environment};QT_SCALE_FACTOR=2")
+endfunction()

@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -52,6 +53,18 @@ const struct
     {"sync", QT_TRANSLATE_NOOP("ConsoleWindow", "Sync Status:")},
     {"link", QT_TRANSLATE_NOOP("ConsoleWindow", "Link Type:")},
 };
+
+// The page in a scroll area of its own: what does not fit scrolls.
+QScrollArea* scrolled(QWidget* page, const QString& name)
+{
+    auto* area = new QScrollArea;
+    area->setObjectName(name);
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
 
 } // namespace
 
@@ -91,6 +104,7 @@ ConsoleWindow::ConsoleWindow(QWidget* parent)
     connect(m_device.commandController(), &NevCommandController::error, this,
             &ConsoleWindow::handleControlError);
     m_logging->setDeviceController(&m_device);
+    m_wheelGuard.guard(this);
     // Each merged file gets a picture window of its own, closed by the user.
     connect(m_wavMerge, &WavMergeTab::outputFileActivated, this, [this](const QString& path) {
         auto* dialog = new WavSpectrogramDialog(path, this);
@@ -125,9 +139,13 @@ void ConsoleWindow::buildUi()
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     leftLayout->addWidget(m_list, 1);
 
-    auto* right = new QWidget(this);
-    auto* rightLayout = new QVBoxLayout(right);
-    auto* info = new QGroupBox(tr("Device Information"), right);
+    // The information and the pages share the height by a splitter, so a
+    // laptop screen holds the pages whole; each page scrolls rather than
+    // make the window taller than the screen.
+    auto* right = new QSplitter(Qt::Vertical, this);
+    right->setObjectName(QStringLiteral("splitRight"));
+    right->setChildrenCollapsible(false);
+    auto* info = new QGroupBox(tr("Device Information"));
     info->setObjectName(QStringLiteral("gbDeviceInfo"));
     info->setAccessibleName(QStringLiteral("topLevel"));
     auto* infoLayout = new QVBoxLayout(info);
@@ -142,9 +160,9 @@ void ConsoleWindow::buildUi()
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // The recorder's own strings land here: never taken for markup.
         value->setTextFormat(Qt::PlainText);
-        // Three label/value pairs a row keep the box low.
-        const int row = i / 3;
-        const int col = (i % 3) * 2;
+        // Four label/value pairs a row keep the box low.
+        const int row = i / 4;
+        const int col = (i % 4) * 2;
         grid->addWidget(new QLabel(tr(field.label), info), row, col);
         grid->addWidget(value, row, col + 1);
         m_info.insert(QLatin1String(field.key), value);
@@ -153,31 +171,36 @@ void ConsoleWindow::buildUi()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setColumnStretch(5, 1);
+    grid->setColumnStretch(7, 1);
     infoLayout->addLayout(grid);
-    rightLayout->addWidget(info);
+    right->addWidget(scrolled(info, QStringLiteral("scrollDeviceInfo")));
 
-    m_tabs = new QTabWidget(right);
+    m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabsConsole"));
-    m_logging = new LocalLoggingTab(m_tabs);
-    m_tabs->addTab(m_logging, tr("Local Logging"));
-    m_remoteFiles = new RemoteFilesTab(m_tabs);
-    m_tabs->addTab(m_remoteFiles, tr("Remote Files"));
-    m_wavMerge = new WavMergeTab(m_tabs);
-    m_tabs->addTab(m_wavMerge, tr("WAV Merge"));
-    rightLayout->addWidget(m_tabs, 1);
+    // The shared style's tall tabs cost a laptop screen a tenth of its height.
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 3ex; min-width: 8em; }"));
+    m_logging = new LocalLoggingTab;
+    m_tabs->addTab(m_logging, tr("&Local Logging"));
+    m_remoteFiles = new RemoteFilesTab;
+    m_tabs->addTab(scrolled(m_remoteFiles, QStringLiteral("scrollRemoteFiles")), tr("&Remote Files"));
+    m_wavMerge = new WavMergeTab;
+    m_tabs->addTab(scrolled(m_wavMerge, QStringLiteral("scrollWavMerge")), tr("WAV &Merge"));
+    right->addWidget(m_tabs);
+    right->setStretchFactor(1, 1);
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    m_list->setMinimumWidth(300);
+    m_list->setMinimumWidth(230);
     setCentralWidget(splitter);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(m_status, 1);
     clearInfo();
-    resize(1100, 760);
+    // Fits a 1366 x 768 laptop screen with its title bar and panel.
+    resize(1300, 680);
 }
 
 void ConsoleWindow::refresh()

@@ -7,6 +7,7 @@
 #include "nevportcheckqueue.h"
 #include "nevvantorcontroller.h"
 #include "recorderlistmodel.h"
+#include "wheelguard.h"
 
 #include <QMainWindow>
 
@@ -62,6 +63,7 @@ private:
     RecorderListModel m_recorders;
     NevDeviceController m_device;
     std::shared_ptr<NevDevice> m_selected;
+    WheelGuard m_wheelGuard;
 
     QListView* m_list = nullptr;
     QPushButton* m_refresh = nullptr;

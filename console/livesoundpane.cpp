@@ -57,7 +57,11 @@ LiveSoundPane::LiveSoundPane(QWidget* parent)
     addLabelled(tr("F&loor:"), m_floor);
     controls->addWidget(m_log);
     controls->addStretch(1);
-    controls->addWidget(m_format);
+    // Gives way rather than widen the window past a laptop screen.
+    m_format->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_format->setMinimumWidth(m_format->fontMetrics().horizontalAdvance(QStringLiteral("64000 Hz, 24 bit")));
+    m_format->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    controls->addWidget(m_format, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +81,8 @@ LiveSoundPane::LiveSoundPane(QWidget* parent)
     connect(m_floor, QOverload<int>::of(&QSpinBox::valueChanged), this,
             [this](int floor) { m_spectrogram->setLevelRange(floor, 0); });
     m_spectrogram->setScrollRate(COLUMNS_PER_SECOND);
+    // Room for a few frequency ticks and a line of a tone to be told apart.
+    m_spectrogram->setMinimumHeight(180);
 }
 
 LiveSoundPane::~LiveSoundPane() = default;

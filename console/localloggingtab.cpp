@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,21 +171,20 @@ void LocalLoggingTab::buildUi()
     m_fileLength->setValue(60);
     m_fileLength->setSuffix(tr(" s"));
     lengthRow->addWidget(m_fileLength);
-    lengthRow->addStretch(1);
     loggingLayout->addLayout(lengthRow);
 
-    m_record = new PelRecordControls(logging);
-    m_record->ui->label_3->setText(QString());
-    loggingLayout->addWidget(m_record);
-    auto* startRow = new QHBoxLayout;
+    // Start and Stop come first: on a small screen the pane scrolls below.
     m_startStop = new QPushButton(tr("Start Logging"), logging);
     m_startStop->setObjectName(QStringLiteral("btnStartStop"));
     m_elapsed = new QLabel(logging);
     m_elapsed->setObjectName(QStringLiteral("lblElapsed"));
-    startRow->addWidget(m_startStop);
-    startRow->addWidget(m_elapsed);
-    startRow->addStretch(1);
-    loggingLayout->addLayout(startRow);
+    lengthRow->addSpacing(12);
+    lengthRow->addWidget(m_startStop);
+    lengthRow->addWidget(m_elapsed);
+    lengthRow->addStretch(1);
+    m_record = new PelRecordControls(logging);
+    m_record->ui->label_3->setText(QString());
+    loggingLayout->addWidget(m_record);
     m_logStatus = new QLabel(logging);
     m_logStatus->setObjectName(QStringLiteral("lblLogStatus"));
     m_logStatus->setWordWrap(true);
@@ -212,12 +212,29 @@ void LocalLoggingTab::buildUi()
     settingsScroll->setMinimumWidth(settings->sizeHint().width()
                                     + settingsScroll->verticalScrollBar()->sizeHint().width());
 
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(settingsScroll, 0, 0);
-    layout->addWidget(logging, 0, 1);
-    layout->addWidget(m_livePane, 1, 0, 1, 2);
-    layout->setColumnStretch(1, 1);
-    layout->setRowStretch(1, 1);
+    auto* loggingScroll = new QScrollArea(this);
+    loggingScroll->setObjectName(QStringLiteral("scrollLogging"));
+    loggingScroll->setWidget(logging);
+    loggingScroll->setWidgetResizable(true);
+    loggingScroll->setFrameShape(QFrame::NoFrame);
+    loggingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // The live pictures keep their height; the settings and the logging
+    // controls above them scroll within what is left.
+    auto* upper = new QWidget(this);
+    auto* upperLayout = new QHBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->addWidget(settingsScroll);
+    upperLayout->addWidget(loggingScroll, 1);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("splitLocalLogging"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(upper);
+    split->addWidget(m_livePane);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(split);
 }
 
 void LocalLoggingTab::setDeviceController(NevDeviceController* controller)

@@ -133,10 +133,10 @@ void WavMergeTab::buildUi()
     m_slotLength->setRange(1, 24 * 60);
     m_slotLength->setValue(5);
     m_slotLength->setSuffix(tr(" min"));
-    m_outputEdit = new QLineEdit(plan);
+    m_outputEdit = new QLineEdit(this);
     m_outputEdit->setObjectName(QStringLiteral("editOutputFolder"));
     m_outputEdit->setText(QSettings().value(QLatin1String(kOutputFolderKey)).toString());
-    QPushButton* browse = button(tr("Browse..."), QStringLiteral("btnBrowseOutput"), plan);
+    QPushButton* browse = button(tr("Browse..."), QStringLiteral("btnBrowseOutput"), this);
 
     planGrid->addWidget(new QLabel(tr("Channels (channel 1 first)"), plan), 0, 0, 1, 3);
     planGrid->addWidget(m_channels, 1, 0, 1, 3);
@@ -149,11 +149,6 @@ void WavMergeTab::buildUi()
     planGrid->addWidget(m_to->localLabel(), 4, 2);
     planGrid->addWidget(new QLabel(tr("Slot length"), plan), 5, 0);
     planGrid->addWidget(m_slotLength, 5, 1);
-    auto* outRow = new QHBoxLayout;
-    outRow->addWidget(m_outputEdit, 1);
-    outRow->addWidget(browse);
-    planGrid->addWidget(new QLabel(tr("Output folder"), plan), 6, 0);
-    planGrid->addLayout(outRow, 6, 1, 1, 2);
     planGrid->setColumnStretch(2, 1);
     left->addWidget(plan, 3);
 
@@ -168,6 +163,13 @@ void WavMergeTab::buildUi()
     runRow->addWidget(m_abortButton);
     runRow->addWidget(m_progress, 1);
     right->addLayout(runRow);
+    // Where the merge goes sits by the Merge button, in sight on a laptop
+    // screen whatever the height of the plan.
+    auto* outRow = new QHBoxLayout;
+    outRow->addWidget(new QLabel(tr("Output folder"), this));
+    outRow->addWidget(m_outputEdit, 1);
+    outRow->addWidget(browse);
+    right->addLayout(outRow);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("labelStatus"));
@@ -188,7 +190,7 @@ void WavMergeTab::buildUi()
     m_outputList->installEventFilter(this);
     right->addWidget(m_outputList, 1);
 
-    m_settingsWidgets = {inputs, plan};
+    m_settingsWidgets = {inputs, plan, m_outputEdit, browse};
 
     connect(m_inputEdit, &QLineEdit::returnPressed, this, &WavMergeTab::addTypedInput);
     connect(add, &QPushButton::clicked, this, &WavMergeTab::addTypedInput);

@@ -70,15 +70,18 @@ void ColumnFitter::fit()
     const QAbstractItemView* asView = m_view;
     for (int c = 0; c < int(m_widest.size()); ++c) {
         Widest& widest = m_widest[size_t(c)];
+        // The header's text counts even while the header is hidden for
+        // the measurement: it is shown again at once ("Serial", not "erial").
+        const int headerWidth = header->sectionSizeHint(c);
         if (widest.stale || (widest.width >= 0 && !widest.index.isValid())) {
             // Measured in full once, then followed again from here on.
             m_view->resizeColumnToContents(c);
+            m_view->setColumnWidth(c, std::max(m_view->columnWidth(c), headerWidth));
             widest = Widest();
             note(0, m_model->rowCount() - 1, c, c);
             continue;
         }
-        // As Qt does it: a hidden header does not count.
-        int width = header->isHidden() ? 0 : header->sectionSizeHint(c);
+        int width = headerWidth;
         if (widest.index.isValid())
             width = std::max(width, asView->sizeHintForIndex(widest.index).width() + (m_view->showGrid() ? 1 : 0));
         m_view->setColumnWidth(c, width);

@@ -19,7 +19,7 @@ public:
     // model: what the view shows (the view's own model, a proxy included).
     ColumnFitter(QTableView* view, QAbstractItemModel* model);
 
-    // Every column as wide as its widest cell or its header.
+    // Every column as wide as its widest cell or its header's text.
     void fit();
 
 private:

@@ -11,7 +11,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
@@ -62,11 +66,18 @@ void MainWindow::initializeUi()
     QHeaderView* header = m_ui->tblMainTableView->horizontalHeader();
     header->setStretchLastSection(true);
     header->setSortIndicator(2, Qt::AscendingOrder);
+    // Until devices are listed, the columns are as wide as their headers.
+    for (int c = 0; c < header->count(); ++c)
+        header->resizeSection(c, header->sectionSizeHint(c));
     // Every row is one line of text: one height for all, set once the
     // columns have their widths (a row measured in a narrow column would
     // wrap and stay taller than the rest).
     m_ui->tblMainTableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_ui->tblMainTableView->setWordWrap(false);
+
+    // The window grows with its columns (see widenToColumns), so that no
+    // header or address is cut; the form's narrow limit would cut them.
+    setMaximumWidth(QWIDGETSIZE_MAX);
 
     m_ui->tblMainTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_ui->tblMainTableView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -214,12 +225,39 @@ void MainWindow::updateListLayout()
     // As resizing the columns to their contents, at the cost of one cell
     // per column.
     m_columnFitter->fit();
+    widenToColumns();
     header->setStretchLastSection(true);
     header->show();
     if (view->model()->rowCount() > 0) {
         const QAbstractItemView* asView = view;
         view->verticalHeader()->setDefaultSectionSize(asView->sizeHintForRow(0));
     }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Only a shown window knows how wide its table is.
+    scheduleListLayout();
+}
+
+void MainWindow::widenToColumns()
+{
+    if (!isVisible())
+        return;
+    QTableView* view = m_ui->tblMainTableView;
+    int columns = 0;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        columns += view->columnWidth(c);
+    const int scrollBar = view->verticalScrollBar()->isVisible() ? view->verticalScrollBar()->width() : 0;
+    const int missing = columns + scrollBar + 2 * view->frameWidth() - view->width();
+    if (missing <= 0 || isMaximized() || isFullScreen())
+        return;
+    // Wider, but never past the screen: beyond it the table scrolls.
+    const QScreen* shown = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    const int frame = frameGeometry().width() - width();
+    const int room = shown ? shown->availableGeometry().width() - frame : width() + missing;
+    resize(std::max(width(), std::min(width() + missing, room)), height());
 }
 
 void MainWindow::handleStatus(const NevDevice& device, NevPort port, NevNetworkStatus status)

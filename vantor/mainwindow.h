@@ -64,9 +64,14 @@ public:
     NevConnectionChecker& portChecker() { return m_portChecker; }
     NevPortCheckQueue& portChecks() { return m_portChecks; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleListLayout();
     void updateListLayout();
+    // Widens the window until the table shows every column whole.
+    void widenToColumns();
 
     Ui_MainWindow* m_ui;
     VantorTableModel m_tableModel;

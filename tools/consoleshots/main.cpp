@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     }
 
     ConsoleWindow window;
-    window.resize(1480, 1120);
+    // The size of a common laptop screen, at which the window must fit.
+    window.resize(1366, 768);
     window.show();
     int row = -1;
     if (!waitFor([&] {
