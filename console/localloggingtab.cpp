@@ -202,22 +202,20 @@ void LocalLoggingTab::buildUi()
     m_livePane = new LiveSoundPane(this);
     m_livePane->setStreamController(&m_stream);
 
-    // The settings scroll rather than make the window taller than a screen.
-    auto* settingsScroll = new QScrollArea(this);
-    settingsScroll->setObjectName(QStringLiteral("scrollSettings"));
-    settingsScroll->setWidget(settings);
-    settingsScroll->setWidgetResizable(true);
-    settingsScroll->setFrameShape(QFrame::NoFrame);
-    settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    settingsScroll->setMinimumWidth(settings->sizeHint().width()
-                                    + settingsScroll->verticalScrollBar()->sizeHint().width());
-
-    auto* loggingScroll = new QScrollArea(this);
-    loggingScroll->setObjectName(QStringLiteral("scrollLogging"));
-    loggingScroll->setWidget(logging);
-    loggingScroll->setWidgetResizable(true);
-    loggingScroll->setFrameShape(QFrame::NoFrame);
-    loggingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The settings and the logging controls scroll down rather than make
+    // the window taller than a screen; across, they keep their width.
+    const auto scrollingDown = [this](QWidget* content, const char* name, int width) {
+        auto* area = new QScrollArea(this);
+        area->setObjectName(QLatin1String(name));
+        area->setWidget(content);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setMinimumWidth(width + area->verticalScrollBar()->sizeHint().width());
+        return area;
+    };
+    QScrollArea* settingsScroll = scrollingDown(settings, "scrollSettings", settings->sizeHint().width());
+    QScrollArea* loggingScroll = scrollingDown(logging, "scrollLogging", logging->minimumSizeHint().width());
 
     // The live pictures keep their height; the settings and the logging
     // controls above them scroll within what is left.
