@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
@@ -104,6 +106,12 @@ ConsoleWindow::ConsoleWindow(QWidget* parent)
     connect(m_device.commandController(), &NevCommandController::error, this,
             &ConsoleWindow::handleControlError);
     m_logging->setDeviceController(&m_device);
+    // The finder's keys: F5 refreshes, Ctrl+Q closes (asking first if
+    // work is going on).
+    auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    connect(refreshKey, &QShortcut::activated, m_refresh, &QPushButton::click);
+    auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quitKey, &QShortcut::activated, this, &QWidget::close);
     m_wheelGuard.guard(this);
     // Each merged file gets a picture window of its own, closed by the user.
     connect(m_wavMerge, &WavMergeTab::outputFileActivated, this, [this](const QString& path) {
@@ -128,7 +136,7 @@ void ConsoleWindow::buildUi()
     m_recorderCount->setObjectName(QStringLiteral("lblRecorderCount"));
     header->addWidget(m_recorderCount);
     header->addStretch(1);
-    m_refresh = new QPushButton(tr("Refresh"), left);
+    m_refresh = new QPushButton(tr("Refres&h"), left);
     m_refresh->setObjectName(QStringLiteral("btnRefresh"));
     header->addWidget(m_refresh);
     leftLayout->addLayout(header);
@@ -306,8 +314,36 @@ void ConsoleWindow::showStatus(const QString& text)
     m_status->setText(text);
 }
 
+bool ConsoleWindow::confirmClose()
+{
+    QStringList going;
+    if (m_logging->isLogging())
+        going << tr("Logging stops: the file being written is closed and kept with what was logged so far.");
+    if (const int downloads = m_remoteFiles->activeDownloads())
+        going << tr("%n download(s) not finished stop, and what they fetched so far is deleted.", nullptr, downloads);
+    if (m_wavMerge->isMerging())
+        going << tr("The merge is aborted: the file being merged is left incomplete.");
+    if (going.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Close the Console?"),
+                    tr("Work is still going on. If the console closes now:") + QStringLiteral("\n\n- ")
+                        + going.join(QStringLiteral("\n- ")),
+                    QMessageBox::Cancel, this);
+    QPushButton* close = box.addButton(tr("C&lose Anyway"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == close;
+}
+
 void ConsoleWindow::closeEvent(QCloseEvent* event)
 {
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
+    // Closed as Stop closes it, not cut off by the window going.
+    m_logging->stopLogging();
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
     QMainWindow::closeEvent(event);
 }

@@ -56,6 +56,8 @@ private:
     void handleControlError(NevControlError error);
     void clearInfo();
     void showStatus(const QString& text);
+    // Asks before work going on is stopped by closing; true to close.
+    bool confirmClose();
 
     NevVantorController m_discovery;
     NevConnectionChecker m_portChecker;

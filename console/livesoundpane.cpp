@@ -54,7 +54,7 @@ LiveSoundPane::LiveSoundPane(QWidget* parent)
     addLabelled(tr("&Channel:"), m_channel);
     addLabelled(tr("&FFT size:"), m_fftSize);
     addLabelled(tr("&Window:"), m_window);
-    addLabelled(tr("F&loor:"), m_floor);
+    addLabelled(tr("Fl&oor:"), m_floor);
     controls->addWidget(m_log);
     controls->addStretch(1);
     // Gives way rather than widen the window past a laptop screen.
@@ -110,6 +110,15 @@ void LiveSoundPane::restart()
     setChannelCount(0);
     m_spectrogram->clear();
     m_format->setText(m_controller ? tr("Waiting for the stream...") : tr("No stream"));
+}
+
+void LiveSoundPane::streamStopped()
+{
+    m_header.reset();
+    m_hasSamples = false;
+    m_sampleRate = 0;
+    setChannelCount(0);
+    m_format->setText(tr("No stream"));
 }
 
 int LiveSoundPane::spectrogramChannel() const

@@ -48,6 +48,9 @@ public:
     void setFftSize(int size);
     void setLogFrequency(bool on);
 
+    // The stream has ended: the meter shows no level it no longer hears.
+    void streamStopped();
+
     void handleEventHeader(std::shared_ptr<NevStreamEventHeaderPayload> header);
     void handleStreamData(std::shared_ptr<NevStreamDataPayload> payload);
 

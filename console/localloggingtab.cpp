@@ -138,7 +138,7 @@ void LocalLoggingTab::buildUi()
     settingsLayout->addWidget(dutyBox);
 
     auto* applyRow = new QHBoxLayout;
-    m_apply = new QPushButton(tr("Apply"), settings);
+    m_apply = new QPushButton(tr("&Apply"), settings);
     m_apply->setObjectName(QStringLiteral("btnApply"));
     applyRow->addWidget(m_apply);
     applyRow->addStretch(1);
@@ -174,7 +174,7 @@ void LocalLoggingTab::buildUi()
     loggingLayout->addLayout(lengthRow);
 
     // Start and Stop come first: on a small screen the pane scrolls below.
-    m_startStop = new QPushButton(tr("Start Logging"), logging);
+    m_startStop = new QPushButton(tr("&Start Logging"), logging);
     m_startStop->setObjectName(QStringLiteral("btnStartStop"));
     m_elapsed = new QLabel(logging);
     m_elapsed->setObjectName(QStringLiteral("lblElapsed"));
@@ -436,6 +436,7 @@ void LocalLoggingTab::startLogging()
     connect(m_session.get(), &LogSession::problem, this, &LocalLoggingTab::appendLog);
     connect(m_session.get(), &LogSession::finished, this, [this](bool) {
         m_displayTimer.stop();
+        m_livePane->streamStopped();
         updateRecordDisplay();
         updateEnabled();
         emit loggingChanged(false);
@@ -479,7 +480,7 @@ void LocalLoggingTab::updateEnabled()
     const bool logging = isLogging();
     m_apply->setEnabled(m_device != nullptr);
     m_startStop->setEnabled(logging || m_device != nullptr);
-    m_startStop->setText(logging ? tr("Stop Logging") : tr("Start Logging"));
+    m_startStop->setText(logging ? tr("&Stop Logging") : tr("&Start Logging"));
     m_record->ui->toolButton->setEnabled(!logging && m_device != nullptr);
     m_record->ui->toolButton_2->setEnabled(logging);
     m_folder->setEnabled(!logging);

@@ -80,7 +80,7 @@ void RemoteFilesTab::buildUi()
     m_to = new UtcTimeEdit(QStringLiteral("editTo"), QStringLiteral("labelToLocal"), range);
     m_from->setDateTime(today.addDays(-1));
     m_to->setDateTime(today.addDays(1).addSecs(-1));
-    m_findButton = new QPushButton(tr("Find"), range);
+    m_findButton = new QPushButton(tr("F&ind"), range);
     m_findButton->setObjectName(QStringLiteral("btnFind"));
     rangeGrid->addWidget(new QLabel(tr("From"), range), 0, 0);
     rangeGrid->addWidget(m_from, 0, 1);
@@ -106,7 +106,7 @@ void RemoteFilesTab::buildUi()
     m_folder->setText(QSettings().value(QLatin1String(kFolderKey)).toString());
     m_browseButton = new QPushButton(tr("Browse..."), this);
     m_browseButton->setObjectName(QStringLiteral("btnBrowseDownload"));
-    m_downloadButton = new QPushButton(tr("Download"), this);
+    m_downloadButton = new QPushButton(tr("&Download"), this);
     m_downloadButton->setObjectName(QStringLiteral("btnDownload"));
     folderRow->addWidget(new QLabel(tr("Download folder"), this));
     folderRow->addWidget(m_folder, 1);
@@ -129,11 +129,11 @@ void RemoteFilesTab::buildUi()
     m_total->setObjectName(QStringLiteral("progressTotal"));
     m_total->setRange(0, 100);
     m_total->setValue(0);
-    m_pauseButton = new QPushButton(tr("Pause"), this);
+    m_pauseButton = new QPushButton(tr("&Pause"), this);
     m_pauseButton->setObjectName(QStringLiteral("btnPause"));
-    m_resumeButton = new QPushButton(tr("Resume"), this);
+    m_resumeButton = new QPushButton(tr("Res&ume"), this);
     m_resumeButton->setObjectName(QStringLiteral("btnResume"));
-    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton = new QPushButton(tr("&Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("btnCancel"));
     m_clearButton = new QPushButton(tr("Clear Finished"), this);
     m_clearButton->setObjectName(QStringLiteral("btnClearFinished"));

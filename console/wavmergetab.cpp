@@ -153,8 +153,8 @@ void WavMergeTab::buildUi()
     left->addWidget(plan, 3);
 
     auto* runRow = new QHBoxLayout;
-    m_mergeButton = button(tr("Merge"), QStringLiteral("btnMerge"), this);
-    m_abortButton = button(tr("Abort"), QStringLiteral("btnAbort"), this);
+    m_mergeButton = button(tr("Mer&ge"), QStringLiteral("btnMerge"), this);
+    m_abortButton = button(tr("A&bort"), QStringLiteral("btnAbort"), this);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressMerge"));
     m_progress->setRange(0, kSlotSteps);

@@ -3,6 +3,7 @@
 #include "buildinfo.h"
 #include "columnfitter.h"
 #include "pelaboutbox.h"
+#include "pelnethostpane.h"
 #include "ui_mainwindow.h"
 #include "vantorconfigdialog.h"
 #include "vantoritemdelegate.h"
@@ -18,9 +19,12 @@
 #include <QWindow>
 #include <QLocale>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <functional>
 
 namespace {
 
@@ -85,6 +89,17 @@ void MainWindow::initializeUi()
     m_ui->gbDeviceActions->setEnabled(false);
     m_ui->btnSettings->hide();
 
+    // One Tab stop for the whole table: the arrows move within it, and Tab
+    // goes on to the buttons.
+    m_ui->tblMainTableView->setTabKeyNavigation(false);
+    // Mnemonics, the texts otherwise as they were.
+    m_ui->btnRefresh->setText(tr("&Refresh"));
+    m_ui->btnClear->setText(tr("C&lear"));
+    m_ui->btnExport->setText(tr("&Export ..."));
+    m_ui->btnReset->setText(tr("Re&set"));
+    m_ui->btnConfig->setText(tr("&Configure ..."));
+    m_ui->btnWebserver->setText(tr("Open in &Web Browser"));
+
     m_refreshTimer.setSingleShot(true);
     m_layoutTimer.setSingleShot(true);
 }
@@ -102,7 +117,7 @@ void MainWindow::createConnections()
             [this](std::shared_ptr<NevDevice> dev) { m_found.add(std::move(dev)); });
     connect(&m_controller, &NevVantorController::deviceChanged, this, &MainWindow::handleDeviceChanged);
     connect(&m_controller, &NevVantorController::deviceReset, this, &MainWindow::handleDeviceReset);
-    connect(&m_controller, &NevVantorController::error, this, &MainWindow::showErrorBox);
+    connect(&m_controller, &NevVantorController::error, this, &MainWindow::handleChangeError);
     connect(&m_tableModel, &VantorTableModel::deviceListChanged, this, [this] {
         updateDevCountDisplay();
         scheduleListLayout();
@@ -123,6 +138,24 @@ void MainWindow::createConnections()
     });
     connect(m_ui->btnExport, &QPushButton::clicked, this, [this] { exportDeviceList(); });
     connect(&m_layoutTimer, &QTimer::timeout, this, [this] { updateListLayout(); });
+
+    // Enter on a row does what Configure does.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), m_ui->tblMainTableView, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (m_ui->btnConfig->isEnabled())
+                onConfigClicked();
+        });
+    }
+    // A disabled button's click does nothing: the keys follow the buttons.
+    const auto addKey = [this](const QKeySequence& keys, const std::function<void()>& action) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    addKey(QKeySequence::Refresh, [this] { m_ui->btnRefresh->click(); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { m_ui->btnExport->click(); });
+    addKey(QKeySequence::HelpContents, [this] { showAboutBox(); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
 }
 
 void MainWindow::refresh()
@@ -152,6 +185,8 @@ void MainWindow::handleDeviceFound(std::shared_ptr<NevDevice> dev)
 void MainWindow::handleDeviceChanged(std::shared_ptr<NevDevice> dev)
 {
     const std::shared_ptr<NevDevice> listed = m_tableModel.device(dev->netHostInfo().macAddress());
+    if (m_asked && m_asked->device.netHostInfo().macAddress() == dev->netHostInfo().macAddress())
+        m_asked.reset();
     if (listed && listed->netHostInfo() != dev->netHostInfo()) {
         m_tableModel.updateDeviceConfig(*listed, dev->netHostInfo());
         m_portChecks.request(*listed, PORT_FTP, true);
@@ -274,12 +309,38 @@ void MainWindow::onConfigClicked()
 
 void MainWindow::openConfigDialog(const NevDevice& device)
 {
-    auto* dialog = new VantorConfigDialog(device, this);
+    runConfigDialog(new VantorConfigDialog(device, this));
+}
+
+void MainWindow::runConfigDialog(VantorConfigDialog* dialog)
+{
     dialog->setModal(true);
+    // What the user typed is kept until the device answers: a refusal
+    // brings the dialog back with it.
+    connect(dialog, &VantorConfigDialog::configAccepted, this,
+            [this](const NevDevice& device, const PelNetHostInfo& typed) {
+                m_asked = std::make_unique<AskedChange>(AskedChange{device, typed});
+            });
     connect(dialog, &VantorConfigDialog::configAccepted, this, &MainWindow::onConfigAccepted);
     connect(dialog, &VantorConfigDialog::configAccepted, dialog, &QObject::deleteLater);
     connect(dialog, &QDialog::rejected, dialog, &QObject::deleteLater);
     dialog->exec();
+}
+
+void MainWindow::handleChangeError(const QString& errStr)
+{
+    if (!m_asked) {
+        showErrorBox(errStr);
+        return;
+    }
+    // The dialog again, with the values as typed and the device's reason.
+    const std::unique_ptr<AskedChange> asked = std::move(m_asked);
+    NevDevice device = asked->device;
+    device.setNetHostInfo(asked->typed);
+    auto* dialog = new VantorConfigDialog(device, this);
+    if (auto* pane = dialog->findChild<PelNetHostPane*>())
+        pane->setError(errStr);
+    runConfigDialog(dialog);
 }
 
 void MainWindow::onConfigAccepted(const NevDevice& device, const PelNetHostInfo& netHostInfo)
@@ -294,7 +355,16 @@ void MainWindow::showErrorBox(const QString& errStr)
 
 void MainWindow::onResetClicked()
 {
-    if (const auto device = selectedDevice())
+    const auto device = selectedDevice();
+    if (!device)
+        return;
+    // A reset breaks off what the device is doing, for up to two minutes.
+    const QString name = QString::fromStdString(device->friendlyName());
+    const auto answer = QMessageBox::question(
+        this, tr("Reset Device?"),
+        tr("Reset %1? It stops what it is doing and may take up to two minutes to answer again.").arg(name),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
         m_controller.resetDevice(device->netHostInfo().macAddress());
 }
 

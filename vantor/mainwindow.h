@@ -21,6 +21,7 @@
 class ColumnFitter;
 class QModelIndex;
 class Ui_MainWindow;
+class VantorConfigDialog;
 
 // The finder's one window: the device list with its status colours and
 // the actions on the selected device. Handlers are plain member functions
@@ -50,6 +51,9 @@ public:
     void onConfigAccepted(const NevDevice& device, const PelNetHostInfo& netHostInfo);
     void openDeviceWebserver(const NevDevice& device);
     void showErrorBox(const QString& errStr);
+    // A refused network change: the dialog comes back if the change was
+    // typed in it, otherwise the error box.
+    void handleChangeError(const QString& errStr);
     void showAboutBox();
     void exportDeviceList();
     // Writes the list to fileName; false (after the error box) when it
@@ -72,6 +76,15 @@ private:
     void updateListLayout();
     // Widens the window until the table shows every column whole.
     void widenToColumns();
+    void runConfigDialog(VantorConfigDialog* dialog);
+
+    // The last change sent from the configuration dialog, until answered.
+    struct AskedChange
+    {
+        NevDevice device;
+        PelNetHostInfo typed;
+    };
+    std::unique_ptr<AskedChange> m_asked;
 
     Ui_MainWindow* m_ui;
     VantorTableModel m_tableModel;

@@ -4,8 +4,11 @@
 
 #include "consolewindow.h"
 #include "countedsamples.h"
+#include "levelmeterwidget.h"
+#include "livesoundpane.h"
 #include "localloggingtab.h"
 #include "logsession.h"
+#include "modalcatcher.h"
 #include "nevtagkey.h"
 #include "pelwavsettingspane.h"
 #include "recsimrunner.h"
@@ -13,6 +16,7 @@
 #include "ui_pelwavsettingspane.h"
 
 #include <QComboBox>
+#include <QMessageBox>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
@@ -104,6 +108,7 @@ private slots:
     void appliedSettingsComeBackConfirmed();
     void logsTenSecondsAcrossADrop();
     void unreachableStreamEndsTheRun();
+    void closingWhileLoggingAsksFirst();
 };
 
 void TestLocalLoggingTab::initTestCase()
@@ -201,16 +206,20 @@ void TestLocalLoggingTab::logsTenSecondsAcrossADrop()
     auto* startStop = child<QPushButton>(*tab, "btnStartStop");
     QTest::mouseClick(startStop, Qt::LeftButton);
     QVERIFY2(tab->isLogging(), qPrintable(child<QLabel>(*tab, "lblLogStatus")->text()));
-    QCOMPARE(startStop->text(), QStringLiteral("Stop Logging"));
+    QCOMPARE(startStop->text(), QStringLiteral("&Stop Logging"));
     auto* log = child<QPlainTextEdit>(*tab, "txtLoggingLog");
     QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->fileSeconds() >= 2, 10000);
     QVERIFY(sim.command("stream drop 2101"));
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Data again")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->elapsedMs() >= 10000, 15000);
     QVERIFY(child<QLabel>(*tab, "lblElapsed")->text().startsWith(QLatin1String("Elapsed: 00:00:")));
+    LevelMeterWidget* meter = tab->findChild<LiveSoundPane*>()->levelMeter();
+    QCOMPARE(meter->channelCount(), 1);
     QTest::mouseClick(startStop, Qt::LeftButton);
     QVERIFY(!tab->isLogging());
-    QCOMPARE(startStop->text(), QStringLiteral("Start Logging"));
+    QCOMPARE(startStop->text(), QStringLiteral("&Start Logging"));
+    // Stopped, the meter shows no level it no longer hears.
+    QCOMPARE(meter->channelCount(), 0);
     QVERIFY2(log->toPlainText().contains(QLatin1String("The stream connection has been lost!")),
              qPrintable(log->toPlainText()));
 
@@ -265,12 +274,73 @@ void TestLocalLoggingTab::unreachableStreamEndsTheRun()
     QTest::mouseClick(startStop, Qt::LeftButton);
     auto* log = child<QPlainTextEdit>(*tab, "txtLoggingLog");
     QTRY_VERIFY_WITH_TIMEOUT(!tab->isLogging(), 10000);
-    QCOMPARE(startStop->text(), QStringLiteral("Start Logging"));
+    QCOMPARE(startStop->text(), QStringLiteral("&Start Logging"));
     QVERIFY(startStop->isEnabled());
     QVERIFY2(log->toPlainText().contains(QLatin1String("Cannot reach the stream of ")
                                          + RecSimRunner::fleetAddress(0).toString()),
              qPrintable(log->toPlainText()));
     QVERIFY(QDir(out.path()).entryList({"*.wav"}, QDir::Files).isEmpty());
+}
+
+// Closing the window while logging asks first and says what becomes of
+// the logging; Cancel keeps it going, closing anyway ends the file whole.
+void TestLocalLoggingTab::closingWhileLoggingAsksFirst()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(2301, 0, {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"},
+                                       {"streamSignal", "counter"}}));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(pickRecorder(w, 2301));
+    LocalLoggingTab* tab = w.localLoggingTab();
+    tab->setOutputFolder(out.path());
+    tab->startLogging();
+    QVERIFY(tab->isLogging());
+    QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->fileSeconds() >= 1, 10000);
+
+    QString title;
+    QString text;
+    bool closeAnyway = false;
+    const auto answer = [&](QWidget* m) {
+        auto* box = qobject_cast<QMessageBox*>(m);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* b : box->buttons()) {
+            if ((box->buttonRole(b) == QMessageBox::DestructiveRole) == closeAnyway) {
+                b->click();
+                return;
+            }
+        }
+    };
+    {
+        ModalCatcher catcher(answer);
+        QVERIFY(!w.close());
+    }
+    QCOMPARE(title, QStringLiteral("Close the Console?"));
+    QVERIFY2(text.contains(QLatin1String("Logging stops: the file being written is closed and kept")),
+             qPrintable(text));
+    QVERIFY(w.isVisible());
+    QVERIFY(tab->isLogging());
+
+    closeAnyway = true;
+    {
+        ModalCatcher catcher(answer);
+        QVERIFY(w.close());
+    }
+    QVERIFY(!tab->isLogging());
+    const QStringList files = QDir(out.path()).entryList({"*.wav"}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 1);
+    const Counted c = readWithPython(QDir(out.path()).filePath(files.first()));
+    QCOMPARE(c.rate, kRate);
+    QCOMPARE(c.wrong, 0);
+    QVERIFY(c.frames >= kRate);
 }
 
 QTEST_MAIN(TestLocalLoggingTab)

@@ -39,6 +39,29 @@ public:
 
     QList<CaughtBox> caught;
 
+    // What the catcher does without a handler: a message box's escape or
+    // only button, any other dialog rejected.
+    static void dismiss(QWidget* modal)
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box->escapeButton())
+                box->escapeButton()->click();
+            else if (!box->buttons().isEmpty())
+                box->buttons().first()->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    }
+
+    // Says Yes to the question before a reset, and dismisses the rest.
+    static void confirmReset(QWidget* modal)
+    {
+        if (modal->windowTitle() == QLatin1String("Reset Device?"))
+            answer(modal, QMessageBox::Yes);
+        else
+            dismiss(modal);
+    }
+
     static void answer(QWidget* w, QMessageBox::StandardButton button)
     {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -65,16 +88,10 @@ private:
             c.icon = box->icon();
         }
         caught << c;
-        if (m_handler) {
+        if (m_handler)
             m_handler(modal);
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (box->escapeButton())
-                box->escapeButton()->click();
-            else if (!box->buttons().isEmpty())
-                box->buttons().first()->click();
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
+        else
+            dismiss(modal);
     }
 
     Handler m_handler;

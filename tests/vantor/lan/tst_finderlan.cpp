@@ -324,11 +324,15 @@ void TestFinderLan::resetShowsItsBoxAndClearsSelection()
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 4), int(NetStatusOk), 5000);
     selectRowOfSerial(w, 1234);
     QVERIFY(child<QPushButton>(w, "btnReset")->isEnabled());
-    ModalCatcher catcher;
+    ModalCatcher catcher(&ModalCatcher::confirmReset);
     child<QPushButton>(w, "btnReset")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 1, 5000);
-    QCOMPARE(catcher.caught[0].title, QStringLiteral("Device Resetting"));
-    QCOMPARE(catcher.caught[0].text, QStringLiteral("Hydrel HF #1234 is resetting. This may take up to two minutes."));
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 2, 5000);
+    // Asked first, named: the reset breaks off what the device does.
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Reset Device?"));
+    QVERIFY2(catcher.caught[0].text.startsWith(QLatin1String("Reset Hydrel HF #1234?")),
+             qPrintable(catcher.caught[0].text));
+    QCOMPARE(catcher.caught[1].title, QStringLiteral("Device Resetting"));
+    QCOMPARE(catcher.caught[1].text, QStringLiteral("Hydrel HF #1234 is resetting. This may take up to two minutes."));
     QCOMPARE(statusOf(w, 4), int(NetStatusUnknown));
     QVERIFY(table(w)->selectionModel()->selectedIndexes().isEmpty());
     QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());

@@ -194,7 +194,9 @@ void TestFinderLayouts::oneAnswerPerAction()
     const auto listed = w.tableModel().device(mac(uint8_t(serial - 100)));
     const int before = m_lan1.settledDiscoveryRequests();
 
-    ModalCatcher catcher;
+    ModalCatcher catcher(&ModalCatcher::confirmReset);
+    // The question before a reset is not the device's answer.
+    const int asked = action == QLatin1String("reset") ? 1 : 0;
     if (action == QLatin1String("reset")) {
         selectRowOfSerial(w, serial);
         child<QPushButton>(w, "btnReset")->click();
@@ -206,11 +208,11 @@ void TestFinderLayouts::oneAnswerPerAction()
             wanted.setIpAddress(PelIpAddr(offset(qEnvironmentVariable("VANTOR_FLEET_BASE"), 50).toIPv4Address()));
         w.onConfigAccepted(*listed, wanted);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), asked + 1, 5000);
     QTest::qWait(500);
-    QCOMPARE(catcher.caught.size(), 1);
-    QCOMPARE(catcher.caught[0].title, title);
-    QCOMPARE(catcher.caught[0].text, text);
+    QCOMPARE(catcher.caught.size(), asked + 1);
+    QCOMPARE(catcher.caught[asked].title, title);
+    QCOMPARE(catcher.caught[asked].text, text);
     QCOMPARE(m_lan1.discoveryRequests() - before, 1);
 }
 

@@ -14,6 +14,8 @@
 #include "vantorconfigdialog.h"
 
 #include <QDialogButtonBox>
+#include <QLineEdit>
+#include "pelnethostpane.h"
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -104,6 +106,11 @@ private slots:
     void exportToFullDiskLeavesNoList();
     void exportButtonAsksForAFileName();
     void logoShowsTheAboutBox();
+    void keysOpenWhatTheButtonsOpen_data();
+    void keysOpenWhatTheButtonsOpen();
+    void tableIsOneTabStopAndKeysRefreshAndQuit();
+    void resetAsksFirst();
+    void rejectedChangeBringsTheDialogBack();
     void addressColumnSortsByValue();
     void rowsShareOneHeight();
 };
@@ -686,6 +693,142 @@ void TestMainWindow::rowsShareOneHeight()
     for (int r = 0; r < view->model()->rowCount(); ++r)
         heights.insert(view->rowHeight(r));
     QCOMPARE(heights.size(), 1);
+}
+
+namespace {
+
+// The window shown and active, as a user has it: shortcuts need an
+// active window.
+bool activate(MainWindow& w)
+{
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
+} // namespace
+
+void TestMainWindow::keysOpenWhatTheButtonsOpen_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("Enter on a row: Configure") << int(Qt::Key_Return) << int(Qt::NoModifier)
+                                                << QStringLiteral("VantorConfigDialog");
+    QTest::newRow("keypad Enter: Configure") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                              << QStringLiteral("VantorConfigDialog");
+    QTest::newRow("Ctrl+E: Export") << int(Qt::Key_E) << int(Qt::ControlModifier) << QStringLiteral("QFileDialog");
+    QTest::newRow("F1: About") << int(Qt::Key_F1) << int(Qt::NoModifier) << QStringLiteral("PelAboutBox");
+}
+
+// With the focus on a selected row, each key opens what its button opens.
+void TestMainWindow::keysOpenWhatTheButtonsOpen()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, opens);
+    MainWindow w;
+    QVERIFY(activate(w));
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+    table(w)->setFocus();
+    ModalCatcher catcher;
+    QTest::keyClick(table(w), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].className, opens);
+}
+
+// Tab leaves the table for the buttons below (the arrows move within it);
+// F5 refreshes as the button does; Ctrl+Q closes the window.
+void TestMainWindow::tableIsOneTabStopAndKeysRefreshAndQuit()
+{
+    MainWindow w;
+    QVERIFY(activate(w));
+    for (uint8_t i = 1; i <= 3; ++i)
+        w.handleDeviceFound(device(uint16_t(100 + i), DEV_HYDREL_HF, "10.1.1.10", i));
+    for (uint8_t i = 1; i <= 3; ++i)
+        setStatus(w, *device(uint16_t(100 + i), DEV_HYDREL_HF, "10.1.1.10", i), PORT_FTP, NetStatusOk);
+    table(w)->setFocus();
+    table(w)->setCurrentIndex(table(w)->model()->index(0, 1));
+    QTest::keyClick(table(w), Qt::Key_Down);
+    QCOMPARE(table(w)->currentIndex().row(), 1);
+    QTest::keyClick(table(w), Qt::Key_Tab);
+    QVERIFY2(QApplication::focusWidget() != table(w),
+             "Tab stayed in the table: the buttons cannot be reached by keys");
+    QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(!child<QPushButton>(w, "btnRefresh")->isEnabled());
+    QCOMPARE(statusOf(w, 2), NetStatusUnknown);
+
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!w.isVisible());
+}
+
+// Reset asks first, naming the device; No sends nothing and leaves the
+// row and its selection as they were.
+void TestMainWindow::resetAsksFirst()
+{
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+    ModalCatcher catcher([](QWidget* m) { ModalCatcher::answer(m, QMessageBox::No); });
+    child<QPushButton>(w, "btnReset")->click();
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Reset Device?"));
+    QCOMPARE(catcher.caught[0].text,
+             QStringLiteral("Reset Hydrel HF #1234? It stops what it is doing and may take up to two minutes "
+                            "to answer again."));
+    QCOMPARE(statusOf(w, 1), NetStatusOk);
+    QVERIFY(w.selectedDevice());
+}
+
+// A change the device refuses brings the dialog back with what the user
+// typed and the device's reason, rather than an error box over nothing.
+void TestMainWindow::rejectedChangeBringsTheDialogBack()
+{
+    MainWindow w;
+    const auto dev = device(1234, DEV_HYDREL_HF, "10.1.1.10", 1, ADDR_MODE_DHCP);
+    w.handleDeviceFound(dev);
+    setStatus(w, *dev, PORT_FTP, NetStatusOk);
+    selectRowOfSerial(w, 1234);
+    PelNetHostInfo typed = dev->netHostInfo();
+    typed.setGateway(ip("10.1.1.77"));
+    const QString sentence = QStringLiteral(
+        "The network configuration was rejected by Hydrel HF #1234.\n\nReason: The gateway address was invalid.");
+
+    int shown = 0;
+    PelNetHostInfo again;
+    QString reason;
+    ModalCatcher catcher([&](QWidget* m) {
+        auto* dialog = qobject_cast<VantorConfigDialog*>(m);
+        QVERIFY(dialog);
+        auto* pane = dialog->findChild<PelNetHostPane*>();
+        QVERIFY(pane);
+        if (++shown == 1) {
+            pane->setNetHostInfo(typed);
+            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+                if (b->text() == QStringLiteral("Send to Device"))
+                    b->click();
+            }
+            // The device's answer comes once the request is out.
+            QTimer::singleShot(0, &w, [&w, sentence] { emit w.controller().error(sentence); });
+            return;
+        }
+        again = pane->netHostInfo();
+        auto* label = pane->findChild<QLabel*>(QStringLiteral("lblErrorDisplay"));
+        QVERIFY(label && label->isVisibleTo(dialog));
+        reason = label->text();
+        dialog->reject();
+    });
+    child<QPushButton>(w, "btnConfig")->click();
+    QTRY_COMPARE(shown, 2);
+    QVERIFY(again == typed);
+    QCOMPARE(reason, sentence);
+    for (const CaughtBox& box : catcher.caught)
+        QVERIFY(box.title != QStringLiteral("Vantor Error!"));
 }
 
 QTEST_MAIN(TestMainWindow)
