@@ -69,6 +69,16 @@ bool pickRecorder(ConsoleWindow& w, int serial)
     return false;
 }
 
+// The window shown on the recorder, its page logging into the folder.
+bool openOn(ConsoleWindow& w, int serial, const QString& folder)
+{
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w) || !pickRecorder(w, serial))
+        return false;
+    w.localLoggingTab()->setOutputFolder(folder);
+    return true;
+}
+
 // Picks the entry with this item data by keys, as a user would: focus the
 // box and step through it.
 bool chooseByKeys(QComboBox* box, int data)
@@ -265,11 +275,8 @@ void TestLocalLoggingTab::unreachableStreamEndsTheRun()
     QVERIFY(out.isValid());
 
     ConsoleWindow w;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(pickRecorder(w, 2201));
+    QVERIFY(openOn(w, 2201, out.path()));
     LocalLoggingTab* tab = w.localLoggingTab();
-    tab->setOutputFolder(out.path());
     auto* startStop = child<QPushButton>(*tab, "btnStartStop");
     QTest::mouseClick(startStop, Qt::LeftButton);
     auto* log = child<QPlainTextEdit>(*tab, "txtLoggingLog");
@@ -295,11 +302,8 @@ void TestLocalLoggingTab::closingWhileLoggingAsksFirst()
     QVERIFY(out.isValid());
 
     ConsoleWindow w;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(pickRecorder(w, 2301));
+    QVERIFY(openOn(w, 2301, out.path()));
     LocalLoggingTab* tab = w.localLoggingTab();
-    tab->setOutputFolder(out.path());
     tab->startLogging();
     QVERIFY(tab->isLogging());
     QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->fileSeconds() >= 1, 10000);
