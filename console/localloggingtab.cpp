@@ -4,6 +4,7 @@
 #include "nevdevicecontroller.h"
 #include "nevjobtagregistry.h"
 #include "nevlogmode.h"
+#include "nevsettingscomparison.h"
 #include "peldutycyclepane.h"
 #include "pelrecordcontrols.h"
 #include "pelspecrumprocpane.h"
@@ -58,12 +59,6 @@ void selectData(QComboBox* box, int64_t value, const QString& unlistedText)
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);
-}
-
-QString tagName(JobTagKey key)
-{
-    const NevJobTagInfo* info = NevJobTagRegistry::find(key);
-    return info ? QString::fromLatin1(info->name) : QString::number(key);
 }
 
 } // namespace
@@ -342,12 +337,7 @@ void LocalLoggingTab::apply()
         return;
     }
     const JobSettingsMap settings = shownSettings();
-    m_sent.clear();
-    for (const auto& entry : settings) {
-        int64_t value = 0;
-        if (NevJobTagRegistry::valueOf(*entry.second, &value))
-            m_sent.insert(entry.first, value);
-    }
+    m_sent = settings;
     m_applyPending = true;
     m_confirmed->setText(tr("Sending the settings..."));
     m_controller->sendJobSetup(settings);
@@ -367,19 +357,19 @@ void LocalLoggingTab::handleJobSetup(std::shared_ptr<const NevJobSetupCmd> answe
     fillFromSettings(answer->jobSetup());
     if (!wasApply)
         return;
+    const NevSettingsComparison comparison(m_sent, answer->jobSetup());
     QStringList kept;
     QStringList differ;
-    for (auto it = m_sent.begin(); it != m_sent.end(); ++it) {
-        const auto found = answer->jobSetup().find(it.key());
-        int64_t value = 0;
-        if (found == answer->jobSetup().end() || !NevJobTagRegistry::valueOf(*found->second, &value)) {
-            differ << tr("%1 is not held (%2 sent)").arg(tagName(it.key())).arg(it.value());
-        } else if (value != it.value()) {
-            differ << tr("%1 = %2 (%3 sent)").arg(tagName(it.key())).arg(value).arg(it.value());
-        } else {
-            kept << QStringLiteral("%1 = %2").arg(tagName(it.key())).arg(value);
-        }
+    for (const NevSettingsComparison::Setting& s : comparison.differing()) {
+        const QString name = QString::fromStdString(s.name);
+        const QString asked = QString::fromStdString(s.asked);
+        if (!s.held)
+            differ << tr("%1 is not held (%2 sent)").arg(name, asked);
+        else
+            differ << tr("%1 = %2 (%3 sent)").arg(name, QString::fromStdString(s.kept), asked);
     }
+    for (const NevSettingsComparison::Setting& s : comparison.kept())
+        kept << QStringLiteral("%1 = %2").arg(QString::fromStdString(s.name), QString::fromStdString(s.kept));
     const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss"));
     QString text = tr("Confirmed by the recorder at %1 UTC: %2.").arg(when, kept.join(QStringLiteral(", ")));
     if (!differ.isEmpty())

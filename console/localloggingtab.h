@@ -79,7 +79,7 @@ private:
     QTimer m_displayTimer;
     // What the panes showed after the last fill, and what was sent.
     QMap<JobTagKey, int64_t> m_filled;
-    QMap<JobTagKey, int64_t> m_sent;
+    JobSettingsMap m_sent;
     bool m_applyPending = false;
 
     SampleRateSelector* m_rate = nullptr;

@@ -200,7 +200,9 @@ void SimControlService::handleFrame(QTcpSocket* socket, SimRecorder* recorder, u
     case SetTime: {
         ++m_setTimes;
         SimWireReader in(payload);
-        const int32_t time = int32_t(in.u32());
+        // A recorder whose clock runs off keeps the time it was given
+        // shifted by that much, and answers with what it keeps.
+        const int32_t time = int32_t(in.u32() + uint32_t(recorder->intValue(QStringLiteral("clockOffset"), 0)));
         recorder->setValue(QStringLiteral("clock"), double(time));
         SimWireWriter out;
         out.u32(uint32_t(time));
@@ -292,6 +294,7 @@ QByteArray SimControlService::jobSetupPayload(SimRecorder* r, const QByteArray& 
                 settings.insert(key, isSigned ? double(int32_t(raw)) : double(raw));
             }
         }
+        storeAsFirmwareWould(r, &settings);
         r->setValue(QStringLiteral("jobSettings"), settingsJson(settings));
     }
 
@@ -316,6 +319,31 @@ QByteArray SimControlService::jobSetupPayload(SimRecorder* r, const QByteArray& 
         }
     }
     return w.data();
+}
+
+// Firmware stores what it can: a key under jobSetupKeep holds that value
+// whatever was asked, a key under jobSetupDrop ("all": every key) is not
+// stored at all, so the answer leaves it out.
+void SimControlService::storeAsFirmwareWould(const SimRecorder* r, Settings* settings)
+{
+    Settings keep;
+    QString ignored;
+    const QJsonValue kept = r->value(QStringLiteral("jobSetupKeep"));
+    if (kept.isObject() && parseSettings(kept, &keep, &ignored)) {
+        for (auto it = keep.cbegin(); it != keep.cend(); ++it)
+            settings->insert(it.key(), it.value());
+    }
+    const QJsonValue dropped = r->value(QStringLiteral("jobSetupDrop"));
+    if (dropped.toString() == QLatin1String("all")) {
+        settings->clear();
+        return;
+    }
+    for (const QJsonValue& entry : dropped.toArray()) {
+        Settings one;
+        if (parseSettings(QJsonObject{{entry.isString() ? entry.toString() : QString::number(entry.toInt()), 0}}, &one,
+                          &ignored))
+            settings->remove(one.firstKey());
+    }
 }
 
 void SimControlService::answer(QTcpSocket* socket, const SimRecorder* r, uint8_t code, const QByteArray& payload)

@@ -48,6 +48,7 @@ private:
     void handleFrame(QTcpSocket* socket, SimRecorder* recorder, uint8_t code, const QByteArray& payload);
     QByteArray enquiryPayload(const SimRecorder* recorder) const;
     QByteArray jobSetupPayload(SimRecorder* recorder, const QByteArray& request);
+    static void storeAsFirmwareWould(const SimRecorder* recorder, Settings* settings);
     void answer(QTcpSocket* socket, const SimRecorder* recorder, uint8_t code, const QByteArray& payload);
     void enqueue(QTcpSocket* socket, const QByteArray& bytes);
     void pump(QTcpSocket* socket);

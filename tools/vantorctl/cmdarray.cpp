@@ -4,6 +4,7 @@
 #include "nevcontrolmessage.h"
 #include "nevdevice.h"
 #include "nevjobsetupcmd.h"
+#include "nevsettingscomparison.h"
 #include "pelvirtualarraycontroller.h"
 
 #include <QEventLoop>
@@ -57,6 +58,7 @@ struct Member
     std::shared_ptr<NevDevice> found; // its discovery reply
     bool hooked = false;              // its command channel is watched
     QString refusal;                  // how it answered a setup it did not take
+    QStringList differing;            // settings it answered otherwise than sent
     bool ready = false;
     bool started = false;
     int headers = 0;
@@ -101,6 +103,13 @@ int summarise(const Member& m, t_eDEVICE_TYPE target, QString* line)
     if (m.headers == 0) {
         *line += QStringLiteral("silent: sent no event header");
         return CTL_UNREACHABLE;
+    }
+    // Its channel is recorded with settings unlike the others'.
+    if (!m.differing.isEmpty()) {
+        *line += QStringLiteral("settings not as sent (%1), %2 event header(s)")
+                     .arg(m.differing.join(QStringLiteral("; ")))
+                     .arg(m.headers);
+        return CTL_REFUSED;
     }
     *line += QStringLiteral("ready, %1 event header(s)").arg(m.headers);
     return CTL_OK;
@@ -205,9 +214,18 @@ int runArray(CtlContext& ctx)
         if (!m.refusal.isEmpty() || m.ready)
             return;
         m.ready = true;
+        const NevSettingsComparison comparison(array.jobSettings(), dev.jobSettings());
+        for (const NevSettingsComparison::Setting& s : comparison.differing())
+            m.differing << QString::fromStdString(NevSettingsComparison::describe(s));
         out << "ready: channel " << m.channel << ", serial " << dev.serial() << " at "
             << QString::fromStdString(dev.netHostInfo().ipAddress().toString()) << ", "
-            << dev.jobSettings().size() << " setting(s) confirmed" << Qt::endl;
+            << dev.jobSettings().size() << " setting(s) confirmed";
+        if (!m.differing.isEmpty())
+            out << ", " << m.differing.size() << " of those sent not as sent";
+        out << Qt::endl;
+        if (!m.differing.isEmpty())
+            err << "vantorctl: array: " << dev.serial() << ": settings not as sent: "
+                << m.differing.join(QStringLiteral("; ")) << Qt::endl;
     });
     // A member's stream controller exists once its start has been requested.
     QSet<uint16_t> watched;

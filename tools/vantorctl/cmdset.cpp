@@ -4,6 +4,7 @@
 
 #include "nevcontrolmessage.h"
 #include "nevjobsetupcmd.h"
+#include "nevsettingscomparison.h"
 
 namespace {
 
@@ -44,7 +45,16 @@ int runSet(CtlContext& ctx)
     if (!answer)
         return session.exitCode();
     CtlTags::print(answer->jobSetup(), *ctx.out);
-    return CTL_OK;
+    // A recorder stores what it can and answers with that: a script that
+    // goes on after "set" must not go on with a recorder set otherwise.
+    const NevSettingsComparison comparison(settings, answer->jobSetup());
+    if (comparison.allKept())
+        return CTL_OK;
+    for (const NevSettingsComparison::Setting& s : comparison.differing())
+        *ctx.err << "vantorctl: " << QString::fromStdString(NevSettingsComparison::describe(s)) << Qt::endl;
+    *ctx.err << "vantorctl: the recorder at " << ctx.args.at(0) << " did not keep " << comparison.differing().size()
+             << " of " << settings.size() << " setting(s) as sent" << Qt::endl;
+    return CTL_REFUSED;
 }
 
 } // namespace

@@ -18,10 +18,7 @@ int runSettings(CtlContext& ctx)
     auto answer = session.jobSetup(JobSettingsMap());
     if (!answer)
         return session.exitCode();
-    if (answer->jobSetup().empty())
-        *ctx.out << "no job settings stored" << Qt::endl;
-    else
-        CtlTags::print(answer->jobSetup(), *ctx.out);
+    CtlTags::print(answer->jobSetup(), *ctx.out);
     return CTL_OK;
 }
 

@@ -31,10 +31,18 @@ int runTime(CtlContext& ctx)
     int answered = 0;
     if (!session.setTime(int(seconds), &answered))
         return session.exitCode();
-    *ctx.out << "time: " << answered << " ("
-             << QLocale::c().toString(QDateTime::fromSecsSinceEpoch(answered, Qt::UTC), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-             << " UTC)" << Qt::endl;
-    return CTL_OK;
+    const auto utc = [](qint64 s) {
+        return QLocale::c().toString(QDateTime::fromSecsSinceEpoch(s, Qt::UTC), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    *ctx.out << "time: " << answered << " (" << utc(answered) << " UTC)" << Qt::endl;
+    // The answer is the clock the recorder keeps; one that took another
+    // time stamps its recordings with it.
+    if (answered == seconds)
+        return CTL_OK;
+    *ctx.err << "vantorctl: the recorder at " << ctx.args.at(0) << " kept the time " << answered << " ("
+             << utc(answered) << " UTC), " << qint64(answered) - seconds << " s from the " << seconds << " ("
+             << utc(seconds) << " UTC) sent" << Qt::endl;
+    return CTL_REFUSED;
 }
 
 } // namespace

@@ -94,6 +94,8 @@ bool CtlTags::parseAssignment(const QString& text, JobSettingsMap* settings, QSt
 
 void CtlTags::print(const JobSettingsMap& settings, QTextStream& out)
 {
+    if (settings.empty())
+        out << "no job settings stored" << Qt::endl;
     for (const auto& entry : settings) {
         const NevJobTagInfo* info = NevJobTagRegistry::find(entry.first);
         QString value = PelQtPeerText::shown(NevJobTagRegistry::valueText(*entry.second));

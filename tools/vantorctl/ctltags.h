@@ -12,7 +12,8 @@ namespace CtlTags {
 // Adds the tag of "NAME=VALUE" to *settings, or says what is wrong with it.
 bool parseAssignment(const QString& text, JobSettingsMap* settings, QString* error);
 
-// One line per tag: key, name and value, in key order.
+// One line per tag: key, name and value, in key order; a line saying so
+// when there is none.
 void print(const JobSettingsMap& settings, QTextStream& out);
 
 // The tag names with their keys and the values they take, for the help.

@@ -48,6 +48,8 @@ private slots:
     void info();
     void settingsAndSet();
     void time();
+    void notKept_data();
+    void notKept();
     void outcomes_data();
     void outcomes();
     void failures_data();
@@ -75,6 +77,12 @@ void TestVantorCtl::initTestCase()
     m_sim.addRecorder({{"serial", 3004}, {"type", 5}, {"ip", "127.0.0.44"}, {"firmwareVer", "\u001b[2J"},
                        {"buildDate", "Jan\u009b31m 2025\r\n"}, {"firmwareRel", "caf\u00e9"},
                        {"modelString", "\u001b]0;PWNED\u0007\u001b[31mred"}, {"jobSettings", QJsonObject{}}});
+    // Firmware that stores other than it is asked, and says so only in
+    // its answer.
+    m_sim.addRecorder({{"serial", 3005}, {"type", 5}, {"ip", "127.0.0.45"},
+                       {"jobSetupKeep", QJsonObject{{"wav_sample_rate", 64000}}}, {"jobSetupDrop", QJsonArray{"wav_gain"}}});
+    m_sim.addRecorder({{"serial", 3006}, {"type", 5}, {"ip", "127.0.0.46"}, {"jobSetupDrop", "all"}});
+    m_sim.addRecorder({{"serial", 3007}, {"type", 5}, {"ip", "127.0.0.47"}, {"clockOffset", 3600}});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString()));
 }
 
@@ -138,6 +146,47 @@ void TestVantorCtl::time()
     QCOMPARE(r.exitCode, 0);
     const qint64 set = r.out.section(' ', 1, 1).toLongLong();
     QVERIFY2(set >= before && set <= before + 5, qPrintable(r.out));
+}
+
+void TestVantorCtl::notKept_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("another rate kept, the gain left out")
+        << QStringList{"set", "127.0.0.45", "wav_sample_rate=96000", "wav_gain=12", "wav_log_len=20"}
+        << "9     spec_log_mode        0 (Logging Off)\n"
+           "10    spec_log_len         1\n"
+           "14    wav_sample_rate      64000\n"
+           "15    wav_bit_depth        24\n"
+           "18    wav_log_mode         1 (Logging On)\n"
+           "19    wav_log_len          20\n"
+        << "vantorctl: wav_sample_rate: asked 96000, kept 64000\n"
+           "vantorctl: wav_gain: asked 12, not in the answer\n"
+           "vantorctl: the recorder at 127.0.0.45 did not keep 2 of 3 setting(s) as sent\n";
+    QTest::newRow("an answer without tags")
+        << QStringList{"set", "127.0.0.46", "wav_gain=12"} << "no job settings stored\n"
+        << "vantorctl: wav_gain: asked 12, not in the answer\n"
+           "vantorctl: the recorder at 127.0.0.46 did not keep 1 of 1 setting(s) as sent\n";
+    QTest::newRow("a clock an hour off")
+        << QStringList{"time", "127.0.0.47", "1700000000"} << "time: 1700003600 (2023-11-14 23:13:20 UTC)\n"
+        << "vantorctl: the recorder at 127.0.0.47 kept the time 1700003600 (2023-11-14 23:13:20 UTC), 3600 s from "
+           "the 1700000000 (2023-11-14 22:13:20 UTC) sent\n";
+}
+
+// A script that goes on after "set ... &&" must not go on with a recorder
+// that stored something else: what it kept is printed as always, each
+// setting not kept is named, and the status says refused.
+void TestVantorCtl::notKept()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const Run r = vantorctl(args);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, err);
+    QCOMPARE(r.exitCode, 3);
 }
 
 void TestVantorCtl::outcomes_data()

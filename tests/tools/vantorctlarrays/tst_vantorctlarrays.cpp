@@ -87,6 +87,7 @@ private slots:
             {{"serial", 1502}, {"streamDropAfterSeconds", 2}},
             {{"serial", 1503}, {"stream", "closed"}},
             {{"serial", 1504}, {"controlAnswer", false}},
+            {{"serial", 1505}, {"jobSetupKeep", QJsonObject{{"wav_sample_rate", 64000}}}},
         };
         for (int i = 0; i < members.size(); ++i) {
             QJsonObject member = members.at(i);
@@ -213,6 +214,26 @@ private slots:
         const QString all = r.lines.join('\n');
         QVERIFY2(r.lines.at(r.lines.size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
         QVERIFY2(r.lines.last().startsWith("channel 2, serial 1490: ready, "), qPrintable(all));
+    }
+
+    // A channel recorded at another rate than the rest spoils the array's
+    // recording: the member streams, but its line and the status say so.
+    void arrayMemberKeepsOtherSettings()
+    {
+        const Run r = vantorctl({"array", "1234,1505", "2", "wav_sample_rate=96000"});
+        const QString all = r.lines.join('\n') + "\n" + r.err;
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.lines.contains("ready: channel 2, serial 1505 at " + fleetIp(45)
+                                  + ", 7 setting(s) confirmed, 1 of those sent not as sent"),
+                 qPrintable(all));
+        QVERIFY2(r.err.contains("vantorctl: array: 1505: settings not as sent: wav_sample_rate: asked 96000, kept 64000\n"),
+                 qPrintable(all));
+        QVERIFY2(r.lines.at(r.lines.size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
+        QVERIFY2(QRegularExpression("^channel 2, serial 1505: settings not as sent \\(wav_sample_rate: asked 96000, "
+                                    "kept 64000\\), [1-9]\\d* event header\\(s\\)$")
+                     .match(r.lines.last())
+                     .hasMatch(),
+                 qPrintable(all));
     }
 
     void arrayOutcomes_data()
