@@ -171,13 +171,16 @@ void PelLongHaulLogger::onError(const QString& text)
 {
     if (!m_running)
         return;
-    if (!m_everConnected) {
+    if (!m_everConnected && (m_options.once || !m_options.waitForRecorder)) {
         emit unreachable(text);
         finish(End::Unreachable);
     } else if (m_connected) {
         lost(Cause::Dropped, text);
     } else {
-        backOff();
+        // The first pause before the first new try, as after a drop.
+        if (m_everConnected || m_triedBefore)
+            backOff();
+        m_triedBefore = true;
         emit reconnectFailed(text, m_retryMs);
         m_retry.start(m_retryMs);
     }

@@ -43,6 +43,10 @@ public:
         double silenceSeconds = 5;
         // Stop at the first drop instead of connecting again.
         bool once = false;
+        // Unless `once`, a first connection that fails is tried again like
+        // a lost one (a recorder still starting up refuses for a while);
+        // otherwise it ends the run as unreachable.
+        bool waitForRecorder = false;
         // The pause before the first new try, doubled up to the last.
         int firstRetryMs = 1000;
         int lastRetryMs = 30000;
@@ -91,6 +95,7 @@ public:
     // Since start().
     qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
     bool everHadData() const { return m_everData; }
+    bool everConnected() const { return m_everConnected; }
     int gapCount() const { return m_gaps; }
     double gapSeconds() const { return m_gapSeconds; }
 
@@ -112,6 +117,8 @@ signals:
     // The current file is closed. retryMs is the pause before the next try;
     // 0 when the run ends here (end() then says why).
     void streamLost(PelLongHaulLogger::Cause cause, const QString& error, int retryMs);
+    // A try failed; also the first, with waitForRecorder (everConnected()
+    // tells which).
     void reconnectFailed(const QString& error, int retryMs);
     // Samples again after a loss, and the length of stream missed.
     void dataResumed(double missedSeconds);
@@ -148,6 +155,7 @@ private:
     qint64 m_lastDataMs = 0;
     bool m_connected = false; // the current connection was opened
     bool m_everConnected = false;
+    bool m_triedBefore = false; // a try failed before the first connection
     bool m_dataSinceConnect = false;
     bool m_everData = false;
 

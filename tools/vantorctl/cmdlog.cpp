@@ -175,6 +175,8 @@ int runLog(CtlContext& ctx)
     options.prefix = prefix;
     options.silenceSeconds = silence;
     options.once = once;
+    // A recorder still starting up refuses its stream port for a while.
+    options.waitForRecorder = true;
     options.connectTimeoutMs = ctx.timeoutMs;
 
     std::vector<std::unique_ptr<CtlLogRecorder>> recorders;
@@ -238,5 +240,6 @@ VANTORCTL_COMMAND(log, kUsage,
                   "record recorders' live streams into WAV files of at most --length seconds each "
                   "(default 60), with several recorders each into DIR/SERIAL; a stream that drops or brings "
                   "no data for --silence seconds (default 5) is closed and connected again (after 1 s, "
-                  "doubling to 30 s) unless --once; no data at all gives status 2; Ctrl-C stops",
+                  "doubling to 30 s) unless --once, as is a recorder that cannot be reached at the start; "
+                  "no data at all gives status 2; Ctrl-C, TERM or HUP stops",
                   runLog);

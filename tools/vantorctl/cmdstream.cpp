@@ -3,6 +3,7 @@
 #include "ctlwavrun.h"
 
 #include "nevstreamcontroller.h"
+#include "pellonghaullogger.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char* const kUsage = "ADDRESS [--seconds N]";
+const char* const kUsage = "ADDRESS [--seconds N] [--once]";
 
 int usage(CtlContext& ctx, const QString& why)
 {
@@ -64,10 +65,13 @@ int runStream(CtlContext& ctx)
 {
     QString address;
     int seconds = 0;
+    bool once = false;
     QStringList args = ctx.args;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
-        if (a == QLatin1String("--seconds")) {
+        if (a == QLatin1String("--once")) {
+            once = true;
+        } else if (a == QLatin1String("--seconds")) {
             bool ok = false;
             seconds = args.isEmpty() ? 0 : args.takeFirst().toInt(&ok);
             if (!ok || seconds <= 0)
@@ -96,6 +100,12 @@ int runStream(CtlContext& ctx)
     QEventLoop loop;
     QElapsedTimer clock;
     QTimer second;
+    // A recorder still starting up refuses its stream port for a while: it
+    // is tried again with the pauses of a logging run after a drop.
+    QTimer retry;
+    retry.setSingleShot(true);
+    const PelLongHaulLogger::Options pauses;
+    int retryMs = pauses.firstRetryMs;
     bool done = false;
     bool started = false;
     int status = CTL_OK;
@@ -112,6 +122,7 @@ int runStream(CtlContext& ctx)
         done = true;
         status = code;
         second.stop();
+        retry.stop();
         // Our own stop, not the recorder's: tell it, and close.
         if (code == CTL_OK && controller.isStreaming())
             controller.stopStream();
@@ -162,12 +173,23 @@ int runStream(CtlContext& ctx)
             finish(CTL_REFUSED);
         }
     });
+    QObject::connect(&retry, &QTimer::timeout, &controller, &NevStreamController::startStream);
     QObject::connect(&controller, &NevStreamController::error, [&](QString text) {
+        if (done)
+            return;
         if (started)
             err << "vantorctl: stream: " << address << ": " << text << Qt::endl;
         else
             err << "vantorctl: stream: cannot open the stream of " << address << " (port " << int(PORT_STREAM)
-                << "): " << text << Qt::endl;
+                << "): " << text;
+        if (!started && !once) {
+            err << "; next try in " << retryMs / 1000 << " s" << Qt::endl;
+            retry.start(retryMs);
+            retryMs = std::min(2 * retryMs, pauses.lastRetryMs);
+            return;
+        }
+        if (!started)
+            err << Qt::endl;
         // A stream that carried something and then broke is incomplete; one
         // that never did is as good as unreachable.
         const bool carried = headers > 0 || totalFrames + frames > 0;
@@ -196,5 +218,6 @@ int runStream(CtlContext& ctx)
 
 VANTORCTL_COMMAND(stream, kUsage,
                   "show a recorder's live stream: each event header, and the samples received every second, "
-                  "for N seconds or until Ctrl-C",
+                  "for N seconds or until Ctrl-C, TERM or HUP; a recorder that cannot be reached at the start "
+                  "is tried again (after 1 s, doubling to 30 s) unless --once",
                   runStream);

@@ -34,7 +34,11 @@ CtlLogRecorder::CtlLogRecorder(const QString& address, const Options& options, Q
             [this](const QString& error) { emit problem(m_address + QStringLiteral(": ") + error); });
     connect(&m_logger, &L::streamLost, this, &CtlLogRecorder::onLost);
     connect(&m_logger, &L::reconnectFailed, this, [this](const QString& error, int retryMs) {
-        emit problem(stamp() + QStringLiteral("cannot connect again: %1; next try in %2 s.").arg(error).arg(retryMs / 1000));
+        emit problem(stamp()
+                     + (m_logger.everConnected() ? QStringLiteral("cannot connect again: %1; next try in %2 s.")
+                                                 : QStringLiteral("cannot connect: %1; next try in %2 s."))
+                           .arg(error)
+                           .arg(retryMs / 1000));
         waitingFor(retryMs);
     });
     connect(&m_logger, &L::dataResumed, this, [this](double seconds) {

@@ -22,8 +22,10 @@ CtlInterrupt::CtlInterrupt(std::function<void()> onInterrupt)
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal or a dropped ssh session ends the run as Ctrl-C
+    // does: files closed, the summary written.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
     m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, [this] {
         if (interrupted && !m_fired) {
@@ -36,8 +38,8 @@ CtlInterrupt::CtlInterrupt(std::function<void()> onInterrupt)
 
 CtlInterrupt::~CtlInterrupt()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, SIG_DFL);
 }
 
 bool CtlInterrupt::requested()

@@ -140,23 +140,23 @@ void TestVantorctlStream::failures_data()
     QTest::newRow("recorder refuses") << QStringList{"127.0.0.4"} << 3
                                       << "vantorctl: stream: 127.0.0.4 stopped the stream: Device is logging, could "
                                          "not start stream. (code 5)\n";
-    QTest::newRow("nothing listens") << QStringList{"127.0.0.6"} << 2
+    QTest::newRow("nothing listens, --once") << QStringList{"127.0.0.6", "--once"} << 2
                                      << "vantorctl: stream: cannot open the stream of 127.0.0.6 (port 51678): "
                                         "Connection refused\n";
     QTest::newRow("no answer within --timeout")
-        << QStringList{"--timeout", "300", "stream", "127.0.0.9"} << 2
+        << QStringList{"--timeout", "300", "stream", "127.0.0.9", "--once"} << 2
         << "vantorctl: stream: cannot open the stream of 127.0.0.9 (port 51678): Socket operation timed out\n";
     QTest::newRow("connection lost") << QStringList{"127.0.0.5"} << 3
                                      << "vantorctl: stream: 127.0.0.5: The stream connection has been lost!\n";
     QTest::newRow("no address") << QStringList{} << 1
                                 << "vantorctl: stream: no ADDRESS\nvantorctl: usage: vantorctl stream ADDRESS "
-                                   "[--seconds N]\n";
+                                   "[--seconds N] [--once]\n";
     QTest::newRow("a name, not an address") << QStringList{"localhost"} << 1
                                             << "vantorctl: stream: not an IPv4 address: localhost\nvantorctl: usage: "
-                                               "vantorctl stream ADDRESS [--seconds N]\n";
+                                               "vantorctl stream ADDRESS [--seconds N] [--once]\n";
     QTest::newRow("bad seconds") << QStringList{"127.0.0.2", "--seconds", "0"} << 1
                                  << "vantorctl: stream: --seconds takes a positive number of seconds\nvantorctl: "
-                                    "usage: vantorctl stream ADDRESS [--seconds N]\n";
+                                    "usage: vantorctl stream ADDRESS [--seconds N] [--once]\n";
     QTest::newRow("recorder ends it, no error") << QStringList{"127.0.0.7"} << 0 << "";
 }
 

@@ -109,6 +109,8 @@ private slots:
     void severalRecorders();
     void samplesAsSent_data();
     void samplesAsSent();
+    void recorderNotUpYet_data();
+    void recorderNotUpYet();
 
 private:
     RecSimRunner m_sim;
@@ -141,6 +143,10 @@ void TestVantorctlLog::initTestCase()
     // The simulator's default: a 1 kHz sine at half full scale, big-endian.
     m_sim.addRecorder(countingRecorder(4008, "127.0.0.48", 48000,
                                        {{"streamByteOrder", "big"}, {"streamSignal", "sine"}}));
+    // Still starting up: the stream port refuses until the test opens it.
+    m_sim.addRecorder(recorder(3801, "127.0.0.38", {{"stream", "closed"}}));
+    m_sim.addRecorder(recorder(3901, "127.0.0.39", {{"stream", "closed"}}));
+    m_sim.addRecorder(recorder(4901, "127.0.0.40", {{"stream", "closed"}}));
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
 }
@@ -244,6 +250,9 @@ void TestVantorctlLog::noData_data()
                                 << "no data for 1.0 s. No data has arrived.\n";
     QTest::newRow("stream") << QStringList{"stream", "127.0.0.33", "--seconds", "2"}
                             << "vantorctl: stream: no data arrived from 127.0.0.33\n";
+    // Told not to wait for it, a recorder that refuses is given up at once.
+    QTest::newRow("log --once, refused") << QStringList{"log", "127.0.0.40", "--out", "OUT", "--once"}
+                                         << "vantorctl: log: 127.0.0.40: Connection refused\n";
 }
 
 void TestVantorctlLog::noData()
@@ -364,6 +373,54 @@ void TestVantorctlLog::samplesAsSent()
         // As sox sums it up for whoever looks: half scale, 1 kHz.
         QVERIFY2(std::abs(found.value("peak").toDouble() - 0.5) < 0.01, qPrintable(seen));
         QVERIFY2(std::abs(found.value("freq").toDouble() - 1000) < 20, qPrintable(seen));
+    }
+}
+
+void TestVantorctlLog::recorderNotUpYet_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("serial");
+    QTest::addColumn<QString>("tryLine");
+    QTest::addColumn<QString>("flowing");
+    QTest::addColumn<int>("stopSignal");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("log, stopped by a dropped session")
+        << QStringList{"log", "127.0.0.38", "--out", "OUT"} << 3801
+        << ": cannot connect: Connection refused; next try in %1 s.\n" << "Length: 00:00:01/" << int(SIGHUP)
+        << "Last file: ";
+    QTest::newRow("stream, stopped by TERM")
+        << QStringList{"stream", "127.0.0.39"} << 3901
+        << "vantorctl: stream: cannot open the stream of 127.0.0.39 (port 51678): Connection refused; next try in "
+           "%1 s\n"
+        << " s: " << int(SIGTERM) << "Stopped after ";
+}
+
+// Started while the recorder still boots, the client keeps trying with the
+// pauses it uses after a drop (1 s, then 2 s, ...) and records once the
+// port opens; a hang-up or TERM ends it as Ctrl-C does, with its summary.
+void TestVantorctlLog::recorderNotUpYet()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, serial);
+    QFETCH(QString, tryLine);
+    QFETCH(QString, flowing);
+    QFETCH(int, stopSignal);
+    QFETCH(QString, summary);
+    args.replaceInStrings("OUT", m_dir->path());
+    Client c(args);
+    QVERIFY2(c.waitForErr(tryLine.arg(2)), qPrintable(c.err));
+    QVERIFY2(c.err.contains(tryLine.arg(1)), qPrintable(c.err));
+    QVERIFY(m_sim.command(QString("set %1 stream open").arg(serial)));
+    QVERIFY2(c.waitForOut(flowing), qPrintable(c.out + c.err));
+    c.signal(stopSignal);
+    QCOMPARE(c.finish(), 0);
+    QVERIFY2(c.out.contains(summary), qPrintable(c.out));
+    if (args.first() == "log") {
+        const QStringList files = wavFiles(m_dir->path());
+        QCOMPARE(files.size(), 1);
+        const Counted py = readWithPython(files[0]);
+        QVERIFY(py.frames >= kRate);
+        QCOMPARE(py.wrong, 0);
     }
 }
 
