@@ -462,7 +462,7 @@ void TestVantorctlWav::logFailures_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nobody listening") << QStringList{"log", "127.0.0.1", "--out", "OUT"} << 2
+    QTest::newRow("nobody listening, --once") << QStringList{"log", "127.0.0.1", "--out", "OUT", "--once"} << 2
                                       << "vantorctl: log: 127.0.0.1: Connection refused";
     QTest::newRow("missing folder") << QStringList{"log", "127.0.0.1", "--out", "OUT/none"} << 4
                                     << "the output folder OUT/none does not exist";
