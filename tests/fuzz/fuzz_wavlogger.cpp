@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSilenceStdout();
     NevDiagnostics::setEnabled(false);
-    static QTemporaryDir* scratch = [] {
-        qInstallMessageHandler(ignoreMessages);
-        return new QTemporaryDir;
-    }();
+    // Kept for the whole run and removed at its end.
+    static const bool quiet = (qInstallMessageHandler(ignoreMessages), true);
+    Q_UNUSED(quiet)
+    static QTemporaryDir scratch;
     if (size == 0)
         return 0;
-    const QString dir = scratch->path() + QStringLiteral("/out");
+    const QString dir = scratch.path() + QStringLiteral("/out");
     QDir(dir).removeRecursively();
     FUZZ_CHECK(QDir().mkpath(dir));
     record(data, size, dir);

@@ -27,12 +27,12 @@ void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSilenceStdout();
-    static QTemporaryDir* dir = [] {
-        qInstallMessageHandler(ignoreMessages);
-        return new QTemporaryDir;
-    }();
-    const QString in = dir->path() + QStringLiteral("/REC1234_20170213_100000.wav");
-    const QString outDir = dir->path() + QStringLiteral("/out");
+    // Kept for the whole run and removed at its end.
+    static const bool quiet = (qInstallMessageHandler(ignoreMessages), true);
+    Q_UNUSED(quiet)
+    static QTemporaryDir dir;
+    const QString in = dir.path() + QStringLiteral("/REC1234_20170213_100000.wav");
+    const QString outDir = dir.path() + QStringLiteral("/out");
     QDir(outDir).removeRecursively();
     FUZZ_CHECK(QDir().mkpath(outDir));
     {
