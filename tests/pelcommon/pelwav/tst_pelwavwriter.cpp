@@ -143,6 +143,7 @@ private slots:
     void otherRecordsAreIgnored();
     void missingDirectory();
     void existingFilesAreKept();
+    void ninetyNineFilesInOneSecond();
     void errorStrings_data();
     void errorStrings();
     void failedFinishIsReported();
@@ -440,6 +441,36 @@ void TestPelWavWriter::existingFilesAreKept()
     QCOMPARE(readAll(old.fileName()), QByteArray("earlier recording"));
     QCOMPARE(out.lines(), QStringList({"Opening file: rec_2.wav", "closing file", "Opening file: rec_3.wav",
                                        "closing file"}));
+}
+
+// The names of one second run out at _99: the 99th file is made, the next
+// is refused and nothing is overwritten.
+void TestPelWavWriter::ninetyNineFilesInOneSecond()
+{
+    DiagnosticsCapture out;
+    QStringList earlier{QStringLiteral("rec.wav")};
+    for (int n = 2; n < 99; ++n)
+        earlier << QStringLiteral("rec_%1.wav").arg(n);
+    for (const QString& name : earlier) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    }
+    Feeder f(60, m_dir->path());
+    f.info(0, "rec");
+    f.setup(8000, 16);
+    f.data(100, 1, 16);
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+    QCOMPARE(QString::fromStdString(f.writer.outputFileName()), QString("rec_99.wav"));
+    f.writer.reset();
+    checkLayout(readAll(m_dir->filePath("rec_99.wav")), int(f.infoSize), 1, 8000, 16, 200);
+
+    f.info(0, "rec");
+    QCOMPARE(f.writer.errorCode(), WavErrInfo);
+    QVERIFY(!f.writer.fileCreated());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), earlier.size() + 1);
+    for (const QString& name : earlier)
+        QCOMPARE(readAll(m_dir->filePath(name)), name.toUtf8());
 }
 
 void TestPelWavWriter::errorStrings_data()
