@@ -237,21 +237,26 @@ void TestQFtpMisbehaviour::sizeDecidesCompletion_data()
     QTest::addColumn<qint64>("listed");
     QTest::addColumn<qint64>("served");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("ascii");
     const qint64 size = 300000;
     const qint64 endless = qint64(1) << 40;
     const QString longer = QStringLiteral("Transfer longer than announced: %1 bytes, 300000 expected");
-    QTest::newRow("SIZE, exact") << true << qint64(-1) << size << "";
+    QTest::newRow("SIZE, exact") << true << qint64(-1) << size << "" << false;
     QTest::newRow("SIZE, shorter") << true << qint64(-1) << size / 2
-                                   << "Transfer incomplete: 150000 of 300000 bytes received";
-    QTest::newRow("SIZE, longer") << true << qint64(-1) << size + 5000 << longer;
-    QTest::newRow("SIZE, without end") << true << qint64(-1) << endless << longer;
-    QTest::newRow("SIZE wins over the listing") << true << qint64(1234) << size << "";
-    QTest::newRow("listed, exact") << false << size << size << "";
+                                   << "Transfer incomplete: 150000 of 300000 bytes received" << false;
+    QTest::newRow("SIZE, longer") << true << qint64(-1) << size + 5000 << longer << false;
+    QTest::newRow("SIZE, without end") << true << qint64(-1) << endless << longer << false;
+    QTest::newRow("SIZE wins over the listing") << true << qint64(1234) << size << "" << false;
+    QTest::newRow("listed, exact") << false << size << size << "" << false;
     QTest::newRow("listed, shorter") << false << size << size / 2
-                                     << "Transfer incomplete: 150000 of 300000 bytes received";
-    QTest::newRow("listed, longer") << false << size << size + 5000 << longer;
-    QTest::newRow("listed, without end") << false << size << endless << longer;
-    QTest::newRow("nothing known, the 226 decides") << false << qint64(-1) << size / 2 << "";
+                                     << "Transfer incomplete: 150000 of 300000 bytes received" << false;
+    QTest::newRow("listed, longer") << false << size << size + 5000 << longer << false;
+    QTest::newRow("listed, without end") << false << size << endless << longer << false;
+    QTest::newRow("nothing known, the 226 decides") << false << qint64(-1) << size / 2 << "" << false;
+    // Text changes its line ends on the way: SIZE counts the stored bytes,
+    // not those an ASCII transfer delivers.
+    QTest::newRow("ASCII, more than SIZE") << true << qint64(-1) << size + 5000 << "" << true;
+    QTest::newRow("ASCII, less than SIZE") << true << qint64(-1) << size / 2 << "" << true;
 }
 
 // A transfer is whole when it delivers the size SIZE announced or, without
@@ -262,6 +267,7 @@ void TestQFtpMisbehaviour::sizeDecidesCompletion()
     QFETCH(qint64, listed);
     QFETCH(qint64, served);
     QFETCH(QString, error);
+    QFETCH(bool, ascii);
     m_server->announceSize = announce;
     m_server->serveBytes = served;
     if (served > m_file.size() * 2)
@@ -271,13 +277,17 @@ void TestQFtpMisbehaviour::sizeDecidesCompletion()
     ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
     ftp.login();
     ftp.cd(QStringLiteral("Data"));
-    const int g = ftp.get(QStringLiteral("HYD1_20200101_000000.wav"), nullptr, QFtp::Binary, listed);
+    const int g = ftp.get(QStringLiteral("HYD1_20200101_000000.wav"), nullptr, ascii ? QFtp::Ascii : QFtp::Binary,
+                          listed);
     QVERIFY(waitDone(log, 20000));
     QVERIFY(!log.progress.isEmpty());
     QCOMPARE(log.progress.last().second, announce || listed >= 0 ? m_file.size() : 0);
     if (error.isEmpty()) {
         QVERIFY2(log.lines.contains(QStringLiteral("finished %1 ok").arg(g)), qPrintable(log.errors.join("; ")));
-        QCOMPARE(log.data, m_server->files.first().left(int(served)));
+        QByteArray expected;
+        while (expected.size() < served)
+            expected += m_server->files.first();
+        QCOMPARE(log.data, expected.left(int(served)));
         return;
     }
     QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
