@@ -109,6 +109,31 @@ public:
     QHash<QString, quint16> portOf; // response port by the request's source
 };
 
+// Answers of a fleet of recorders 1..count to an enquiry.
+QList<QByteArray> fleetReplies(int count)
+{
+    QList<QByteArray> all;
+    for (int i = 0; i < count; ++i)
+        all.append(frame(87, reply(2, uint16_t(i + 1), uint8_t(i), 0x0A090000u + uint32_t(i))));
+    return all;
+}
+
+// Bytes waiting in the receive queue of this namespace's UDP socket bound
+// to the port, as the kernel counts them; -1 when there is none.
+qint64 udpQueued(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    table.readLine();
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1].split(':').value(1).toUInt(nullptr, 16) == port)
+            return fields[4].split(':').value(1).toLongLong(nullptr, 16);
+    }
+    return -1;
+}
+
 int socketCount()
 {
     NevVantorController controller;
@@ -463,18 +488,38 @@ private slots:
         FakeDevice device;
         int asked = 0;
         device.respond = [&asked](const QByteArray&) {
-            QList<QByteArray> all;
-            if (asked++ > 0)
-                return all; // answer on the first socket only
-            for (int i = 0; i < 1000; ++i)
-                all.append(frame(87, reply(2, uint16_t(i + 1), uint8_t(i), 0x0A090000u + uint32_t(i))));
-            return all;
+            // Answer on the first socket only.
+            return asked++ > 0 ? QList<QByteArray>() : fleetReplies(1000);
         };
         std::set<int> serials;
         connect(&controller, &NevVantorController::deviceFound, this,
                 [&serials](std::shared_ptr<NevDevice> dev) { serials.insert(dev->serial()); });
         controller.netEnquire(NevDevice());
         QTRY_COMPARE_WITH_TIMEOUT(int(serials.size()), 1000, 10000);
+    }
+
+    void burstTakenInOneLook()
+    {
+        // The device answers in this thread: all 1000 replies wait in the
+        // socket's queue before the controller first looks. One look takes
+        // them all, many calls of one batch each, before anything is
+        // decoded: a fleet's answer must not wait for the event loop's
+        // passes while the kernel's queue fills.
+        NevVantorController controller;
+        FakeDevice device;
+        int asked = 0;
+        device.respond = [&asked](const QByteArray&) {
+            return asked++ > 0 ? QList<QByteArray>() : fleetReplies(1000);
+        };
+        qint64 leftAtFirst = -2;
+        int found = 0;
+        connect(&controller, &NevVantorController::deviceFound, this, [&](std::shared_ptr<NevDevice>) {
+            if (found++ == 0)
+                leftAtFirst = udpQueued(device.portOf.value(device.sources.value(0)));
+        });
+        controller.netEnquire(NevDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(found, 1000, 10000);
+        QCOMPARE(leftAtFirst, qint64(0));
     }
 
     void slowSlotsLoseNoReplies()
@@ -488,12 +533,7 @@ private slots:
         device->burst = 50;
         std::atomic<int> asked{0};
         device->respond = [&asked, fleet](const QByteArray&) {
-            QList<QByteArray> all;
-            if (asked++ > 0)
-                return all;
-            for (int i = 0; i < fleet; ++i)
-                all.append(frame(87, reply(2, uint16_t(i + 1), uint8_t(i), 0x0A090000u + uint32_t(i))));
-            return all;
+            return asked++ > 0 ? QList<QByteArray>() : fleetReplies(fleet);
         };
         device->moveToThread(&thread);
         connect(&thread, &QThread::finished, device, &QObject::deleteLater);
