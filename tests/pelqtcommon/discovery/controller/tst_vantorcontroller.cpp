@@ -484,6 +484,11 @@ private slots:
     void burstLargerThanRingBuffer()
     {
         // 1000 replies of 32 bytes are twice the ring buffer; none may be lost.
+        // The device answers in this thread, so they all wait in the
+        // socket's queue before the controller first looks; that one look
+        // takes them all, in many calls of one batch each, before anything
+        // is decoded: a fleet's answer must not wait for the event loop's
+        // passes while the kernel's queue fills.
         NevVantorController controller;
         FakeDevice device;
         int asked = 0;
@@ -492,33 +497,14 @@ private slots:
             return asked++ > 0 ? QList<QByteArray>() : fleetReplies(1000);
         };
         std::set<int> serials;
-        connect(&controller, &NevVantorController::deviceFound, this,
-                [&serials](std::shared_ptr<NevDevice> dev) { serials.insert(dev->serial()); });
-        controller.netEnquire(NevDevice());
-        QTRY_COMPARE_WITH_TIMEOUT(int(serials.size()), 1000, 10000);
-    }
-
-    void burstTakenInOneLook()
-    {
-        // The device answers in this thread: all 1000 replies wait in the
-        // socket's queue before the controller first looks. One look takes
-        // them all, many calls of one batch each, before anything is
-        // decoded: a fleet's answer must not wait for the event loop's
-        // passes while the kernel's queue fills.
-        NevVantorController controller;
-        FakeDevice device;
-        int asked = 0;
-        device.respond = [&asked](const QByteArray&) {
-            return asked++ > 0 ? QList<QByteArray>() : fleetReplies(1000);
-        };
         qint64 leftAtFirst = -2;
-        int found = 0;
-        connect(&controller, &NevVantorController::deviceFound, this, [&](std::shared_ptr<NevDevice>) {
-            if (found++ == 0)
+        connect(&controller, &NevVantorController::deviceFound, this, [&](std::shared_ptr<NevDevice> dev) {
+            if (serials.empty())
                 leftAtFirst = udpQueued(device.portOf.value(device.sources.value(0)));
+            serials.insert(dev->serial());
         });
         controller.netEnquire(NevDevice());
-        QTRY_COMPARE_WITH_TIMEOUT(found, 1000, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(serials.size()), 1000, 10000);
         QCOMPARE(leftAtFirst, qint64(0));
     }
 
