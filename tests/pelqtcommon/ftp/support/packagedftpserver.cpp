@@ -11,11 +11,6 @@
 
 namespace {
 
-QString ftpdDir()
-{
-    return qEnvironmentVariable("VANTOR_FTPD_DIR", QStringLiteral("/var/cache/vantor/ftpd"));
-}
-
 // Anonymous sessions of pure-ftpd are served from the home of the "ftp"
 // account, whatever the command line says.
 QString ftpHome()
@@ -38,7 +33,7 @@ QString PackagedFtpServer::name(Kind kind)
 
 QString PackagedFtpServer::binary(Kind kind)
 {
-    const QString path = ftpdDir() + QLatin1Char('/') + name(kind) + QStringLiteral("/usr/sbin/")
+    const QString path = VsftpdServer::ftpdDir() + QLatin1Char('/') + name(kind) + QStringLiteral("/usr/sbin/")
         + name(kind);
     return QFileInfo(path).isExecutable() ? path : QString();
 }
@@ -96,7 +91,7 @@ bool PackagedFtpServer::start(const QString& root, const QString& address, quint
     m_address = address;
     m_port = port;
     if (binary(m_kind).isEmpty()) {
-        m_error = name(m_kind) + QStringLiteral(" is not unpacked in ") + ftpdDir();
+        m_error = name(m_kind) + QStringLiteral(" is not unpacked in ") + VsftpdServer::ftpdDir();
         return false;
     }
     if (!m_configDir.isValid()) {
@@ -104,6 +99,8 @@ bool PackagedFtpServer::start(const QString& root, const QString& address, quint
         return false;
     }
     if (VsftpdServer::onLan() && !VsftpdServer::addAddressOnLan(address, &m_error))
+        return false;
+    if (!VsftpdServer::portIsFree(address, port, &m_error))
         return false;
     const QStringList daemon = m_kind == Proftpd ? proftpdArguments(root, maxRate)
                                                  : pureFtpdArguments(root, maxRate);
@@ -115,8 +112,9 @@ bool PackagedFtpServer::start(const QString& root, const QString& address, quint
         m_error = m_process.errorString();
         return false;
     }
-    if (!VsftpdServer::waitUntilAccepting(m_process, address, port, 10000)) {
-        m_error = QStringLiteral("%1 does not accept on %2:%3").arg(name(m_kind), address).arg(port);
+    QString why;
+    if (!VsftpdServer::waitUntilAccepting(m_process, address, port, 10000, &why)) {
+        m_error = QStringLiteral("%1 on %2:%3 %4").arg(name(m_kind), address).arg(port).arg(why);
         stop();
         return false;
     }

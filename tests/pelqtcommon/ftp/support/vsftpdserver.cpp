@@ -1,13 +1,17 @@
 #include "vsftpdserver.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
 
 #include <csignal>
+
+#include <pwd.h>
 
 namespace {
 QString simNetns() { return qEnvironmentVariable("VANTOR_SIM_NETNS"); }
@@ -16,6 +20,21 @@ QString simNetns() { return qEnvironmentVariable("VANTOR_SIM_NETNS"); }
 VsftpdServer::~VsftpdServer()
 {
     stop();
+}
+
+QString VsftpdServer::ftpdDir()
+{
+    return qEnvironmentVariable("VANTOR_FTPD_DIR", QStringLiteral("/var/cache/vantor/ftpd"));
+}
+
+QString VsftpdServer::binary()
+{
+    for (const QString& path : {ftpdDir() + QStringLiteral("/vsftpd/usr/sbin/vsftpd"),
+                                QStringLiteral("/usr/sbin/vsftpd")}) {
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QString();
 }
 
 bool VsftpdServer::onLan()
@@ -52,11 +71,29 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
     stop();
     m_address = address;
     m_port = port;
+    const QString program = binary();
+    if (program.isEmpty()) {
+        m_error = QStringLiteral("vsftpd is not unpacked in %1 (tools/dev/setup does it)").arg(ftpdDir());
+        return false;
+    }
+    if (!::getpwnam("ftp")) {
+        m_error = QStringLiteral("there is no \"ftp\" account for anonymous sessions (tools/dev/setup adds it)");
+        return false;
+    }
     if (!m_configDir.isValid()) {
         m_error = QStringLiteral("no temporary directory");
         return false;
     }
+    // The empty folder each session is shut into before login. Debian's
+    // own is made at boot, which a chroot or container never has.
+    const QString empty = m_configDir.filePath(QStringLiteral("empty"));
+    if (!QDir().mkpath(empty)) {
+        m_error = QStringLiteral("cannot make ") + empty;
+        return false;
+    }
     if (onLan() && !addAddressOnLan(address, &m_error))
+        return false;
+    if (!portIsFree(address, port, &m_error))
         return false;
 
     const QString conf = m_configDir.filePath(QStringLiteral("vsftpd-%1.conf").arg(address));
@@ -73,7 +110,7 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
         << "no_anon_password=" << (options.anonymous ? "YES" : "NO") << "\n"
         << "anon_root=" << root << "\n"
         << "pasv_enable=YES\nport_enable=NO\nuse_localtime=NO\n"
-        << "secure_chroot_dir=/var/run/vsftpd/empty\nseccomp_sandbox=NO\n"
+        << "secure_chroot_dir=" << empty << "\nseccomp_sandbox=NO\n"
         << "xferlog_enable=NO\nsyslog_enable=NO\n"
         << "vsftpd_log_file=" << m_configDir.filePath(QStringLiteral("vsftpd.log")) << "\n"
         << "ftpd_banner=Recorder file service\n"
@@ -92,15 +129,16 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
     out.flush();
     f.close();
 
-    const QStringList args = launchPrefix() + QStringList{QStringLiteral("/usr/sbin/vsftpd"), conf};
+    const QStringList args = launchPrefix() + QStringList{program, conf};
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("setpriv"), args);
     if (!m_process.waitForStarted(5000)) {
         m_error = m_process.errorString();
         return false;
     }
-    if (!waitUntilAccepting(m_process, m_address, m_port, 10000)) {
-        m_error = QStringLiteral("vsftpd does not accept on %1:%2").arg(address).arg(port);
+    QString why;
+    if (!waitUntilAccepting(m_process, m_address, m_port, 10000, &why)) {
+        m_error = QStringLiteral("vsftpd on %1:%2 %3").arg(address).arg(port).arg(why);
         stop();
         return false;
     }
@@ -116,24 +154,52 @@ QStringList VsftpdServer::launchPrefix()
     return args;
 }
 
-bool VsftpdServer::waitUntilAccepting(const QProcess& process, const QString& address, quint16 port,
-                                      int msecs)
+bool VsftpdServer::portIsFree(const QString& address, quint16 port, QString* error)
+{
+    QTcpSocket probe;
+    probe.connectToHost(address, port);
+    if (!probe.waitForConnected(3000))
+        return true;
+    *error = QStringLiteral("something accepts on %1:%2 already").arg(address).arg(port);
+    return false;
+}
+
+bool VsftpdServer::waitUntilAccepting(QProcess& process, const QString& address, quint16 port,
+                                      int msecs, QString* error)
 {
     QDeadlineTimer deadline(msecs);
-    while (!deadline.hasExpired()) {
-        if (process.state() != QProcess::Running)
+    for (;;) {
+        if (process.state() != QProcess::Running) {
+            *error = QStringLiteral("ended at once (exit code %1; its messages are above)")
+                         .arg(process.exitCode());
             return false;
+        }
         QTcpSocket probe;
         probe.connectToHost(address, port);
         // Long enough for the tests' slow links too.
         if (probe.waitForConnected(3000)) {
-            probe.waitForReadyRead(2000); // the banner: a session is served
+            // A server that cannot serve sessions still accepts; what it
+            // says first tells.
+            QByteArray greeting;
+            const QDeadlineTimer line(qMax<qint64>(5000, deadline.remainingTime()));
+            while (!greeting.contains('\n') && probe.waitForReadyRead(int(line.remainingTime())))
+                greeting += probe.readAll();
+            greeting += probe.readAll();
             probe.abort();
-            return true;
+            if (greeting.startsWith("220"))
+                return true;
+            *error = greeting.isEmpty()
+                ? QStringLiteral("accepts but says nothing")
+                : QStringLiteral("greets with \"%1\"").arg(QString::fromLatin1(greeting.trimmed()));
+            return false;
         }
-        QThread::msleep(50);
+        if (deadline.hasExpired()) {
+            *error = QStringLiteral("does not accept within %1 s").arg(msecs / 1000);
+            return false;
+        }
+        // Also how an ending server is noticed: its state follows only here.
+        process.waitForFinished(50);
     }
-    return false;
 }
 
 QList<qint64> VsftpdServer::sessionPids() const

@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 
 // A real vsftpd serving a directory anonymously, started with a generated
-// configuration. In a test on the private LAN the server runs in the
-// simulator's namespace on a recorder address of its own; elsewhere it
-// listens on a loopback address of the test's own namespace.
+// configuration and everything else it needs in a folder of its own, so
+// that it runs on a machine that was never booted (a chroot, a container).
+// In a test on the private LAN the server runs in the simulator's namespace
+// on a recorder address of its own; elsewhere it listens on a loopback
+// address of the test's own namespace.
 class VsftpdServer
 {
 public:
@@ -36,6 +38,12 @@ public:
     // The processes serving the current sessions, one per connection.
     QList<qint64> sessionPids() const;
 
+    // The folder tools/dev/setup unpacks the FTP servers into
+    // (VANTOR_FTPD_DIR, default /var/cache/vantor/ftpd).
+    static QString ftpdDir();
+    // The vsftpd unpacked there, else an installed one; empty when neither.
+    static QString binary();
+
     static bool onLan();
     // The k-th recorder address (1 = first): on the private LAN from its
     // fleet range, otherwise 127.0.1.k.
@@ -46,8 +54,13 @@ public:
     // Arguments of setpriv before the server's own command line: the server
     // dies with the test and runs where the recorders are.
     static QStringList launchPrefix();
-    static bool waitUntilAccepting(const QProcess& process, const QString& address, quint16 port,
-                                   int msecs);
+    // False when something accepts there already: a probe could not tell
+    // it from the server about to start.
+    static bool portIsFree(const QString& address, quint16 port, QString* error);
+    // Until the server greets a connection as ready (220); false at once
+    // when it ends or greets otherwise, with what it said in *error.
+    static bool waitUntilAccepting(QProcess& process, const QString& address, quint16 port,
+                                   int msecs, QString* error);
     // Every process below the server's, the sessions first.
     static QList<qint64> descendants(qint64 pid);
     static void killTree(QProcess& process);
