@@ -1,5 +1,7 @@
 #include "headlesslister.h"
 
+#include "vantorstatustext.h"
+
 #include <QStringList>
 #include <QTimer>
 
@@ -10,7 +12,6 @@ HeadlessLister::HeadlessLister()
     m_portChecker.setConnectionTimeout(4000);
     connect(m_controller.get(), &NevVantorController::deviceFound, this, &HeadlessLister::onDeviceFound);
     connect(&m_portChecker, &NevConnectionChecker::portStatus, this, &HeadlessLister::onPortStatus);
-    connect(&m_portChecks, &NevPortCheckQueue::idle, this, &HeadlessLister::maybeFinish);
 }
 
 void HeadlessLister::start(int waitMs, bool waitForStatus)
@@ -28,6 +29,12 @@ void HeadlessLister::start(int waitMs, bool waitForStatus)
 
 void HeadlessLister::onDeviceFound(std::shared_ptr<NevDevice> dev)
 {
+    const QString clash = m_duplicates.note(*dev);
+    if (!clash.isEmpty())
+        emit duplicate(clash);
+    // The row stays with the address its MAC answered from first.
+    if (m_duplicates.isMovedMac(*dev))
+        return;
     if (m_tableModel.containsDevice(*dev))
         m_tableModel.updateDeviceConfig(*dev, dev->netHostInfo());
     else
@@ -49,10 +56,8 @@ void HeadlessLister::maybeFinish()
 {
     if (m_done || !m_waitElapsed)
         return;
-    // Every check answers within its time-out and no new ones are asked
-    // for, so this wait is bounded.
-    if (m_waitForStatus && !m_portChecks.isIdle())
-        return;
+    // The checks under way are not waited for: a fleet whose port never
+    // answers would hold the list for a time-out per batch of checks.
     m_done = true;
     emit finished();
 }
@@ -68,29 +73,19 @@ QString HeadlessLister::csvWithStatus() const
     // The text ends with a newline: the last piece is empty.
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
+    const VantorStatusText words;
     QString out;
     for (int i = 0; i < lines.size(); ++i) {
         out += lines[i];
-        if (i == 0)
+        if (i == 0) {
             out += QStringLiteral(",Status");
-        else
-            out += QLatin1Char(',') + statusText(m_tableModel.deviceList()[i - 1]->netStat());
+        } else {
+            const NevDevice& device = *m_tableModel.deviceList()[i - 1];
+            out += QLatin1Char(',')
+                + (device.netStat() == NetStatusUnknown ? QString::fromLatin1(VantorStatusText::UnfinishedWord)
+                                                        : words.word(device));
+        }
         out += QLatin1Char('\n');
     }
     return out;
-}
-
-QString HeadlessLister::statusText(NevNetworkStatus status)
-{
-    switch (status) {
-    case NetStatusOk:
-        return QStringLiteral("ok");
-    case NetStatusUnreachable:
-        return QStringLiteral("unreachable");
-    case NetStatusNoAddress:
-        return QStringLiteral("no address");
-    case NetStatusUnknown:
-        break;
-    }
-    return QStringLiteral("unknown");
 }

@@ -24,15 +24,20 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  --list            print the devices that answer as comma-separated text, no window\n"
-    "  --status          like --list, with one more column: the port check's status\n"
-    "                    (ok, unreachable, no address, unknown)\n"
-    "  --wait SECONDS    how long --list or --status waits for answers (default 3)\n"
+    "  --status          like --list, with one more column: the port check's status:\n"
+    "                    ok, unreachable, other subnet (unreachable, and its address is\n"
+    "                    outside the subnet of the interface its reply came in on),\n"
+    "                    no address, or unfinished (no answer before the wait was over)\n"
+    "  --wait SECONDS    how long --list or --status runs (default 3), answers and\n"
+    "                    checks included\n"
     "  -h, --help        show this text\n"
     "  -v, --version     show the version\n"
     "\n"
     "Qt's own options (such as -platform offscreen) are accepted and have no effect\n"
     "without the window. With --list and --status, standard output holds the list\n"
-    "only; diagnostic lines go to standard error.\n"
+    "only; diagnostic lines go to standard error, among them a line for each serial\n"
+    "number or MAC address that answers from more than one place (the list keeps the\n"
+    "address a MAC answered from first).\n"
     "\n"
     "Exit status:\n"
     "  0  the window closed normally; or --list or --status listed at least one device\n"
@@ -165,6 +170,8 @@ int runHeadless(int argc, char** argv)
     NevDiagnostics::setStream(std::cerr);
     HeadlessLister lister;
     QObject::connect(&lister, &HeadlessLister::finished, &app, &QCoreApplication::quit);
+    QObject::connect(&lister, &HeadlessLister::duplicate, &app,
+                     [](const QString& sentence) { std::fprintf(stderr, "Vantor: %s\n", qPrintable(sentence)); });
     lister.start(int(seconds * 1000), withStatus);
     app.exec();
 

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -113,8 +114,7 @@ void MainWindow::createConnections()
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { m_ui->btnRefresh->setEnabled(true); });
     connect(m_ui->btnRefresh, &QPushButton::clicked, this, [this] { refresh(); });
     connect(&m_portChecker, &NevConnectionChecker::portStatus, this, &MainWindow::handleStatus);
-    connect(&m_controller, &NevVantorController::deviceFound, this,
-            [this](std::shared_ptr<NevDevice> dev) { m_found.add(std::move(dev)); });
+    connect(&m_controller, &NevVantorController::deviceFound, this, &MainWindow::handleReply);
     connect(&m_controller, &NevVantorController::deviceChanged, this, &MainWindow::handleDeviceChanged);
     connect(&m_controller, &NevVantorController::deviceReset, this, &MainWindow::handleDeviceReset);
     connect(&m_controller, &NevVantorController::error, this, &MainWindow::handleChangeError);
@@ -166,7 +166,26 @@ void MainWindow::refresh()
     for (const auto& device : m_tableModel.deviceList())
         m_tableModel.updateDeviceStat(*device, NetStatusUnknown);
     m_portChecks.expire();
+    // A new search: a device that moved since is no clash.
+    m_duplicates.clear();
+    m_tableModel.clearClashes();
     m_controller.netEnquire(NevDevice());
+}
+
+void MainWindow::handleReply(std::shared_ptr<NevDevice> dev)
+{
+    const QString clash = m_duplicates.note(*dev);
+    if (!clash.isEmpty()) {
+        // Rows still on their way are marked too: the model keeps the
+        // text by MAC address.
+        m_tableModel.setClash(*dev, m_duplicates.clashOf(*dev));
+        for (const NevDevice& other : m_duplicates.devicesOfSerial(*dev))
+            m_tableModel.setClash(other, m_duplicates.clashOf(other));
+        statusBar()->showMessage(clash);
+    }
+    if (m_duplicates.isMovedMac(*dev))
+        return;
+    m_found.add(std::move(dev));
 }
 
 void MainWindow::handleDeviceFound(std::shared_ptr<NevDevice> dev)
@@ -188,6 +207,8 @@ void MainWindow::handleDeviceChanged(std::shared_ptr<NevDevice> dev)
     if (m_asked && m_asked->device.netHostInfo().macAddress() == dev->netHostInfo().macAddress())
         m_asked.reset();
     if (listed && listed->netHostInfo() != dev->netHostInfo()) {
+        // Moved on our word: its new address is no clash.
+        m_duplicates.clear();
         m_tableModel.updateDeviceConfig(*listed, dev->netHostInfo());
         m_portChecks.request(*listed, PORT_FTP, true);
         QMessageBox::information(this, tr("Change Accepted"),
@@ -232,6 +253,7 @@ void MainWindow::clearMainTable()
     m_ui->lblDeviceAction->setText(tr(kSelectDeviceText));
     m_found.clear();
     m_portChecks.clear();
+    m_duplicates.clear();
     m_tableModel.clearTable();
 }
 

@@ -2,6 +2,7 @@
 
 #include "founddevicequeue.h"
 #include "nevconnectionchecker.h"
+#include "nevduplicateanswers.h"
 #include "nevdevice.h"
 #include "nevnetworkstatus.h"
 #include "nevport.h"
@@ -36,6 +37,9 @@ public:
     void createConnections();
 
     void handleDeviceFound(std::shared_ptr<NevDevice> dev);
+    // Before the reply is queued: a serial or MAC answering from a second
+    // place is said, and the row stays where its MAC answered first.
+    void handleReply(std::shared_ptr<NevDevice> dev);
     void handleDeviceChanged(std::shared_ptr<NevDevice> dev);
     void handleSelection(const QItemSelection& selected, const QItemSelection& deselected);
     void clearMainTable();
@@ -93,6 +97,7 @@ private:
     NevVantorController m_controller;
     // Replies are handled from the event loop, a slice at a time.
     FoundDeviceQueue m_found;
+    NevDuplicateAnswers m_duplicates;
     QTimer m_refreshTimer;
     // Row and column sizing runs a few times a second at most while rows
     // keep coming.

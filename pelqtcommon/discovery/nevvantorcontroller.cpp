@@ -611,6 +611,10 @@ void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceA
     switch (payload->commandCode()) {
     case NevNetworkEnqireCmd::Code: {
         const auto& enquiry = static_cast<const NevNetworkEnqireCmd&>(*payload);
+        // An empty reply names no device: no type and no MAC address.
+        static const uint8_t noMac[6] = {};
+        if (enquiry.deviceType() == DEV_NONE && std::memcmp(enquiry.netInfo().macAddress().octets(), noMac, 6) == 0)
+            break;
         auto dev = std::make_shared<NevDevice>(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()),
                                                enquiry.netInfo());
         dev->setCommsIfaceAddr(PelIpAddr(ifaceAddr));

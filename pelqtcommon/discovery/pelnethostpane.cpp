@@ -1,5 +1,6 @@
 #include "pelnethostpane.h"
 
+#include "pellocalsubnet.h"
 #include "pelpinghelper.h"
 #include "pelqtdiagnostics.h"
 #include "ui_pelnethostpane.h"
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -117,9 +120,16 @@ void PelNetHostPane::onFirstOctetEdited(int octet)
     const uint8_t value = m_ui->ipeIpAddr->octetValue(FirstOctet);
     clearError();
     if (value >= 1 && value <= 223 && value != 127) {
-        const PelIpAddr mask(PelIpAddr::defaultMask(value));
-        m_ui->ipeSubnet->setAddress(mask);
-        m_netHostInfo.setSubnet(mask);
+        // The interface the device answered on knows its mask better than
+        // the address class does; an address typed outside it keeps the
+        // mask it has rather than have it changed without a word.
+        const PelLocalSubnet subnet = PelLocalSubnet::of(m_localIp);
+        if (subnet.isValid()) {
+            if (subnet.contains(m_ui->ipeIpAddr->address()))
+                showMask(subnet.mask());
+            return;
+        }
+        showMask(PelIpAddr::defaultMask(value));
     } else {
         setError(tr(kFirstOctetText));
         // The octet is reported while the focus is still on its way to the
@@ -196,6 +206,29 @@ void PelNetHostPane::onAddressEntered()
     }
     m_netHostInfo.setIpAddress(m_ui->ipeIpAddr->address());
     pelCDebug(discovery) << "Address entered:" << dotted(m_netHostInfo.ipAddress());
+    const PelLocalSubnet subnet = PelLocalSubnet::of(m_localIp);
+    if (subnet.contains(m_netHostInfo.ipAddress()))
+        showMask(subnet.mask());
+}
+
+void PelNetHostPane::showMask(const PelIpAddr& mask)
+{
+    m_ui->ipeSubnet->setAddress(mask);
+    m_netHostInfo.setSubnet(mask);
+}
+
+QString PelNetHostPane::keepInSubnet(const PelLocalSubnet& subnet, PelIpAddr* address, const QString& name) const
+{
+    if (address->toInt() == 0 || subnet.contains(*address))
+        return QString();
+    const QString old = dotted(*address);
+    // The interface's own gateway is on the new subnet by definition.
+    *address = subnet.gateway();
+    if (address->toInt() != 0)
+        return tr("The %1 %2 is not in the new subnet %3; the gateway of this computer's interface, %4, takes its "
+                  "place.")
+            .arg(name, old, subnet.text(), dotted(*address));
+    return tr("The %1 %2 is not in the new subnet %3 and was cleared.").arg(name, old, subnet.text());
 }
 
 void PelNetHostPane::onGatewayEntered()
@@ -286,34 +319,60 @@ void PelNetHostPane::onSuggestClicked()
     m_searching = true;
     connect(&progress, &QProgressDialog::canceled, this, [this] { m_searching = false; });
 
-    const uint32_t local = m_localIp.toInt();
-    const uint8_t firstLocalOctet = uint8_t(local >> 24);
-    int last = 255;
-    do {
-        --last;
-        const PelIpAddr candidate((local & 0xffffff00u) | uint32_t(last));
+    // The subnet of the interface the device answered on: an address
+    // outside it, or a mask wider than it, leaves the device unreachable.
+    // Without it, the 256 addresses around ours and the address class.
+    const PelLocalSubnet arrival = PelLocalSubnet::of(m_localIp);
+    const uint32_t searchMask = arrival.isValid() ? arrival.mask().toInt() : 0xffffff00u;
+    const PelLocalSubnet subnet = arrival.isValid()
+        ? arrival
+        : PelLocalSubnet(m_localIp, PelIpAddr::defaultMask(uint8_t(m_localIp.toInt() >> 24)));
+    const uint32_t top = PelLocalSubnet::lastHost(m_localIp, searchMask);
+    const uint32_t bottom = PelLocalSubnet::firstHost(m_localIp, searchMask);
+    progress.setMaximum(top >= bottom ? int(std::min<uint32_t>(top - bottom + 1, 1u << 30)) : 0);
+    uint32_t next = top;
+    bool exhausted = top < bottom;
+    while (m_searching && !exhausted) {
+        const PelIpAddr candidate(next);
+        exhausted = next == bottom;
+        --next;
         if (candidate == m_netHostInfo.ipAddress() || candidate == m_localIp)
             continue;
         pelCDebug(discovery) << "Searching for ip" << dotted(candidate);
-        progress.setValue(255 - last);
+        progress.setValue(int(std::min<uint32_t>(top - candidate.toInt() + 1, 1u << 30)));
         if (PelPingHelper::pingHost(candidate, 100) != PingReplied) {
             m_searching = false;
             pelCDebug(discovery) << "IP Address Found! " << dotted(candidate);
-            const PelIpAddr mask(PelIpAddr::defaultMask(firstLocalOctet));
-            m_netHostInfo.setIpAddress(candidate);
-            m_netHostInfo.setSubnet(mask);
-            m_ui->ipeIpAddr->setAddress(candidate);
-            m_ui->ipeSubnet->setAddress(mask);
+            takeSuggestion(candidate, subnet);
         }
         // The only way "Abort" gets through while the search runs.
         QCoreApplication::processEvents();
-    } while (m_searching && last > 1);
+    }
 
     progress.hide();
-    if (last == 1 && m_searching) {
+    if (exhausted && m_searching) {
         m_searching = false;
         QMessageBox::warning(this, tr("No address!"),
                              tr("No available addresses were found on the current subnet."),
                              QMessageBox::Ok);
     }
+}
+
+void PelNetHostPane::takeSuggestion(const PelIpAddr& address, const PelLocalSubnet& subnet)
+{
+    m_netHostInfo.setIpAddress(address);
+    m_netHostInfo.setSubnet(subnet.mask());
+    // Gateway and DNS server must be where the device can reach them: on
+    // its new subnet.
+    const PelLocalSubnet target(address, subnet.mask(), subnet.gateway());
+    PelIpAddr gateway = m_netHostInfo.gateway();
+    PelIpAddr dns = m_netHostInfo.dns();
+    QStringList said;
+    said << keepInSubnet(target, &gateway, tr("gateway")) << keepInSubnet(target, &dns, tr("DNS server"));
+    said.removeAll(QString());
+    m_netHostInfo.setGateway(gateway);
+    m_netHostInfo.setDns(dns);
+    setNetHostInfo(m_netHostInfo);
+    if (!said.isEmpty())
+        setError(said.join(QLatin1Char(' ')));
 }

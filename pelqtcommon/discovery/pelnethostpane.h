@@ -8,6 +8,7 @@
 
 #include <QFrame>
 
+class PelLocalSubnet;
 class Ui_PelNetHostPane;
 
 // Edits one device's network settings: DHCP, or a static address with
@@ -55,6 +56,13 @@ private:
     void onGatewaySwitched();
     void onDnsSwitched();
     void onModeSwitched();
+    void showMask(const PelIpAddr& mask);
+    // A found address with the subnet's mask, and a gateway and DNS server
+    // on that subnet.
+    void takeSuggestion(const PelIpAddr& address, const PelLocalSubnet& subnet);
+    // Leaves *address if it lies in the subnet (or is 0.0.0.0); else puts
+    // the subnet's gateway or 0.0.0.0 there and returns what it did.
+    QString keepInSubnet(const PelLocalSubnet& subnet, PelIpAddr* address, const QString& name) const;
 
     Ui_PelNetHostPane* m_ui;
     PelNetHostInfo m_netHostInfo;

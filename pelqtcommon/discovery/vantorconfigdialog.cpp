@@ -1,6 +1,7 @@
 #include "vantorconfigdialog.h"
 
 #include "ipchecker.h"
+#include "pellocalsubnet.h"
 #include "pelnethostpane.h"
 #include "pelqtdiagnostics.h"
 #include "ui_vantorconfigdialog.h"
@@ -67,6 +68,8 @@ void VantorConfigDialog::onButtonBoxClicked(QAbstractButton* button)
     // The pane shows what is wrong; nothing is probed or sent.
     if (!m_ui->frNetConfig->checkEntries())
         return;
+    if (!confirmReachable())
+        return;
     auto* checker = new IpChecker(m_device, m_ui->frNetConfig->netHostInfo());
     connect(checker, &IpChecker::ipCheckResult, this, &VantorConfigDialog::handleIpCheckResult);
     connect(checker, &IpChecker::ipCheckResult, checker, &QObject::deleteLater);
@@ -94,4 +97,45 @@ void VantorConfigDialog::handleIpCheckResult(const PelPingResult& rslt, const Ne
     box.setModal(true);
     if (box.exec() == QMessageBox::Yes)
         accept();
+}
+
+QStringList VantorConfigDialog::unreachableReasons(const PelNetHostInfo& info, const PelIpAddr& arrivalAddress,
+                                                   const QList<PelLocalSubnet>& subnets)
+{
+    const auto dotted = [](const PelIpAddr& a) { return QString::fromStdString(a.toString()); };
+    QStringList reasons;
+    const PelIpAddr address = info.ipAddress();
+    if (!subnets.isEmpty() && !PelLocalSubnet::anyContains(subnets, address)) {
+        // The subnet the device answered on, or else all of ours.
+        QStringList ours;
+        for (const PelLocalSubnet& subnet : subnets) {
+            if (subnet.address() == arrivalAddress)
+                ours = QStringList{subnet.text()};
+        }
+        if (ours.isEmpty()) {
+            for (const PelLocalSubnet& subnet : subnets)
+                ours << subnet.text();
+        }
+        reasons << tr("%1 is not in this computer's subnet %2: you will not reach the recorder from here")
+                       .arg(dotted(address), ours.join(tr(" or ")));
+    }
+    const PelLocalSubnet target(address, info.subnetMask());
+    if (info.gateway().toInt() != 0 && !target.contains(info.gateway()))
+        reasons << tr("the gateway %1 is not in the recorder's subnet %2: the recorder will not reach it")
+                       .arg(dotted(info.gateway()), target.text());
+    return reasons;
+}
+
+bool VantorConfigDialog::confirmReachable()
+{
+    const QStringList reasons = unreachableReasons(m_ui->frNetConfig->netHostInfo(), m_device.commsIfaceAddr(),
+                                                   PelLocalSubnet::all());
+    if (reasons.isEmpty())
+        return true;
+    QString text = reasons.join(QStringLiteral(";\n"));
+    text[0] = text[0].toUpper();
+    QMessageBox box(QMessageBox::Warning, tr("Unreachable Settings"),
+                    text + tr(".\n\nSend these settings anyway?"), QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

@@ -8,10 +8,13 @@
 #include "pelpinghelper.h"
 
 #include <QDialog>
+#include <QList>
+#include <QStringList>
 
 class QAbstractButton;
 class QPushButton;
 class Ui_VantorConfigDialog;
+class PelLocalSubnet;
 class PelNetHostPane;
 
 // Reviews one device's network settings before they are sent. A static
@@ -28,6 +31,12 @@ public:
 
     void done(int result) override;
 
+    // What would leave the device unreachable with these settings: an
+    // address outside every subnet of this computer, a gateway outside the
+    // device's own subnet. One clause each, without the full stop.
+    static QStringList unreachableReasons(const PelNetHostInfo& info, const PelIpAddr& arrivalAddress,
+                                          const QList<PelLocalSubnet>& subnets);
+
 signals:
     void configAccepted(const NevDevice& device, const PelNetHostInfo& netHostInfo);
 
@@ -37,6 +46,8 @@ public slots:
 
 private:
     void onButtonBoxClicked(QAbstractButton* button);
+    // Asks before settings that leave the device unreachable; true to go on.
+    bool confirmReachable();
 
     Ui_VantorConfigDialog* m_ui;
     NevDevice m_device;

@@ -1,6 +1,7 @@
 #include "vantortablemodel.h"
 
 #include "nevutil.h"
+#include "vantorstatustext.h"
 
 const char* const VantorTableModel::CsvHeader =
     "Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n";
@@ -31,11 +32,17 @@ QVariant VantorTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= m_devices.size()
         || index.column() < 0 || index.column() >= ColumnCount)
         return QVariant();
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != SortRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != SortRole && role != Qt::ToolTipRole)
         return QVariant();
     const std::shared_ptr<NevDevice>& dev = m_devices.at(index.row());
     if (!dev)
         return QStringLiteral("n/a");
+    if (role == Qt::ToolTipRole) {
+        // Asked for on hover only: the interfaces are looked at afresh.
+        const QString clash = m_clashes.value(macKey(dev->netHostInfo().macAddress()));
+        const QString why = VantorStatusText().toolTip(*dev);
+        return clash.isEmpty() ? why : why + QLatin1Char('\n') + clash;
+    }
     const PelNetHostInfo& net = dev->netHostInfo();
     if (role == SortRole && index.column() == ColIpAddress)
         return net.ipAddress().toInt();
@@ -141,11 +148,21 @@ void VantorTableModel::updateDeviceConfig(const NevDevice& dev, const PelNetHost
     emit dataChanged(index(row, ColStatus), index(row, sameSettings ? ColStatus : ColMacAddress));
 }
 
+void VantorTableModel::setClash(const NevDevice& dev, const QString& text)
+{
+    const quint64 key = macKey(dev.netHostInfo().macAddress());
+    if (text.isEmpty())
+        m_clashes.remove(key);
+    else
+        m_clashes.insert(key, text);
+}
+
 void VantorTableModel::clearTable()
 {
     beginResetModel();
     m_devices.clear();
     m_rows.clear();
+    m_clashes.clear();
     endResetModel();
     emit deviceListChanged();
 }

@@ -51,6 +51,10 @@ public:
     void updateDeviceStat(const NevDevice& dev, NevNetworkStatus stat);
     void updateDeviceConfig(const NevDevice& dev, const PelNetHostInfo& info);
     void clearTable();
+    // A clash the device is part of (its serial or MAC answering from
+    // another place too), said in its row's tooltip; empty for none.
+    void setClash(const NevDevice& dev, const QString& text);
+    void clearClashes() { m_clashes.clear(); }
     int numDevices() const { return m_devices.size(); }
 
     std::shared_ptr<NevDevice> device(uint16_t serial, t_eDEVICE_TYPE type) const;
@@ -74,4 +78,5 @@ private:
     // Row of each listed MAC address: a large fleet answers all at once,
     // and every reply looks its row up.
     QHash<quint64, int> m_rows;
+    QHash<quint64, QString> m_clashes;
 };

@@ -3,6 +3,7 @@
 
 #include "nevcontrolmessage.h"
 #include "nevdevice.h"
+#include "nevduplicateanswers.h"
 #include "nevjobsetupcmd.h"
 #include "nevsettingscomparison.h"
 #include "pelvirtualarraycontroller.h"
@@ -17,6 +18,9 @@ namespace {
 
 const char* const kUsage = "SERIAL,SERIAL,... [SECONDS] [NAME=VALUE...]";
 const int kMaxSeconds = std::numeric_limits<int>::max() / 1000;
+// How long a member's first reply waits for another device answering to
+// its serial; every copy of the enquiry is answered within it.
+const int kSettleMs = 500;
 
 bool parseSerials(const QString& text, QList<uint16_t>* serials)
 {
@@ -57,6 +61,8 @@ struct Member
     int channel = 0;
     std::shared_ptr<NevDevice> found; // its discovery reply
     bool hooked = false;              // its command channel is watched
+    bool driven = false;              // handed to the array controller
+    QString ambiguous;                // the places its serial answers from
     QString refusal;                  // how it answered a setup it did not take
     QStringList differing;            // settings it answered otherwise than sent
     bool ready = false;
@@ -82,6 +88,12 @@ int summarise(const Member& m, t_eDEVICE_TYPE target, QString* line)
     if (!m.found) {
         *line += QStringLiteral("not found");
         return CTL_UNREACHABLE;
+    }
+    if (!m.ambiguous.isEmpty()) {
+        *line += (m.driven ? QStringLiteral("ambiguous, driven before the second answered: its serial answers from %1")
+                           : QStringLiteral("not driven: its serial answers from %1"))
+                     .arg(m.ambiguous);
+        return CTL_REFUSED;
     }
     if (m.found->devType() != target) {
         *line += QStringLiteral("wrong device type: %1 at %2, the array takes %3")
@@ -196,15 +208,45 @@ int runArray(CtlContext& ctx)
     // Our own lookup, so that every reply is seen: a listed recorder of
     // another type or one that never answers is told apart from one that
     // did not confirm.
+    // A member is driven only once its serial has had a moment to answer
+    // from a second place too: the settings and the stream must not go to
+    // whichever of two recorders answered first.
     NevVantorController discovery;
+    NevDuplicateAnswers duplicates;
+    const auto drive = [&](uint16_t serial) {
+        Member& m = members[serial];
+        if (!m.ambiguous.isEmpty() || !m.found)
+            return;
+        m.driven = true;
+        array.handleVantorDevice(m.found);
+        watchCommands(m);
+    };
     QObject::connect(&discovery, &NevVantorController::deviceFound, &loop, [&](std::shared_ptr<NevDevice> dev) {
         if (!dev || !members.contains(dev->serial()))
             return;
         Member& m = members[dev->serial()];
+        duplicates.note(*dev);
+        if (dev->devType() == array.targetDeviceType()) {
+            const QStringList places = duplicates.placesOfSerial(*dev);
+            if (places.size() > 1) {
+                const QString both = places.join(QStringLiteral(" and "));
+                if (m.ambiguous != both)
+                    err << "vantorctl: array: " << m.serial << ": answers from " << both
+                        << (m.driven ? "; driven already" : "; not driven") << Qt::endl;
+                m.ambiguous = both;
+                return;
+            }
+        }
+        const bool first = !m.found;
         if (!m.found || m.found->devType() != array.targetDeviceType())
             m.found = dev;
-        array.handleVantorDevice(dev);
-        watchCommands(m);
+        if (m.driven) {
+            array.handleVantorDevice(dev);
+            watchCommands(m);
+        } else if (first) {
+            const uint16_t serial = m.serial;
+            QTimer::singleShot(kSettleMs, &loop, [&drive, serial] { drive(serial); });
+        }
     });
 
     QObject::connect(&array, &PelVirtualArrayController::deviceReady, &loop, [&](const NevDevice& dev) {

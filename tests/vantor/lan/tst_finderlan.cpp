@@ -20,7 +20,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableView>
 #include <QUdpSocket>
 #include <QtTest>
@@ -170,6 +175,9 @@ private slots:
     void floodKeepsWindowPaintingAndDescriptorsBounded();
     void commandLineUnderFloodPrintsTheListOnly_data();
     void commandLineUnderFloodPrintsTheListOnly();
+    void statusEndsWithTheWaitOnALargeSilentFleet();
+    void misaddressedRecorderSaysWhy();
+    void oneSerialOrMacFromTwoPlaces();
 };
 
 void TestFinderLan::init()
@@ -366,6 +374,8 @@ void TestFinderLan::badRepliesChangeNothing()
         enquiry.insert(9, char(ADDR_MODE_STATIC));
         enquiry.remove(10, 1);
         sender.writeDatagram(frame('W', enquiry) + QByteArray("\x2a\x41\xff\xffjunk", 9), to, port);
+        // An enquiry reply without any device in it.
+        sender.writeDatagram(frame('W', QByteArray()), to, port);
         QByteArray second = settingsPayload(79, 0x79, 0, fleetAddr(79).toInt());
         second.remove(9, 2);
         second.insert(9, char(ADDR_MODE_STATIC));
@@ -377,6 +387,7 @@ void TestFinderLan::badRepliesChangeNothing()
     QVERIFY(catcher.caught.isEmpty());
     QCOMPARE(w.tableModel().numDevices(), 3);
     QVERIFY(!w.tableModel().device(mac(0x77)));
+    QCOMPARE(w.tableModel().device(0, DEV_NONE), nullptr);
     QCOMPARE(statusOf(w, 1), int(NetStatusOk));
     // Nothing was sent on the user's behalf.
     QCOMPARE(sim.discoveryRequests(), requestsBefore);
@@ -407,12 +418,14 @@ void TestFinderLan::commandLineListsAndReportsStatus()
     QCOMPARE(list.exitCode(), 0);
     QCOMPARE(sortedLines(QString::fromUtf8(list.readAllStandardOutput())), QStringList{header} + rows);
 
+    // The silent port's check takes 4 s to give up: with a shorter wait it
+    // is listed as not finished rather than waited for.
     QProcess status;
-    status.start(vantor, {QStringLiteral("--status"), QStringLiteral("--wait"), QStringLiteral("1")});
+    status.start(vantor, {QStringLiteral("--status"), QStringLiteral("--wait"), QStringLiteral("3")});
     QVERIFY(status.waitForFinished(15000));
     QCOMPARE(status.exitCode(), 0);
     QCOMPARE(sortedLines(QString::fromUtf8(status.readAllStandardOutput())),
-             (QStringList{header + ",Status", rows[0] + ",ok", rows[1] + ",unreachable", rows[2] + ",unreachable",
+             (QStringList{header + ",Status", rows[0] + ",ok", rows[1] + ",unreachable", rows[2] + ",unfinished",
                           rows[3] + ",no address"}));
 }
 
@@ -502,9 +515,9 @@ void TestFinderLan::commandLineUnderFloodPrintsTheListOnly_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("frames");
     QTest::addColumn<int>("limitMs");
-    // The wait is one second; --status may wait for a check's time-out
-    // (4 s) after it. Generous bounds for a loaded machine: a finder that
-    // drowns in the flood takes tens of seconds.
+    // The wait is one second, and it bounds --status too (the flooder's
+    // silent port is listed as not finished). Generous bounds for a loaded
+    // machine: a finder that drowns in the flood takes tens of seconds.
     QTest::newRow("list, noise") << "--list" << "reply,unknown,garbage,reset" << 4000;
     QTest::newRow("list, replies only") << "--list" << "reply" << 4000;
     QTest::newRow("status, noise") << "--status" << "reply,unknown,garbage,reset" << 8000;
@@ -534,7 +547,7 @@ void TestFinderLan::commandLineUnderFloodPrintsTheListOnly()
 
     const ProgramRun run = runVantor({option, QStringLiteral("--wait"), QStringLiteral("1")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(sortedLines(run.out), (QStringList{header, row(21, "Hydrel HF", 51, 1, "unreachable"),
+    QCOMPARE(sortedLines(run.out), (QStringList{header, row(21, "Hydrel HF", 51, 1, "unfinished"),
                                                 row(22, "Hydrel HF", 52, 2, "ok"),
                                                 row(23, "Hydrel AF", 53, 3, "unreachable")}));
     QVERIFY2(run.ms < limitMs, qPrintable(QStringLiteral("%1 ms").arg(run.ms)));
@@ -543,6 +556,133 @@ void TestFinderLan::commandLineUnderFloodPrintsTheListOnly()
         QVERIFY(run.err.contains(QStringLiteral("Unknown Vantor message received! Code=0x41\n")));
         QVERIFY(run.err.contains(QStringLiteral("Unknown Vantor message received! Code=0x0a\n")));
     }
+}
+
+// Port 21 of every recorder dropped on the way out: each check would hold
+// a socket for its whole time-out, and the checks go 64 at a time. The
+// wait bounds the run all the same, and what was not checked says so.
+void TestFinderLan::statusEndsWithTheWaitOnALargeSilentFleet()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
+        QSKIP("needs nft (nftables) to drop port 21");
+    const int fleetSize = 2000;
+    RecSimRunner sim;
+    sim.setExtraArguments({"--generate", QString::number(fleetSize), "--base-ip", fleetIp(3000), "--first-serial",
+                           "20000", "--type", "5"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryFile rules;
+    QVERIFY(rules.open());
+    rules.write("table ip vantorport21 {\n"
+                "  chain out { type filter hook output priority 0; policy accept; tcp dport 21 drop; }\n"
+                "}\n");
+    rules.close();
+    QProcess nft;
+    nft.start(QStringLiteral("nft"), {QStringLiteral("-f"), rules.fileName()});
+    QVERIFY(nft.waitForFinished(5000) && nft.exitCode() == 0);
+    auto dropRules = qScopeGuard([] {
+        QProcess::execute(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"),
+                                                  QStringLiteral("ip"), QStringLiteral("vantorport21")});
+    });
+
+    const ProgramRun run = runVantor({QStringLiteral("--status"), QStringLiteral("--wait"), QStringLiteral("3")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), fleetSize + 1);
+    for (const QString& line : lines.mid(1))
+        QVERIFY2(line.endsWith(QLatin1String(",unfinished")), qPrintable(line));
+    // Without the bound: some two minutes, 64 checks of 4 s at a time.
+    QVERIFY2(run.ms < 3000 + 10000, qPrintable(QStringLiteral("%1 ms").arg(run.ms)));
+}
+
+// A recorder on the finder's wire with an address of another subnet: its
+// reply comes in on our interface, but nothing reaches it. The row says
+// so rather than look like a port fault.
+void TestFinderLan::misaddressedRecorderSaysWhy()
+{
+    RecSimRunner sim;
+    QJsonObject stray = recorder(6001, 5, QStringLiteral("192.168.5.20"), 0x61, "open");
+    stray.insert(QStringLiteral("mask"), QStringLiteral("255.255.255.0"));
+    sim.addRecorder(stray);
+    sim.addRecorder(recorder(6002, 5, fleetIp(61), 0x62, "closed"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    // Without a default route, as a laptop cabled to the recorders' switch.
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"), {"route", "del", "default"}), 0);
+    auto restoreRoute = qScopeGuard(
+        [] { QProcess::execute(QStringLiteral("ip"), {"route", "replace", "default", "dev", "vlan0"}); });
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x61), int(NetStatusUnreachable), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x62), int(NetStatusUnreachable), 8000);
+    const auto tip = [&](uint8_t macByte) {
+        const VantorTableModel& m = w.tableModel();
+        for (int r = 0; r < m.rowCount(); ++r) {
+            if (m.deviceAtIndex(m.index(r, 0))->netHostInfo().macAddress() == mac(macByte))
+                return m.index(r, VantorTableModel::ColIpAddress).data(Qt::ToolTipRole).toString();
+        }
+        return QString();
+    };
+    QCOMPARE(tip(0x61), QStringLiteral("192.168.5.20 is not in the subnet 10.77.0.0/16 of the interface its reply "
+                                       "came in on (this computer is 10.77.0.1 there): the recorder cannot be "
+                                       "reached from here until it is given an address in that subnet."));
+    QVERIFY2(tip(0x62).startsWith(QStringLiteral("Unreachable: port 21 of ") + fleetIp(61)), qPrintable(tip(0x62)));
+
+    const ProgramRun run = runVantor({QStringLiteral("--status"), QStringLiteral("--wait"), QStringLiteral("3")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = sortedLines(run.out);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[1].startsWith(QStringLiteral("6001,")) && lines[1].endsWith(QStringLiteral(",other subnet")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("6002,")) && lines[2].endsWith(QStringLiteral(",unreachable")),
+             qPrintable(lines[2]));
+}
+
+// Two recorders given one serial, and an impostor using a listed MAC from
+// another address: the window marks the rows and keeps the MAC's row where
+// it answered first, --list says so on standard error.
+void TestFinderLan::oneSerialOrMacFromTwoPlaces()
+{
+    RecSimRunner sim;
+    sim.addRecorder(recorder(7001, 5, fleetIp(71), 0x71, "open"));
+    sim.addRecorder(recorder(7001, 5, fleetIp(72), 0x72, "open"));
+    sim.addRecorder(recorder(7003, 5, fleetIp(73), 0x73, "open"));
+    sim.addRecorder(recorder(7004, 5, fleetIp(74), 0x73, "open"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const QString serialClash = QStringLiteral("Serial 7001 (Hydrel HF) answers from 2 devices: ");
+    const QRegularExpression macClash(QStringLiteral("MAC %1 answers from 2 addresses: (\\S+), (\\S+)\\.")
+                                          .arg(QRegularExpression::escape(macText(0x73))));
+
+    MainWindow w;
+    QTRY_COMPARE_WITH_TIMEOUT(w.tableModel().numDevices(), 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(macClash.match(w.statusBar()->currentMessage()).hasMatch()
+                                 || w.statusBar()->currentMessage().startsWith(serialClash),
+                             5000);
+    const auto tipOf = [&](uint8_t macByte) {
+        const VantorTableModel& m = w.tableModel();
+        for (int r = 0; r < m.rowCount(); ++r) {
+            if (m.deviceAtIndex(m.index(r, 0))->netHostInfo().macAddress() == mac(macByte))
+                return m.index(r, 0).data(Qt::ToolTipRole).toString();
+        }
+        return QString();
+    };
+    QTRY_VERIFY(tipOf(0x71).contains(serialClash) && tipOf(0x72).contains(serialClash));
+    QVERIFY(tipOf(0x71).contains(fleetIp(71) + " (MAC " + macText(0x71) + ")"));
+    QVERIFY(tipOf(0x71).contains(fleetIp(72) + " (MAC " + macText(0x72) + ")"));
+    QTRY_VERIFY(macClash.match(tipOf(0x73)).hasMatch());
+    // Every copy of the enquiry is answered by both: the row stays with the
+    // address named first.
+    const QString first = macClash.match(tipOf(0x73)).captured(1);
+    QTest::qWait(NevVantorController::EnquiryCopies * NevVantorController::EnquiryInterval + 300);
+    QCOMPARE(QString::fromStdString(w.tableModel().device(mac(0x73))->netHostInfo().ipAddress().toString()), first);
+
+    const ProgramRun run = runVantor({QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("1.5")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.count('\n'), 4);
+    QVERIFY2(run.err.contains(QStringLiteral("Vantor: ") + serialClash), qPrintable(run.err));
+    const QRegularExpressionMatch listed = QRegularExpression(QStringLiteral("Vantor: ") + macClash.pattern()).match(run.err);
+    QVERIFY2(listed.hasMatch(), qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("7003,Hydrel HF,") + listed.captured(1) + ",")
+                 || run.out.contains(QStringLiteral("7004,Hydrel HF,") + listed.captured(1) + ","),
+             qPrintable(run.out));
 }
 
 QTEST_MAIN(TestFinderLan)
