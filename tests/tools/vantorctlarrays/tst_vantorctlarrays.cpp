@@ -96,6 +96,9 @@ private slots:
             member.insert("streamRate", 8000);
             sim.addRecorder(member);
         }
+        // Two recorders given one serial: which is channel 2 cannot be told.
+        sim.addRecorder({{"serial", 1600}, {"type", 5}, {"ip", fleetIp(60)}, {"streamRate", 8000}});
+        sim.addRecorder({{"serial", 1600}, {"type", 5}, {"ip", fleetIp(61)}, {"streamRate", 8000}});
         // A second device answering for hub 86's serial, just after the hub.
         sim.addRecorder({{"serial", 86}, {"type", 5}, {"ip", fleetIp(30)}, {"replyDelayMs", 10}});
         QVERIFY2(sim.start(), qPrintable(sim.errorString() + sim.log()));
@@ -234,6 +237,27 @@ private slots:
                      .match(r.lines.last())
                      .hasMatch(),
                  qPrintable(all));
+    }
+
+    // Neither of two recorders answering to one serial gets the settings or
+    // a stream; both are named.
+    void arrayRefusesAnAmbiguousMember()
+    {
+        const Run r = vantorctl({"array", "1234,1600", "2"});
+        const QString all = r.lines.join('\n') + "\n" + r.err;
+        QCOMPARE(r.exitCode, 3);
+        const QString either = QString("(%1|%2) \\(MAC [0-9a-f:]+\\) and (%1|%2) \\(MAC [0-9a-f:]+\\)")
+                                   .arg(QRegularExpression::escape(fleetIp(60)), QRegularExpression::escape(fleetIp(61)));
+        const QRegularExpressionMatch m =
+            QRegularExpression("^channel 2, serial 1600: not driven: its serial answers from " + either + "$")
+                .match(r.lines.last());
+        QVERIFY2(m.hasMatch() && m.captured(1) != m.captured(2), qPrintable(all));
+        QVERIFY2(QRegularExpression("vantorctl: array: 1600: answers from " + either + "; not driven\n")
+                     .match(r.err)
+                     .hasMatch(),
+                 qPrintable(all));
+        QVERIFY2(r.lines.filter(QRegularExpression("^(ready|header): channel 2")).isEmpty(), qPrintable(all));
+        QVERIFY2(r.lines.at(r.lines.size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
     }
 
     void arrayOutcomes_data()

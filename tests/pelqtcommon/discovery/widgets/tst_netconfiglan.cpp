@@ -3,6 +3,7 @@
 // namespace answers echo requests for every recorder address it holds.
 
 #include "modalcatcher.h"
+#include "pelipoctetedit.h"
 #include "pelmetatypes.h"
 #include "pelnethostpane.h"
 #include "recsimrunner.h"
@@ -12,6 +13,8 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -56,6 +59,20 @@ void clickSend(VantorConfigDialog& d)
     }
 }
 
+bool run(const QStringList& command)
+{
+    return QProcess::execute(command.first(), command.mid(1)) == 0;
+}
+
+// Typed as a user types: digits, "." to move on, the whole address.
+void typeInto(PelIpEdit* edit, const QString& text)
+{
+    edit->clear();
+    edit->findChildren<PelIpOctetEdit*>().first()->setFocus();
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
 } // namespace
 
 class TestNetConfigLan : public QObject
@@ -68,6 +85,12 @@ private slots:
     void suggestSkipsAnsweringAddresses();
     void suggestFindsNothingOnAFullSubnet();
     void dialogChecksForDuplicates();
+    void suggestStaysInTheInterfaceSubnet_data();
+    void suggestStaysInTheInterfaceSubnet();
+    void maskFollowsTheInterface_data();
+    void maskFollowsTheInterface();
+    void unreachableSettingsAsk_data();
+    void unreachableSettingsAsk();
 };
 
 void TestNetConfigLan::paneRefreshShowsWhatTheDeviceReports()
@@ -174,6 +197,161 @@ void TestNetConfigLan::dialogChecksForDuplicates()
         QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
         QVERIFY(t.elapsed() >= 900);
         QVERIFY(catcher.caught.isEmpty());
+    }
+}
+
+void TestNetConfigLan::suggestStaysInTheInterfaceSubnet_data()
+{
+    QTest::addColumn<QString>("localAddress"); // with its prefix, added to vlan0 unless it is ours already
+    QTest::addColumn<QString>("gatewayVia");   // the default route's gateway, if any
+    QTest::addColumn<QString>("deviceGateway");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("note");
+    // A point-to-point link: one address besides ours, and nothing known
+    // to route through.
+    QTest::newRow("/30 link") << "192.168.100.1/30" << "" << "192.168.5.1"
+                              << "192.168.100.2" << "255.255.255.252" << "0.0.0.0"
+                              << "The gateway 192.168.5.1 is not in the new subnet 192.168.100.0/30 and was cleared. "
+                                 "The DNS server 192.168.5.1 is not in the new subnet 192.168.100.0/30 and was cleared.";
+    QTest::newRow("/16 with a router") << "" << "10.77.0.254" << "192.168.5.1"
+                                       << "10.77.255.254" << "255.255.0.0" << "10.77.0.254"
+                                       << "The gateway 192.168.5.1 is not in the new subnet 10.77.0.0/16; the gateway "
+                                          "of this computer's interface, 10.77.0.254, takes its place. The DNS server "
+                                          "192.168.5.1 is not in the new subnet 10.77.0.0/16; the gateway of this "
+                                          "computer's interface, 10.77.0.254, takes its place.";
+    QTest::newRow("/16, gateway on it kept") << "" << "" << "10.77.0.1"
+                                             << "10.77.255.254" << "255.255.0.0" << "10.77.0.1" << "";
+}
+
+// A recorder moved over from 192.168.5.20/24: the address found, its mask,
+// its gateway and its DNS server all lie in the subnet of the interface
+// the recorder answered on.
+void TestNetConfigLan::suggestStaysInTheInterfaceSubnet()
+{
+    QFETCH(QString, localAddress);
+    QFETCH(QString, gatewayVia);
+    QFETCH(QString, deviceGateway);
+    QFETCH(QString, address);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, note);
+    QString local = RecSimRunner::hostAddress().toString();
+    if (!localAddress.isEmpty()) {
+        QVERIFY(run({"ip", "addr", "add", localAddress, "dev", "vlan0"}));
+        local = localAddress.section('/', 0, 0);
+    }
+    auto dropAddress = qScopeGuard([&] {
+        if (!localAddress.isEmpty())
+            run({"ip", "addr", "del", localAddress, "dev", "vlan0"});
+    });
+    if (!gatewayVia.isEmpty())
+        QVERIFY(run({"ip", "route", "replace", "default", "via", gatewayVia, "dev", "vlan0"}));
+    auto restoreRoute = qScopeGuard([] { run({"ip", "route", "replace", "default", "dev", "vlan0"}); });
+
+    QWidget window;
+    auto* pane = new PelNetHostPane(&window);
+    pane->setNetHostInfo(PelNetHostInfo(addr("192.168.5.20"), addr("255.255.255.0"), addr(qPrintable(deviceGateway)),
+                                        addr(qPrintable(deviceGateway)), theMac(), ADDR_MODE_STATIC));
+    pane->setLocalIp(addr(qPrintable(local)));
+    ModalCatcher catcher([](QWidget*) {});
+    QTest::mouseClick(pane->form()->btnSuggest, Qt::LeftButton);
+    for (const CaughtBox& c : catcher.caught)
+        QVERIFY(c.title != QStringLiteral("No address!"));
+    QCOMPARE(dotted(pane->netHostInfo().ipAddress()), address);
+    QCOMPARE(dotted(pane->netHostInfo().subnetMask()), mask);
+    QCOMPARE(dotted(pane->netHostInfo().gateway()), gateway);
+    QCOMPARE(dotted(pane->netHostInfo().dns()), gateway);
+    QCOMPARE(dotted(pane->form()->ipeSubnet->address()), mask);
+    QCOMPARE(pane->form()->cbGatewayEnabled->isChecked(), gateway != "0.0.0.0");
+    QCOMPARE(!pane->form()->lblErrorDisplay->isHidden(), !note.isEmpty());
+    if (!note.isEmpty())
+        QCOMPARE(pane->form()->lblErrorDisplay->text(), note);
+}
+
+void TestNetConfigLan::maskFollowsTheInterface_data()
+{
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("mask");
+    // This computer is 10.77.0.1/16 on the LAN.
+    QTest::newRow("in the interface's subnet") << RecSimRunner::hostAddress().toString() << "10.77.3.3" << "255.255.0.0";
+    QTest::newRow("elsewhere: the mask stays") << RecSimRunner::hostAddress().toString() << "10.9.3.3" << "255.255.255.0";
+    QTest::newRow("no interface known: the class") << "172.31.9.9" << "10.77.3.3" << "255.0.0.0";
+}
+
+void TestNetConfigLan::maskFollowsTheInterface()
+{
+    QFETCH(QString, local);
+    QFETCH(QString, typed);
+    QFETCH(QString, mask);
+    QWidget window;
+    auto* pane = new PelNetHostPane(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    pane->setNetHostInfo(PelNetHostInfo(addr("192.168.5.20"), addr("255.255.255.0"), PelIpAddr(0u), PelIpAddr(0u),
+                                        theMac(), ADDR_MODE_STATIC));
+    pane->setLocalIp(addr(qPrintable(local)));
+    typeInto(pane->form()->ipeIpAddr, typed + " ");
+    QCOMPARE(dotted(pane->netHostInfo().ipAddress()), typed);
+    QCOMPARE(dotted(pane->form()->ipeSubnet->address()), mask);
+    QCOMPARE(dotted(pane->netHostInfo().subnetMask()), mask);
+}
+
+void TestNetConfigLan::unreachableSettingsAsk_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("another subnet, gateway outside it")
+        << "30.77.1.3" << "255.0.0.0" << "10.77.0.1"
+        << "30.77.1.3 is not in this computer's subnet 10.77.0.0/16: you will not reach the recorder from here;\n"
+           "the gateway 10.77.0.1 is not in the recorder's subnet 30.0.0.0/8: the recorder will not reach it.\n\n"
+           "Send these settings anyway?";
+    QTest::newRow("a mask too narrow for its gateway")
+        << "10.77.1.3" << "255.255.255.0" << "10.77.0.1"
+        << "The gateway 10.77.0.1 is not in the recorder's subnet 10.77.1.0/24: the recorder will not reach it.\n\n"
+           "Send these settings anyway?";
+    QTest::newRow("reachable") << "10.77.1.3" << "255.255.0.0" << "10.77.0.1" << "";
+}
+
+// Sent from here, 10.77.0.1/16, settings that strand the recorder are
+// asked about first; No keeps the dialog open with nothing sent.
+void TestNetConfigLan::unreachableSettingsAsk()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, text);
+    NevDevice device = listedDevice(addr(RecSimRunner::fleetAddress(52)));
+    device.setNetHostInfo(PelNetHostInfo(addr(qPrintable(address)), addr(qPrintable(mask)), addr(qPrintable(gateway)),
+                                         PelIpAddr(0u), theMac(), ADDR_MODE_STATIC));
+    for (const bool yes : {false, true}) {
+        VantorConfigDialog d(device, nullptr);
+        QSignalSpy accepted(&d, &VantorConfigDialog::configAccepted);
+        ModalCatcher catcher([yes](QWidget* w) { ModalCatcher::answer(w, yes ? QMessageBox::Yes : QMessageBox::No); });
+        d.show();
+        clickSend(d);
+        if (text.isEmpty()) {
+            // Straight on to the duplicate check, which nobody answers.
+            QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
+            QVERIFY(catcher.caught.isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 1, 5000);
+        QCOMPARE(catcher.caught[0].title, QStringLiteral("Unreachable Settings"));
+        QCOMPARE(catcher.caught[0].text, text);
+        if (yes) {
+            QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
+            QCOMPARE(accepted.first().at(1).value<PelNetHostInfo>().ipAddress(), addr(qPrintable(address)));
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(accepted.count(), 0);
+            QVERIFY(d.isVisible());
+        }
     }
 }
 
