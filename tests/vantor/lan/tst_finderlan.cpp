@@ -55,6 +55,17 @@ QJsonObject recorder(int serial, int type, const QString& address, uint8_t macBy
             {"mask", "255.255.0.0"}, {"mode", "static"}, {"port21", port21}};
 }
 
+// The tooltip of the device's row, as hovering over any of its cells shows.
+QString toolTipOf(MainWindow& w, uint8_t macByte)
+{
+    const VantorTableModel& m = w.tableModel();
+    for (int r = 0; r < m.rowCount(); ++r) {
+        if (m.deviceAtIndex(m.index(r, 0))->netHostInfo().macAddress() == mac(macByte))
+            return m.index(r, VantorTableModel::ColIpAddress).data(Qt::ToolTipRole).toString();
+    }
+    return QString();
+}
+
 int statusOf(MainWindow& w, uint8_t macByte)
 {
     const auto dev = w.tableModel().device(mac(macByte));
@@ -613,14 +624,7 @@ void TestFinderLan::misaddressedRecorderSaysWhy()
     MainWindow w;
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x61), int(NetStatusUnreachable), 8000);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x62), int(NetStatusUnreachable), 8000);
-    const auto tip = [&](uint8_t macByte) {
-        const VantorTableModel& m = w.tableModel();
-        for (int r = 0; r < m.rowCount(); ++r) {
-            if (m.deviceAtIndex(m.index(r, 0))->netHostInfo().macAddress() == mac(macByte))
-                return m.index(r, VantorTableModel::ColIpAddress).data(Qt::ToolTipRole).toString();
-        }
-        return QString();
-    };
+    const auto tip = [&](uint8_t macByte) { return toolTipOf(w, macByte); };
     QCOMPARE(tip(0x61), QStringLiteral("192.168.5.20 is not in the subnet 10.77.0.0/16 of the interface its reply "
                                        "came in on (this computer is 10.77.0.1 there): the recorder cannot be "
                                        "reached from here until it is given an address in that subnet."));
@@ -656,14 +660,7 @@ void TestFinderLan::oneSerialOrMacFromTwoPlaces()
     QTRY_VERIFY_WITH_TIMEOUT(macClash.match(w.statusBar()->currentMessage()).hasMatch()
                                  || w.statusBar()->currentMessage().startsWith(serialClash),
                              5000);
-    const auto tipOf = [&](uint8_t macByte) {
-        const VantorTableModel& m = w.tableModel();
-        for (int r = 0; r < m.rowCount(); ++r) {
-            if (m.deviceAtIndex(m.index(r, 0))->netHostInfo().macAddress() == mac(macByte))
-                return m.index(r, 0).data(Qt::ToolTipRole).toString();
-        }
-        return QString();
-    };
+    const auto tipOf = [&](uint8_t macByte) { return toolTipOf(w, macByte); };
     QTRY_VERIFY(tipOf(0x71).contains(serialClash) && tipOf(0x72).contains(serialClash));
     QVERIFY(tipOf(0x71).contains(fleetIp(71) + " (MAC " + macText(0x71) + ")"));
     QVERIFY(tipOf(0x71).contains(fleetIp(72) + " (MAC " + macText(0x72) + ")"));
