@@ -35,6 +35,10 @@ LogSession::LogSession(NevStreamController& stream, const Options& options, QObj
         // A removed folder leaves nothing to say why a write failed.
         report((folderGone ? tr("The output folder %1 has gone. ").arg(m_logger.folder()) : QString()) + text);
     });
+    connect(&m_logger, &L::formatRefused, this, &LogSession::report);
+    connect(&m_logger, &L::fileContinued, this, [this](const QString& previous, const QString& next) {
+        report(tr("%1 holds the 4 GiB a WAV file can; the samples go on in %2.").arg(previous, next));
+    });
     connect(&m_logger, &L::finished, this, &LogSession::onFinished);
 }
 

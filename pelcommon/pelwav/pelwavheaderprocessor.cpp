@@ -87,7 +87,9 @@ void PelWavHeaderProcessor::st_init(const StateEvent* e)
         m_needMoreData = true;
         return;
     }
-    if (readCode(ev) != wavChunkNames[WavChunkRiff])
+    const std::string magic = readCode(ev);
+    m_rf64 = magic == "RF64";
+    if (magic != wavChunkNames[WavChunkRiff] && !m_rf64)
         return invalid();
     m_riffSize = readU32(ev);
     if (readCode(ev) != wavChunkNames[WavChunkWave])
@@ -114,6 +116,7 @@ void PelWavHeaderProcessor::st_chunk(const StateEvent* e)
         if (!m_fmtData)
             return invalid();
         m_dataSize = size;
+        m_dataSize64 = m_rf64 && m_ds64Seen && size == 0xFFFFFFFFu ? m_ds64DataSize : size;
         transition(state(&PelWavHeaderProcessor::st_endHdr));
         delete m_headerData;
         m_headerData = new PelWavHeader(m_fmtData, m_infoData, m_dataSize);
@@ -126,6 +129,13 @@ void PelWavHeaderProcessor::st_chunk(const StateEvent* e)
     if (code == wavChunkNames[WavChunkList] && !m_infoSeen && size <= ev->buffer()->capacity) {
         m_listSize = size;
         transition(state(&PelWavHeaderProcessor::st_infoChunk));
+        return;
+    }
+    // 8-byte RIFF and data sizes, a sample count and a table of other
+    // chunks' sizes (which we do not need: no chunk of ours is that large).
+    if (code == "ds64" && m_rf64 && !m_ds64Seen && size >= 16 && size <= ev->buffer()->capacity) {
+        m_ds64Size = size;
+        transition(state(&PelWavHeaderProcessor::st_ds64));
         return;
     }
     if (code == wavChunkNames[WavChunkFmt] && !m_fmtData) {
@@ -180,6 +190,25 @@ void PelWavHeaderProcessor::st_fmtChunk(const StateEvent* e)
     if (m_formatCode == formatExtensible)
         m_formatCode = u16At(body, subFormatAt);
     skipThenNextChunk(m_fmtSize & 1u);
+}
+
+void PelWavHeaderProcessor::st_ds64(const StateEvent* e)
+{
+    m_needMoreData = false;
+    const WavReadEvent* ev = readEvent(e);
+    if (!ev)
+        return;
+    if (ev->buffer()->count < m_ds64Size) {
+        m_needMoreData = true;
+        return;
+    }
+    std::vector<uint8_t> body(m_ds64Size);
+    ev->getn(static_cast<int>(m_ds64Size), body.data());
+    ByteStream stream(body.data(), body.size());
+    stream.takeLE<uint64_t>(); // the RIFF size
+    m_ds64DataSize = stream.takeLE<uint64_t>();
+    m_ds64Seen = true;
+    skipThenNextChunk(m_ds64Size & 1u);
 }
 
 void PelWavHeaderProcessor::st_skip(const StateEvent* e)

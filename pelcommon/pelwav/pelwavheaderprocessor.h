@@ -19,6 +19,8 @@
 // dispatches until needMoreData is set (then adds bytes) or the end state
 // is reached (then checks headerInvalid and takes the header). The samples
 // after the `data` header are left in the buffer. One processor per file.
+// An RF64 file (a RIFF file grown past 4 GiB) is read as well: its sizes
+// come from the ds64 chunk that follows WAVE.
 class PELCOMMON_EXPORT PelWavHeaderProcessor : public FiniteStateMachine
 {
 public:
@@ -43,6 +45,11 @@ public:
     PelWavFmtData* formatChunk() const { return m_headerData ? m_headerData->fmt() : nullptr; }
     PelWavInfoData* infoChunk() const { return m_headerData ? m_headerData->info() : nullptr; }
     uint32_t dataSize() const { return m_dataSize; }
+    // The file starts with "RF64": its data size is dataSize64().
+    bool isRf64() const { return m_rf64; }
+    // Bytes of samples the header declares: of an RF64 file the ds64
+    // chunk's count where the data chunk's own says 0xFFFFFFFF.
+    uint64_t dataSize64() const { return m_dataSize64; }
     uint32_t riffSize() const { return m_riffSize; }
     uint32_t listSize() const { return m_listSize; }
     uint32_t fmtSize() const { return m_fmtSize; }
@@ -63,6 +70,7 @@ private:
     void st_chunk(const StateEvent* e);
     void st_infoChunk(const StateEvent* e);
     void st_fmtChunk(const StateEvent* e);
+    void st_ds64(const StateEvent* e);
     void st_skip(const StateEvent* e);
     void st_endHdr(const StateEvent* e);
 
@@ -77,6 +85,11 @@ private:
     uint32_t m_listSize = 0;
     uint32_t m_dataSize = 0;
     uint32_t m_fmtSize = 16;
+    uint32_t m_ds64Size = 0;
+    bool m_rf64 = false;
+    bool m_ds64Seen = false;
+    uint64_t m_ds64DataSize = 0;
+    uint64_t m_dataSize64 = 0;
     uint16_t m_formatCode = 0;
     uint64_t m_toSkip = 0;
     bool m_infoSeen = false;

@@ -138,13 +138,14 @@ void readComment(const std::string& body, PelWavInfoDataHF* rec)
     if (!readDouble(fields[1], &v))
         return;
     rec->setSensitivity(static_cast<uint16_t>(clampTo<int16_t>(std::trunc(v))), 1);
-    // Whole percent and whole degrees, kept in tenths.
+    // Kept in tenths, as written: "45.7 %RH" is 457, not the 450 of its
+    // whole percent.
     if (!readDouble(fields[2], &v))
         return;
-    rec->setHumidity(static_cast<uint16_t>(clampTo<int32_t>(std::trunc(v) * 10)), 1);
+    rec->setHumidity(static_cast<uint16_t>(clampTo<int32_t>(std::round(v * 10))), 1);
     if (!readDouble(fields[3], &v))
         return;
-    rec->setTemperature(static_cast<int16_t>(clampTo<int32_t>(std::trunc(v) * 10)), 1);
+    rec->setTemperature(static_cast<int16_t>(clampTo<int32_t>(std::round(v * 10))), 1);
     if (!readDouble(fields[4], &v))
         return;
     rec->setMaxCount(clampTo<int32_t>(std::trunc(v)));

@@ -82,6 +82,8 @@ const std::map<int, std::string> PelWavWriter::_errorStringMap = {
     {WavErrFmt, "Failed to write header data (fmt)."},
     {WavErrData, "Failed to write wav data."},
     {WavErrFinish, "Failed to finish file. RIFF size may be invalid."},
+    {WavErrNames, "No free file name: the name and its numbered variants are all taken."},
+    {WavErrFormat, "The stream's sample format cannot be stored in a WAV file."},
 };
 
 PelWavWriter::PelWavWriter()
@@ -231,6 +233,137 @@ bool PelWavWriter::syncSizes()
     return true;
 }
 
+std::string PelWavWriter::formatProblem(uint32_t sampleRate, unsigned bitDepth, unsigned channels)
+{
+    if (sampleRate == 0 || sampleRate > MaxSampleRate)
+        return "a sample rate of " + std::to_string(sampleRate) + " Hz (the recorders offer 1 to "
+            + std::to_string(MaxSampleRate) + ")";
+    if (bitDepth != 8 && bitDepth != 16 && bitDepth != 24 && bitDepth != 32)
+        return std::to_string(bitDepth) + "-bit samples (a file holds 8, 16, 24 or 32)";
+    if (channels == 0 || channels > MaxChannels)
+        return std::to_string(channels) + " channels (a file holds 1 to " + std::to_string(MaxChannels) + ")";
+    return std::string();
+}
+
+void PelWavWriter::openFile(const PelWavInfoDataHCI& info)
+{
+    m_outputFileName = info.filename() + ".wav";
+    m_failed = false;
+    m_headerDone = false;
+    bool namesTaken = false;
+    if (m_fd >= 0) {
+        m_failed = true;
+    } else {
+        // Names come from the second a file begins: a stream started again
+        // within that second would otherwise wipe the file just written.
+        // An existing file is never replaced; the new one gets a number.
+        m_fd = ::open((m_path + "/" + m_outputFileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        for (int n = 2; m_fd < 0 && errno == EEXIST && n <= MaxNameNumber; ++n) {
+            m_outputFileName = info.filename() + "_" + std::to_string(n) + ".wav";
+            m_fd = ::open((m_path + "/" + m_outputFileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+        namesTaken = m_fd < 0 && errno == EEXIST;
+        if (m_fd < 0)
+            m_failed = true;
+    }
+    m_fileCreated = !m_failed;
+    diag("Opening file: " + m_outputFileName);
+    // Every name is taken: no disk or permission is to blame.
+    if (namesTaken) {
+        m_outputFileName = info.filename() + ".wav";
+        m_errorCode = WavErrNames;
+    } else if (m_failed) {
+        m_errorCode = WavErrOpen;
+    }
+
+    m_dataWritten = 0;
+    m_framesSinceInfo = 0;
+    m_queue.restart();
+    m_infoSize = 0;
+    std::string riff(wavChunkNames[WavChunkRiff], 4);
+    appendU32(riff, 0);
+    riff.append(wavChunkNames[WavChunkWave], 4);
+    writeHeaderBytes(riff);
+}
+
+void PelWavWriter::writeInfo(const PelWavInfoDataHCI& info)
+{
+    const size_t needed = info.serializedSize();
+    if (needed > m_infoBuffer.size())
+        m_infoBuffer.resize(needed);
+    size_t size = 0;
+    info.serialize(&size, m_infoBuffer.data());
+
+    std::string list(wavChunkNames[WavChunkList], 4);
+    appendU32(list, static_cast<uint32_t>(size));
+    list.append(reinterpret_cast<const char*>(m_infoBuffer.data()), size);
+    writeHeaderBytes(list);
+    if (m_failed && m_errorCode != WavErrNames)
+        m_errorCode = WavErrInfo;
+    m_infoSize += static_cast<uint32_t>(size);
+}
+
+void PelWavWriter::writeFormat()
+{
+    const uint32_t channels = m_fmt.numChannels();
+    const uint32_t bytesPerSample = m_setup.bytesPerSample();
+    std::string fmt(wavChunkNames[WavChunkFmt], 4);
+    appendU32(fmt, m_fmtChunkSize);
+    appendU16(fmt, m_compCode);
+    appendU16(fmt, static_cast<uint16_t>(channels));
+    appendU32(fmt, m_setup.sampleRate());
+    appendU32(fmt, static_cast<uint32_t>(static_cast<uint64_t>(m_setup.sampleRate()) * channels * bytesPerSample));
+    appendU16(fmt, static_cast<uint16_t>(bytesPerSample * channels));
+    appendU16(fmt, m_setup.bitDepth());
+    fmt.append(wavChunkNames[WavChunkData], 4);
+    appendU32(fmt, m_dataWritten);
+    writeHeaderBytes(fmt);
+    if (m_failed) {
+        if (m_errorCode != WavErrNames)
+            m_errorCode = WavErrFmt;
+    } else {
+        m_headerDone = true;
+    }
+    // From here on the file is a valid (empty) WAV, whatever happens to
+    // the process.
+    if (m_headerDone && !syncSizes())
+        m_errorCode = WavErrFmt;
+}
+
+void PelWavWriter::discardFile()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    if (m_fileCreated)
+        ::unlink((m_path + "/" + m_outputFileName).c_str());
+    m_fileCreated = false;
+    m_headerDone = false;
+    m_dataWritten = 0;
+    m_infoSize = 0;
+}
+
+void PelWavWriter::continueInNextFile()
+{
+    // Named and stamped as the stream's last INFO record, with the sample
+    // number of the first frame it holds, so that the two files join up.
+    PelWavInfoDataHCI next(*m_lastInfo);
+    next.setSeqNum(m_lastInfo->seqNum() + m_framesSinceInfo);
+    if (m_setup.sampleRate() > 0)
+        next.setTime(m_lastInfo->timestamp() + static_cast<int>(m_framesSinceInfo / m_setup.sampleRate()));
+    const std::string full = m_outputFileName;
+    const uint64_t frames = m_framesSinceInfo;
+    finishFile();
+    openFile(next);
+    writeInfo(next);
+    writeFormat();
+    m_framesSinceInfo = frames;
+    m_continuedFrom = full;
+    ++m_continuations;
+    diag(full + " holds the 4 GiB a WAV file can; the samples go on in " + m_outputFileName);
+}
+
 void PelWavWriter::st_init(const StateEvent* e)
 {
     const WavStreamEvent* ev = streamEvent(e);
@@ -241,36 +374,7 @@ void PelWavWriter::st_init(const StateEvent* e)
         ev->handled = true;
         return;
     }
-    m_outputFileName = info->filename() + ".wav";
-
-    m_failed = false;
-    m_headerDone = false;
-    if (m_fd >= 0) {
-        m_failed = true;
-    } else {
-        // Names come from the second a file begins: a stream started again
-        // within that second would otherwise wipe the file just written.
-        // An existing file is never replaced; the new one gets a number.
-        m_fd = ::open((m_path + "/" + m_outputFileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        for (int n = 2; m_fd < 0 && errno == EEXIST && n <= MaxNameNumber; ++n) {
-            m_outputFileName = info->filename() + "_" + std::to_string(n) + ".wav";
-            m_fd = ::open((m_path + "/" + m_outputFileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        }
-        if (m_fd < 0)
-            m_failed = true;
-    }
-    m_fileCreated = !m_failed;
-    diag("Opening file: " + m_outputFileName);
-    if (m_failed)
-        m_errorCode = WavErrOpen;
-
-    m_dataWritten = 0;
-    m_queue.restart();
-    m_infoSize = 0;
-    std::string riff(wavChunkNames[WavChunkRiff], 4);
-    appendU32(riff, 0);
-    riff.append(wavChunkNames[WavChunkWave], 4);
-    writeHeaderBytes(riff);
+    openFile(*info);
     transition(state(&PelWavWriter::st_infoChunk));
 }
 
@@ -284,20 +388,9 @@ void PelWavWriter::st_infoChunk(const StateEvent* e)
         ev->handled = true;
         return;
     }
-    const size_t needed = info->serializedSize();
-    if (needed > m_infoBuffer.size())
-        m_infoBuffer.resize(needed);
-    size_t size = 0;
-    info->serialize(&size, m_infoBuffer.data());
-
-    std::string list(wavChunkNames[WavChunkList], 4);
-    appendU32(list, static_cast<uint32_t>(size));
-    list.append(reinterpret_cast<const char*>(m_infoBuffer.data()), size);
-    writeHeaderBytes(list);
-    if (m_failed)
-        m_errorCode = WavErrInfo;
-    m_infoSize += static_cast<uint32_t>(size);
+    writeInfo(*info);
     m_lastSeqNum = info->seqNum();
+    m_lastInfo.reset(new PelWavInfoDataHCI(*info));
     transition(state(&PelWavWriter::st_fmtChunk));
 }
 
@@ -318,28 +411,16 @@ void PelWavWriter::st_fmtChunk(const StateEvent* e)
     m_setup.setGain(setup->gain());
     m_setup.setSampleRate(setup->sampleRate());
     m_setup.setBigEndian(setup->isBigEndian());
-
-    const uint32_t channels = m_fmt.numChannels();
-    const uint32_t bytesPerSample = m_setup.bytesPerSample();
-    std::string fmt(wavChunkNames[WavChunkFmt], 4);
-    appendU32(fmt, m_fmtChunkSize);
-    appendU16(fmt, m_compCode);
-    appendU16(fmt, static_cast<uint16_t>(channels));
-    appendU32(fmt, m_setup.sampleRate());
-    appendU32(fmt, static_cast<uint32_t>(static_cast<uint64_t>(m_setup.sampleRate()) * channels * bytesPerSample));
-    appendU16(fmt, static_cast<uint16_t>(bytesPerSample * channels));
-    appendU16(fmt, m_setup.bitDepth());
-    fmt.append(wavChunkNames[WavChunkData], 4);
-    appendU32(fmt, m_dataWritten);
-    writeHeaderBytes(fmt);
-    if (m_failed)
-        m_errorCode = WavErrFmt;
-    else
-        m_headerDone = true;
-    // From here on the file is a valid (empty) WAV, whatever happens to
-    // the process.
-    if (m_headerDone && !syncSizes())
-        m_errorCode = WavErrFmt;
+    m_formatProblem = formatProblem(m_setup.sampleRate(), m_setup.bitDepth(), m_fmt.numChannels());
+    if (!m_formatProblem.empty()) {
+        // A header of this format would give a file no reader opens.
+        diag("Format refused: " + m_formatProblem);
+        discardFile();
+        m_errorCode = WavErrFormat;
+        transition(state(&PelWavWriter::st_init));
+        return;
+    }
+    writeFormat();
     transition(state(&PelWavWriter::st_data));
 }
 
@@ -350,17 +431,17 @@ void PelWavWriter::st_data(const StateEvent* e)
         return;
     if (auto* chunk = record<PelWavDataChunk>(ev, PelWavEventData::Kind::Data)) {
         const uint32_t size = chunk->dataSize();
-        // A RIFF file cannot grow past 4 GiB: close it before the sizes
-        // would wrap.
-        if (static_cast<uint64_t>(riffChunkSize()) + size > UINT32_MAX) {
-            transition(state(&PelWavWriter::st_finish));
-            return;
-        }
+        // A RIFF file cannot grow past 4 GiB: the samples go on in the next
+        // file before the sizes would wrap.
+        if (static_cast<uint64_t>(riffChunkSize()) + size > m_sizeLimit && m_dataWritten > 0 && m_lastInfo)
+            continueInNextFile();
         if (writeData(*chunk)) {
             m_dataWritten += size;
+            m_framesSinceInfo += chunk->numSamples();
         } else {
             diag("DISK WRITE ERROR!!!");
-            m_errorCode = WavErrData;
+            if (m_errorCode != WavErrNames)
+                m_errorCode = WavErrData;
         }
         if (length() < static_cast<uint32_t>(m_maxLength > 0 ? m_maxLength : 0)
             && chunk->numChannels() == m_fmt.numChannels()) {
@@ -388,6 +469,9 @@ void PelWavWriter::st_data(const StateEvent* e)
     if (auto* info = infoRecord(ev)) {
         if (info->seqNum() - m_lastSeqNum == m_setup.sampleRate()) {
             m_lastSeqNum = info->seqNum();
+            if (m_lastInfo)
+                *m_lastInfo = *info;
+            m_framesSinceInfo = 0;
             ev->handled = true;
             if (!m_failed && !syncSizes()) {
                 diag("DISK WRITE ERROR!!!");

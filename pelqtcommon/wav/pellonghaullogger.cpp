@@ -123,6 +123,11 @@ bool PelLongHaulLogger::openLogger(const NevStreamEventHeaderPayload& header)
         else if (endedWell()) // the last of the file, written at the end
             m_end = End::WriteFailed;
     });
+    connect(m_logger.get(), &PelWavLogger::formatRefused, this, [this](const QString& text) {
+        emit formatRefused(text);
+        finish(End::BadFormat);
+    });
+    connect(m_logger.get(), &PelWavLogger::fileContinued, this, &PelLongHaulLogger::fileContinued);
     return true;
 }
 

@@ -69,6 +69,7 @@ public:
         Dropped,         // dropped or silent with `once`
         FolderFailed,    // the serial's folder could not be made
         WriteFailed,     // the files could not be written
+        BadFormat,       // the stream's format cannot be logged
     };
     Q_ENUM(End)
 
@@ -125,6 +126,11 @@ signals:
     // folderGone: the folder the files went into no longer exists, which
     // the writer's own text cannot tell.
     void writeFailed(const QString& text, bool folderGone);
+    // Why the stream's format cannot be logged; the run ends (BadFormat).
+    void formatRefused(const QString& text);
+    // A file reached the 4 GiB a WAV file holds; the samples go on in the
+    // next (file names without folder).
+    void fileContinued(const QString& previous, const QString& next);
     void finished(PelLongHaulLogger::End end);
 
 private:

@@ -56,6 +56,19 @@ bool sameFile(const QFile& file, const struct stat& id)
     return ::fstat(file.handle(), &now) == 0 && now.st_dev == id.st_dev && now.st_ino == id.st_ino
         && S_ISREG(now.st_mode);
 }
+
+// What a chunk code is made of: four printable characters. Bytes that are
+// not one are samples or damage, not a chunk.
+bool plausibleCode(const char* c)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (c[i] < 0x20 || c[i] > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+const qint64 fourGiB = qint64(1) << 32;
 }
 
 PelWavFile::PelWavFile(QString fileName)
@@ -114,6 +127,13 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
     file->m_header.setInfo(parsed->releaseInfo());
     file->m_header.setDataSize(parsed->dataSize());
     file->m_dataOffset = fed - qint64(ring.count);
+    file->m_rf64 = proc.isRf64();
+    file->m_declaredData = qint64(proc.dataSize64());
+    // The sizes of a RIFF file that grew past 4 GiB wrap: what the data
+    // chunk declares is then short of what follows it by whole 4 GiB.
+    const qint64 held = file->size() - file->m_dataOffset;
+    if (!file->m_rf64 && !file->dataSizeOpen() && held >= fourGiB && held % fourGiB == file->m_declaredData % fourGiB)
+        file->m_wrapped = true;
     file->m_formatCode = proc.formatCode();
     file->m_infoPayload = QByteArray(reinterpret_cast<const char*>(proc.infoPayload().data()),
                                      int(proc.infoPayload().size()));
@@ -129,12 +149,14 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
 
 void PelWavFile::readTrailingChunks()
 {
-    if (dataSizeOpen())
+    if (dataSizeOpen() || m_wrapped)
         return; // the samples reach to the end
-    qint64 at = m_dataOffset + padded(m_header.dataSize());
+    qint64 at = m_dataOffset + dataBytes() + (dataBytes() & 1);
     for (int n = 0; n < trailingChunksMax && at + 8 <= size(); ++n) {
         char head[8];
         if (!seek(at) || read(head, 8) != 8)
+            return;
+        if (!plausibleCode(head))
             return;
         quint32 chunkSize = 0;
         std::memcpy(&chunkSize, head + 4, 4);
@@ -157,9 +179,9 @@ void PelWavFile::readTrailingChunks()
 
 qint64 PelWavFile::dataBytes() const
 {
-    if (dataSizeOpen())
+    if (dataSizeOpen() || m_wrapped)
         return qMax<qint64>(0, size() - m_dataOffset);
-    return qint64(m_header.dataSize());
+    return m_declaredData;
 }
 
 qint64 PelWavFile::readSamples(char* dst, qint64 maxBytes)
@@ -177,10 +199,10 @@ bool PelWavFile::atDataEnd() const
 
 quint32 PelWavFile::length() const
 {
-    const quint32 dataSize = quint32(qMin<qint64>(dataBytes(), openDataSize));
+    const qint64 dataSize = dataBytes();
     const quint32 bytesPerSec = m_header.fmt() ? m_header.fmt()->bytesPerSec() : 0;
     pelCDebug(wav).nospace() << "Data size: " << dataSize << "  Bytes per sec: " << bytesPerSec;
-    return bytesPerSec == 0 ? 0 : dataSize / bytesPerSec;
+    return bytesPerSec == 0 ? 0 : quint32(qMin<qint64>(dataSize / bytesPerSec, UINT32_MAX));
 }
 
 bool PelWavFile::seekToSec(int seconds)

@@ -42,7 +42,15 @@ public:
     // reading then stops at the end of the file.
     qint64 dataBytes() const;
     // A streaming writer left the data size open.
-    bool dataSizeOpen() const { return m_header.dataSize() == openDataSize; }
+    bool dataSizeOpen() const { return m_header.dataSize() == openDataSize && !m_rf64; }
+    // An RF64 file: its sizes are 64-bit, in its ds64 chunk.
+    bool isRf64() const { return m_rf64; }
+    // A RIFF file larger than its 32-bit sizes can count, whose data size
+    // matches the bytes after it but for whole multiples of 4 GiB: the
+    // samples are taken to the end of the file.
+    bool sizeWrapped() const { return m_wrapped; }
+    // The data size as the header declares it (of an RF64 file, 64-bit).
+    qint64 declaredDataBytes() const { return m_declaredData; }
     // Reads samples only: never past the data chunk into what follows it.
     qint64 readSamples(char* dst, qint64 maxBytes);
     bool atDataEnd() const;
@@ -73,6 +81,9 @@ private:
 
     PelWavHeader m_header;
     qint64 m_dataOffset = 0;
+    qint64 m_declaredData = 0;
+    bool m_rf64 = false;
+    bool m_wrapped = false;
     quint16 m_formatCode = 0;
     QList<Chunk> m_chunks;
     QByteArray m_infoPayload;

@@ -13,6 +13,10 @@
 namespace {
 const char advice[] =
     "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
+// A recorder that changes its format at this many of its last
+// flapWindow headers (one a second) is not one whose files can be used.
+const int flapChanges = 5;
+const int flapWindow = 10;
 }
 
 std::string Pel::secondsToLenStr(int seconds)
@@ -40,9 +44,48 @@ void PelWavLogger::send(PelWavEventData* record)
 
 void PelWavLogger::writeError()
 {
-    emit loggingFailed(QString::fromUtf8(PelWavWriter::errorStr(m_writer.errorCode()).c_str()) + advice);
+    const WavWriteErr code = m_writer.errorCode();
+    if (code == WavErrFormat) {
+        refuseFormat(QStringLiteral("The recorder streams %1, which no WAV file can hold; nothing was written.")
+                         .arg(QString::fromStdString(m_writer.lastFormatProblem())));
+        return;
+    }
+    QString text = QString::fromUtf8(PelWavWriter::errorStr(code).c_str());
+    // Every name of that second is taken: the disk is not to blame.
+    if (code == WavErrNames)
+        text += QStringLiteral(" %1 and up to %2 numbered variants exist in %3.")
+                    .arg(QString::fromStdString(m_writer.outputFileName()))
+                    .arg(PelWavWriter::MaxNameNumber - 1)
+                    .arg(m_outputDir);
+    else
+        text += advice;
+    emit loggingFailed(text);
     m_writer.finishFile();
     emit loggingStopped();
+}
+
+void PelWavLogger::refuseFormat(const QString& why)
+{
+    emit formatRefused(why);
+    m_writer.reset();
+    emit loggingStopped();
+}
+
+bool PelWavLogger::flapping(const NevWavSetupChunk& wav)
+{
+    const bool changed = m_haveFormat
+        && (wav.sampleRate() != m_rate || wav.bitDepth() != m_bits || int16_t(wav.gain()) != m_gain
+            || wav.isBigEndian() != m_bigEndian);
+    m_haveFormat = true;
+    m_rate = wav.sampleRate();
+    m_bits = wav.bitDepth();
+    m_gain = int16_t(wav.gain());
+    m_bigEndian = wav.isBigEndian();
+    m_changes = ((m_changes << 1) | (changed ? 1u : 0u)) & ((1u << flapWindow) - 1);
+    int count = 0;
+    for (uint32_t bits = m_changes; bits; bits &= bits - 1)
+        ++count;
+    return count >= flapChanges;
 }
 
 void PelWavLogger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header)
@@ -64,7 +107,30 @@ void PelWavLogger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload
         return;
     }
 
+    if (flapping(*wav)) {
+        refuseFormat(QStringLiteral("The recorder changed its sample format at %1 of its last %2 headers (now %3 Hz, "
+                                    "%4 bit, gain %5, %6): its files would be a second each.")
+                         .arg(flapChanges)
+                         .arg(flapWindow)
+                         .arg(wav->sampleRate())
+                         .arg(wav->bitDepth())
+                         .arg(int16_t(wav->gain()))
+                         .arg(wav->isBigEndian() ? QStringLiteral("big-endian") : QStringLiteral("little-endian")));
+        return;
+    }
+
     const uint8_t n = header->numChannels();
+    // Refused before a file is made. 8-bit samples would fit a file, but
+    // as unsigned values, which the stream's are not.
+    const unsigned bits = wav->bitDepth();
+    const std::string problem = bits != 16 && bits != 24 && bits != 32
+        ? std::to_string(bits) + "-bit samples (the recorders send 16, 24 or 32 bits)"
+        : PelWavWriter::formatProblem(wav->sampleRate(), bits, n);
+    if (!problem.empty()) {
+        refuseFormat(QStringLiteral("The recorder streams %1, which no WAV file can hold; nothing was written.")
+                         .arg(QString::fromStdString(problem)));
+        return;
+    }
     PelWavInfoDataHCI info(n);
     info.setNumChannels(n);
     const time_t t = time_t(key->timeStamp());
@@ -125,6 +191,11 @@ void PelWavLogger::handleWavData(const std::shared_ptr<NevStreamDataPayload>& pa
         // Never let the writer read past the bytes the chunk holds.
         if (chunk.dataSize() <= data->dataSize())
             send(&chunk);
+        if (m_writer.continuations() != m_continuations) {
+            m_continuations = m_writer.continuations();
+            emit fileContinued(QString::fromStdString(m_writer.continuedFrom()),
+                               QString::fromStdString(m_writer.outputFileName()));
+        }
         if (m_writer.errorCode() != WavErrNone)
             writeError();
     }

@@ -6,6 +6,8 @@
 #include "nevstreameventheaderpayload.h"
 #include "pelwavwriter.h"
 
+#include "nevwavsetupchunk.h"
+
 #include <QObject>
 #include <QString>
 
@@ -35,6 +37,9 @@ public:
     QString outputDir() const { return m_outputDir; }
     QString filePrefix() const { return m_filePrefix; }
     const PelWavWriter& writer() const { return m_writer; }
+    // The most a file's RIFF size may count, below the 4 GiB of its field
+    // only for tests (PelWavWriter::setSizeLimit).
+    void setFileSizeLimit(uint32_t bytes) { m_writer.setSizeLimit(bytes); }
 
 public slots:
     void handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload> header);
@@ -50,10 +55,19 @@ signals:
     // For every payload; the text changes about once a second.
     void loggingStatusMsg(const QString& msg);
     void loggingFailed(QString msg);
+    // The stream's format cannot be logged: impossible for a WAV file, or
+    // changing at most headers. Logging has stopped (loggingStopped follows).
+    void formatRefused(const QString& msg);
+    // The file `previous` holds the 4 GiB a WAV file can, and the samples go
+    // on in `next` without one lost.
+    void fileContinued(const QString& previous, const QString& next);
 
 private:
     void send(PelWavEventData* record);
     void writeError();
+    void refuseFormat(const QString& why);
+    // Whether the sample format changed at too many of the last headers.
+    bool flapping(const NevWavSetupChunk& wav);
     const QString& statusText();
 
     PelWavWriter m_writer;
@@ -64,4 +78,13 @@ private:
     std::string m_statusFile;
     uint32_t m_statusLength = 0;
     int m_statusMax = 0;
+    int m_continuations = 0;
+    // The format of the last header, and one bit per header (newest
+    // lowest) for whether it changed the format.
+    bool m_haveFormat = false;
+    uint32_t m_rate = 0;
+    uint8_t m_bits = 0;
+    int16_t m_gain = 0;
+    bool m_bigEndian = false;
+    uint32_t m_changes = 0;
 };

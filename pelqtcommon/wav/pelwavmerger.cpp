@@ -438,7 +438,13 @@ void PelWavMerger::writePlanSummary()
 
 void PelWavMerger::writeError()
 {
-    const QString reason = QString::fromUtf8(PelWavWriter::errorStr(m_writer.errorCode()).c_str()) + advice;
+    const WavWriteErr code = m_writer.errorCode();
+    QString reason = QString::fromUtf8(PelWavWriter::errorStr(code).c_str());
+    // Neither a format no file holds nor names all taken is the disk's fault.
+    if (code == WavErrFormat)
+        reason += " (" + QString::fromStdString(m_writer.lastFormatProblem()) + ")";
+    else if (code != WavErrNames)
+        reason += advice;
     emit mergeFailed(reason);
     m_abortFlag = true;
 }

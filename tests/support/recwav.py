@@ -59,20 +59,32 @@ def samples(args):
 
 def recorder_layout(args):
     data = samples(args)
+    # With --sparse-bytes the samples run on, as zeros the file system need
+    # not store, to that many bytes; the sizes say so as a writer whose
+    # 32-bit fields wrapped would (or, in RF64, in 64 bits).
+    total = args.sparse_bytes if args.sparse_bytes else len(data)
     parts = []
+    if args.rf64:
+        frames = total // (args.channels * args.bits // 8)
+        parts.append(chunk(b"ds64", struct.pack("<QQQI", 0, total, frames, 0)))
     if not args.list_after:
         parts.append(info_list(args))
     parts.append(chunk(b"fmt ", fmt_body(args)))
     if args.junk is not None:
         parts.append(chunk(bytes.fromhex(args.junk_code), b"\0" * args.junk))
-    size = 0xFFFFFFFF if args.open_size else len(data)
-    parts.append(b"data" + struct.pack("<I", size) + data + (b"\0" if len(data) % 2 else b""))
+    size = 0xFFFFFFFF if args.open_size or args.rf64 else total % (1 << 32)
+    parts.append(b"data" + struct.pack("<I", size) + data + (b"\0" if len(data) % 2 and not args.sparse_bytes else b""))
     if args.list_after:
         parts.append(info_list(args))
     if args.trailer:
         parts.append(chunk(b"LIST", b"adtl" + chunk(b"labl", struct.pack("<I", 1) + b"end of take\0")))
     body = b"WAVE" + b"".join(parts)
-    riff = 0xFFFFFFFF if args.open_size else len(body)
+    whole = len(body) + total - len(data)
+    if args.rf64:
+        # The RIFF size in the ds64 chunk, which follows "WAVE".
+        body = body[:12] + struct.pack("<Q", whole) + body[20:]
+        return b"RF64" + struct.pack("<I", 0xFFFFFFFF) + body
+    riff = 0xFFFFFFFF if args.open_size else whole % (1 << 32)
     return b"RIFF" + struct.pack("<I", riff) + body
 
 
@@ -103,6 +115,8 @@ def main():
     p.add_argument("--junk", type=int, help="a JUNK chunk of this size between fmt and data")
     p.add_argument("--junk-code", default="4a554e4b", help="the JUNK chunk's code, in hexadecimal")
     p.add_argument("--info", action="append", help="CODE=TEXT: an INFO entry of this text")
+    p.add_argument("--rf64", action="store_true", help="an RF64 file, its sizes in a ds64 chunk")
+    p.add_argument("--sparse-bytes", type=int, help="the data chunk runs to this many bytes, sparse after the samples")
     p.add_argument("--list-after", action="store_true", help="the INFO list after the samples")
     p.add_argument("--trailer", action="store_true", help="a further LIST chunk after the samples")
     p.add_argument("--open-size", action="store_true", help="RIFF and data sizes 0xFFFFFFFF")
@@ -110,6 +124,8 @@ def main():
     out = wave_layout(args) if args.writer == "wave" else recorder_layout(args)
     with open(args.path, "wb") as f:
         f.write(out)
+        if args.sparse_bytes:
+            f.truncate(len(out) + args.sparse_bytes - args.frames * args.channels * args.bits // 8)
     return 0
 
 

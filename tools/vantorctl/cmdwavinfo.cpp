@@ -47,22 +47,46 @@ QString code(const QByteArray& c)
     return "\"" + PelQtPeerText::ascii(c) + "\"";
 }
 
+// Chunks that writers (sox, ffmpeg, libsndfile, broadcast and field
+// recorders) put between `fmt ` and `data` as a matter of course.
+bool standardChunk(const QByteArray& code)
+{
+    static const char* const known[] = {"fact", "LIST", "bext", "JUNK", "junk", "PAD ", "FLLR", "cue ", "smpl",
+                                        "inst", "iXML", "axml", "id3 ", "ID3 ", "acid", "plst", "PEAK", "minf",
+                                        "elm1", "regn", "umid", "cart", "levl", "DISP", "afsp", "ds64", "chna",
+                                        "dbmd", "wavl", "slnt", "data"};
+    for (const char* k : known) {
+        if (code == k)
+            return true;
+    }
+    return false;
+}
+
+const qint64 kFourGiB = qint64(1) << 32;
+
 // What a reader that trusts the header's usual order would get wrong.
 QStringList warnings(const PelWavFile& file)
 {
     QStringList w;
     const QList<PelWavFile::Chunk>& chunks = file.chunks();
     for (int i = 0; i + 1 < chunks.size(); ++i) {
-        if (chunks[i].code == "fmt " && chunks[i + 1].code != "data")
+        if (chunks[i].code == "fmt " && !standardChunk(chunks[i + 1].code))
             w << "the chunk after \"fmt \" is " + code(chunks[i + 1].code) + " (" + QString::number(chunks[i + 1].size)
                     + " bytes), not \"data\"";
     }
     const qint64 held = qMax<qint64>(0, file.size() - file.dataOffset());
+    if (file.sizeWrapped())
+        w << "the file is " + QString::number(file.size()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
+                "count: its data size (" + QString::number(file.declaredDataBytes()) + ") has wrapped, and the "
+                + QString::number(held) + " bytes up to the end of the file are taken as samples";
+    else if (!file.isRf64() && file.size() > kFourGiB + 8)
+        w << "the file is " + QString::number(file.size()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
+                "count: they cannot describe it";
     if (file.dataSizeOpen())
         w << QStringLiteral("the data size is 0xFFFFFFFF, left open by a streaming writer: the samples are taken to "
                             "the end of the file");
-    else if (qint64(file.header()->dataSize()) > held)
-        w << "the data chunk declares " + QString::number(file.header()->dataSize()) + " bytes, but only "
+    else if (file.declaredDataBytes() > held)
+        w << "the data chunk declares " + QString::number(file.declaredDataBytes()) + " bytes, but only "
                 + QString::number(held) + " follow in the file";
     for (const PelWavFile::Chunk& c : chunks) {
         if (c.code != "data" && c.offset + 8 + qint64(c.size) > file.size())
@@ -79,6 +103,7 @@ void printFile(QTextStream& out, const QString& name, PelWavFile& file)
     const qint64 held = qMax<qint64>(0, qMin(file.dataBytes(), file.size() - file.dataOffset()));
     const quint32 bytesPerSec = fmt->bytesPerSec();
     const qint64 seconds = bytesPerSec ? held / bytesPerSec : 0;
+    const qint64 frames = fmt->blockAlign() ? held / fmt->blockAlign() : 0;
     QString format;
     if (fmt->compCode() == 1)
         format = QStringLiteral("PCM");
@@ -86,12 +111,18 @@ void printFile(QTextStream& out, const QString& name, PelWavFile& file)
         format = QStringLiteral("PCM (extensible)");
     else
         format = QStringLiteral("code %1").arg(file.formatCode());
+    if (file.isRf64())
+        format += QStringLiteral(" in RF64");
     out << PelQtPeerText::shown(name) << "\n";
     out << "  format:      " << format << ", " << fmt->numChannels()
         << (fmt->numChannels() == 1 ? " channel, " : " channels, ") << fmt->sampleRate() << " Hz, "
         << fmt->bitsPerSamp() << " bit, " << bytesPerSec << " bytes/s, block " << fmt->blockAlign() << "\n";
-    out << "  length:      " << seconds << " s (" << QString::fromStdString(secondsToLenStr(int(seconds))) << "), "
-        << held << " bytes of samples\n";
+    // Seconds to the millisecond, from whole frames: 48 frames at 48 kHz
+    // are 0.001 s, not 0 s.
+    const QString exact = fmt->sampleRate() ? QString::number(double(frames) / fmt->sampleRate(), 'f', 3)
+                                            : QStringLiteral("?");
+    out << "  length:      " << exact << " s (" << QString::fromStdString(secondsToLenStr(int(seconds))) << "), "
+        << frames << (frames == 1 ? " frame, " : " frames, ") << held << " bytes of samples\n";
     QStringList layout;
     for (const PelWavFile::Chunk& c : file.chunks())
         layout << PelQtPeerText::ascii(c.code) + " " + QString::number(c.size);

@@ -49,6 +49,10 @@ CtlLogRecorder::CtlLogRecorder(const QString& address, const Options& options, Q
         emit problem(stamp() + (folderGone ? QStringLiteral("the output folder %1 has gone. ").arg(folder()) : QString())
                      + text);
     });
+    connect(&m_logger, &L::formatRefused, this, [this](const QString& text) { emit problem(stamp() + text); });
+    connect(&m_logger, &L::fileContinued, this, [this](const QString& previous, const QString& next) {
+        emit progress(QStringLiteral("%1 holds the 4 GiB a WAV file can; the samples go on in %2.").arg(previous, next));
+    });
     connect(&m_logger, &L::finished, this, &CtlLogRecorder::onFinished);
 }
 
@@ -75,6 +79,8 @@ int CtlLogRecorder::exitCode() const
     case E::LostBeforeData:
         return CTL_UNREACHABLE;
     case E::Refused:
+    // A format no file can hold: the recorder's stream is refused.
+    case E::BadFormat:
     // Samples came and then stopped: the run is incomplete.
     case E::Dropped:
         return CTL_REFUSED;

@@ -257,8 +257,8 @@ void TestPelWavInfo::numbersInDecimalCommaLocale()
                              + sub("ICMT", "2.5e1 Vpk,-1.8e2 dB re 1V/uPa,4.57e1 %RH,2.19e1 deg C,8.5e2 max,7 seq"));
     QCOMPARE(qint64(read->voltsPk()), qint64(25));
     QCOMPARE(int(int16_t(read->sensitivity(1))), -180);
-    QCOMPARE(int(read->humidity(1)), 450);
-    QCOMPARE(int(read->temperature(1)), 210);
+    QCOMPARE(int(read->humidity(1)), 457);
+    QCOMPARE(int(read->temperature(1)), 219);
     QCOMPARE(read->maxCount(), 850);
 }
 
@@ -294,9 +294,9 @@ void TestPelWavInfo::readFields_data()
     QTest::newRow("comment") << QByteArray("INFO")
                                     + sub("ICMT", "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max,512000 seq")
                              << 0 << 0 << 0 << "" << ""
-                             << QList<qint64>{3, -180, 450, 210, 8388607, 512000};
+                             << QList<qint64>{3, -180, 457, 219, 8388607, 512000};
     QTest::newRow("comment below zero") << QByteArray("INFO") + sub("ICMT", "2.9V,-3,0.5%,-1.5C,12,7")
-                                        << 0 << 0 << 0 << "" << "" << QList<qint64>{2, -3, 0, -10, 12, 7};
+                                        << 0 << 0 << 0 << "" << "" << QList<qint64>{2, -3, 5, -15, 12, 7};
     // A field without a number stops the reading: it and the rest stay zero.
     QTest::newRow("comment with a gap") << QByteArray("INFO") + sub("ICMT", "3 V,-180,y,21,z,9")
                                         << 0 << 0 << 0 << "" << "" << QList<qint64>{3, -180, 0, 0, 0, 0};

@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -155,6 +156,11 @@ private slots:
     void lengthWithoutFormat();
     void samplesAreStoredLittleEndian_data();
     void samplesAreStoredLittleEndian();
+    void fullFileGoesOnInTheNext_data();
+    void fullFileGoesOnInTheNext();
+    void implausibleFormatsAreRefused_data();
+    void implausibleFormatsAreRefused();
+    void namesRunningOutIsSaid();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -557,9 +563,10 @@ void TestPelWavWriter::fullFileSystemKeepsWhatWasWritten()
 
 void TestPelWavWriter::sizesNeverPassFourGiB()
 {
-    // 255 channels of 32-bit samples into a file that discards them.
-    const QString link = m_dir->filePath("big.wav");
-    QVERIFY(QFile::link("/dev/null", link));
+    // 255 channels of 32-bit samples up to the true limit. They go to the
+    // disk for real: the writer never opens a name that exists, so no link
+    // can send them to /dev/null. The chunk that would pass the limit goes
+    // into the next file.
     DiagnosticsCapture out;
     PelWavWriter writer(3600 * 24, m_dir->path().toStdString());
     PelWavInfoDataHCI info(255);
@@ -582,15 +589,29 @@ void TestPelWavWriter::sizesNeverPassFourGiB()
     send(&info);
     send(&setup);
     int sent = 0;
-    while (writer.isFileOpen() && sent < 70) {
+    uint32_t before = 0;
+    while (writer.continuations() == 0 && sent < 70) {
+        before = writer.dataWritten();
         send(&chunk);
         ++sent;
     }
     QCOMPARE(sent, 65);
-    QCOMPARE(writer.dataWritten(), quint32(64u * chunk.dataSize()));
-    QVERIFY(quint64(writer.dataWritten()) + info.serializedSize() + 44 <= 0xFFFFFFFFull);
-    QCOMPARE(writer.riffChunkSize(), quint32(writer.dataWritten() + info.serializedSize() + 44));
+    QCOMPARE(before, quint32(64u * chunk.dataSize()));
+    QVERIFY(quint64(before) + info.serializedSize() + 44 <= 0xFFFFFFFFull);
+    QCOMPARE(writer.continuedFrom(), std::string("big.wav"));
+    QCOMPARE(writer.outputFileName(), std::string("big_2.wav"));
+    QCOMPARE(writer.dataWritten(), chunk.dataSize());
+    writer.finishFile();
     QCOMPARE(writer.errorCode(), WavErrNone);
+    const QString next = m_dir->filePath("big_2.wav");
+    // Its INFO list names the sample it begins at: 64 chunks on.
+    QVERIFY(infoText(next, "ICMT").endsWith("Seq # =" + QByteArray::number(64 * 65535)));
+    QCOMPARE(QFileInfo(next).size(), qint64(52 + u32At(readAll(next).left(20), 16) + chunk.dataSize()));
+    QCOMPARE(QFileInfo(m_dir->filePath("big.wav")).size(), qint64(before) + 52 + qint64(info.serializedSize()));
+    QVERIFY(QFile::remove(m_dir->filePath("big.wav")));
+    QCOMPARE(run("soxi", {"-s", next}), QString("65535"));
+    QVERIFY2(out.lines().contains("big.wav holds the 4 GiB a WAV file can; the samples go on in big_2.wav"),
+             qPrintable(out.lines().join('\n')));
 }
 
 void TestPelWavWriter::sizesFollowEverySecond()
@@ -743,6 +764,152 @@ void TestPelWavWriter::samplesAreStoredLittleEndian()
         if (v != value(i))
             QFAIL(qPrintable(QStringLiteral("sample %1 reads %2, not %3").arg(i).arg(v, 0, 16).arg(value(i), 0, 16)));
     }
+}
+
+void TestPelWavWriter::fullFileGoesOnInTheNext_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("limit"); // sample bytes a file may hold
+    // Limits that fall inside a chunk, inside a second, and on a chunk.
+    QTest::newRow("16-bit, inside a chunk") << 16 << 1 << 10100;
+    QTest::newRow("24-bit 2 channels, over a second") << 24 << 2 << 60000;
+    QTest::newRow("32-bit, on a chunk's end") << 32 << 1 << 12800;
+}
+
+// A file that would grow past the size its fields can count goes on in a
+// next file: every sample in one of them, in order, each file saying in
+// its INFO list the stream's sample number of its first frame.
+void TestPelWavWriter::fullFileGoesOnInTheNext()
+{
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    QFETCH(int, limit);
+    DiagnosticsCapture out;
+    const int rate = 4000;
+    const int frameBytes = bits / 8 * channels;
+    Feeder f(3600, m_dir->path());
+    f.info(0, "rec", channels);
+    const int headerBytes = 44 + int(f.infoSize);
+    f.writer.setSizeLimit(quint32(headerBytes + limit));
+    f.setup(rate, bits);
+    const int seconds = 3;
+    for (int s = 0; s < seconds; ++s) {
+        if (s > 0)
+            f.info(quint64(s) * rate, QStringLiteral("rec_%1").arg(s), channels);
+        for (int sent = 0; sent < rate; sent += 100)
+            f.data(100, channels, bits);
+    }
+    f.writer.finishFile();
+    QCOMPARE(f.writer.errorCode(), WavErrNone);
+
+    const QStringList files = QDir(m_dir->path()).entryList({"*.wav"}, QDir::Files, QDir::Time | QDir::Reversed);
+    const int fileCount = int(std::ceil(double(seconds) * rate * frameBytes / (limit / (100 * frameBytes) * 100 * frameBytes)));
+    QCOMPARE(f.writer.continuations(), fileCount - 1);
+    QByteArray all;
+    QStringList order;
+    qint64 frames = 0;
+    // Sorted by where in the stream each begins.
+    QMap<qint64, QString> byStart;
+    for (const QString& name : files) {
+        const QByteArray comment = infoText(m_dir->filePath(name), "ICMT");
+        const int at = comment.indexOf("Seq # =");
+        QVERIFY2(at >= 0, comment.constData());
+        byStart.insert(comment.mid(at + 7).trimmed().toLongLong(), name);
+    }
+    QCOMPARE(byStart.size(), fileCount);
+    for (auto it = byStart.cbegin(); it != byStart.cend(); ++it) {
+        const QByteArray file = readAll(m_dir->filePath(it.value()));
+        const int infoSize = int(u32At(file, 16));
+        const int data = int(u32At(file, 20 + infoSize + 28));
+        QVERIFY2(u32At(file, 4) <= quint32(headerBytes + limit), qPrintable(it.value()));
+        checkLayout(file, infoSize, channels, rate, bits, data);
+        QCOMPARE(data % frameBytes, 0);
+        QCOMPARE(it.key(), frames);
+        frames += data / frameBytes;
+        all += file.mid(52 + infoSize);
+    }
+    QCOMPARE(frames, qint64(seconds) * rate);
+    QCOMPARE(all.size(), int(f.sent));
+    for (int i = 0; i < all.size(); ++i) {
+        if (quint8(all[i]) != quint8(i))
+            QFAIL(qPrintable(QStringLiteral("byte %1 of the stream is lost or out of place").arg(i)));
+    }
+    QCOMPARE(out.lines().filter("the samples go on in").size(), fileCount - 1);
+}
+
+void TestPelWavWriter::implausibleFormatsAreRefused_data()
+{
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("problem"); // empty: the format is written
+    QTest::newRow("0 Hz") << 0u << 24 << 1 << "a sample rate of 0 Hz (the recorders offer 1 to 512000)";
+    QTest::newRow("4294967295 Hz") << 4294967295u << 24 << 1
+                                   << "a sample rate of 4294967295 Hz (the recorders offer 1 to 512000)";
+    QTest::newRow("512001 Hz") << 512001u << 16 << 1 << "a sample rate of 512001 Hz (the recorders offer 1 to 512000)";
+    // Format byte 0x7F: 127 bytes a sample, 1016 bits kept in 8.
+    QTest::newRow("248 bit") << 48000u << 248 << 1 << "248-bit samples (a file holds 8, 16, 24 or 32)";
+    QTest::newRow("12 bit") << 48000u << 12 << 1 << "12-bit samples (a file holds 8, 16, 24 or 32)";
+    QTest::newRow("0 bit") << 48000u << 0 << 1 << "0-bit samples (a file holds 8, 16, 24 or 32)";
+    // Merged from files of other tools.
+    QTest::newRow("8 bit") << 44100u << 8 << 2 << "";
+    // 256 channels, kept in 8 bits.
+    QTest::newRow("0 channels") << 48000u << 24 << 0 << "0 channels (a file holds 1 to 255)";
+    QTest::newRow("largest") << 512000u << 32 << 255 << "";
+    QTest::newRow("smallest") << 1u << 16 << 1 << "";
+}
+
+// A header that no reader could open is not written: no file at all, and
+// an error that says what was wrong.
+void TestPelWavWriter::implausibleFormatsAreRefused()
+{
+    QFETCH(quint32, rate);
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    QFETCH(QString, problem);
+    DiagnosticsCapture out;
+    Feeder f(60, m_dir->path());
+    f.info(0, "fmt", channels);
+    f.setup(rate, bits);
+    f.data(10, channels, bits);
+    f.writer.finishFile();
+    QCOMPARE(QString::fromStdString(PelWavWriter::formatProblem(rate, unsigned(bits), unsigned(channels))), problem);
+    if (problem.isEmpty()) {
+        QCOMPARE(f.writer.errorCode(), WavErrNone);
+        QCOMPARE(run("soxi", {"-r", m_dir->filePath("fmt.wav")}), QString::number(rate));
+        return;
+    }
+    QCOMPARE(f.writer.errorCode(), WavErrFormat);
+    QCOMPARE(QString::fromStdString(f.writer.lastFormatProblem()), problem);
+    QCOMPARE(QString::fromStdString(PelWavWriter::errorStr(WavErrFormat)),
+             QString("The stream's sample format cannot be stored in a WAV file."));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    QVERIFY(!f.writer.fileCreated());
+}
+
+// Every name of a second taken is not a full disk.
+void TestPelWavWriter::namesRunningOutIsSaid()
+{
+    DiagnosticsCapture out;
+    QStringList taken{"rec.wav"};
+    for (int n = 2; n <= PelWavWriter::MaxNameNumber; ++n)
+        taken << QStringLiteral("rec_%1.wav").arg(n);
+    for (const QString& name : taken) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Feeder f(60, m_dir->path());
+    f.info(0, "rec");
+    QCOMPARE(f.writer.errorCode(), WavErrNames);
+    f.setup(8000, 16);
+    QCOMPARE(f.writer.errorCode(), WavErrNames);
+    QCOMPARE(QString::fromStdString(PelWavWriter::errorStr(WavErrNames)),
+             QString("No free file name: the name and its numbered variants are all taken."));
+    QVERIFY(!f.writer.fileCreated());
+    QCOMPARE(f.writer.outputFileName(), std::string("rec.wav"));
+    for (const QString& name : taken)
+        QCOMPARE(QFileInfo(m_dir->filePath(name)).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPelWavWriter)

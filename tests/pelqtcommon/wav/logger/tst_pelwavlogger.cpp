@@ -7,6 +7,7 @@
 #include "smalltmpfs.h"
 #include "wavtestutil.h"
 
+#include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -106,6 +107,8 @@ struct Rig
         QObject::connect(logger.get(), &PelWavLogger::loggingStatusMsg, [this](QString s) { status << s; });
         QObject::connect(logger.get(), &PelWavLogger::loggingFailed, [this](QString s) { events << "failed: " + s; });
         QObject::connect(logger.get(), &PelWavLogger::loggingStopped, [this] { events << "stopped"; });
+        QObject::connect(logger.get(), &PelWavLogger::fileContinued,
+                         [this](const QString& from, const QString& to) { events << from + " -> " + to; });
     }
 
     bool start()
@@ -137,6 +140,7 @@ private slots:
     void defaults();
     void lengthText_data();
     void lengthText();
+    void fullFileGoesOnWithoutLoss();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -419,6 +423,50 @@ void TestPelWavLogger::lengthText()
     QFETCH(int, seconds);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(secondsToLenStr(seconds)), text);
+}
+
+// A file that reaches the size a WAV file's fields can count goes on in
+// the next, named after the second it begins in, with no sample lost and
+// the change said.
+void TestPelWavLogger::fullFileGoesOnWithoutLoss()
+{
+    DiagnosticsCapture quiet;
+    Rig rig(60, m_dir->path(), "TST");
+    Stream s;
+    // Some 1.5 s of samples in a file at most: it goes on within a second.
+    const quint32 limit = 36300;
+    rig.logger->setFileSizeLimit(limit);
+    QVERIFY(rig.start());
+    QByteArray bytes;
+    for (uint32_t sec = 0; sec < 4; ++sec)
+        bytes += s.header(t0 + sec, uint64_t(sec) * s.rate) + s.second(uint64_t(sec) * s.rate);
+    rig.recorder.send(bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 20000);
+    rig.logger->stopLogging();
+
+    const QStringList names = QDir(m_dir->path()).entryList({"*.wav"});
+    QVERIFY2(names.size() >= 3, qPrintable(names.join(' ')));
+    QStringList said;
+    for (int i = 1; i < names.size(); ++i)
+        said << names[i - 1] + " -> " + names[i];
+    QCOMPARE(rig.events, said + QStringList("stopped"));
+    QByteArray all;
+    qint64 frames = 0;
+    for (const QString& name : names) {
+        const QString path = m_dir->filePath(name);
+        // Each file says where in the stream it begins, and starts there.
+        QVERIFY2(infoText(path, "ICMT").endsWith(";Seq # =" + QByteArray::number(frames)), qPrintable(name));
+        QByteArray raw;
+        run("sox", {path, "-t", "raw", "-"}, &raw);
+        QVERIFY2(QFileInfo(path).size() <= qint64(limit) + 8, qPrintable(name));
+        all += raw;
+        frames += raw.size() / 3;
+        // Named after the second its first frame falls in.
+        QCOMPARE(name, "TST_" + QDateTime::fromSecsSinceEpoch(t0 + (frames - raw.size() / 3) / s.rate, Qt::UTC)
+                                     .toString("yyyyMMdd_HHmmss") + ".wav");
+    }
+    QCOMPARE(all.size(), s.samples.size());
+    QVERIFY(all == s.samples);
 }
 
 QTEST_GUILESS_MAIN(TestPelWavLogger)

@@ -238,7 +238,7 @@ void TestPelWavMerger::threeRecorders()
 
     QCOMPARE(infoText(out, "IART").trimmed(), QByteArray("HCI #0,Hydrel HF #1234,Hydrel HF #1235,Hydrel HF #1236"));
     QCOMPARE(infoText(out, "ICMT").trimmed(),
-             QByteArray("Vpk=3.000000;V re 1uPa=,-180,-180,-180;%RH=,45.0,45.0,45.0;deg C=,21.0,21.0,21.0;Seq # =0"));
+             QByteArray("Vpk=3.000000;V re 1uPa=,-180,-180,-180;%RH=,45.7,45.7,45.7;deg C=,21.9,21.9,21.9;Seq # =0"));
     QCOMPARE(infoText(out, "ISFT"), QByteArray("PelWavMergerV0  "));
     QCOMPARE(infoText(next, "ICRD").left(19), QByteArray("2017-02-13T10:05:00"));
 
@@ -542,7 +542,7 @@ void TestPelWavMerger::mergedAgainIntoOneFolder()
     auto m = merger({a, b}, {1234, 1235}, 1);
     Signals sig(m.get());
     m->startMerge();
-    QVERIFY2(sig.events.contains("failed: Error opening wav file for writing." + advice),
+    QVERIFY2(sig.events.contains("failed: No free file name: the name and its numbered variants are all taken."),
              qPrintable(sig.events.join('\n')));
     const QStringList log = logLines(m->logFileName());
     QVERIFY2(log.filter("Created file: ").isEmpty(), qPrintable(log.join('\n')));

@@ -64,14 +64,14 @@ QByteArray asArray(const std::vector<uint8_t>& v)
     return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
 }
 
-QByteArray header(uint32_t time, uint64_t seq, uint32_t rate)
+QByteArray header(uint32_t time, uint64_t seq, uint32_t rate, uint8_t format = 0x82)
 {
     const uint8_t fw[3] = {1, 0, 0};
     std::vector<uint8_t> p;
     NevStreamChunkWriter::eventKeyV0(p, time, seq);
     NevStreamChunkWriter::deviceInfoV0(p, 5, fw, 1234, -1800);
     NevStreamChunkWriter::streamStatus(p, 200, 400, 90, 1, 0, 1);
-    NevStreamChunkWriter::wavSetup(p, rate, 0, 0x82, 1);
+    NevStreamChunkWriter::wavSetup(p, rate, 0, format, 1);
     return asArray(NevStreamFrame::build(NevStreamFrame::CODE_EVENT_HEADER, p));
 }
 
@@ -114,6 +114,8 @@ private slots:
     void logEndedByRecorder();
     void logFailures_data();
     void logFailures();
+    void logRefusesFormat_data();
+    void logRefusesFormat();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -149,7 +151,7 @@ void TestVantorctlWav::wavinfo()
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0), file);
     QVERIFY(lines.contains("  format:      PCM, 1 channel, 1000 Hz, 16 bit, 2000 bytes/s, block 2"));
-    QVERIFY(lines.contains("  length:      61 s (00:01:01), 123000 bytes of samples"));
+    QVERIFY(lines.contains("  length:      61.500 s (00:01:01), 61500 frames, 123000 bytes of samples"));
     QVERIFY(lines.contains("  device:      Hydrel HF #4321"));
     QVERIFY(lines.contains("  created:     2017-02-13T10:00:00+00 (1486980000)"));
     QVERIFY(lines.contains("  sensitivity: -180 dB re 1 V/uPa"));
@@ -253,7 +255,7 @@ void TestVantorctlWav::wavinfoOfOwnFiles()
     Result r = runClient({"wavinfo", logged});
     QCOMPARE(r.code, 0);
     QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    for (const char* line : {"  length:      2 s (00:00:02), 4000 bytes of samples",
+    for (const char* line : {"  length:      2.000 s (00:00:02), 2000 frames, 4000 bytes of samples",
                                 "  device:      Hydrel HF #1234", "  created:     2017-02-13T15:33:20+00 (1487000000)",
                                 "  creator:     PelWavLoggerV0", "  name:        not recorded",
                                 "  peak volts:  3.000000", "  sensitivity: -180 dB re 1 V/uPa",
@@ -274,7 +276,7 @@ void TestVantorctlWav::wavinfoOfOwnFiles()
     for (const char* line : {"  format:      PCM, 2 channels, 1000 Hz, 16 bit, 4000 bytes/s, block 4",
                                 "  device:      HCI #0", "  channel 1:   Hydrel HF #1234",
                                 "  channel 2:   Hydrel HF #1235", "  creator:     PelWavMergerV0",
-                                "  sensitivity: -180, -180 dB re 1 V/uPa", "  humidity:    45.0, 45.0 %RH"})
+                                "  sensitivity: -180, -180 dB re 1 V/uPa", "  humidity:    45.7, 45.7 %RH"})
         QVERIFY2(lines.contains(line), qPrintable(line + QString(" in\n") + r.out));
 }
 
@@ -283,14 +285,30 @@ void TestVantorctlWav::wavinfoWarns_data()
     QTest::addColumn<QStringList>("recwav");
     QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("JUNK after fmt") << QStringList{"--junk", "28"} << "2 s (00:00:02), 4000 bytes of samples"
-                                    << "the chunk after \"fmt \" is \"JUNK\" (28 bytes), not \"data\"";
-    QTest::newRow("data size left open") << QStringList{"--open-size"} << "2 s (00:00:02), 4000 bytes of samples"
+    const QString twoSeconds = "2.000 s (00:00:02), 2000 frames, 4000 bytes of samples";
+    // Chunks that sox, ffmpeg, libsndfile and broadcast recorders write
+    // between the format and the samples.
+    for (const char* code : {"JUNK", "fact", "LIST", "bext"})
+        QTest::addRow("%s after fmt", code) << QStringList{"--junk", "28", "--junk-code", QByteArray(code).toHex()}
+                                            << twoSeconds << "";
+    QTest::newRow("unknown chunk after fmt") << QStringList{"--junk", "28", "--junk-code", "7a7a7a7a"} << twoSeconds
+                                             << "the chunk after \"fmt \" is \"zzzz\" (28 bytes), not \"data\"";
+    QTest::newRow("data size left open") << QStringList{"--open-size"} << twoSeconds
                                          << "the data size is 0xFFFFFFFF, left open by a streaming writer: the "
                                             "samples are taken to the end of the file";
-    QTest::newRow("Python's wave, INFO after the samples") << QStringList{"--writer", "wave"}
-                                                           << "2 s (00:00:02), 4000 bytes of samples" << "";
-    QTest::newRow("sox, no INFO at all") << QStringList{"sox"} << "2 s (00:00:02), 4000 bytes of samples" << "";
+    QTest::newRow("Python's wave, INFO after the samples") << QStringList{"--writer", "wave"} << twoSeconds << "";
+    QTest::newRow("sox, no INFO at all") << QStringList{"sox"} << twoSeconds << "";
+    QTest::newRow("48 frames at 48 kHz") << QStringList{"--rate", "48000", "--frames", "48"}
+                                         << "0.001 s (00:00:00), 48 frames, 96 bytes of samples" << "";
+    QTest::newRow("RF64") << QStringList{"--rf64"} << twoSeconds << "";
+    // 5 GiB of samples, on a sparse file: a header that must say so in 64
+    // bits, or one whose 32-bit sizes wrapped.
+    const QString fiveGiB = "2684354.560 s (745:39:14), 2684354560 frames, 5368709120 bytes of samples";
+    QTest::newRow("RF64 of 5 GiB") << QStringList{"--rf64", "--sparse-bytes", "5368709120"} << fiveGiB << "";
+    QTest::newRow("RIFF of 5 GiB, sizes wrapped")
+        << QStringList{"--sparse-bytes", "5368709120"} << fiveGiB
+        << "the file is 5368709346 bytes, more than the 4 GiB a RIFF file's sizes can count: its data size "
+           "(1073741824) has wrapped, and the 5368709120 bytes up to the end of the file are taken as samples";
 }
 
 void TestVantorctlWav::wavinfoWarns()
@@ -304,7 +322,7 @@ void TestVantorctlWav::wavinfoWarns()
         sox.start("sox", {"-n", "-r", "1000", "-b", "16", "-c", "1", path, "synth", "2", "sine", "100"});
         QVERIFY(sox.waitForFinished(30000));
     } else {
-        QVERIFY(recorderWav(path, recwav + QStringList{"--frames", "2000"}));
+        QVERIFY(recorderWav(path, recwav + (recwav.contains("--frames") ? QStringList() : QStringList{"--frames", "2000"})));
     }
     const Result r = runClient({"wavinfo", path});
     QCOMPARE(r.code, 0);
@@ -321,6 +339,9 @@ void TestVantorctlWav::wavinfoWarns()
     }
     if (recwav == QStringList{"sox"})
         QVERIFY2(lines.contains("  info:        not recorded"), qPrintable(r.out));
+    if (recwav.contains("--rf64"))
+        QVERIFY2(lines.contains("  format:      PCM in RF64, 1 channel, 1000 Hz, 16 bit, 2000 bytes/s, block 2"),
+                 qPrintable(r.out));
 }
 
 void TestVantorctlWav::merge()
@@ -485,6 +506,52 @@ void TestVantorctlWav::logFailures()
     const Result r = runClient(args);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestVantorctlWav::logRefusesFormat_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("0 Hz") << header(t0, 0, 0) + second(0, 1000)
+                          << "The recorder streams a sample rate of 0 Hz (the recorders offer 1 to 512000), which no "
+                             "WAV file can hold; nothing was written.";
+    QTest::newRow("4294967295 Hz") << header(t0, 0, 4294967295u) + second(0, 1000)
+                                   << "a sample rate of 4294967295 Hz (the recorders offer 1 to 512000)";
+    QTest::newRow("8-bit") << header(t0, 0, 1000, 0x81) + second(0, 1000)
+                           << "The recorder streams 8-bit samples (the recorders send 16, 24 or 32 bits)";
+    QTest::newRow("format byte 0x7F") << header(t0, 0, 1000, 0x7F) + second(0, 1000)
+                                      << "The recorder streams 248-bit samples (the recorders send 16, 24 or 32 "
+                                         "bits), which no WAV file can hold; nothing was written.";
+    // A new format at every header: a file a second, and soon no names.
+    QByteArray flapping;
+    for (uint32_t s = 0; s < 12; ++s) {
+        const uint32_t rate = s % 2 ? 2000 : 1000;
+        flapping += header(t0 + s, 0, rate) + second(0, rate);
+    }
+    QTest::newRow("flapping") << flapping
+                              << "The recorder changed its sample format at 5 of its last 10 headers (now 2000 Hz, "
+                                 "16 bit, gain 0, little-endian): its files would be a second each.";
+}
+
+// A stream no WAV file can hold is refused with the reason, status 3 (the
+// recorder's stream refused), not written as a file no reader opens.
+void TestVantorctlWav::logRefusesFormat()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, message);
+    // The real port is free: the test has a network namespace of its own.
+    FakeStreamRecorder rec(QHostAddress("127.0.0.1"), 51678);
+    QVERIFY(rec.server.isListening());
+    rec.greeting = stream;
+    const Result r = runClient({"log", "127.0.0.1", "--out", m_dir->path()});
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("space on the disk"), qPrintable(r.err));
+    const QStringList files = QDir(m_dir->path()).entryList({"*.wav"}, QDir::Files);
+    if (QTest::currentDataTag() == QLatin1String("flapping"))
+        QVERIFY2(files.size() <= 5, qPrintable(files.join(' ')));
+    else
+        QCOMPARE(files, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestVantorctlWav)

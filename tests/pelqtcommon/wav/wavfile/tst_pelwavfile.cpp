@@ -167,8 +167,8 @@ void TestPelWavFile::recorderTextsAreRead()
     QCOMPARE(info->filename(), std::string("REC4321_20200913_122640"));
     QCOMPARE(info->voltsPk(), 3.0f);
     QCOMPARE(int(int16_t(info->sensitivity(1))), -180);
-    QCOMPARE(int(info->humidity(1)), 450);
-    QCOMPARE(int(info->temperature(1)), 210);
+    QCOMPARE(int(info->humidity(1)), 457);
+    QCOMPARE(int(info->temperature(1)), 219);
     QCOMPARE(info->maxCount(), 8388607);
     QCOMPARE(info->seqNum(), quint64(123456789));
     const PelWavFmtData* fmt = file->header()->fmt();
