@@ -73,6 +73,18 @@ PelWavSetupData* setupRecord(const WavStreamEvent* ev)
 {
     return record<PelWavSetupData>(ev, PelWavEventData::Kind::Setup);
 }
+
+// The event's INFO record; any other record is consumed and ignored.
+const PelWavInfoDataHCI* infoElseConsume(const StateEvent* e)
+{
+    const WavStreamEvent* ev = streamEvent(e);
+    if (!ev)
+        return nullptr;
+    const PelWavInfoDataHCI* info = infoRecord(ev);
+    if (!info)
+        ev->handled = true;
+    return info;
+}
 }
 
 const std::map<int, std::string> PelWavWriter::_errorStringMap = {
@@ -366,28 +378,18 @@ void PelWavWriter::continueInNextFile()
 
 void PelWavWriter::st_init(const StateEvent* e)
 {
-    const WavStreamEvent* ev = streamEvent(e);
-    if (!ev)
+    const PelWavInfoDataHCI* info = infoElseConsume(e);
+    if (!info)
         return;
-    auto* info = infoRecord(ev);
-    if (!info) {
-        ev->handled = true;
-        return;
-    }
     openFile(*info);
     transition(state(&PelWavWriter::st_infoChunk));
 }
 
 void PelWavWriter::st_infoChunk(const StateEvent* e)
 {
-    const WavStreamEvent* ev = streamEvent(e);
-    if (!ev)
+    const PelWavInfoDataHCI* info = infoElseConsume(e);
+    if (!info)
         return;
-    auto* info = infoRecord(ev);
-    if (!info) {
-        ev->handled = true;
-        return;
-    }
     writeInfo(*info);
     m_lastSeqNum = info->seqNum();
     m_lastInfo.reset(new PelWavInfoDataHCI(*info));

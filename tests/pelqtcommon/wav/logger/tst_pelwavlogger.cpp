@@ -80,6 +80,16 @@ struct Stream
         return out;
     }
 
+    // `seconds` seconds of the stream from its start: each second's header,
+    // then its samples.
+    QByteArray run(uint32_t seconds)
+    {
+        QByteArray bytes;
+        for (uint32_t sec = 0; sec < seconds; ++sec)
+            bytes += header(t0 + sec, uint64_t(sec) * rate) + second(uint64_t(sec) * rate);
+        return bytes;
+    }
+
     int frames = 0; // data frames made
 };
 
@@ -174,10 +184,7 @@ void TestPelWavLogger::filesOfBoundedLength()
     s.channels = channels;
     s.bits = bits;
     s.rate = uint32_t(rate);
-    QByteArray bytes;
-    for (uint32_t sec = 0; sec < 5; ++sec)
-        bytes += s.header(t0 + sec, uint64_t(sec) * s.rate) + s.second(uint64_t(sec) * s.rate);
-    rig.recorder.send(bytes);
+    rig.recorder.send(s.run(5));
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 20000);
     rig.logger->stopLogging();
 
@@ -437,10 +444,7 @@ void TestPelWavLogger::fullFileGoesOnWithoutLoss()
     const quint32 limit = 36300;
     rig.logger->setFileSizeLimit(limit);
     QVERIFY(rig.start());
-    QByteArray bytes;
-    for (uint32_t sec = 0; sec < 4; ++sec)
-        bytes += s.header(t0 + sec, uint64_t(sec) * s.rate) + s.second(uint64_t(sec) * s.rate);
-    rig.recorder.send(bytes);
+    rig.recorder.send(s.run(4));
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 20000);
     rig.logger->stopLogging();
 
