@@ -160,7 +160,6 @@ private slots:
     void fullFileGoesOnInTheNext();
     void implausibleFormatsAreRefused_data();
     void implausibleFormatsAreRefused();
-    void namesRunningOutIsSaid();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -471,9 +470,13 @@ void TestPelWavWriter::ninetyNineFilesInOneSecond()
     f.writer.reset();
     checkLayout(readAll(m_dir->filePath("rec_99.wav")), int(f.infoSize), 1, 8000, 16, 200);
 
+    // Every name taken is not a full disk, nor a failed header.
     f.info(0, "rec");
-    QCOMPARE(f.writer.errorCode(), WavErrInfo);
+    QCOMPARE(f.writer.errorCode(), WavErrNames);
+    f.setup(8000, 16);
+    QCOMPARE(f.writer.errorCode(), WavErrNames);
     QVERIFY(!f.writer.fileCreated());
+    QCOMPARE(f.writer.outputFileName(), std::string("rec.wav"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), earlier.size() + 1);
     for (const QString& name : earlier)
         QCOMPARE(readAll(m_dir->filePath(name)), name.toUtf8());
@@ -490,6 +493,8 @@ void TestPelWavWriter::errorStrings_data()
     QTest::newRow("4") << 4 << "Failed to write wav data.";
     QTest::newRow("5") << 5 << "Failed to finish file. RIFF size may be invalid.";
     QTest::newRow("6") << 6 << "Unknown Error.";
+    QTest::newRow("7") << 7 << "No free file name: the name and its numbered variants are all taken.";
+    QTest::newRow("8") << 8 << "The stream's sample format cannot be stored in a WAV file.";
     QTest::newRow("-1") << -1 << "Unknown Error.";
 }
 
@@ -882,34 +887,8 @@ void TestPelWavWriter::implausibleFormatsAreRefused()
     }
     QCOMPARE(f.writer.errorCode(), WavErrFormat);
     QCOMPARE(QString::fromStdString(f.writer.lastFormatProblem()), problem);
-    QCOMPARE(QString::fromStdString(PelWavWriter::errorStr(WavErrFormat)),
-             QString("The stream's sample format cannot be stored in a WAV file."));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
     QVERIFY(!f.writer.fileCreated());
-}
-
-// Every name of a second taken is not a full disk.
-void TestPelWavWriter::namesRunningOutIsSaid()
-{
-    DiagnosticsCapture out;
-    QStringList taken{"rec.wav"};
-    for (int n = 2; n <= PelWavWriter::MaxNameNumber; ++n)
-        taken << QStringLiteral("rec_%1.wav").arg(n);
-    for (const QString& name : taken) {
-        QFile file(m_dir->filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    Feeder f(60, m_dir->path());
-    f.info(0, "rec");
-    QCOMPARE(f.writer.errorCode(), WavErrNames);
-    f.setup(8000, 16);
-    QCOMPARE(f.writer.errorCode(), WavErrNames);
-    QCOMPARE(QString::fromStdString(PelWavWriter::errorStr(WavErrNames)),
-             QString("No free file name: the name and its numbered variants are all taken."));
-    QVERIFY(!f.writer.fileCreated());
-    QCOMPARE(f.writer.outputFileName(), std::string("rec.wav"));
-    for (const QString& name : taken)
-        QCOMPARE(QFileInfo(m_dir->filePath(name)).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPelWavWriter)
