@@ -3,15 +3,19 @@
 the project's own WAV code: the INFO list before `fmt ` (or after the
 samples), chunks the reader has to step over, a data size left open by a
 streaming writer. With --writer wave, Python's wave module writes the
-samples and this script only adds the recorder's INFO list after them.
+samples and this script only adds the recorder's INFO list after them;
+with --writer sox, sox writes a tone and the list is added likewise.
 
 Samples are reproducible bytes: the same --seed gives the same samples."""
 
 import argparse
 import io
+import os
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 import wave
 
 
@@ -100,10 +104,24 @@ def wave_layout(args):
     return out[:4] + struct.pack("<I", len(out) - 8) + out[8:]
 
 
+def sox_layout(args):
+    # sox writes the file (an extensible format chunk past 16 bits); each
+    # serial its own tone, so that channels can be told apart.
+    # Into a file: on a pipe sox cannot go back to fill in the sizes.
+    hz = 50 + args.serial % 400
+    with tempfile.TemporaryDirectory() as tmp:
+        made = os.path.join(tmp, "sox.wav")
+        subprocess.run(["sox", "-D", "-r", str(args.rate), "-c", str(args.channels), "-n", "-b", str(args.bits), made,
+                        "synth", "%ds" % args.frames, "sine", str(hz)], capture_output=True, check=True)
+        with open(made, "rb") as f:
+            out = f.read() + info_list(args)
+    return out[:4] + struct.pack("<I", len(out) - 8) + out[8:]
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("path")
-    p.add_argument("--writer", choices=["recorder", "wave"], default="recorder")
+    p.add_argument("--writer", choices=["recorder", "wave", "sox"], default="recorder")
     p.add_argument("--serial", type=int, default=1234)
     p.add_argument("--created", default="2017-02-13T10:00:00+00")
     p.add_argument("--rate", type=int, default=1000)
@@ -121,7 +139,8 @@ def main():
     p.add_argument("--trailer", action="store_true", help="a further LIST chunk after the samples")
     p.add_argument("--open-size", action="store_true", help="RIFF and data sizes 0xFFFFFFFF")
     args = p.parse_args()
-    out = wave_layout(args) if args.writer == "wave" else recorder_layout(args)
+    layouts = {"recorder": recorder_layout, "wave": wave_layout, "sox": sox_layout}
+    out = layouts[args.writer](args)
     with open(args.path, "wb") as f:
         f.write(out)
         if args.sparse_bytes:

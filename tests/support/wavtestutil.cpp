@@ -33,6 +33,14 @@ QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int b
     return raw;
 }
 
+bool soxSilence(const QString& path, int rate, int bits)
+{
+    QProcess p;
+    p.start("sox", {"-D", "-r", QString::number(rate), "-c", "1", "-n", "-b", QString::number(bits), path, "synth", "1",
+                    "sine", "100", "vol", "0"});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 QByteArray soxSigned(const QString& path, int bits)
 {
     QByteArray raw;
@@ -83,7 +91,11 @@ QString pythonWithNumpy()
     return QString();
 }
 
-QMap<QString, QString> checkSamples(const QString& wavPath, const QString& signal)
+namespace {
+
+// Runs one of the checking scripts beside this file with a Python that has
+// numpy and reads the key=value pairs it prints.
+QMap<QString, QString> runCheck(const QString& script, const QStringList& args)
 {
     QMap<QString, QString> out;
     const QString python = pythonWithNumpy();
@@ -92,10 +104,9 @@ QMap<QString, QString> checkSamples(const QString& wavPath, const QString& signa
         return out;
     }
     QProcess p;
-    p.start(python, {qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/samplecheck.py", wavPath,
-                     "--signal", signal});
+    p.start(python, QStringList{qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/" + script} + args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << "samplecheck.py:" << p.readAllStandardError();
+        qWarning() << script << p.readAllStandardError();
         return out;
     }
     for (const QString& field : QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(' ')) {
@@ -104,4 +115,22 @@ QMap<QString, QString> checkSamples(const QString& wavPath, const QString& signa
             out.insert(field.left(eq), field.mid(eq + 1));
     }
     return out;
+}
+
+} // namespace
+
+QMap<QString, QString> checkSamples(const QString& wavPath, const QString& signal)
+{
+    return runCheck("samplecheck.py", {wavPath, "--signal", signal});
+}
+
+QMap<QString, QString> checkMerged(const QStringList& merged, qint64 t0, const QMap<int, QStringList>& inputs)
+{
+    QStringList args = merged;
+    args << "--t0" << QString::number(t0);
+    for (auto it = inputs.constBegin(); it != inputs.constEnd(); ++it) {
+        for (const QString& path : it.value())
+            args << "--input" << QString::number(it.key()) + "=" + path;
+    }
+    return runCheck("mergecheck.py", args);
 }

@@ -17,6 +17,9 @@ QString run(const QString& program, const QStringList& args, QByteArray* out = n
 // cannot tell the format of a pipe of a few samples: give it inputs of a
 // few hundred samples at least.
 QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int bits);
+// A second of silence at that rate and width, made by sox at path: what
+// stands in for a channel without a file in the reference.
+bool soxSilence(const QString& path, int rate, int bits);
 // A file's samples decoded the same way.
 QByteArray soxSigned(const QString& path, int bits);
 
@@ -42,3 +45,12 @@ QString pythonWithNumpy();
 // them), "sox_wrong" (as sox decodes them), "peak" and "freq" (sox's
 // stat). Empty when the script could not run.
 QMap<QString, QString> checkSamples(const QString& wavPath, const QString& signal = QStringLiteral("counter"));
+
+// What tests/support/mergecheck.py finds in merged files of the simulator's
+// counter signal, each recorder's clock started at t0 (its
+// streamStartTime): "wrong" (samples neither silence nor the recorder's at
+// that moment, as wave and numpy read them), "sox_wrong", "tail_silent",
+// "frames", and per channel K "present_K" and "input_K" (samples of channel
+// K in the merged files and in its inputs, here 1-based channel: files).
+// Empty when the script could not run.
+QMap<QString, QString> checkMerged(const QStringList& merged, qint64 t0, const QMap<int, QStringList>& inputs);

@@ -636,19 +636,11 @@ void TestPelWavMerger::gapsAndMissingChannel()
     QCOMPARE(m->rejectedCount(), 0);
 
     // The reference: channel 1's files joined with the gap as silence, all
-    // three delayed to their times, a second of silence for channel 3 (sox
-    // is not safe with a pipe of a few samples).
+    // three delayed to their times, a second of silence for channel 3.
     const QString ch1 = m_in->filePath("channel1.wav");
     run("sox", {"|sox " + a1 + " -p pad 0 20000s", a2, ch1});
-    WavFixture zero;
-    zero.dir = m_in->path().toStdString();
-    zero.prefix = "SIL";
-    zero.rate = 1000;
-    zero.bits = 16;
-    zero.frames = 1000;
-    zero.signal = WavFixture::Zero;
-    QVERIFY(zero.write());
-    const QString silent = QString::fromStdString(zero.path());
+    const QString silent = m_in->filePath("silent.wav");
+    QVERIFY(soxSilence(silent, 1000, 16));
     const QByteArray reference = soxAligned({ch1, b, silent}, {0, 5250, 0}, 16);
     QCOMPARE(reference.size(), 65250 * 6);
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");

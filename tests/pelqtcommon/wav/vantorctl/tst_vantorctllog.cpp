@@ -1,13 +1,16 @@
 // vantorctl log over the long haul, against the recorder simulator: files
 // that survive a kill, streams that drop or fall silent, recorders that
-// never deliver, a folder that vanishes, several recorders at once. The
-// files are read back with sox and Python's wave module.
+// never deliver, a folder that vanishes, several recorders at once, a
+// deployment logged and merged. The files are read back with sox, Python's
+// wave module and numpy.
 
 #include "countedsamples.h"
 #include "recsimrunner.h"
 #include "wavtestutil.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +24,9 @@
 namespace {
 
 const int kRate = 8000;
+// Event time of the first second of the recorders whose clocks run from
+// the simulator's start (2029-12-31 23:59:00 UTC).
+const qint64 kClockStart = 1893455940;
 
 QString client()
 {
@@ -111,6 +117,7 @@ private slots:
     void samplesAsSent();
     void recorderNotUpYet_data();
     void recorderNotUpYet();
+    void logThenMerge();
 
 private:
     RecSimRunner m_sim;
@@ -140,6 +147,13 @@ void TestVantorctlLog::initTestCase()
     m_sim.addRecorder(countingRecorder(4007, "127.0.0.47", kRate,
                                        {{"streamBits", 24}, {"streamByteOrder", "big"}, {"streamChannels", 3},
                                 {"streamClock", "recorder"}}));
+    // A deployment to merge: one clock start for all (its event time set),
+    // one of them big-endian.
+    for (int k = 0; k < 3; ++k) {
+        m_sim.addRecorder(countingRecorder(5101 + 100 * k, QStringLiteral("127.0.0.%1").arg(51 + k), kRate,
+                                           {{"streamClock", "recorder"}, {"streamStartTime", double(kClockStart)},
+                                            {"streamByteOrder", k == 1 ? "big" : "little"}}));
+    }
     // The simulator's default: a 1 kHz sine at half full scale, big-endian.
     m_sim.addRecorder(countingRecorder(4008, "127.0.0.48", 48000,
                                        {{"streamByteOrder", "big"}, {"streamSignal", "sine"}}));
@@ -422,6 +436,95 @@ void TestVantorctlLog::recorderNotUpYet()
         QVERIFY(py.frames >= kRate);
         QCOMPARE(py.wrong, 0);
     }
+}
+
+// Three recorders logged as a user does it, starting at different seconds,
+// one link dropped and one logger stopped and started again, then merged
+// across a slot boundary: sox, Python's wave and numpy find on each channel
+// its recorder's sample of each moment, silence elsewhere, and every sample
+// the inputs hold.
+void TestVantorctlLog::logThenMerge()
+{
+    auto folder = [this](int serial) { return m_dir->filePath(QString::number(serial)); };
+    for (int serial : {5101, 5201, 5301})
+        QVERIFY(QDir().mkpath(folder(serial)));
+    Client a({"log", "127.0.0.51", "--out", folder(5101)});
+    QVERIFY2(a.waitForOut("Length: 00:00:01/"), qPrintable(a.out + a.err));
+    Client b({"log", "127.0.0.52", "--out", folder(5201)});
+    QVERIFY2(b.waitForOut("Length: 00:00:01/"), qPrintable(b.out + b.err));
+    auto secondsPass = [&a](int n) {
+        const int seen = a.out.count("Length: ");
+        return QTest::qWaitFor([&] { return a.out.count("Length: ") >= seen + n; }, 15000);
+    };
+    {
+        Client c({"log", "127.0.0.53", "--out", folder(5301)});
+        QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
+        c.signal(SIGINT);
+        QCOMPARE(c.finish(), 0);
+    }
+    // Started again once the recorder's clock is a second further on.
+    QVERIFY(secondsPass(2));
+    Client c({"log", "127.0.0.53", "--out", folder(5301)});
+    QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
+    QVERIFY(m_sim.command("stream drop 5101"));
+    QVERIFY2(a.waitForErr("data again"), qPrintable(a.err));
+    QVERIFY(QTest::qWaitFor([&] { return a.out.count("Length: 00:00:02/") >= 2; }, 15000));
+    QVERIFY(b.waitForOut("Length: 00:00:05/"));
+    for (Client* logger : {&a, &b, &c}) {
+        logger->signal(SIGINT);
+        QCOMPARE(logger->finish(), 0);
+    }
+
+    // Each file begins with the recorder's sample of the second its name
+    // gives: what placing it by its name rests on.
+    QStringList files;
+    QMap<int, QStringList> inputs;
+    qint64 bStart = 0;
+    const QList<int> serials{5101, 5201, 5301};
+    for (int k = 0; k < serials.size(); ++k) {
+        const QStringList logged = wavFilesIn(folder(serials[k]));
+        QCOMPARE(logged.size(), serials[k] == 5201 ? 1 : 2);
+        for (const QString& f : logged) {
+            QDateTime start = QDateTime::fromString(QFileInfo(f).baseName().mid(4, 15), "yyyyMMdd_HHmmss");
+            start.setTimeSpec(Qt::UTC);
+            QVERIFY2(start.isValid(), qPrintable(f));
+            const Counted py = readWithPython(f);
+            QCOMPARE(py.wrong, 0);
+            QCOMPARE(py.first, (start.toSecsSinceEpoch() - kClockStart) * kRate);
+            if (serials[k] == 5201)
+                bStart = start.toSecsSinceEpoch();
+        }
+        files += logged;
+        inputs.insert(k + 1, logged);
+    }
+
+    // Slots of a minute, one boundary two seconds into the second logger's
+    // file.
+    const QDateTime boundary = QDateTime::fromSecsSinceEpoch(bStart + 2, Qt::UTC);
+    const QString out = m_dir->filePath("merged");
+    QVERIFY(QDir().mkpath(out));
+    Client merge(QStringList{"merge", "--out", out, "--channels", "5101,5201,5301", "--from",
+                             boundary.addSecs(-60).toString(Qt::ISODate).left(19), "--to",
+                             boundary.addSecs(600).toString(Qt::ISODate).left(19), "--length", "1"}
+                 + files);
+    QCOMPARE(merge.finish(60000), 0);
+    QCOMPARE(merge.err, QString());
+    const QStringList merged = wavFilesIn(out);
+    QCOMPARE(merged.size(), 2);
+    QCOMPARE(QFileInfo(merged[1]).fileName(), "MERGED_" + boundary.toString("yyyyMMdd_HHmmss") + ".wav");
+    const QMap<QString, QString> found = checkMerged(merged, kClockStart, inputs);
+    QVERIFY2(!found.isEmpty(), "tests/support/mergecheck.py did not run");
+    const QString seen = QStringList(found.keys()).join(',') + ": " + QStringList(found.values()).join(',');
+    QCOMPARE(found.value("files"), QString("2"));
+    QCOMPARE(found.value("wrong"), QString("0"));
+    QCOMPARE(found.value("sox_wrong"), QString("0"));
+    QCOMPARE(found.value("tail_silent"), QString("0"));
+    for (int k = 1; k <= 3; ++k) {
+        QVERIFY2(found.value("input_" + QString::number(k)).toLongLong() >= 2 * kRate, qPrintable(seen));
+        QCOMPARE(found.value("present_" + QString::number(k)), found.value("input_" + QString::number(k)));
+    }
+    // The first slot is whole: the recorders went on past its end.
+    QCOMPARE(run("soxi", {"-s", merged[0]}), QString::number(60 * kRate));
 }
 
 QTEST_GUILESS_MAIN(TestVantorctlLog)

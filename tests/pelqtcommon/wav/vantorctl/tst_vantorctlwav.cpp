@@ -110,6 +110,8 @@ private slots:
     void mergeFailures();
     void mergeLeavesOut_data();
     void mergeLeavesOut();
+    void mergeByTrueTime_data();
+    void mergeByTrueTime();
     void logUntilCtrlC();
     void logEndedByRecorder();
     void logFailures_data();
@@ -437,6 +439,120 @@ void TestVantorctlWav::mergeLeavesOut()
         QVERIFY2(r.err.contains("vantorctl: merge: 1 input file left out; see " + out + "/MERGELOG_"), qPrintable(r.err));
     else
         QVERIFY2(r.err.contains("vantorctl: merge: nothing was merged; see " + out + "/MERGELOG_"), qPrintable(r.err));
+}
+
+void TestVantorctlWav::mergeByTrueTime_data()
+{
+    // Each input "SERIAL:WRITER:SECOND:FRAMES[:BYTES]": made by sox or by
+    // Python's wave (recorder INFO added after the samples) or laid out as
+    // a recorder does, starting at that second after 10:00:00, BYTES of its
+    // samples left on disk. 1000 Hz, 16 bit, one-minute slots.
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("channels");
+    QTest::addColumn<QList<int>>("slotFrames");
+    QTest::addColumn<QString>("cut"); // the input named cut short, if any
+    QTest::newRow("unequal lengths and starts") << QStringList{"1001:sox:0:60300", "1002:wave:7:20000"} << "1001,1002"
+                                                << QList<int>{60000, 300} << "";
+    QTest::newRow("a gap, two files of one channel")
+        << QStringList{"1001:sox:0:10000", "1001:wave:30:10000", "1002:wave:5:40000"} << "1001,1002"
+        << QList<int>{45000} << "";
+    QTest::newRow("a channel without a file") << QStringList{"1001:wave:0:30000", "1003:sox:2:30000"}
+                                              << "1001,1002,1003" << QList<int>{32000} << "";
+    QTest::newRow("truncated on disk") << QStringList{"1001:recorder:0:60000:40000", "1002:sox:0:60000"} << "1001,1002"
+                                       << QList<int>{60000} << "1001";
+}
+
+// vantorctl merge of recordings that other programs wrote, as sox lines
+// them up when each is delayed to its time.
+void TestVantorctlWav::mergeByTrueTime()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, channels);
+    QFETCH(QList<int>, slotFrames);
+    QFETCH(QString, cut);
+    const QString in = m_dir->filePath("in");
+    const QString out = m_dir->filePath("out");
+    QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
+    struct Piece
+    {
+        QString path;
+        int at;
+        int frames;
+    };
+    QMap<int, QList<Piece>> tracks;
+    QStringList files;
+    QString cutPath;
+    for (const QString& spec : inputs) {
+        const QStringList f = spec.split(':');
+        const int serial = f[0].toInt();
+        const int second = f[2].toInt();
+        const QString path = in + QString("/REC%1_20170213_1000%2.wav").arg(serial, 4, 10, QChar('0')).arg(second, 2, 10, QChar('0'));
+        QVERIFY(recorderWav(path, {"--writer", f[1], "--serial", QString::number(serial), "--frames", f[3],
+                                   "--created", QString("2017-02-13T10:00:%1+00").arg(second, 2, 10, QChar('0'))}));
+        if (f.size() > 4) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const qint64 samplesAt = file.read(4096).indexOf("data") + 8;
+            file.close();
+            QVERIFY(QFile::resize(path, samplesAt + f[4].toLongLong()));
+            cutPath = path;
+        }
+        tracks[serial] << Piece{path, second * 1000, f[3].toInt()};
+        files << path;
+    }
+    // One track per channel for sox: a channel's files joined with its gaps
+    // as silence, a second of silence for a channel without any.
+    QStringList refInputs;
+    QList<int> delays;
+    for (const QString& s : channels.split(',')) {
+        const QList<Piece> pieces = tracks.value(s.toInt());
+        if (pieces.isEmpty()) {
+            const QString silent = m_dir->filePath("silent.wav");
+            QVERIFY(soxSilence(silent, 1000, 16));
+            refInputs << silent;
+            delays << 0;
+        } else if (pieces.size() == 1) {
+            refInputs << pieces[0].path;
+            delays << pieces[0].at;
+        } else {
+            const QString track = m_dir->filePath("track" + s + ".wav");
+            const int gap = pieces[1].at - pieces[0].at - pieces[0].frames;
+            run("sox", {"-D", QString("|sox %1 -p pad 0 %2s").arg(pieces[0].path).arg(gap), pieces[1].path, "-b", "16",
+                        track});
+            refInputs << track;
+            delays << pieces[0].at;
+        }
+    }
+    const Result r = runClient(QStringList{"merge", "--out", out, "--channels", channels, "--from",
+                                           "2017-02-13T10:00:00", "--to", "2017-02-13T10:10:00", "--length", "1"}
+                               + files);
+    const int n = channels.count(',') + 1;
+    const QByteArray reference = soxAligned(refInputs, delays, 16);
+    int total = 0;
+    for (int f : slotFrames)
+        total += f;
+    QCOMPARE(reference.size(), total * n * 2);
+    int done = 0;
+    for (int i = 0; i < slotFrames.size(); ++i) {
+        const QString merged = out + QString("/MERGED_20170213_10%1").arg(i, 2, 10, QChar('0')) + "00.wav";
+        QCOMPARE(soxi("-s", merged), QString::number(slotFrames[i]));
+        QCOMPARE(soxi("-c", merged), QString::number(n));
+        // Python's wave opens it alike.
+        QCOMPARE(run("python3", {"-c", "import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes(), w.getnchannels())",
+                                 merged}),
+                 QString("%1 %2").arg(slotFrames[i]).arg(n));
+        QVERIFY(soxSigned(merged, 16) == reference.mid(done * n * 2, slotFrames[i] * n * 2));
+        done += slotFrames[i];
+    }
+    QCOMPARE(QDir(out).entryList({"*.wav"}).size(), slotFrames.size());
+    if (cut.isEmpty()) {
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
+    } else {
+        QCOMPARE(r.code, 4);
+        QVERIFY2(r.err.contains("vantorctl: merge: Warning: " + cutPath + " is cut short: its header declares 60000 samples, the file holds 20000; merged as far as it goes.\n"), qPrintable(r.err));
+        QVERIFY2(r.err.endsWith("vantorctl: merge: 1 input file cut short, merged as far as it goes: " + cutPath + "\n"), qPrintable(r.err));
+    }
 }
 
 void TestVantorctlWav::logUntilCtrlC()
