@@ -164,7 +164,37 @@ MergeRun ourMerge(const QStringList& inputs, const QList<quint16>& serials, int 
     return r;
 }
 
-int benchMerge(const QString& base, int files, int minutes)
+// Runs of one contender: whole run, the part until the last write (the
+// rest waits for the disk), CPU and user CPU time.
+struct Timings
+{
+    std::vector<double> total, writing, cpu, user;
+
+    void add(double t, double w, double c, double u = -1)
+    {
+        total.push_back(t);
+        writing.push_back(w);
+        cpu.push_back(c);
+        user.push_back(u);
+    }
+    bool failed() const { return std::find(total.begin(), total.end(), 0.0) != total.end(); }
+    static double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    QString text() const
+    {
+        const auto [lo, hi] = std::minmax_element(total.begin(), total.end());
+        QString t = QString::asprintf("runs %.3f to %.3f s, median %.3f s, writing %.3f s; CPU %.3f s", *lo, *hi,
+                                      median(total), median(writing), median(cpu));
+        if (median(user) >= 0)
+            t += QString::asprintf(", %.3f s of it user", median(user));
+        return t;
+    }
+};
+
+int benchMerge(const QString& base, int files, int minutes, int runs)
 {
     QTemporaryDir dir(base + "/bench_wav-XXXXXX");
     if (!dir.isValid())
@@ -207,17 +237,24 @@ int benchMerge(const QString& base, int files, int minutes)
     const QString ctlOut = out + "/MERGED_20170213_100000.wav";
     const QString soxOut = out + "/sox.wav";
     const QString loopOut = out + "/loop.wav";
-    // Two rounds, alternating, the faster of each kept.
-    double ctl = 0, sox = 0, loop = 0, copy = 0;
-    auto best = [](double* kept, double t) { *kept = *kept == 0 ? t : std::min(*kept, t); return t > 0; };
-    for (int round = 0; round < 2; ++round) {
+    // The contenders take turns, each figure the median of its runs: one
+    // slow run (a flush, a neighbour's burst) moves no figure.
+    std::vector<double> ctlRuns, soxRuns, loopRuns, copyRuns;
+    for (int round = 0; round < runs; ++round) {
         removeWav(out);
-        if (!best(&ctl, runProcess(bin + "/vantorctl", ctlArgs)) || !best(&sox, runProcess("sox", QStringList{"-M"}
-                                                                                          + inputs + QStringList{soxOut}))
-            || !best(&loop, runProcess(bin + "/bench_wav_interleave", QStringList{loopOut} + inputs))
-            || !best(&copy, plainCopy(inputs, out + "/copy.raw")))
+        const double c = runProcess(bin + "/vantorctl", ctlArgs);
+        const double x = runProcess("sox", QStringList{"-M"} + inputs + QStringList{soxOut});
+        const double l = runProcess(bin + "/bench_wav_interleave", QStringList{loopOut} + inputs);
+        const double k = plainCopy(inputs, out + "/copy.raw");
+        if (c <= 0 || x <= 0 || l <= 0 || k <= 0)
             return 1;
+        ctlRuns.push_back(c);
+        soxRuns.push_back(x);
+        loopRuns.push_back(l);
+        copyRuns.push_back(k);
     }
+    const double ctl = Timings::median(ctlRuns), sox = Timings::median(soxRuns), loop = Timings::median(loopRuns),
+                 copy = Timings::median(copyRuns);
     // The work was really done: every sample of every input, in the order
     // sox puts them.
     qint64 checked = 0, checkedLoop = 0;
@@ -235,7 +272,13 @@ int benchMerge(const QString& base, int files, int minutes)
         return 1;
 
     const double mb = double(sampleBytes) / 1e6;
-    printf("merge input      %d x %d min, 24 bit, 48 kHz: %.0f MB of samples\n", files, minutes, mb);
+    printf("merge input      %d x %d min, 24 bit, 48 kHz: %.0f MB of samples; median of %d runs each\n", files,
+           minutes, mb, runs);
+    auto spread = [](const std::vector<double>& v) {
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return QString::asprintf("runs %.2f to %.2f s", *lo, *hi).toStdString();
+    };
+    printf("                 vantorctl %s, sox %s\n", spread(ctlRuns).c_str(), spread(soxRuns).c_str());
     printf("plain copy       %7.2f s  %8.1f MB/s\n", copy, mb / copy);
     printf("sox -M           %7.2f s  %8.1f MB/s  whole process\n", sox, mb / sox);
     printf("C loop           %7.2f s  %8.1f MB/s  whole process\n", loop, mb / loop);
@@ -506,36 +549,6 @@ double rawFilesRun(const DecodedStream& s, const std::vector<FileShape>& shapes,
     return ok && total == qint64(s.headers.size()) * second ? elapsed : 0;
 }
 
-// Runs of one contender: whole run, the part until the last write (the
-// rest waits for the disk), CPU and user CPU time.
-struct Timings
-{
-    std::vector<double> total, writing, cpu, user;
-
-    void add(double t, double w, double c, double u = -1)
-    {
-        total.push_back(t);
-        writing.push_back(w);
-        cpu.push_back(c);
-        user.push_back(u);
-    }
-    bool failed() const { return std::find(total.begin(), total.end(), 0.0) != total.end(); }
-    static double median(std::vector<double> v)
-    {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    QString text() const
-    {
-        const auto [lo, hi] = std::minmax_element(total.begin(), total.end());
-        QString t = QString::asprintf("runs %.3f to %.3f s, median %.3f s, writing %.3f s; CPU %.3f s", *lo, *hi,
-                                      median(total), median(writing), median(cpu));
-        if (median(user) >= 0)
-            t += QString::asprintf(", %.3f s of it user", median(user));
-        return t;
-    }
-};
-
 int benchLog(const QString& base, int seconds)
 {
     QTemporaryDir dir(base + "/bench_wav-XXXXXX");
@@ -778,11 +791,13 @@ int main(int argc, char** argv)
     const QCommandLineOption dirOpt("dir", "Folder for the recordings and logged files.", "path", QDir::tempPath());
     const QCommandLineOption filesOpt("files", "Recordings to merge (default 8).", "n", "8");
     const QCommandLineOption minutesOpt("minutes", "Length of each recording (default 5).", "n", "5");
+    const QCommandLineOption runsOpt("runs", "Whole-process merge runs of each contender, 5 at least (default 5).", "n",
+                                     "5");
     const QCommandLineOption secondsOpt("seconds", "Seconds of stream per logger run (default 300).", "n", "300");
     const QCommandLineOption recordersOpt("recorders", "Recorders logged at once in real time (default 100).", "n",
                                           "100");
     const QCommandLineOption realtimeOpt("realtime", "Length of the real-time run (default 10).", "s", "10");
-    p.addOptions({dirOpt, filesOpt, minutesOpt, secondsOpt, recordersOpt, realtimeOpt});
+    p.addOptions({dirOpt, filesOpt, minutesOpt, runsOpt, secondsOpt, recordersOpt, realtimeOpt});
     p.process(app);
     const QStringList what = p.positionalArguments();
 
@@ -797,7 +812,8 @@ int main(int argc, char** argv)
     Bench::quietDebugMessages();
     int status = 0;
     if (what.isEmpty() || what.first() == "merge")
-        status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt());
+        status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt(),
+                             std::max(5, p.value(runsOpt).toInt()));
     if (what.isEmpty() || what.first() == "log")
         status |= benchLog(p.value(dirOpt), p.value(secondsOpt).toInt());
     if (what.isEmpty() || what.first() == "realtime")
