@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
@@ -656,6 +657,14 @@ void TestFinderLan::oneSerialOrMacFromTwoPlaces()
                                           .arg(QRegularExpression::escape(macText(0x73))));
 
     MainWindow w;
+    // Every address the impostor's MAC is shown with.
+    QSet<QString> shown;
+    const auto look = [&] {
+        if (const auto dev = w.tableModel().device(mac(0x73)))
+            shown.insert(QString::fromStdString(dev->netHostInfo().ipAddress().toString()));
+    };
+    connect(&w.tableModel(), &QAbstractItemModel::dataChanged, &w, look);
+    connect(&w.tableModel(), &QAbstractItemModel::rowsInserted, &w, look);
     QTRY_COMPARE_WITH_TIMEOUT(w.tableModel().numDevices(), 3, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(macClash.match(w.statusBar()->currentMessage()).hasMatch()
                                  || w.statusBar()->currentMessage().startsWith(serialClash),
@@ -667,9 +676,9 @@ void TestFinderLan::oneSerialOrMacFromTwoPlaces()
     QTRY_VERIFY(macClash.match(tipOf(0x73)).hasMatch());
     // Every copy of the enquiry is answered by both: the row stays with the
     // address named first.
+    QVERIFY(sim.settledDiscoveryRequests() >= NevVantorController::EnquiryCopies);
     const QString first = macClash.match(tipOf(0x73)).captured(1);
-    QTest::qWait(NevVantorController::EnquiryCopies * NevVantorController::EnquiryInterval + 300);
-    QCOMPARE(QString::fromStdString(w.tableModel().device(mac(0x73))->netHostInfo().ipAddress().toString()), first);
+    QCOMPARE(shown, QSet<QString>{first});
 
     const ProgramRun run = runVantor({QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("1.5")});
     QCOMPARE(run.exitCode, 0);
