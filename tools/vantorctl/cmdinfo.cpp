@@ -4,12 +4,16 @@
 
 #include "nevdevice.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
-const char* const kUsage = "ADDRESS";
+const char* const kUsage = "ADDRESS [--json]";
 
 int runInfo(CtlContext& ctx)
 {
+    const bool json = ctx.args.removeAll(QStringLiteral("--json")) > 0;
     if (!ctlArgCount(ctx, "info", kUsage, 1, 1))
         return CTL_USAGE;
     CtlSession session(ctx);
@@ -22,6 +26,29 @@ int runInfo(CtlContext& ctx)
     NevDevice device;
     device.updateDeviceInfo(*answer);
     QTextStream& out = *ctx.out;
+    if (json) {
+        // The same fields under the same names; text as the recorder sent
+        // it, which the JSON writer escapes itself.
+        QJsonObject o;
+        o.insert(QStringLiteral("serial"), int(device.serial()));
+        o.insert(QStringLiteral("devType"), int(device.devType()));
+        o.insert(QStringLiteral("typeName"), QString::fromStdString(NevUtil::deviceTypeStr(device.devType())));
+        o.insert(QStringLiteral("firmwareVer"), QString::fromStdString(device.firmwareVer()));
+        o.insert(QStringLiteral("buildDate"), QString::fromStdString(device.buildDate()));
+        o.insert(QStringLiteral("status"), int(device.status()));
+        o.insert(QStringLiteral("enqVersion"), int(device.enqVersion()));
+        o.insert(QStringLiteral("sensitivity"), int(device.sensitivity()));
+        o.insert(QStringLiteral("temperature"), int(device.temperature()));
+        o.insert(QStringLiteral("humidity"), int(device.humidity()));
+        o.insert(QStringLiteral("battStat"), int(device.battStat()));
+        o.insert(QStringLiteral("battPercent"), int(device.battPercent()));
+        o.insert(QStringLiteral("hardwareRev"), int(device.hardwareRev()));
+        o.insert(QStringLiteral("linkType"), int(device.linkType()));
+        o.insert(QStringLiteral("firmwareRel"), QString::fromStdString(device.firmwareRel()));
+        o.insert(QStringLiteral("modelString"), QString::fromStdString(device.modelString()));
+        out << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
+        return CTL_OK;
+    }
     out << "serial: " << device.serial() << "\n"
         << "devType: " << int(device.devType()) << " ("
         << QString::fromStdString(NevUtil::deviceTypeStr(device.devType())) << ")\n"
@@ -43,4 +70,4 @@ int runInfo(CtlContext& ctx)
 
 } // namespace
 
-VANTORCTL_COMMAND(info, kUsage, "print the recorder's device information, one field a line", runInfo);
+VANTORCTL_COMMAND(info, kUsage, "print the recorder's device information, one field a line (with --json one JSON object of the same fields)", runInfo);

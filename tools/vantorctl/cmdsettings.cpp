@@ -2,12 +2,15 @@
 #include "ctlsession.h"
 #include "ctltags.h"
 
+#include <QJsonDocument>
+
 namespace {
 
-const char* const kUsage = "ADDRESS";
+const char* const kUsage = "ADDRESS [--json]";
 
 int runSettings(CtlContext& ctx)
 {
+    const bool json = ctx.args.removeAll(QStringLiteral("--json")) > 0;
     if (!ctlArgCount(ctx, "settings", kUsage, 1, 1))
         return CTL_USAGE;
     CtlSession session(ctx);
@@ -18,10 +21,13 @@ int runSettings(CtlContext& ctx)
     auto answer = session.jobSetup(JobSettingsMap());
     if (!answer)
         return session.exitCode();
-    CtlTags::print(answer->jobSetup(), *ctx.out);
+    if (json)
+        *ctx.out << QJsonDocument(CtlTags::toJson(answer->jobSetup())).toJson(QJsonDocument::Compact) << Qt::endl;
+    else
+        CtlTags::print(answer->jobSetup(), *ctx.out);
     return CTL_OK;
 }
 
 } // namespace
 
-VANTORCTL_COMMAND(settings, kUsage, "print the recorder's job settings: key, name and value", runSettings);
+VANTORCTL_COMMAND(settings, kUsage, "print the recorder's job settings: key, name and value (with --json one JSON object, name to value)", runSettings);

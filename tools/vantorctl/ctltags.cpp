@@ -5,6 +5,8 @@
 #include "nevjobtagregistry.h"
 #include "nevlogmode.h"
 
+#include <QJsonArray>
+
 #include <memory>
 
 namespace {
@@ -112,6 +114,28 @@ void CtlTags::print(const JobSettingsMap& settings, QTextStream& out)
                    .trimmed()
             << Qt::endl;
     }
+}
+
+QJsonObject CtlTags::toJson(const JobSettingsMap& settings)
+{
+    QJsonObject o;
+    for (const auto& entry : settings) {
+        const NevJobTagInfo* info = NevJobTagRegistry::find(entry.first);
+        const QString name = info ? QString::fromLatin1(info->name) : QStringLiteral("key_%1").arg(entry.first);
+        int64_t number = 0;
+        if (info && info->isList) {
+            QJsonArray serials;
+            for (const QString& part : QString::fromStdString(NevJobTagRegistry::valueText(*entry.second))
+                                           .split(QLatin1Char(','), Qt::SkipEmptyParts))
+                serials.append(part.toInt());
+            o.insert(name, serials);
+        } else if (NevJobTagRegistry::valueOf(*entry.second, &number)) {
+            o.insert(name, qint64(number));
+        } else {
+            o.insert(name, QString::fromStdString(NevJobTagRegistry::valueText(*entry.second)));
+        }
+    }
+    return o;
 }
 
 QStringList CtlTags::helpLines()

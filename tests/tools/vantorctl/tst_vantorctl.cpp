@@ -46,6 +46,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { m_sim.stop(); }
     void info();
+    void jsonForScripts();
     void settingsAndSet();
     void time();
     void notKept_data();
@@ -106,6 +107,39 @@ void TestVantorCtl::info()
                             "linkType: 3\n"
                             "firmwareRel: 3.1\n"
                             "modelString: HF deep 200\n"));
+}
+
+void TestVantorCtl::jsonForScripts()
+{
+    // Read as a script reads it: by a JSON reader that is not ours, which
+    // prints what it decoded in Python's own notation.
+    const auto decoded = [](const QStringList& args) {
+        const Run r = vantorctl(args);
+        if (r.exitCode != 0 || !r.err.isEmpty())
+            return QStringLiteral("vantorctl failed: ") + r.err;
+        QProcess python;
+        python.start("python3", {"-c", "import json, sys\n"
+                                       "d = json.loads(sys.stdin.read())\n"
+                                       "print(sorted(d.items()))\n"});
+        python.write(r.out.toUtf8());
+        python.closeWriteChannel();
+        python.waitForFinished(20000);
+        // Nothing from the peer reaches the terminal as a control character.
+        if (r.out.contains(QRegularExpression("[\\x00-\\x09\\x0b-\\x1f\\x7f-\\x9f]")))
+            return QStringLiteral("raw control character in ") + r.out;
+        return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    };
+    QCOMPARE(decoded({"info", "--json", "127.0.0.41"}),
+             QString("[('battPercent', 77), ('battStat', 2), ('buildDate', 'Feb 02 2025 08:30'), ('devType', 5), "
+                     "('enqVersion', 5), ('firmwareRel', '3.1'), ('firmwareVer', '3.1.0'), ('hardwareRev', 9), "
+                     "('humidity', 61), ('linkType', 3), ('modelString', 'HF deep 200'), ('sensitivity', -171), "
+                     "('serial', 3001), ('status', 4), ('temperature', -3), ('typeName', 'Hydrel HF')]"));
+    QCOMPARE(decoded({"settings", "127.0.0.41", "--json"}),
+             QString("[('hci_device_list', [7, 8, 9]), ('spec_ref', -20), ('wav_gain', 6), ('wav_log_mode', 1)]"));
+    // A hostile recorder's text arrives whole, escaped by JSON's own rules.
+    const QString hostile = decoded({"info", "--json", "127.0.0.44"});
+    QVERIFY2(hostile.contains("('modelString', '\\x1b]0;PWNED\\x07\\x1b[31mred')"), qPrintable(hostile));
+    QVERIFY2(hostile.contains("('firmwareVer', '\\x1b[2J')"), qPrintable(hostile));
 }
 
 void TestVantorCtl::settingsAndSet()
