@@ -3,12 +3,14 @@
 #include "buildinfo.h"
 #include "columnfitter.h"
 #include "pelaboutbox.h"
+#include "pelfiletarget.h"
 #include "pelnethostpane.h"
 #include "ui_mainwindow.h"
 #include "vantorconfigdialog.h"
 #include "vantoritemdelegate.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -439,12 +441,32 @@ void MainWindow::exportDeviceList()
 
 bool MainWindow::exportToFile(const QString& fileName)
 {
+    // A name planted in the folder (a link to a file elsewhere, a FIFO, a
+    // device) is never written through: only a regular file of the user's
+    // is replaced. Looked at again once open, as the save file follows a
+    // link it meets there.
+    const std::string target = QFile::encodeName(fileName).toStdString();
+    std::string why;
+    const auto refused = [&] {
+        QMessageBox::critical(this, tr("Export Error!"),
+                              tr("The list was not written: %1 %2; only a regular file of yours is replaced.")
+                                  .arg(QDir::toNativeSeparators(fileName), QString::fromStdString(why)),
+                              QMessageBox::Ok);
+        return false;
+    };
+    if (!PelFileTarget::replaceable(target, &why))
+        return refused();
     // Written beside the target and renamed over it once complete: a full
     // disk or a failing write leaves no file that looks like a whole list.
     QSaveFile file(fileName);
     // Unbuffered: a buffered write that fails only when the file is
     // committed would not stop the commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered);
+    if (opened && !PelFileTarget::replaceable(target, &why)) {
+        file.cancelWriting();
+        return refused();
+    }
+    if (!opened) {
         QMessageBox::critical(this, tr("Export Error!"), tr("The file could not be opened for writing."),
                               QMessageBox::Ok);
         return false;

@@ -43,7 +43,15 @@ NevStreamDataChunkV0* NevStreamDataChunkV0::deserialize(ByteStream* stream)
     // Frames lie back to back, so the whole block is read in one go.
     stream->read(reinterpret_cast<char*>(chunk->m_data), std::streamsize(bytes));
     const size_t got = size_t(stream->gcount());
-    if (got < bytes)
-        std::memset(chunk->m_data + got, 0, bytes - got);
+    if (got < bytes) {
+        // A chunk cut short holds the whole frames that came and no more:
+        // made up frames of silence would pass for samples.
+        const size_t frameBytes = announcedBytes(numChannels, format, 1);
+        chunk->m_numSamples = uint16_t(got / frameBytes);
+        chunk->m_dataSize = size_t(chunk->m_numSamples) * frameBytes;
+        if (NevDiagnostics::enabled())
+            NevDiagnostics::out() << "Stream data chunk cut short: " << got << " of " << bytes << " sample bytes, "
+                                  << chunk->m_numSamples << " of " << frames << " frames kept." << std::endl;
+    }
     return chunk;
 }

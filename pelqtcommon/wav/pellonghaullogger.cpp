@@ -109,7 +109,9 @@ bool PelLongHaulLogger::openLogger(const NevStreamEventHeaderPayload& header)
         else if (!header.deviceInfoChunks().empty())
             name = QString::number(header.deviceInfoChunks().front()->serialNo());
         m_folder = QDir(m_options.outDir).filePath(name);
-        if (!QDir().mkpath(m_folder)) {
+        // A link planted under the serial's name would send the files
+        // elsewhere: the folder is made here or is a real one already.
+        if (QFileInfo(m_folder).isSymLink() || !QDir().mkpath(m_folder)) {
             finish(End::FolderFailed);
             return false;
         }

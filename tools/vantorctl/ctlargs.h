@@ -21,7 +21,8 @@ inline bool ctlArgCount(CtlContext& ctx, const char* name, const char* usage, in
 // Splits a subcommand's arguments into the values of the options it takes
 // ("--name VALUE", each value into its string; the last one counts) and the
 // other arguments, in order. false with *why set for an option without its
-// value or one the subcommand does not take.
+// value, with an empty one (never taken as leaving the default) or one the
+// subcommand does not take.
 inline bool ctlOptions(QStringList args, std::initializer_list<std::pair<const char*, QString*>> options,
                        QStringList* rest, QString* why)
 {
@@ -35,6 +36,10 @@ inline bool ctlOptions(QStringList args, std::initializer_list<std::pair<const c
         if (target) {
             if (args.isEmpty()) {
                 *why = a + " needs a value";
+                return false;
+            }
+            if (args.first().isEmpty()) {
+                *why = a + " needs a value, not an empty one";
                 return false;
             }
             *target = args.takeFirst();

@@ -135,6 +135,9 @@ void CtlLogRecorder::onFinished(PelLongHaulLogger::End end)
     if (end == PelLongHaulLogger::End::NoData)
         emit problem(m_address + QStringLiteral(": no data arrived."));
     else if (end == PelLongHaulLogger::End::FolderFailed)
-        emit problem(stamp() + QStringLiteral("cannot create the folder ") + folder());
+        emit problem(stamp()
+                     + (QFileInfo(folder()).isSymLink()
+                            ? QStringLiteral("the folder %1 is a link; nothing is written through it").arg(folder())
+                            : QStringLiteral("cannot create the folder ") + folder()));
     emit finished();
 }

@@ -180,8 +180,14 @@ void TestNevStreamChunks::streamData_data()
     QTest::newRow("16-bit big-endian") << hexArg(DATA) << 0u << 1 << 16 << true << 2 << "01020304";
     QTest::newRow("32-bit big-endian") << hexArg("42 00 00 14 FF FF FF FF 01 04 00 02 01 02 03 04 05 06 07 08")
                                        << 0xFFFFFFFFu << 1 << 32 << true << 2 << "0102030405060708";
-    QTest::newRow("samples cut short read zero") << hexArg("42 00 00 10 00 00 00 09 01 02 00 02 01 02") << 9u << 1
-                                                 << 16 << true << 2 << "01020000";
+    // Only the frames that came: frames of silence made up for the rest
+    // would pass for samples.
+    QTest::newRow("samples cut short keep the whole frames") << hexArg("42 00 00 10 00 00 00 09 01 02 00 02 01 02")
+                                                             << 9u << 1 << 16 << true << 1 << "0102";
+    QTest::newRow("cut inside a frame") << hexArg("42 00 00 10 00 00 00 09 01 03 01 DC 01 02 03 04 05 06 07") << 9u
+                                        << 1 << 24 << true << 2 << "010203040506";
+    QTest::newRow("cut before the first frame") << hexArg("42 00 00 10 00 00 00 09 02 03 00 EE 01 02 03 04 05") << 9u
+                                                << 2 << 24 << true << 0 << "";
     QTest::newRow("no samples") << hexArg("42 00 00 0C 00 00 00 05 01 02 00 00 77 77") << 5u << 1 << 16 << true << 0
                                 << "";
 }
@@ -404,6 +410,9 @@ void TestNevStreamChunks::dataPayload_data()
         << "Unknown chunk type in data \\x07. Skipping 24bytes.\n";
     QTest::newRow("event key of unknown version ends parsing")
         << join({KEY2, DATA}) << "none" << "none" << "Unsupported event key chunk version 2 in data. Skipping 32bytes.\n";
+    QTest::newRow("data chunk cut short")
+        << join({KEY0_A, "42 00 00 10 00 00 00 00 01 02 00 02 01 02 03"}) << "5a000000/100000002" << "0102"
+        << "Stream data chunk cut short: 3 of 4 sample bytes, 1 of 2 frames kept.\n";
     QTest::newRow("oversized data chunk rejected")
         << join({KEY0_A, "42 00 00 00 00 00 00 00 01 03 01 DD 00 00 00 00"}) << "5a000000/100000002" << "none"
         << "Stream data chunk announces 1431 sample bytes, more than the 1428 a chunk holds; chunk dropped.\n";

@@ -110,13 +110,42 @@ void TestVantorctlArgs::refused_data()
     QTest::newRow("log from nobody") << QStringList{"log", "0.0.0.0", "--out", "%OUT%"} << 1 << "cannot be a recorder's";
     QTest::newRow("log option without value") << QStringList{"log", kRecorder, "--out"} << 1 << "--out needs a value";
 
+    // An empty value is no value: never taken as leaving the default.
+    const QStringList fetch{"fetch", kRecorder, "--out", "%OUT%", "REC1_20200101_000000.wav"};
+    QTest::newRow("fetch parallel empty") << fetch + QStringList{"--parallel", ""} << 1 << "--parallel needs a value";
+    QTest::newRow("fetch parallel zero") << fetch + QStringList{"--parallel", "0"} << 1 << "--parallel takes 1 to 16";
+    QTest::newRow("fetch parallel too many") << fetch + QStringList{"--parallel", "17"} << 1 << "--parallel takes 1 to 16";
+    QTest::newRow("fetch port empty") << fetch + QStringList{"--port", ""} << 1 << "--port needs a value";
+    QTest::newRow("fetch port zero") << fetch + QStringList{"--port", "0"} << 1 << "--port takes 1 to 65535";
+    QTest::newRow("fetch port out of range") << fetch + QStringList{"--port", "65536"} << 1 << "--port takes 1 to 65535";
+    QTest::newRow("fetch deadline empty") << fetch + QStringList{"--deadline", ""} << 1 << "--deadline needs a value";
+    QTest::newRow("fetch deadline negative") << fetch + QStringList{"--deadline", "-1"} << 1
+                                             << "--deadline takes whole seconds";
+    QTest::newRow("fetch deadline out of range") << fetch + QStringList{"--deadline", "2000001"} << 1
+                                                 << "--deadline takes whole seconds";
+    QTest::newRow("fetch folder empty") << QStringList{"fetch", kRecorder, "--out", "", "a.wav"} << 1
+                                        << "--out needs a value";
+    QTest::newRow("fetch from empty") << fetch + QStringList{"--from", "", "--to", "2020-01-01T00:00:00"} << 1
+                                      << "--from needs a value";
+    const QStringList files{"files", kRecorder, "--from", "2020-01-01T00:00:00", "--to", "2020-01-02T00:00:00"};
+    QTest::newRow("files port empty") << files + QStringList{"--port", ""} << 1 << "--port needs a value";
+    QTest::newRow("files port not a number") << files + QStringList{"--port", "ftp"} << 1 << "--port takes 1 to 65535";
+    QTest::newRow("files deadline empty") << files + QStringList{"--deadline", ""} << 1 << "--deadline needs a value";
+    QTest::newRow("files to empty") << QStringList{"files", kRecorder, "--from", "2020-01-01T00:00:00", "--to", ""}
+                                    << 1 << "--to needs a value";
+    QTest::newRow("stream seconds empty") << QStringList{"stream", kRecorder, "--seconds", ""} << 1
+                                          << "--seconds takes a positive number";
+    QTest::newRow("log silence empty") << log + QStringList{"--silence", ""} << 1 << "--silence takes a positive";
+    QTest::newRow("merge length empty") << merge({"--length", ""}) << 1 << "--length needs a value";
+    QTest::newRow("merge channels empty") << merge({"--channels", ""}) << 1 << "--channels needs a value";
+
     QTest::newRow("wavinfo empty name") << QStringList{"wavinfo", ""} << 4 << "wavinfo: an empty file name";
     QTest::newRow("merge serial bad") << merge({"--channels", "1,-2"}) << 1 << "bad serial number \"-2\"";
     QTest::newRow("merge serial out of range") << merge({"--channels", "65536"}) << 1 << "bad serial number \"65536\"";
     QTest::newRow("merge serial empty") << merge({"--channels", "1,,2"}) << 1 << "bad serial number \"\"";
     QTest::newRow("merge length zero") << merge({"--length", "0"}) << 1 << "--length takes whole minutes, 1 to 1440";
     QTest::newRow("merge length out of range") << merge({"--length", "1441"}) << 1 << "1 to 1440";
-    QTest::newRow("merge time empty") << merge({"--from", ""}) << 1 << "are all needed";
+    QTest::newRow("merge time empty") << merge({"--from", ""}) << 1 << "--from needs a value";
     QTest::newRow("merge time impossible") << merge({"--from", "2020-02-30T00:00:00"}) << 1 << "bad --from time";
     QTest::newRow("merge times swapped") << merge({"--to", "2019-12-31T00:00:00"}) << 1 << "--to is before --from";
     QTest::newRow("merge file empty") << merge({"--length", "10"}).mid(0, 11) + QStringList{""} << 1
@@ -145,8 +174,8 @@ void TestVantorctlArgs::refused()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), status);
     QVERIFY2(err.startsWith(QStringLiteral("vantorctl: ")) && err.contains(message), qPrintable(err));
-    // One or two lines: the reason, perhaps the usage.
-    QVERIFY2(err.count('\n') <= 3, qPrintable(err));
+    // The reason, perhaps the usage (fetch's takes three lines).
+    QVERIFY2(err.count('\n') <= 4, qPrintable(err));
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
     QVERIFY(!control.waitForNewConnection(0) && !stream.waitForNewConnection(0));
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

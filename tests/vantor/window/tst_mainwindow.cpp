@@ -10,6 +10,7 @@
 #include "buildinfo.h"
 #include "nevutil.h"
 #include "pelaboutbox.h"
+#include "plantedname.h"
 #include "smalltmpfs.h"
 #include "vantorconfigdialog.h"
 
@@ -30,6 +31,8 @@
 #include <QtTest>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(t_eDEVICE_TYPE)
 
@@ -102,6 +105,8 @@ private slots:
     void exportOfEmptyListWritesHeaderOnly();
     void exportToUnwritablePlaceShowsError_data();
     void exportToUnwritablePlaceShowsError();
+    void exportNeverWritesThroughAPlantedName_data();
+    void exportNeverWritesThroughAPlantedName();
     void exportToFullDiskLeavesNoList_data();
     void exportToFullDiskLeavesNoList();
     void exportButtonAsksForAFileName();
@@ -495,13 +500,18 @@ void TestMainWindow::exportOfEmptyListWritesHeaderOnly()
 void TestMainWindow::exportToUnwritablePlaceShowsError_data()
 {
     QTest::addColumn<QString>("relative");
-    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/devices.csv");
-    QTest::newRow("a folder") << QStringLiteral("taken");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/devices.csv")
+                                    << QStringLiteral("The file could not be opened for writing.");
+    QTest::newRow("a folder") << QStringLiteral("taken")
+                              << QStringLiteral("The list was not written: %1 is not a regular file; only a regular "
+                                                "file of yours is replaced.");
 }
 
 void TestMainWindow::exportToUnwritablePlaceShowsError()
 {
     QFETCH(QString, relative);
+    QFETCH(QString, message);
     MainWindow w;
     w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
     QTemporaryDir dir;
@@ -512,9 +522,56 @@ void TestMainWindow::exportToUnwritablePlaceShowsError()
     QVERIFY(!w.exportToFile(path));
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Export Error!"));
-    QCOMPARE(catcher.caught[0].text, QStringLiteral("The file could not be opened for writing."));
+    QCOMPARE(catcher.caught[0].text, message.arg(path));
     QCOMPARE(catcher.caught[0].icon, QMessageBox::Critical);
     QVERIFY(!QFileInfo(path).isFile());
+}
+
+void TestMainWindow::exportNeverWritesThroughAPlantedName_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("link to a file") << "link to victim" << "is a link";
+    QTest::newRow("link to a FIFO") << "link to fifo" << "is a link";
+    QTest::newRow("dangling link") << "link to nowhere" << "is a link";
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file";
+    QTest::newRow("another user's file") << "foreign" << "belongs to another user";
+}
+
+void TestMainWindow::exportNeverWritesThroughAPlantedName()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, why);
+    MainWindow w;
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("devices.csv"));
+    PlantedName name;
+    const QByteArray mine = "Serial\n1\n";
+    if (planted == "foreign") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(mine);
+        f.close();
+        // Nobody's: the tests run as root, who may hand a file away.
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    } else {
+        QVERIFY(name.plant(planted, path));
+    }
+
+    ModalCatcher catcher;
+    QVERIFY(!w.exportToFile(path));
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Export Error!"));
+    QCOMPARE(catcher.caught[0].text, QStringLiteral("The list was not written: %1 %2; only a regular file of yours is "
+                                                    "replaced.").arg(path, why));
+    if (planted == "foreign")
+        QCOMPARE(readFile(path).toUtf8(), mine);
+    else
+        QVERIFY(name.untouched());
+    // Nothing left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList("devices.csv"));
 }
 
 void TestMainWindow::exportToFullDiskLeavesNoList_data()

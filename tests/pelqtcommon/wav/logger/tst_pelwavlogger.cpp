@@ -4,6 +4,7 @@
 #include "nevstreamcontroller.h"
 #include "nevstreamframe.h"
 #include "pelwavlogger.h"
+#include "plantedname.h"
 #include "smalltmpfs.h"
 #include "wavtestutil.h"
 
@@ -11,6 +12,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <memory>
@@ -143,6 +146,8 @@ private slots:
     void gapOrSetupChangeStartsNewFile();
     void restartAfterStopKeepsEverySample_data();
     void restartAfterStopKeepsEverySample();
+    void plantedNameIsNeverWrittenThrough_data();
+    void plantedNameIsNeverWrittenThrough();
     void headerWithoutWavSetup();
     void outputNotWritable_data();
     void outputNotWritable();
@@ -337,6 +342,42 @@ void TestPelWavLogger::restartAfterStopKeepsEverySample()
     QVERIFY(raw[0] == first);
     QVERIFY(raw[1] == s.samples.mid(first.size()));
     QCOMPARE(rig.events, QStringList({"stopped", "stopped"}));
+}
+
+void TestPelWavLogger::plantedNameIsNeverWrittenThrough_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("link to a file") << "link to victim";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("dangling link") << "link to nowhere";
+    QTest::newRow("FIFO") << "fifo";
+}
+
+void TestPelWavLogger::plantedNameIsNeverWrittenThrough()
+{
+    // Someone who can write to the folder plants the name the next file
+    // will have. Nothing reaches what it points at: the file gets the
+    // next free name.
+    QFETCH(QString, planted);
+    PlantedName name;
+    QVERIFY(name.plant(planted, m_dir->filePath("R_20170213_153320.wav")));
+
+    DiagnosticsCapture quiet;
+    Rig rig(60, m_dir->path(), "R");
+    QVERIFY(rig.start());
+    Stream s;
+    s.rate = 1000;
+    QByteArray bytes = s.header(t0, 0);
+    bytes += s.second(0);
+    rig.recorder.send(bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
+    rig.logger->stopLogging();
+
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.wav"}, QDir::AllEntries | QDir::System),
+             QStringList({"R_20170213_153320.wav", "R_20170213_153320_2.wav"}));
+    QCOMPARE(run("soxi", {"-s", m_dir->filePath("R_20170213_153320_2.wav")}), QString("1000"));
+    QVERIFY(name.untouched());
+    QCOMPARE(rig.events, QStringList({"stopped"}));
 }
 
 void TestPelWavLogger::headerWithoutWavSetup()

@@ -71,6 +71,7 @@ private slots:
     void initTestCase();
     void init();
     void dropsKeepEverySample();
+    void plantedSerialFolderIsRefused();
     void silenceIsALoss();
     void pauseDoublesWhileTheRecorderStaysAway();
     void endsWithoutData_data();
@@ -163,6 +164,21 @@ void TestPelLongHaulLogger::dropsKeepEverySample()
         QCOMPARE(run.resumed[i - 1], double(gap) / kRate);
     }
     QCOMPARE(run.logger.gapSeconds(), run.resumed[0] + run.resumed[1]);
+}
+
+void TestPelLongHaulLogger::plantedSerialFolderIsRefused()
+{
+    // A link planted under the serial's name would take the recordings
+    // out of the folder, to wherever it points.
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), QDir(m_dir->path()).filePath("4101")));
+    L::Options o = options("127.0.0.41");
+    o.folderPerSerial = true;
+    Run run(o);
+    run.logger.start();
+    QVERIFY(QTest::qWaitFor([&] { return !run.ends.empty(); }, 10000));
+    QCOMPARE(run.ends, std::vector<L::End>{L::End::FolderFailed});
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestPelLongHaulLogger::silenceIsALoss()
