@@ -174,11 +174,12 @@ void TestNevStreamBadInput::readersOnTruncatedPayloads()
         std::unique_ptr<NevStreamDataPayload> d(NevStreamDataPayload::create(block.place(data.data(), n), n));
         QCOMPARE(bool(d->data()), n >= 16 + 5);
         if (n >= 28) {
-            // Samples that did not arrive read as zero.
-            QCOMPARE(d->data()->dataSize(), size_t(1428));
-            const size_t got = n - 28;
-            for (size_t i = 0; i < 1428; ++i)
-                QCOMPARE(int(d->data()->data()[i]), i < got ? 0x33 : 0);
+            // Only the whole 3-byte frames that arrived are held.
+            const size_t frames = (n - 28) / 3;
+            QCOMPARE(int(d->data()->numSamples()), int(frames));
+            QCOMPARE(d->data()->dataSize(), frames * 3);
+            for (size_t i = 0; i < frames * 3; ++i)
+                QCOMPARE(int(d->data()->data()[i]), 0x33);
         }
     }
 }

@@ -66,8 +66,14 @@ void TestVantorctlFtp::initTestCase()
     m_a->addRecording("HYD1001", utc(2020, 1, 2, 10));
     m_bigA = m_a->addRecording("HYD1001", utc(2020, 2, 1), 3 * 1000 * 1000);
     m_bOnDay = m_b->addRecording("HYD2002", utc(2020, 1, 1, 9, 30));
-    // A name that would clear the terminal.
+    // Names that would clear the terminal, set its title and ring, start a
+    // sequence by its C1 code, turn the rest of the line around (so that
+    // "gnp.wav" reads "vaw.png") or break the line in a window.
     m_b->addRecording("HYD\x1b[2J2002", utc(2020, 3, 1, 8));
+    m_b->addRecording("HYD\x1b]0;pwned\x07", utc(2020, 3, 1, 9));
+    m_b->addRecording("HYD\xc2\x9b" "2J", utc(2020, 3, 1, 10));
+    m_b->addRecording("HYD\xe2\x80\xae" "gnp.exe\xe2\x81\xa6", utc(2020, 3, 1, 11));
+    m_b->addRecording("HYD\xe2\x80\xa8" "2002\x7f", utc(2020, 3, 1, 12));
     RecordingTree::openUp(m_dir.path());
     QVERIFY2(m_serverA.start(m_a->root(), VsftpdServer::recorderAddress(1)), qPrintable(m_serverA.errorString()));
     QVERIFY2(m_serverB.start(m_b->root(), VsftpdServer::recorderAddress(2)), qPrintable(m_serverB.errorString()));
@@ -145,7 +151,17 @@ void TestVantorctlFtp::namesReachTheTerminalEscaped()
     const Run r = run({"files", "--from", "2020-03-01T00:00:00", "--to", "2020-03-01T23:59:59", m_serverB.address()});
     QCOMPARE(r.exit, 0);
     QVERIFY2(r.out.startsWith(m_serverB.address() + "  HYD\\x1b[2J2002_20200301_080000.wav  "), qPrintable(r.out));
-    QVERIFY(!r.out.contains(QChar(0x1b)));
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    for (const char* name : {"HYD\\x1b]0;pwned\\x07_20200301_090000.wav", "HYD\\u009b2J_20200301_100000.wav",
+                             "HYD\\u202egnp.exe\\u2066_20200301_110000.wav", "HYD\\u20282002\\x7f_20200301_120000.wav"})
+        QVERIFY2(r.out.contains(m_serverB.address() + "  " + name + "  "), qPrintable(name + QString(" in\n") + r.out));
+    for (const QChar c : r.out) {
+        const ushort u = c.unicode();
+        QVERIFY2((u >= 0x20 || u == '\n') && u != 0x7f && (u < 0x80 || u >= 0xa0) && u != 0x202e && u != 0x2066
+                     && u != 0x2028,
+                 qPrintable(QString::number(u, 16)));
+    }
 }
 
 // Each failure is named, the rest still arrive, nothing lands outside the
