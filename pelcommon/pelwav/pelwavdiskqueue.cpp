@@ -34,7 +34,6 @@ bool writeAt(int fd, uint32_t value, off_t offset)
 } // namespace
 
 PelWavDiskQueue::PelWavDiskQueue()
-    : m_buffer(new uint8_t[BufferSize])
 {
     m_ends.reserve(2048);
 }
@@ -76,6 +75,8 @@ bool PelWavDiskQueue::writeBuffer(int fd)
 
 void PelWavDiskQueue::take(const uint8_t* data, size_t size, unsigned reverseWidth)
 {
+    if (!m_buffer)
+        m_buffer.reset(new uint8_t[BufferSize]);
     if (reverseWidth >= 2)
         PelEndian::copyReversed(m_buffer.get() + m_fill, data, size, reverseWidth);
     else

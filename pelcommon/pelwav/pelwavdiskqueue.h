@@ -64,6 +64,8 @@ private:
     void claim(int fd, size_t size);
 
     // Left uninitialised: a slow stream touches only the pages it fills.
+    // Taken at the first sample, so that a writer that never gets one (a
+    // merge that finds nothing to merge) costs no 2 MiB.
     std::unique_ptr<uint8_t[]> m_buffer;
     // Where the chunks in the buffer end: a write cut short keeps those whole.
     std::vector<size_t> m_ends;
