@@ -84,6 +84,10 @@ void TestVantorCtl::initTestCase()
                        {"jobSetupKeep", QJsonObject{{"wav_sample_rate", 64000}}}, {"jobSetupDrop", QJsonArray{"wav_gain"}}});
     m_sim.addRecorder({{"serial", 3006}, {"type", 5}, {"ip", "127.0.0.46"}, {"jobSetupDrop", "all"}});
     m_sim.addRecorder({{"serial", 3007}, {"type", 5}, {"ip", "127.0.0.47"}, {"clockOffset", 3600}});
+    // The UTF-8 of a right-to-left override, an isolate and a mark, byte by
+    // byte: text shown after them would be turned around.
+    m_sim.addRecorder({{"serial", 3008}, {"type", 5}, {"ip", "127.0.0.48"}, {"firmwareVer", "1\u00e2\u0080\u008f2"},
+                       {"modelString", "HF\u00e2\u0080\u00aeevil\u00e2\u0081\u00a6"}});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString()));
 }
 
@@ -236,6 +240,9 @@ void TestVantorCtl::outcomes_data()
     QTest::newRow("release not UTF-8") << QStringList{"info", "127.0.0.44"} << 0 << "firmwareRel: caf\uFFFD";
     QTest::newRow("model sets the title") << QStringList{"info", "127.0.0.44"} << 0
                                           << "modelString: \\x1b]0;PWNED\\x07\\x1b[31mred";
+    QTest::newRow("model turns the line around") << QStringList{"info", "127.0.0.48"} << 0
+                                                 << "modelString: HF\\u202eevil\\u2066";
+    QTest::newRow("firmware with a mark") << QStringList{"info", "127.0.0.48"} << 0 << "firmwareVer: 1\\u200f2";
     QTest::newRow("no settings stored") << QStringList{"settings", "127.0.0.44"} << 0
                                         << "no job settings stored";
 }
