@@ -2,6 +2,7 @@
 
 #include "localloggingtab.h"
 #include "nevutil.h"
+#include "vantoritemdelegate.h"
 #include "pelqtpeertext.h"
 #include "remotefilestab.h"
 #include "wavmergetab.h"
@@ -28,9 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A connection that has not opened by then is reported as failed.
-constexpr int kChannelTimeoutMs = 3000;
 
 const char* const kGeometryKey = "console/geometry";
 
@@ -96,6 +94,12 @@ ConsoleWindow::ConsoleWindow(QWidget* parent)
         showStatus(tr("Connected to %1.").arg(RecorderListModel::rowText(*m_selected)));
         m_device.sendEnquire();
     });
+    connect(m_device.commandController(), &NevCommandController::connectionFailed, this,
+            [this](const QString& reason) {
+                if (m_selected)
+                    showStatus(tr("Cannot open the command channel of %1: %2")
+                                   .arg(RecorderListModel::rowText(*m_selected), reason));
+            });
     connect(&m_device, &NevDeviceController::channelClosed, this, [this] {
         if (m_selected)
             showStatus(tr("The command channel of %1 has closed.")
@@ -131,7 +135,10 @@ void ConsoleWindow::buildUi()
     auto* left = new QWidget(this);
     auto* leftLayout = new QVBoxLayout(left);
     auto* header = new QHBoxLayout;
-    header->addWidget(new QLabel(tr("Recorders"), left));
+    auto* title = new QLabel(tr("Recorders"), left);
+    // The colours are the finder's: their meanings where the list begins.
+    title->setToolTip(VantorItemDelegate::statusLegend());
+    header->addWidget(title);
     m_recorderCount = new QLabel(QStringLiteral("(0)"), left);
     m_recorderCount->setObjectName(QStringLiteral("lblRecorderCount"));
     header->addWidget(m_recorderCount);
@@ -148,8 +155,7 @@ void ConsoleWindow::buildUi()
     leftLayout->addWidget(m_list, 1);
 
     // The information and the pages share the height by a splitter, so a
-    // laptop screen holds the pages whole; each page scrolls rather than
-    // make the window taller than the screen.
+    // laptop screen holds the pages whole.
     auto* right = new QSplitter(Qt::Vertical, this);
     right->setObjectName(QStringLiteral("splitRight"));
     right->setChildrenCollapsible(false);
@@ -168,9 +174,9 @@ void ConsoleWindow::buildUi()
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // The recorder's own strings land here: never taken for markup.
         value->setTextFormat(Qt::PlainText);
-        // Four label/value pairs a row keep the box low.
-        const int row = i / 4;
-        const int col = (i % 4) * 2;
+        // Three label/value pairs a row keep the box low and narrow enough.
+        const int row = i / 3;
+        const int col = (i % 3) * 2;
         grid->addWidget(new QLabel(tr(field.label), info), row, col);
         grid->addWidget(value, row, col + 1);
         m_info.insert(QLatin1String(field.key), value);
@@ -179,20 +185,25 @@ void ConsoleWindow::buildUi()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setColumnStretch(5, 1);
-    grid->setColumnStretch(7, 1);
     infoLayout->addLayout(grid);
-    right->addWidget(scrolled(info, QStringLiteral("scrollDeviceInfo")));
+    m_infoArea = scrolled(info, QStringLiteral("scrollDeviceInfo"));
+    right->addWidget(m_infoArea);
+    m_rightSplit = right;
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabsConsole"));
-    // The shared style's tall tabs cost a laptop screen a tenth of its height.
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 3ex; min-width: 8em; }"));
+    // The shared style's tall tabs and wide group titles cost a laptop
+    // screen a sixth of its height.
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 3ex; min-width: 8em; }"
+                                         "QGroupBox { margin-top: 3ex; }"));
     m_logging = new LocalLoggingTab;
     m_tabs->addTab(m_logging, tr("&Local Logging"));
     m_remoteFiles = new RemoteFilesTab;
-    m_tabs->addTab(scrolled(m_remoteFiles, QStringLiteral("scrollRemoteFiles")), tr("&Remote Files"));
+    // These two pages fit as they are (the window tests hold them to it):
+    // in a scroll area their wrapping status lines would ask for more.
+    m_tabs->addTab(m_remoteFiles, tr("&Remote Files"));
     m_wavMerge = new WavMergeTab;
-    m_tabs->addTab(scrolled(m_wavMerge, QStringLiteral("scrollWavMerge")), tr("WAV &Merge"));
+    m_tabs->addTab(m_wavMerge, tr("WAV &Merge"));
     right->addWidget(m_tabs);
     right->setStretchFactor(1, 1);
 
@@ -252,12 +263,17 @@ void ConsoleWindow::handleSelection()
     showStatus(tr("Connecting to %1...").arg(RecorderListModel::rowText(*device)));
     m_device.setDevice(device);
     m_device.openChannel(CHANNEL_CNC);
-    // The socket says nothing when a connection never opens.
-    QTimer::singleShot(kChannelTimeoutMs, this, [this, device] {
-        if (m_selected == device && !m_device.commandController()->isConnected())
-            showStatus(tr("Cannot open the command channel of %1: %2")
-                           .arg(RecorderListModel::rowText(*device),
-                                m_device.commandController()->socketErrorString()));
+    // A refusal is told at once; silence only when the channel's own
+    // time-out has passed, so a recorder slow to answer is not called
+    // unreachable and then connects.
+    NevCommandController* command = m_device.commandController();
+    QTimer::singleShot(command->connectTimeoutMs(), this, [this, device, command] {
+        if (m_selected != device || command->isConnected())
+            return;
+        m_device.closeChannel(CHANNEL_CNC);
+        showStatus(tr("Cannot open the command channel of %1: no answer within %2 s.")
+                       .arg(RecorderListModel::rowText(*device))
+                       .arg(command->connectTimeoutMs() / 1000.0));
     });
 }
 
@@ -276,15 +292,19 @@ void ConsoleWindow::handleEnquiry(std::shared_ptr<const NevEnquireCmd> answer)
                                                  PelQtPeerText::shown(d.firmwareRel())));
     m_info.value(QStringLiteral("buildDate"))->setText(PelQtPeerText::shown(d.buildDate()));
     m_info.value(QStringLiteral("hardware"))->setText(number(d.hardwareRev()));
-    m_info.value(QStringLiteral("status"))->setText(number(d.status()));
+    // The recorder's own codes have no names here: they read as codes.
+    const auto code = [](int value) { return tr("code %1").arg(value); };
+    m_info.value(QStringLiteral("status"))->setText(code(d.status()));
     m_info.value(QStringLiteral("battery"))
-        ->setText(tr("%1 % (status %2)").arg(number(d.battPercent()), number(d.battStat())));
-    m_info.value(QStringLiteral("temperature"))->setText(number(d.temperature()));
-    m_info.value(QStringLiteral("humidity"))->setText(number(d.humidity()));
-    m_info.value(QStringLiteral("sensitivity"))->setText(number(d.sensitivity()));
-    m_info.value(QStringLiteral("timeSource"))->setText(number(answer->timeSrc()));
-    m_info.value(QStringLiteral("sync"))->setText(number(answer->syncStat()));
-    m_info.value(QStringLiteral("link"))->setText(number(d.linkType()));
+        ->setText(tr("%1 % (code %2)").arg(number(d.battPercent()), number(d.battStat())));
+    m_info.value(QStringLiteral("temperature"))->setText(tr("%1 \u00b0C").arg(d.temperature()));
+    m_info.value(QStringLiteral("humidity"))->setText(tr("%1 % RH").arg(d.humidity()));
+    m_info.value(QStringLiteral("sensitivity"))->setText(tr("%1 dB re 1 V/\u00b5Pa").arg(d.sensitivity()));
+    m_info.value(QStringLiteral("timeSource"))->setText(code(answer->timeSrc()));
+    m_info.value(QStringLiteral("sync"))->setText(code(answer->syncStat()));
+    m_info.value(QStringLiteral("link"))
+        ->setText(QStringLiteral("%1 (%2)").arg(
+            QString::fromStdString(NevUtil::linkTypeStr(t_eLINKBOARD(d.linkType()))), number(d.linkType())));
 }
 
 void ConsoleWindow::handleControlError(NevControlError error)
@@ -312,6 +332,7 @@ QString ConsoleWindow::infoText(const QString& field) const
 void ConsoleWindow::showStatus(const QString& text)
 {
     m_status->setText(text);
+    emit statusShown(text);
 }
 
 bool ConsoleWindow::confirmClose()
@@ -334,6 +355,23 @@ bool ConsoleWindow::confirmClose()
     box.setEscapeButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == close;
+}
+
+void ConsoleWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_splitPlaced)
+        return;
+    m_splitPlaced = true;
+    // At first the information shows whole and the pages take the rest;
+    // the user may drag the splitter from there. The splitter's height is
+    // known once the shown window is laid out.
+    QTimer::singleShot(0, this, [this] {
+        const int info = m_infoArea->widget()->sizeHint().height() + 2 * m_infoArea->frameWidth();
+        const int pages = m_rightSplit->height() - info - m_rightSplit->handleWidth();
+        // The splitter keeps each side at least at its minimum.
+        m_rightSplit->setSizes({info, pages});
+    });
 }
 
 void ConsoleWindow::closeEvent(QCloseEvent* event)

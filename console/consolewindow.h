@@ -19,6 +19,8 @@ class WavMergeTab;
 class QLabel;
 class QListView;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QTabWidget;
 
 // The console's one window: the recorders that answer discovery on the
@@ -45,7 +47,12 @@ public:
     // The device information as shown, by field ("firmware", "battery"...).
     QString infoText(const QString& field) const;
 
+signals:
+    // Each text the status bar takes, as it takes it.
+    void statusShown(const QString& text);
+
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -74,6 +81,9 @@ private:
     QHash<QString, QLabel*> m_info;
     QLabel* m_status = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QScrollArea* m_infoArea = nullptr;
+    QSplitter* m_rightSplit = nullptr;
+    bool m_splitPlaced = false;
     LocalLoggingTab* m_logging = nullptr;
     RemoteFilesTab* m_remoteFiles = nullptr;
     WavMergeTab* m_wavMerge = nullptr;

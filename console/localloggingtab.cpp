@@ -18,6 +18,7 @@
 #include "ui_pelwavsettingspane.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -39,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 const char* const kFolderKey = "console/logFolder";
@@ -59,6 +62,73 @@ void selectData(QComboBox* box, int64_t value, const QString& unlistedText)
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);
+}
+
+// A setting the recorder did not report: shown as such, never the value
+// another recorder had.
+constexpr int kNotReported = std::numeric_limits<int>::min();
+
+// The settings by the names the panes show them under, with their units.
+const struct
+{
+    JobTagKey key;
+    const char* label;
+    const char* unit;
+} kSettingNames[] = {
+    {TAG_WAV_SAMPLE_RATE, QT_TRANSLATE_NOOP("LocalLoggingTab", "Sample Rate"), "S/s"},
+    {TAG_WAV_LOG_MODE, QT_TRANSLATE_NOOP("LocalLoggingTab", "Logging Mode"), ""},
+    {TAG_WAV_LOG_LEN, QT_TRANSLATE_NOOP("LocalLoggingTab", "Log File Length"), "min"},
+    {TAG_WAV_BIT_DEPTH, QT_TRANSLATE_NOOP("LocalLoggingTab", "Data Format (bits)"), ""},
+    {TAG_WAV_BYTE_ORDER, QT_TRANSLATE_NOOP("LocalLoggingTab", "Data Format (byte order)"), ""},
+    {TAG_WAV_GAIN, QT_TRANSLATE_NOOP("LocalLoggingTab", "Gain"), "dB"},
+    {TAG_FFT_PROC, QT_TRANSLATE_NOOP("LocalLoggingTab", "Spectrum Mode"), ""},
+    {TAG_PTS_BTW_FFT, QT_TRANSLATE_NOOP("LocalLoggingTab", "Update rate (points)"), ""},
+    {TAG_SPEC_REF, QT_TRANSLATE_NOOP("LocalLoggingTab", "Reference level"), "dBV"},
+    {TAG_DUTY_CYCLE_TIME, QT_TRANSLATE_NOOP("LocalLoggingTab", "Cycle Time"), ""},
+    {TAG_DUTY_CYCLE_ACT, QT_TRANSLATE_NOOP("LocalLoggingTab", "Active Time"), ""},
+};
+
+// "Gain = 30 dB": the pane's label, the value and its unit.
+QString settingText(JobTagKey key, const QString& value)
+{
+    for (const auto& name : kSettingNames) {
+        if (name.key != key)
+            continue;
+        const QString unit = *name.unit ? QLatin1Char(' ') + QLatin1String(name.unit) : QString();
+        return QStringLiteral("%1 = %2%3")
+            .arg(QCoreApplication::translate("LocalLoggingTab", name.label))
+            .arg(value)
+            .arg(unit);
+    }
+    const NevJobTagInfo* info = NevJobTagRegistry::find(key);
+    return QStringLiteral("%1 = %2").arg(info ? QString::fromLatin1(info->name) : QString::number(key)).arg(value);
+}
+
+void showNotReported(QComboBox* box)
+{
+    int index = box->findData(kNotReported);
+    if (index < 0) {
+        box->insertItem(0, LocalLoggingTab::tr("not reported"), kNotReported);
+        index = 0;
+    }
+    box->setCurrentIndex(index);
+}
+
+// A spin box's lowest value stands for "not reported".
+void allowNotReported(QSpinBox* box)
+{
+    box->setMinimum(box->minimum() - 1);
+    box->setSpecialValueText(LocalLoggingTab::tr("not reported"));
+}
+
+bool isReported(const QComboBox* box)
+{
+    return box->currentIndex() >= 0 && box->currentData().toInt() != kNotReported;
+}
+
+bool isReported(const QSpinBox* box)
+{
+    return box->specialValueText().isEmpty() || box->value() != box->minimum();
 }
 
 } // namespace
@@ -129,6 +199,9 @@ void LocalLoggingTab::buildUi()
     m_dutyCycle = new PelDutyCyclePane(dutyBox);
     for (QSpinBox* box : {m_dutyCycle->ui->spinBox, m_dutyCycle->ui->spinBox_2})
         box->setRange(0, 1000000);
+    for (QSpinBox* box : {m_wav->ui->sbFileLen, m_spectrum->ui->spinBox, m_dutyCycle->ui->spinBox,
+                          m_dutyCycle->ui->spinBox_2})
+        allowNotReported(box);
     dutyLayout->addWidget(m_dutyCycle);
     settingsLayout->addWidget(dutyBox);
 
@@ -211,6 +284,8 @@ void LocalLoggingTab::buildUi()
     };
     QScrollArea* settingsScroll = scrollingDown(settings, "scrollSettings", settings->sizeHint().width());
     QScrollArea* loggingScroll = scrollingDown(logging, "scrollLogging", logging->minimumSizeHint().width());
+    // Its texts grow as logging runs: rather scrolled across than cut.
+    loggingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     // The live pictures keep their height; the settings and the logging
     // controls above them scroll within what is left.
@@ -256,19 +331,30 @@ void LocalLoggingTab::setRecorder(std::shared_ptr<NevDevice> device)
 
 QMap<JobTagKey, int64_t> LocalLoggingTab::paneValues() const
 {
+    // Only what the panes show a value for: "not reported" is no value.
     QMap<JobTagKey, int64_t> v;
-    v.insert(TAG_WAV_SAMPLE_RATE, m_rate->sampleRate());
-    v.insert(TAG_WAV_LOG_MODE, m_wav->ui->cbLogMode->currentData().toInt());
-    v.insert(TAG_WAV_LOG_LEN, m_wav->ui->sbFileLen->value());
-    const int format = m_wav->ui->cbDataFormat->currentData().toInt();
-    v.insert(TAG_WAV_BIT_DEPTH, (format % kLittleEndianFlag) * 8);
-    v.insert(TAG_WAV_BYTE_ORDER, format >= kLittleEndianFlag ? kLittleEndian : kBigEndian);
-    v.insert(TAG_WAV_GAIN, m_wav->ui->cbGain->currentData().toInt());
-    v.insert(TAG_FFT_PROC, m_spectrum->ui->comboBox->currentData().toInt());
-    v.insert(TAG_PTS_BTW_FFT, m_spectrum->ui->comboBox_2->currentData().toInt());
-    v.insert(TAG_SPEC_REF, m_spectrum->ui->spinBox->value());
-    v.insert(TAG_DUTY_CYCLE_TIME, m_dutyCycle->ui->spinBox->value());
-    v.insert(TAG_DUTY_CYCLE_ACT, m_dutyCycle->ui->spinBox_2->value());
+    const auto combo = [&v](JobTagKey key, const QComboBox* box) {
+        if (isReported(box))
+            v.insert(key, box->currentData().toInt());
+    };
+    const auto spin = [&v](JobTagKey key, const QSpinBox* box) {
+        if (isReported(box))
+            v.insert(key, box->value());
+    };
+    combo(TAG_WAV_SAMPLE_RATE, m_rate);
+    combo(TAG_WAV_LOG_MODE, m_wav->ui->cbLogMode);
+    spin(TAG_WAV_LOG_LEN, m_wav->ui->sbFileLen);
+    if (isReported(m_wav->ui->cbDataFormat)) {
+        const int format = m_wav->ui->cbDataFormat->currentData().toInt();
+        v.insert(TAG_WAV_BIT_DEPTH, (format % kLittleEndianFlag) * 8);
+        v.insert(TAG_WAV_BYTE_ORDER, format >= kLittleEndianFlag ? kLittleEndian : kBigEndian);
+    }
+    combo(TAG_WAV_GAIN, m_wav->ui->cbGain);
+    combo(TAG_FFT_PROC, m_spectrum->ui->comboBox);
+    combo(TAG_PTS_BTW_FFT, m_spectrum->ui->comboBox_2);
+    spin(TAG_SPEC_REF, m_spectrum->ui->spinBox);
+    spin(TAG_DUTY_CYCLE_TIME, m_dutyCycle->ui->spinBox);
+    spin(TAG_DUTY_CYCLE_ACT, m_dutyCycle->ui->spinBox_2);
     return v;
 }
 
@@ -278,13 +364,22 @@ void LocalLoggingTab::fillFromSettings(const JobSettingsMap& settings)
         const auto it = settings.find(key);
         return it != settings.end() && it->second && NevJobTagRegistry::valueOf(*it->second, value);
     };
+    // Every control shows this recorder's value or "not reported".
+    const auto fillCombo = [&](JobTagKey key, QComboBox* box, const QString& unlisted) {
+        int64_t value = 0;
+        if (valueOf(key, &value))
+            selectData(box, value, unlisted.arg(value));
+        else
+            showNotReported(box);
+    };
+    const auto fillSpin = [&](JobTagKey key, QSpinBox* box) {
+        int64_t value = 0;
+        box->setValue(valueOf(key, &value) ? int(value) : box->minimum());
+    };
     int64_t value = 0;
-    if (valueOf(TAG_WAV_SAMPLE_RATE, &value))
-        m_rate->setSampleRate(SampRate(value));
-    if (valueOf(TAG_WAV_LOG_MODE, &value))
-        selectData(m_wav->ui->cbLogMode, value, tr("Mode %1").arg(value));
-    if (valueOf(TAG_WAV_LOG_LEN, &value))
-        m_wav->ui->sbFileLen->setValue(int(value));
+    fillCombo(TAG_WAV_SAMPLE_RATE, m_rate, tr("%1 S/s"));
+    fillCombo(TAG_WAV_LOG_MODE, m_wav->ui->cbLogMode, tr("Mode %1"));
+    fillSpin(TAG_WAV_LOG_LEN, m_wav->ui->sbFileLen);
     int64_t bits = 0;
     int64_t order = kBigEndian;
     const bool hasBits = valueOf(TAG_WAV_BIT_DEPTH, &bits);
@@ -294,20 +389,16 @@ void LocalLoggingTab::fillFromSettings(const JobSettingsMap& settings)
             bits = (m_wav->ui->cbDataFormat->currentData().toInt() % kLittleEndianFlag) * 8;
         const int code = int(bits / 8) + (order == kLittleEndian ? kLittleEndianFlag : 0);
         selectData(m_wav->ui->cbDataFormat, code, tr("%1-bit, order %2").arg(bits).arg(order));
+    } else {
+        showNotReported(m_wav->ui->cbDataFormat);
     }
-    if (valueOf(TAG_WAV_GAIN, &value))
-        selectData(m_wav->ui->cbGain, value, tr("%1 dB").arg(value));
-    if (valueOf(TAG_FFT_PROC, &value))
-        selectData(m_spectrum->ui->comboBox, value, tr("Mode %1").arg(value));
-    if (valueOf(TAG_PTS_BTW_FFT, &value))
-        selectData(m_spectrum->ui->comboBox_2, value, tr("every %1 points").arg(value));
-    if (valueOf(TAG_SPEC_REF, &value))
-        m_spectrum->ui->spinBox->setValue(int(value));
+    fillCombo(TAG_WAV_GAIN, m_wav->ui->cbGain, tr("%1 dB"));
+    fillCombo(TAG_FFT_PROC, m_spectrum->ui->comboBox, tr("Mode %1"));
+    fillCombo(TAG_PTS_BTW_FFT, m_spectrum->ui->comboBox_2, tr("every %1 points"));
+    fillSpin(TAG_SPEC_REF, m_spectrum->ui->spinBox);
     m_spectrum->ui->label_5->setText(valueOf(TAG_FFT_ACCUM, &value) ? QString::number(value) : tr("-"));
-    if (valueOf(TAG_DUTY_CYCLE_TIME, &value))
-        m_dutyCycle->ui->spinBox->setValue(int(value));
-    if (valueOf(TAG_DUTY_CYCLE_ACT, &value))
-        m_dutyCycle->ui->spinBox_2->setValue(int(value));
+    fillSpin(TAG_DUTY_CYCLE_TIME, m_dutyCycle->ui->spinBox);
+    fillSpin(TAG_DUTY_CYCLE_ACT, m_dutyCycle->ui->spinBox_2);
     m_filled = paneValues();
 }
 
@@ -336,6 +427,15 @@ void LocalLoggingTab::apply()
                                  .arg(QString::fromStdString(m_device->friendlyName())));
         return;
     }
+    // The recorder is active for at most its whole cycle.
+    const QMap<JobTagKey, int64_t> values = paneValues();
+    if (values.contains(TAG_DUTY_CYCLE_TIME) && values.contains(TAG_DUTY_CYCLE_ACT)
+        && values.value(TAG_DUTY_CYCLE_ACT) > values.value(TAG_DUTY_CYCLE_TIME)) {
+        m_confirmed->setText(tr("Active Time (%1) is longer than Cycle Time (%2): the settings were not sent.")
+                                 .arg(values.value(TAG_DUTY_CYCLE_ACT))
+                                 .arg(values.value(TAG_DUTY_CYCLE_TIME)));
+        return;
+    }
     const JobSettingsMap settings = shownSettings();
     m_sent = settings;
     m_applyPending = true;
@@ -361,15 +461,14 @@ void LocalLoggingTab::handleJobSetup(std::shared_ptr<const NevJobSetupCmd> answe
     QStringList kept;
     QStringList differ;
     for (const NevSettingsComparison::Setting& s : comparison.differing()) {
-        const QString name = QString::fromStdString(s.name);
         const QString asked = QString::fromStdString(s.asked);
         if (!s.held)
-            differ << tr("%1 is not held (%2 sent)").arg(name, asked);
+            differ << tr("%1 is not held").arg(settingText(s.key, asked));
         else
-            differ << tr("%1 = %2 (%3 sent)").arg(name, QString::fromStdString(s.kept), asked);
+            differ << tr("%1 (%2 sent)").arg(settingText(s.key, QString::fromStdString(s.kept)), asked);
     }
     for (const NevSettingsComparison::Setting& s : comparison.kept())
-        kept << QStringLiteral("%1 = %2").arg(QString::fromStdString(s.name), QString::fromStdString(s.kept));
+        kept << settingText(s.key, QString::fromStdString(s.kept));
     const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss"));
     QString text = tr("Confirmed by the recorder at %1 UTC: %2.").arg(when, kept.join(QStringLiteral(", ")));
     if (!differ.isEmpty())

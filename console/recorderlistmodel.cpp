@@ -1,6 +1,7 @@
 #include "recorderlistmodel.h"
 
 #include "vantoritemdelegate.h"
+#include "vantorstatustext.h"
 
 #include <QColor>
 
@@ -20,7 +21,9 @@ QVariant RecorderListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         return VantorItemDelegate::statusColor(int(device->netStat()));
     case Qt::ToolTipRole:
-        return QString::fromStdString(device->netHostInfo().macAddress().toString());
+        // In the finder's words.
+        return VantorStatusText().toolTip(*device) + QLatin1Char('\n')
+            + tr("MAC address: %1").arg(QString::fromStdString(device->netHostInfo().macAddress().toString()));
     default:
         return QVariant();
     }

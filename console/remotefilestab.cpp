@@ -265,22 +265,16 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
     for (size_t i = 0; i < found.size(); ++i) {
         const Found& f = found[i];
-        qint64 length = -1;
-        if (f.ext == QLatin1String("wav")) {
-            for (size_t j = i + 1; j < found.size(); ++j) {
-                if (found[j].serial == f.serial && found[j].ext == f.ext) {
-                    length = f.start.secsTo(found[j].start);
-                    break;
-                }
-            }
-        }
+        // Unknown until the file is here and its header says: the start of
+        // the next file tells nothing of a recording that stopped early.
+        const qint64 length = -1;
         auto* item = new QTreeWidgetItem(m_recordings);
         // Shown by the peer text rule; the name as listed stays for the download.
         item->setText(NameColumn, PelQtPeerText::shown(f.info.name()));
         item->setData(NameColumn, Qt::UserRole, f.info.name());
         item->setText(StartColumn, utcText(f.start));
         item->setData(StartColumn, Qt::UserRole, f.start);
-        item->setText(LengthColumn, length < 0 ? durationText(-1) : QLatin1String("~") + durationText(length));
+        item->setText(LengthColumn, durationText(length));
         item->setData(LengthColumn, Qt::UserRole, length);
         item->setText(SizeColumn, QLocale().formattedDataSize(f.info.size()));
         item->setToolTip(SizeColumn, tr("%1 bytes").arg(f.info.size()));
@@ -567,16 +561,23 @@ void RemoteFilesTab::showDownload(const Download& d)
 
 void RemoteFilesTab::updateTotal()
 {
+    // A file cancelled or failed is part of the batch that did not arrive:
+    // the bar does not reach 100 % by leaving it out.
     qint64 size = 0;
     qint64 done = 0;
+    int dropped = 0;
     for (const auto& entry : m_items) {
         const Download& d = entry.second;
-        if (entry.first < m_batchFirst || d.state == State::Cancelled || d.state == State::Failed)
+        if (entry.first < m_batchFirst)
             continue;
         size += d.size;
-        done += d.state == State::Done ? d.size : qMin(d.done, d.size);
+        if (d.state == State::Cancelled || d.state == State::Failed)
+            ++dropped;
+        else
+            done += d.state == State::Done ? d.size : qMin(d.done, d.size);
     }
-    m_total->setValue(size > 0 ? int(done * 100 / size) : (done > 0 ? 100 : 0));
+    m_total->setValue(size > 0 ? int(done * 100 / size) : (done > 0 && dropped == 0 ? 100 : 0));
+    m_total->setFormat(dropped ? tr("%p% (%n not downloaded)", nullptr, dropped) : QStringLiteral("%p%"));
 }
 
 void RemoteFilesTab::reportBatch()

@@ -409,7 +409,12 @@ void MainWindow::openDeviceWebserver(const NevDevice& device)
 {
     const QString address = QStringLiteral("http://")
         + QString::fromStdString(device.netHostInfo().ipAddress().toString());
-    QDesktopServices::openUrl(QUrl(address));
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        QMessageBox::warning(this, tr("Web Page Not Opened"),
+                             tr("No web browser could be started for %1. Open that address in a web browser "
+                                "yourself.")
+                                 .arg(address),
+                             QMessageBox::Ok);
 }
 
 void MainWindow::onTblDoubleClicked(const QModelIndex& index)

@@ -20,7 +20,16 @@ NevCommandController::NevCommandController(QObject* parent)
 {
     registerControlMetaTypes();
     connect(&m_socket, &QTcpSocket::readyRead, this, &NevCommandController::readStream);
-    connect(&m_socket, &QTcpSocket::connected, this, &NevCommandController::connectionOpen);
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        m_connecting = false;
+        emit connectionOpen();
+    });
+    connect(&m_socket, &QAbstractSocket::errorOccurred, this, [this] {
+        if (!m_connecting)
+            return;
+        m_connecting = false;
+        emit connectionFailed(m_socket.errorString());
+    });
     connect(&m_socket, &QTcpSocket::disconnected, this, &NevCommandController::socketDisconnected);
 }
 
@@ -56,6 +65,7 @@ bool NevCommandController::openConnection()
         // Still connected to, or on the way to, a previous address.
         m_socket.abort();
     }
+    m_connecting = true;
     m_socket.connectToHost(m_hostAddress, CncPort, QIODevice::ReadWrite,
                            QAbstractSocket::AnyIPProtocol);
     return false;
@@ -81,6 +91,7 @@ void NevCommandController::closeConnection()
     // A connected socket announces its own close; announce the rest here, so
     // that every close is reported exactly once.
     m_closeAnnounced = false;
+    m_connecting = false;
     m_socket.close();
     if (!m_closeAnnounced)
         emit connectionClosed();

@@ -62,6 +62,8 @@ signals:
     // signal returns: receivers must not keep it.
     void responseReceived(NevControlMessage* message);
     void connectionOpen();
+    // A connection openConnection started did not open: the socket's reason.
+    void connectionFailed(const QString& reason);
     void connectionClosed();
     void error(NevControlError err);
     void enquireResponse(std::shared_ptr<const NevEnquireCmd> resp);
@@ -84,5 +86,7 @@ private:
     int m_connectTimeoutMs = 10000;
     bool m_keepConnection = true;
     bool m_closeAnnounced = false;
+    // openConnection's attempt is under way and not yet reported.
+    bool m_connecting = false;
     std::vector<char> m_chunk;
 };

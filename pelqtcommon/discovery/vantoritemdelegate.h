@@ -17,4 +17,8 @@ public:
                const QModelIndex& index) const override;
 
     static QColor statusColor(int status);
+    // What the colour of a status says, in a sentence, for tooltips.
+    static QString statusText(int status);
+    // Every colour with its meaning, one a line.
+    static QString statusLegend();
 };

@@ -1,6 +1,7 @@
 #include "vantortablemodel.h"
 
 #include "nevutil.h"
+#include "vantoritemdelegate.h"
 #include "vantorstatustext.h"
 
 const char* const VantorTableModel::CsvHeader =
@@ -59,6 +60,8 @@ QVariant VantorTableModel::data(const QModelIndex& index, int role) const
 
 QVariant VantorTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::ToolTipRole && orientation == Qt::Horizontal && section == ColStatus)
+        return VantorItemDelegate::statusLegend();
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Horizontal) {

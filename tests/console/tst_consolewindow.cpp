@@ -59,6 +59,7 @@ private slots:
     void initTestCase();
     void picksRecorderAndShowsItsInformation();
     void saysWhenTheCommandChannelStaysShut();
+    void slowCommandChannelIsNotCalledShut();
     void mergedFileOpensItsSpectrogram();
 };
 
@@ -93,6 +94,11 @@ void TestConsoleWindow::picksRecorderAndShowsItsInformation()
                               QColor(Qt::yellow), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(w.recorders().index(rowOfSerial(w, 1001)).data(Qt::DecorationRole).value<QColor>(),
                               QColor(Qt::green), 10000);
+    // The colour's meaning in the finder's words, above the MAC address.
+    const QString tip = w.recorders().index(rowOfSerial(w, 1002)).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith(QLatin1String("Unreachable: port 21 of ") + RecSimRunner::fleetAddress(1).toString())
+                 && tip.contains(QLatin1String("MAC address: ")),
+             qPrintable(tip));
 
     QVERIFY(clickRecorder(w, 1001));
     QTRY_VERIFY_WITH_TIMEOUT(w.infoText("firmware").startsWith(QLatin1String("3.0.1")), 5000);
@@ -100,9 +106,11 @@ void TestConsoleWindow::picksRecorderAndShowsItsInformation()
     QTRY_VERIFY_WITH_TIMEOUT(w.infoText("firmware").startsWith(QLatin1String("3.2.7")), 5000);
     QCOMPARE(w.infoText("serial"), QStringLiteral("1002"));
     QVERIFY2(w.infoText("battery").startsWith(QLatin1String("81 %")), qPrintable(w.infoText("battery")));
-    QCOMPARE(w.infoText("temperature"), QStringLiteral("-4"));
-    QCOMPARE(w.infoText("humidity"), QStringLiteral("62"));
-    QCOMPARE(w.infoText("timeSource"), QStringLiteral("2"));
+    // With their units, and the recorder's codes as codes.
+    QCOMPARE(w.infoText("temperature"), QString::fromUtf8("-4 \u00b0C"));
+    QCOMPARE(w.infoText("humidity"), QStringLiteral("62 % RH"));
+    QCOMPARE(w.infoText("timeSource"), QStringLiteral("code 2"));
+    QCOMPARE(w.infoText("link"), QStringLiteral("Ethernet (3)"));
     // Its recordings are the ones the Remote Files tab looks for.
     QCOMPARE(w.remoteFilesTab()->findChild<QLabel*>("labelRecorder")->text(),
              "Recordings of recorder 1002 (" + RecSimRunner::fleetAddress(1).toString() + ")");
@@ -133,6 +141,29 @@ void TestConsoleWindow::saysWhenTheCommandChannelStaysShut()
                              6000);
     QVERIFY2(status->text().contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(status->text()));
     QVERIFY(w.infoText("firmware").isEmpty());
+}
+
+// A command port that answers only after a few seconds: the window waits
+// for it (the channel's own time-out) and never says it cannot connect.
+void TestConsoleWindow::slowCommandChannelIsNotCalledShut()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(1111, 0, {{"firmwareVer", "3.1.4"}, {"control", "late"}, {"controlDelayMs", 4000}}));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    ConsoleWindow w;
+    QSignalSpy shown(&w, &ConsoleWindow::statusShown);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE_WITH_TIMEOUT(w.recorders().rowCount(), 1, 10000);
+    QVERIFY(clickRecorder(w, 1111));
+    QTRY_VERIFY_WITH_TIMEOUT(w.infoText("firmware").startsWith(QLatin1String("3.1.4")), 15000);
+    QStringList texts;
+    for (const QList<QVariant>& signal : qAsConst(shown))
+        texts << signal.at(0).toString();
+    QVERIFY2(texts.filter(QStringLiteral("Cannot open")).isEmpty(), qPrintable(texts.join('\n')));
+    QVERIFY2(!texts.filter(QStringLiteral("Connected to Hydrel HF #1111")).isEmpty(), qPrintable(texts.join('\n')));
 }
 
 // A merged file picked in the WAV Merge page opens its picture in a window

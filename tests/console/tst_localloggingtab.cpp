@@ -10,9 +10,13 @@
 #include "logsession.h"
 #include "modalcatcher.h"
 #include "nevtagkey.h"
+#include "peldutycyclepane.h"
+#include "pelspecrumprocpane.h"
 #include "pelwavsettingspane.h"
 #include "recsimrunner.h"
 #include "samplerateselector.h"
+#include "ui_peldutycyclepane.h"
+#include "ui_pelspecrumprocpane.h"
 #include "ui_pelwavsettingspane.h"
 
 #include <QComboBox>
@@ -119,6 +123,7 @@ private slots:
     void logsTenSecondsAcrossADrop();
     void unreachableStreamEndsTheRun();
     void closingWhileLoggingAsksFirst();
+    void settingsNotReportedAreShownSo();
 };
 
 void TestLocalLoggingTab::initTestCase()
@@ -169,7 +174,8 @@ void TestLocalLoggingTab::appliedSettingsComeBackConfirmed()
 
     auto* confirmed = child<QLabel>(*tab, "lblConfirmed");
     QTRY_VERIFY_WITH_TIMEOUT(confirmed->text().startsWith(QLatin1String("Confirmed by the recorder")), 5000);
-    for (const char* kept : {"wav_sample_rate = 64000", "wav_gain = 30", "wav_log_len = 5"})
+    // In the panes' own words, with units.
+    for (const char* kept : {"Sample Rate = 64000 S/s", "Gain = 30 dB", "Log File Length = 5 min"})
         QVERIFY2(confirmed->text().contains(QLatin1String(kept)), qPrintable(confirmed->text()));
     const QJsonObject stored = storedSettings(sim, 2001);
     QVERIFY2(stored.value(rateKey).toInt() == 64000 && stored.value(gainKey).toInt() == 30
@@ -345,6 +351,51 @@ void TestLocalLoggingTab::closingWhileLoggingAsksFirst()
     QCOMPARE(c.rate, kRate);
     QCOMPARE(c.wrong, 0);
     QVERIFY(c.frames >= kRate);
+}
+
+// A recorder that does not report a setting shows it as not reported,
+// not as the recorder picked before had it; a duty cycle whose active time
+// is longer than its cycle is not sent.
+void TestLocalLoggingTab::settingsNotReportedAreShownSo()
+{
+    VANTOR_REQUIRE_LAN();
+    RecSimRunner sim;
+    sim.addRecorder(recorder(2401, 0, {{"jobSettings", QJsonObject{{"wav_sample_rate", 128000},
+                                                                    {"fft_proc", 3},
+                                                                    {"duty_cycle_time", 20},
+                                                                    {"duty_cycle_act", 10}}}}));
+    sim.addRecorder(recorder(2402, 1, {{"jobSettings", QJsonObject{{"wav_sample_rate", 64000}}}}));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+    ConsoleWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    LocalLoggingTab* tab = w.localLoggingTab();
+    auto* rate = child<SampleRateSelector>(*tab, "cbSampleRate");
+    QComboBox* mode = tab->findChild<PelSpecrumProcPane*>()->ui->comboBox;
+    QSpinBox* cycle = tab->findChild<PelDutyCyclePane*>()->ui->spinBox;
+    QSpinBox* active = tab->findChild<PelDutyCyclePane*>()->ui->spinBox_2;
+    QVERIFY(pickRecorder(w, 2401));
+    QTRY_COMPARE_WITH_TIMEOUT(int(rate->sampleRate()), 128000, 5000);
+    QCOMPARE(mode->currentData().toInt(), 3);
+    QCOMPARE(cycle->value(), 20);
+    QCOMPARE(active->value(), 10);
+
+    QVERIFY(pickRecorder(w, 2402));
+    QTRY_COMPARE_WITH_TIMEOUT(int(rate->sampleRate()), 64000, 5000);
+    QCOMPARE(mode->currentText(), QStringLiteral("not reported"));
+    QCOMPARE(cycle->text(), QStringLiteral("not reported"));
+    QCOMPARE(active->text(), QStringLiteral("not reported"));
+    QComboBox* gain = tab->findChild<PelWavSettingsPane*>()->ui->cbGain;
+    QCOMPARE(gain->currentText(), QStringLiteral("not reported"));
+
+    QVERIFY(pickRecorder(w, 2401));
+    QTRY_COMPARE_WITH_TIMEOUT(cycle->value(), 20, 5000);
+    active->setValue(30);
+    QTest::mouseClick(child<QPushButton>(*tab, "btnApply"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>(*tab, "lblConfirmed")->text(),
+             QStringLiteral("Active Time (30) is longer than Cycle Time (20): the settings were not sent."));
+    QCOMPARE(storedSettings(sim, 2401).value(QString::number(TAG_DUTY_CYCLE_ACT)).toInt(), 10);
 }
 
 QTEST_MAIN(TestLocalLoggingTab)

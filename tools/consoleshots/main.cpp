@@ -6,6 +6,7 @@
 #include "consolewindow.h"
 #include "localloggingtab.h"
 #include "recorderlistmodel.h"
+#include "remotefilestab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,9 +15,11 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -92,6 +95,13 @@ int main(int argc, char** argv)
     logging->startLogging();
     // Long enough for the spectrogram to fill a good part of its width.
     pause(12000);
+
+    // The recorder's recordings, found as a user finds them.
+    if (auto* find = window.remoteFilesTab()->findChild<QPushButton*>(QStringLiteral("btnFind"))) {
+        find->click();
+        auto* found = window.remoteFilesTab()->findChild<QTreeWidget*>(QStringLiteral("treeRecordings"));
+        waitFor([found] { return found && found->topLevelItemCount() > 0; }, 10000);
+    }
 
     QTabWidget* tabs = window.tabs();
     const char* const names[] = {"local-logging", "remote-files", "wav-merge"};

@@ -222,8 +222,8 @@ void TestRemoteFilesTab::findAndDownloadWithPauseAndResume()
     QCOMPARE(names, m_inRange);
     QCOMPARE(starts, (QStringList{"2020-03-01 10:00:00", "2020-03-01 10:01:00", "2020-03-01 10:02:00",
                                   "2020-03-01 10:03:00"}));
-    // Until a file is here its length is the time until the next one began.
-    QCOMPARE(lengths, (QStringList{"~0:01:00", "~0:01:00", "\u2014", "\u2014"}));
+    // Until a file is here its length is not known, and not guessed.
+    QCOMPARE(lengths, (QStringList{"\u2014", "\u2014", "\u2014", "\u2014"}));
 
     selectRows(tab, 0, 2);
     typeFolder(tab, m_out->path());
@@ -340,6 +340,9 @@ void TestRemoteFilesTab::cancelThenDownloadAgain()
     click(tab, "btnPause");
     click(tab, "btnCancel");
     QCOMPARE(states(tab), (QStringList{"Cancelled", "Cancelled", "Cancelled", "Cancelled"}));
+    // Cancelled files did not arrive: the total says so, not 100 %.
+    QCOMPARE(child<QProgressBar>(tab, "progressTotal")->value(), 0);
+    QCOMPARE(child<QProgressBar>(tab, "progressTotal")->text(), QStringLiteral("0% (4 not downloaded)"));
     QVERIFY(!child<QPushButton>(tab, "btnCancel")->isEnabled());
     QTest::qWait(500);
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -116,6 +116,8 @@ private slots:
     void tableIsOneTabStopAndKeysRefreshAndQuit();
     void resetAsksFirst();
     void rejectedChangeBringsTheDialogBack();
+    void statusCellSaysWhatItsColourMeans();
+    void webPageThatCannotOpenSaysSo();
     void addressColumnSortsByValue();
     void rowsShareOneHeight();
 };
@@ -886,6 +888,44 @@ void TestMainWindow::rejectedChangeBringsTheDialogBack()
     QCOMPARE(reason, sentence);
     for (const CaughtBox& box : catcher.caught)
         QVERIFY(box.title != QStringLiteral("Vantor Error!"));
+}
+
+// The status header gives every colour's meaning; gray says that a
+// device that did not answer the last Refresh stays listed.
+void TestMainWindow::statusCellSaysWhatItsColourMeans()
+{
+    MainWindow w;
+    const QString legend = table(w)->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString();
+    for (const char* colour : {"Green:", "Yellow:", "Red:", "Gray:"})
+        QVERIFY2(legend.contains(QLatin1String(colour)), qPrintable(legend));
+    QVERIFY2(legend.contains(QLatin1String("Gray: no answer since the last Refresh, or its check is under way; it "
+                                           "stays listed until Clear.")),
+             qPrintable(legend));
+}
+
+namespace {
+
+// A desktop that cannot open web pages: its handler has no such slot, so
+// opening fails as it does with no browser installed, and none starts.
+class NoBrowser : public QObject
+{
+public:
+    NoBrowser() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "noSuchSlot"); }
+    ~NoBrowser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+};
+
+} // namespace
+
+void TestMainWindow::webPageThatCannotOpenSaysSo()
+{
+    MainWindow w;
+    NoBrowser desktop;
+    ModalCatcher catcher;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noSuchSlot")));
+    w.openDeviceWebserver(*device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    QCOMPARE(catcher.caught.size(), 1);
+    QCOMPARE(catcher.caught[0].title, QStringLiteral("Web Page Not Opened"));
+    QVERIFY2(catcher.caught[0].text.contains(QLatin1String("http://10.1.1.10")), qPrintable(catcher.caught[0].text));
 }
 
 QTEST_MAIN(TestMainWindow)
