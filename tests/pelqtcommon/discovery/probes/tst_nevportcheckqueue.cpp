@@ -38,6 +38,7 @@ private slots:
     void initTestCase();
     void boundedNumberUnderWayInRequestOrder();
     void deviceRepeatingItselfIsCheckedOnce();
+    void withoutHoldOffEveryRequestChecks();
     void whatChecksAgain_data();
     void whatChecksAgain();
 };
@@ -116,6 +117,28 @@ void TestNevPortCheckQueue::deviceRepeatingItselfIsCheckedOnce()
     QTest::qWait(300);
     QCOMPARE(queue.request(device, port), NevPortCheckQueue::Queued);
     QTRY_COMPARE(answers.count(), 2);
+}
+
+// A hold-off of nothing: a device asked again the moment its answer comes,
+// before the clock moves on, is checked again. One without an address
+// answers inside the check, with no attempt left under way.
+void TestNevPortCheckQueue::withoutHoldOffEveryRequestChecks()
+{
+    NevConnectionChecker checker;
+    NevPortCheckQueue queue(checker);
+    queue.setHoldOffMs(0);
+    const NevDevice device = deviceAt(0, 7);
+    QList<NevPortCheckQueue::Outcome> again;
+    // After the queue's own handler of the answer, in the same call.
+    connect(&checker, &NevConnectionChecker::portStatus, this, [&] {
+        if (again.size() < 3)
+            again << queue.request(device, NevPort(21));
+    });
+    QCOMPARE(queue.request(device, NevPort(21)), NevPortCheckQueue::Queued);
+    QTRY_COMPARE(again.size(), 3);
+    QCOMPARE(again, (QList<NevPortCheckQueue::Outcome>{NevPortCheckQueue::Queued, NevPortCheckQueue::Queued,
+                                                       NevPortCheckQueue::Queued}));
+    QTRY_VERIFY(queue.isIdle());
 }
 
 void TestNevPortCheckQueue::whatChecksAgain_data()
