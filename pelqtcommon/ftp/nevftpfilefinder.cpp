@@ -10,6 +10,9 @@
 NevFtpFileFinder::NevFtpFileFinder() : QObject(nullptr), m_port(PelFtp::DefaultPort)
 {
     registerFtpMetaTypes();
+    // A child, so that what drives the finder can see how long it waits.
+    m_collectTimer.setParent(this);
+    m_collectTimer.setObjectName(QStringLiteral("timerCollect"));
     connect(&m_collectTimer, &QTimer::timeout, this, &NevFtpFileFinder::handleCollectTimeout);
 }
 

@@ -148,10 +148,15 @@ void TestNevFtpFileFinder::ignoredEntriesDoNotRestartTheTimer()
     FinderLog log(&finder);
     QStringList none;
     finder.findFilesInTimeRange(none, utc(2020, 1, 1), utc(2020, 1, 2));
-    QTest::qWait(400);
+    auto* collect = finder.findChild<QTimer*>("timerCollect");
+    QVERIFY(collect && collect->isActive());
+    // Once some of the wait has run, the entry comes: a restart gives the
+    // wait back whole (a wait that ran out meanwhile stays ended).
+    QTRY_VERIFY(collect->remainingTime() < 550);
+    const int before = collect->remainingTime();
     finder.handleListInfo(entry(name));
-    QTest::qWait(350);
-    QCOMPARE(log.events.isEmpty(), restarts);
+    const int after = collect->remainingTime();
+    QVERIFY2((after > before) == restarts, qPrintable(QString("%1 ms left, then %2").arg(before).arg(after)));
     QTRY_COMPARE(log.events, QStringList{"timeout"}); // nothing found: no filesFound
 }
 
