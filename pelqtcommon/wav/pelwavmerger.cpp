@@ -50,6 +50,8 @@ bool sameFormat(const PelWavFile* a, const PelWavFile* b)
 }
 
 const quint16 formatPcm = 1;
+// Twice the fastest rate a recorder offers.
+const quint32 maxSampleRate = 1024000;
 
 // Interleaves one pass: frame i takes sample i of every channel in turn,
 // or silence from a channel whose block has no sample i.
@@ -323,6 +325,13 @@ void PelWavMerger::buildMergePlan()
         }
         if (fmt->sampleRate() == 0 || fmt->blockAlign() == 0) {
             reject("Error building merge plan: Format " + formatText(file) + " has no samples to count. " + fileName);
+            continue;
+        }
+        // Its samples are placed by the second: a damaged rate would fill
+        // the disk with the silence before them.
+        if (fmt->sampleRate() > maxSampleRate) {
+            reject("Error building merge plan: Format " + formatText(file) + " is faster than any recorder records. "
+                   + fileName);
             continue;
         }
         const qint64 frameBytes = fmt->blockAlign();
@@ -600,10 +609,11 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
             }
             const QString full = written;
             const qint64 at = t + done / rate;
+            const QString next = QString::fromStdString(NevUtil::dateTimeFname("MERGED_", time_t(at))) + ".wav";
+            log(full + " merged: " + QString::number(fileFrames)
+                + " samples, as many as a WAV file holds; the slot goes on in " + next + ".");
             if (!openOutput(&info, setup, at, &written))
                 return false;
-            log(full + " merged: " + QString::number(fileFrames) + " samples, as many as a WAV file holds; the slot goes on in "
-                + written + ".");
             emit mergeStatusMsg("Continuing in file: " + written);
             fileStart = done;
             fileFrames = framesPerFile();

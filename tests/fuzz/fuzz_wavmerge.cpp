@@ -1,8 +1,9 @@
 // fuzz-libs: PelQtCommon PelCommon
 // A device's recording, whatever it holds, merged as the merger merges
-// downloads: the input is a one-minute file of the one channel's device,
-// and a file that comes out must read back with no more sample bytes than
-// went in.
+// downloads: the input is a file of the one channel's device starting on
+// a slot's minute, and what comes out must read back with no more sample
+// bytes than went in, but for the silence of less than a second its
+// sample number may put before them.
 
 #include "fuzzcheck.h"
 #include "fuzznoclaims.h"
@@ -43,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     qint64 samples = 0;
-    if (std::unique_ptr<PelWavFile> file{PelWavFile::getFile(in)})
-        samples = file->size() - file->dataOffset();
+    if (std::unique_ptr<PelWavFile> file{PelWavFile::getFile(in)}) {
+        const PelWavFmtData* fmt = file->header()->fmt();
+        samples = file->size() - file->dataOffset() + (fmt ? qint64(fmt->sampleRate()) * fmt->blockAlign() : 0);
+    }
 
     {
         PelWavMerger merger;
@@ -57,13 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         merger.startMerge();
     }
 
+    // Slots the input reaches into each have their file.
     const QStringList merged = QDir(outDir).entryList({QStringLiteral("MERGED_*.wav")}, QDir::Files);
+    qint64 out = 0;
     for (const QString& name : merged) {
         std::unique_ptr<PelWavFile> file(PelWavFile::getFile(outDir + QLatin1Char('/') + name));
         if (!file)
             continue;
         FUZZ_CHECK(file->dataOffset() + qint64(file->header()->dataSize()) <= file->size());
-        FUZZ_CHECK(qint64(file->header()->dataSize()) <= samples);
+        out += qint64(file->header()->dataSize());
     }
+    FUZZ_CHECK(out <= samples);
     return 0;
 }

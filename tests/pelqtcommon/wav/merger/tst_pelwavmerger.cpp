@@ -316,6 +316,7 @@ void TestPelWavMerger::rejections_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("device without channel") << "unassigned";
     QTest::newRow("no samples") << "empty";
+    QTest::newRow("a rate no recorder has") << "fast";
     QTest::newRow("no wav file") << "garbage";
     QTest::newRow("a FIFO named like a recording") << "fifo";
     QTest::newRow("no date in the name") << "undated";
@@ -330,6 +331,10 @@ void TestPelWavMerger::rejections()
     if (kind == "unassigned") {
         bad = record(4321, "2017-02-13 10:00:00", 300);
         line = "Warning: " + bad + " is from a device (4321) that is not assigned to a channel.";
+    } else if (kind == "fast") {
+        bad = written(1235, {"--rate", "2048000", "--frames", "1000"});
+        line = "Error building merge plan: Format 2048000 Hz, 16 bit, 1 channel, code 1 is faster than any recorder "
+               "records. " + bad;
     } else if (kind == "empty") {
         bad = record(1235, "2017-02-13 10:00:00", 0);
         line = "Error building merge plan: File holds no samples. " + bad;
@@ -685,9 +690,10 @@ void TestPelWavMerger::continuedPastTheLimit()
     QCOMPARE(run("soxi", {"-s", m_out->filePath(names[2])}), QString("10000"));
     QCOMPARE(infoText(m_out->filePath(names[2]), "ICRD").left(19), QByteArray("2017-02-13T10:00:50"));
     const QStringList log = logLines(m->logFileName());
-    QVERIFY2(log.contains(names[0] + " merged: 25000 samples, as many as a WAV file holds; the slot goes on in "
-                          + names[1] + "."),
-             qPrintable(log.join('\n')));
+    // Said before the next file is made.
+    const int full = log.indexOf(names[0] + " merged: 25000 samples, as many as a WAV file holds; the slot goes on in "
+                                 + names[1] + ".");
+    QVERIFY2(full > 0 && full < log.indexOf("Created file: " + names[1]), qPrintable(log.join('\n')));
     QCOMPARE(log.filter("Created file: ").size(), 3);
     QCOMPARE(log.mid(log.size() - 2), QStringList({names[2] + " merged.", "Merge Complete!"}));
 }
