@@ -80,11 +80,16 @@ char32_t decode(const unsigned char* p, size_t left, size_t* used)
 
 } // namespace
 
+bool PelPeerText::isHidden(char32_t c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || isFormatShownEscaped(c);
+}
+
 void PelPeerText::append(char32_t c, std::string* out)
 {
     if (c < 0x20 || c == 0x7F)
         appendHex(out, "\\x", unsigned(c), 2);
-    else if ((c >= 0x80 && c < 0xA0) || isFormatShownEscaped(c))
+    else if (isHidden(c))
         appendHex(out, "\\u", unsigned(c), 4);
     else if (c == '\\')
         *out += "\\\\";

@@ -22,6 +22,9 @@ public:
     static std::string shown(const std::string& bytes);
     // Appends one code point as shown; for callers that decode themselves.
     static void append(char32_t c, std::string* out);
+    // Whether c is one of the characters never shown as themselves (the
+    // controls and marks above; not the backslash, which is no danger).
+    static bool isHidden(char32_t c);
     // Bytes that are codes, not text (a frame's type byte, a chunk's four
     // characters): printable ASCII as itself, every other byte as "\xNN".
     static std::string ascii(const char* data, size_t size);

@@ -30,6 +30,22 @@ QString PelQtPeerText::shown(const QString& text)
     return QString::fromStdString(out);
 }
 
+QByteArray PelQtPeerText::json(const QJsonDocument& document)
+{
+    // The writer escapes C0 controls itself; outside strings there is only
+    // ASCII, so whatever is left to hide lies inside a string.
+    const QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (PelPeerText::isHidden(c.unicode()))
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
 QString PelQtPeerText::ascii(const QByteArray& bytes)
 {
     return QString::fromStdString(PelPeerText::ascii(bytes.constData(), size_t(bytes.size())));

@@ -3,6 +3,7 @@
 #include "pelqtcommonexport.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QString>
 
 #include <string>
@@ -18,4 +19,8 @@ public:
     static QString shown(const QString& text);
     // A code of bytes (a chunk's four characters): see PelPeerText::ascii.
     static QString ascii(const QByteArray& bytes);
+    // The document as compact JSON in which every character the rule hides
+    // is a JSON escape ("\u202e"): a script reads back the same text, a
+    // terminal gets nothing it acts on.
+    static QByteArray json(const QJsonDocument& document);
 };

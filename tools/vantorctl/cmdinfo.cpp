@@ -28,7 +28,7 @@ int runInfo(CtlContext& ctx)
     QTextStream& out = *ctx.out;
     if (json) {
         // The same fields under the same names; text as the recorder sent
-        // it, which the JSON writer escapes itself.
+        // it, its controls and marks as JSON escapes.
         QJsonObject o;
         o.insert(QStringLiteral("serial"), int(device.serial()));
         o.insert(QStringLiteral("devType"), int(device.devType()));
@@ -46,7 +46,7 @@ int runInfo(CtlContext& ctx)
         o.insert(QStringLiteral("linkType"), int(device.linkType()));
         o.insert(QStringLiteral("firmwareRel"), QString::fromStdString(device.firmwareRel()));
         o.insert(QStringLiteral("modelString"), QString::fromStdString(device.modelString()));
-        out << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
+        out << PelQtPeerText::json(QJsonDocument(o)) << Qt::endl;
         return CTL_OK;
     }
     out << "serial: " << device.serial() << "\n"

@@ -1,6 +1,7 @@
 #include "ctlargs.h"
 #include "ctlsession.h"
 #include "ctltags.h"
+#include "pelqtpeertext.h"
 
 #include <QJsonDocument>
 
@@ -22,7 +23,7 @@ int runSettings(CtlContext& ctx)
     if (!answer)
         return session.exitCode();
     if (json)
-        *ctx.out << QJsonDocument(CtlTags::toJson(answer->jobSetup())).toJson(QJsonDocument::Compact) << Qt::endl;
+        *ctx.out << PelQtPeerText::json(QJsonDocument(CtlTags::toJson(answer->jobSetup()))) << Qt::endl;
     else
         CtlTags::print(answer->jobSetup(), *ctx.out);
     return CTL_OK;

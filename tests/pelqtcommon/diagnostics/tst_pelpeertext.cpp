@@ -5,6 +5,7 @@
 #include "pelpeertext.h"
 #include "pelqtpeertext.h"
 
+#include <QJsonObject>
 #include <QtTest>
 
 class TestPelPeerText : public QObject
@@ -18,6 +19,7 @@ private slots:
     void utf16Text();
     void codes_data();
     void codes();
+    void json();
 };
 
 void TestPelPeerText::peerText_data()
@@ -117,6 +119,15 @@ void TestPelPeerText::codes()
     QCOMPARE(PelQtPeerText::ascii(bytes), shown);
     if (bytes.size() == 1)
         QCOMPARE(QString::fromStdString(PelPeerText::ascii(uint8_t(bytes.at(0)))), shown);
+}
+
+void TestPelPeerText::json()
+{
+    // The text reads back whole; what a terminal would act on is escaped.
+    const QString text = QString("a") + QChar(0x202e) + QChar(0x9b) + QChar(0x1b) + "\\" + QChar(0x7f) + "\u00e9";
+    const QByteArray out = PelQtPeerText::json(QJsonDocument(QJsonObject{{"k", text}}));
+    QCOMPARE(out, QByteArray("{\"k\":\"a\\u202e\\u009b\\u001b\\\\\\u007f\xc3\xa9\"}"));
+    QCOMPARE(QJsonDocument::fromJson(out).object().value("k").toString(), text);
 }
 
 QTEST_APPLESS_MAIN(TestPelPeerText)

@@ -129,7 +129,8 @@ void TestVantorCtl::jsonForScripts()
         python.closeWriteChannel();
         python.waitForFinished(20000);
         // Nothing from the peer reaches the terminal as a control character.
-        if (r.out.contains(QRegularExpression("[\\x00-\\x09\\x0b-\\x1f\\x7f-\\x9f]")))
+        if (r.out.contains(QRegularExpression("[\\x00-\\x09\\x0b-\\x1f\\x7f-\\x9f\\x{200e}\\x{200f}\\x{202a}-\\x{202e}"
+                                              "\\x{2066}-\\x{2069}]")))
             return QStringLiteral("raw control character in ") + r.out;
         return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
     };
@@ -144,6 +145,11 @@ void TestVantorCtl::jsonForScripts()
     const QString hostile = decoded({"info", "--json", "127.0.0.44"});
     QVERIFY2(hostile.contains("('modelString', '\\x1b]0;PWNED\\x07\\x1b[31mred')"), qPrintable(hostile));
     QVERIFY2(hostile.contains("('firmwareVer', '\\x1b[2J')"), qPrintable(hostile));
+    // Marks that would turn the line around reach the script whole, as
+    // JSON escapes, and the terminal not at all.
+    const QString marks = decoded({"info", "--json", "127.0.0.48"});
+    QVERIFY2(marks.contains("('modelString', 'HF\\u202eevil\\u2066')"), qPrintable(marks));
+    QVERIFY2(marks.contains("('firmwareVer', '1\\u200f2')"), qPrintable(marks));
 }
 
 void TestVantorCtl::settingsAndSet()
