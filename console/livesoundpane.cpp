@@ -60,7 +60,8 @@ LiveSoundPane::LiveSoundPane(QWidget* parent)
     // Gives way rather than widen the window past a laptop screen.
     m_format->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_format->setMinimumWidth(m_format->fontMetrics().horizontalAdvance(QStringLiteral("64000 Hz, 24 bit")));
-    m_format->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Cut at its end, the rate and depth stay in sight.
+    m_format->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     controls->addWidget(m_format, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -196,6 +197,8 @@ void LiveSoundPane::handleEventHeader(std::shared_ptr<NevStreamEventHeaderPayloa
     m_format->setText(tr("%1 Hz, %2 bit, %n channel(s)", nullptr, channels)
                           .arg(wav->sampleRate())
                           .arg(wav->bitDepth()));
+    // Whole where the line is cut short.
+    m_format->setToolTip(m_format->text());
     if (channels != m_meter->channelCount())
         setChannelCount(channels);
     else

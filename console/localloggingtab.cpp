@@ -244,11 +244,8 @@ void LocalLoggingTab::buildUi()
     // Start and Stop come first: on a small screen the pane scrolls below.
     m_startStop = new QPushButton(tr("&Start Logging"), logging);
     m_startStop->setObjectName(QStringLiteral("btnStartStop"));
-    m_elapsed = new QLabel(logging);
-    m_elapsed->setObjectName(QStringLiteral("lblElapsed"));
     lengthRow->addSpacing(12);
     lengthRow->addWidget(m_startStop);
-    lengthRow->addWidget(m_elapsed);
     lengthRow->addStretch(1);
     m_record = new PelRecordControls(logging);
     m_record->ui->label_3->setText(QString());
@@ -555,8 +552,11 @@ void LocalLoggingTab::updateRecordDisplay()
         QString::fromStdString(secondsToLenStr(int(m_session->fileSeconds()))),
         QString::fromStdString(secondsToLenStr(m_session->maxLength()))));
     m_record->ui->label_3->setText(QFileInfo(m_session->currentFile()).fileName());
-    m_elapsed->setText(tr("Elapsed: %1").arg(
-        QString::fromStdString(secondsToLenStr(int(m_session->elapsedMs() / 1000)))));
+    // One time on the page, the file's; the run's whole time is a tooltip
+    // away, so the two are never read as one.
+    m_record->ui->label->setToolTip(tr("The current file's time and length; logging for %1 in all.")
+                                        .arg(QString::fromStdString(
+                                            secondsToLenStr(int(m_session->elapsedMs() / 1000)))));
 }
 
 void LocalLoggingTab::appendLog(const QString& text)

@@ -93,7 +93,6 @@ private:
     QSpinBox* m_fileLength = nullptr;
     PelRecordControls* m_record = nullptr;
     QPushButton* m_startStop = nullptr;
-    QLabel* m_elapsed = nullptr;
     QLabel* m_logStatus = nullptr;
     QPlainTextEdit* m_log = nullptr;
     // The live level meter and spectrogram of the stream.

@@ -89,6 +89,9 @@ void RemoteFilesTab::buildUi()
     rangeGrid->addWidget(m_to, 1, 1);
     rangeGrid->addWidget(m_to->localLabel(), 1, 2);
     rangeGrid->addWidget(m_findButton, 0, 3, 2, 1);
+    m_stopFindButton = new QPushButton(tr("S&top"), range);
+    m_stopFindButton->setObjectName(QStringLiteral("btnStopFind"));
+    rangeGrid->addWidget(m_stopFindButton, 0, 4, 2, 1);
     rangeGrid->setColumnStretch(2, 1);
     top->addWidget(range);
 
@@ -154,6 +157,7 @@ void RemoteFilesTab::buildUi()
     top->addWidget(m_status);
 
     connect(m_findButton, &QPushButton::clicked, this, &RemoteFilesTab::find);
+    connect(m_stopFindButton, &QPushButton::clicked, this, &RemoteFilesTab::stopFind);
     connect(m_browseButton, &QPushButton::clicked, this, &RemoteFilesTab::chooseFolder);
     connect(m_downloadButton, &QPushButton::clicked, this, &RemoteFilesTab::download);
     connect(m_recordings, &QTreeWidget::itemSelectionChanged, this, &RemoteFilesTab::updateButtons);
@@ -179,6 +183,7 @@ void RemoteFilesTab::updateButtons()
 {
     const bool active = activeDownloads() > 0;
     m_findButton->setEnabled(!m_address.isNull() && !m_searching);
+    m_stopFindButton->setEnabled(m_searching);
     m_downloadButton->setEnabled(!m_address.isNull() && !m_recordings->selectedItems().isEmpty());
     m_pauseButton->setEnabled(active && !m_paused);
     m_resumeButton->setEnabled(active && m_paused);
@@ -317,6 +322,17 @@ void RemoteFilesTab::searchTimedOut()
 void RemoteFilesTab::endSearch()
 {
     m_searching = false;
+}
+
+void RemoteFilesTab::stopFind()
+{
+    if (!m_searching)
+        return;
+    // The listing's connections go; nothing they might still send arrives.
+    m_finder.initialize();
+    endSearch();
+    showStatus(tr("The search was stopped."));
+    updateButtons();
 }
 
 void RemoteFilesTab::chooseFolder()

@@ -72,6 +72,8 @@ private:
     void listFailed(const QString& address, const QString& text);
     void searchTimedOut();
     void endSearch();
+    // The user gives up waiting for the recorder's listing.
+    void stopFind();
 
     void chooseFolder();
     void download();
@@ -95,6 +97,7 @@ private:
     UtcTimeEdit* m_from = nullptr;
     UtcTimeEdit* m_to = nullptr;
     QPushButton* m_findButton = nullptr;
+    QPushButton* m_stopFindButton = nullptr;
     QTreeWidget* m_recordings = nullptr;
     QLineEdit* m_folder = nullptr;
     QPushButton* m_browseButton = nullptr;

@@ -12,11 +12,13 @@
 #include "nevtagkey.h"
 #include "peldutycyclepane.h"
 #include "pelspecrumprocpane.h"
+#include "pelrecordcontrols.h"
 #include "pelwavsettingspane.h"
 #include "recsimrunner.h"
 #include "samplerateselector.h"
 #include "ui_peldutycyclepane.h"
 #include "ui_pelspecrumprocpane.h"
+#include "ui_pelrecordcontrols.h"
 #include "ui_pelwavsettingspane.h"
 
 #include <QComboBox>
@@ -228,7 +230,10 @@ void TestLocalLoggingTab::logsTenSecondsAcrossADrop()
     QVERIFY(sim.command("stream drop 2101"));
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Data again")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->elapsedMs() >= 10000, 15000);
-    QVERIFY(child<QLabel>(*tab, "lblElapsed")->text().startsWith(QLatin1String("Elapsed: 00:00:")));
+    // One time display, the file's; the run's time in its tooltip.
+    QVERIFY(tab->findChildren<QLabel*>(QStringLiteral("lblElapsed")).isEmpty());
+    const QLabel* display = tab->findChild<PelRecordControls*>()->ui->label;
+    QVERIFY2(display->toolTip().contains(QLatin1String("logging for 00:00:")), qPrintable(display->toolTip()));
     LevelMeterWidget* meter = tab->findChild<LiveSoundPane*>()->levelMeter();
     QCOMPARE(meter->channelCount(), 1);
     QTest::mouseClick(startStop, Qt::LeftButton);

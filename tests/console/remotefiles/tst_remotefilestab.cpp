@@ -425,6 +425,18 @@ void TestRemoteFilesTab::recorderThatCannotBeListed()
     QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(tab, "btnFind")->isEnabled(), 10000);
     QCOMPARE(status(tab), message);
     QCOMPARE(child<QTreeWidget>(tab, "treeRecordings")->topLevelItemCount(), 0);
+    QVERIFY(!child<QPushButton>(tab, "btnStopFind")->isEnabled());
+
+    // Waiting on a silent recorder can be given up at once.
+    if (listening) {
+        tab.setSearchTimeout(60000);
+        click(tab, "btnFind");
+        QVERIFY(child<QPushButton>(tab, "btnStopFind")->isEnabled());
+        click(tab, "btnStopFind");
+        QVERIFY(child<QPushButton>(tab, "btnFind")->isEnabled());
+        QVERIFY(!child<QPushButton>(tab, "btnStopFind")->isEnabled());
+        QCOMPARE(status(tab), QStringLiteral("The search was stopped."));
+    }
 
     tab.setRecorder(QHostAddress(), QString());
     QVERIFY(!child<QPushButton>(tab, "btnFind")->isEnabled());
