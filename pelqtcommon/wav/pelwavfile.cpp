@@ -30,31 +30,27 @@ qint64 padded(quint32 size)
     return qint64(size) + (size & 1u);
 }
 
-// Whether the file is a regular one; *why says what it is otherwise. Looked
-// at through a descriptor opened without blocking, so that a FIFO without a
-// writer cannot hold us; *id names the file looked at.
-bool isRegular(const QString& fileName, QString* why, struct stat* id)
+// Opens the file for reading when it is a regular one, else says what it
+// is in *why. Opened without blocking, so that a FIFO without a writer
+// cannot hold us, and looked at through that descriptor, so that the file
+// read is the one looked at; -1 when not. *size is the file's size.
+int openRegular(const QString& fileName, QString* why, qint64* size)
 {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *why = QStringLiteral("no such file or it cannot be read");
-        return false;
+        return -1;
     }
-    const bool statted = ::fstat(fd, id) == 0;
+    struct stat id = {};
+    const bool statted = ::fstat(fd, &id) == 0;
+    if (statted && S_ISREG(id.st_mode)) {
+        *size = qint64(id.st_size);
+        return fd;
+    }
     ::close(fd);
-    if (statted && S_ISREG(id->st_mode))
-        return true;
-    *why = statted && S_ISDIR(id->st_mode) ? QStringLiteral("a folder, not a file")
+    *why = statted && S_ISDIR(id.st_mode) ? QStringLiteral("a folder, not a file")
                                            : QStringLiteral("not a regular file");
-    return false;
-}
-
-// The file opened by name is the one looked at: not swapped in between.
-bool sameFile(const QFile& file, const struct stat& id)
-{
-    struct stat now = {};
-    return ::fstat(file.handle(), &now) == 0 && now.st_dev == id.st_dev && now.st_ino == id.st_ino
-        && S_ISREG(now.st_mode);
+    return -1;
 }
 
 // What a chunk code is made of: four printable characters. Bytes that are
@@ -73,6 +69,7 @@ const qint64 fourGiB = qint64(1) << 32;
 
 PelWavFile::PelWavFile(QString fileName)
     : QFile(fileName)
+    , m_name(fileName)
 {
 }
 
@@ -84,9 +81,12 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
     PelWavHeaderProcessor proc;
     CircularByteBuffer ring(headerBufferSize);
     std::unique_ptr<PelWavFile> file(new PelWavFile(fileName));
-    struct stat id = {};
-    bool ok = isRegular(fileName, why, &id);
-    if (ok && !(file->open(QIODevice::ReadOnly) && sameFile(*file, id))) {
+    const int fd = openRegular(fileName, why, &file->m_size);
+    bool ok = fd >= 0;
+    // Unbuffered: a header is read in the pieces asked for, not in 16 KiB
+    // blocks, and samples are read in large blocks anyway.
+    if (ok && !file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *why = QStringLiteral("no such file or it cannot be read");
         ok = false;
     }
@@ -98,7 +98,9 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
 
     qint64 fed = 0;
     char block[readSize];
-    while (!proc.isAtEndState() && !file->atEnd()) {
+    // The size as looked at on opening: asked of the file, it is a system
+    // call each time.
+    while (!proc.isAtEndState() && fed < file->m_size) {
         // Take no more than the ring can hold, so no byte of the header is
         // lost; a full ring that still does not satisfy the processor holds
         // a header larger than we can parse.
@@ -131,7 +133,7 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
     file->m_declaredData = qint64(proc.dataSize64());
     // The sizes of a RIFF file that grew past 4 GiB wrap: what the data
     // chunk declares is then short of what follows it by whole 4 GiB.
-    const qint64 held = file->size() - file->m_dataOffset;
+    const qint64 held = file->m_size - file->m_dataOffset;
     if (!file->m_rf64 && !file->dataSizeOpen() && held >= fourGiB && held % fourGiB == file->m_declaredData % fourGiB)
         file->m_wrapped = true;
     file->m_formatCode = proc.formatCode();
@@ -152,7 +154,7 @@ void PelWavFile::readTrailingChunks()
     if (dataSizeOpen() || m_wrapped)
         return; // the samples reach to the end
     qint64 at = m_dataOffset + dataBytes() + (dataBytes() & 1);
-    for (int n = 0; n < trailingChunksMax && at + 8 <= size(); ++n) {
+    for (int n = 0; n < trailingChunksMax && at + 8 <= m_size; ++n) {
         char head[8];
         if (!seek(at) || read(head, 8) != 8)
             return;
@@ -163,7 +165,7 @@ void PelWavFile::readTrailingChunks()
         const QByteArray code = QByteArray(head, 4);
         m_chunks.append({code, chunkSize, at});
         const qint64 body = at + 8;
-        if (body + qint64(chunkSize) > size())
+        if (body + qint64(chunkSize) > m_size)
             return; // runs past the end of the file
         if (code == "LIST" && m_infoPayload.isEmpty() && chunkSize >= 4 && chunkSize <= quint32(headerBufferSize)) {
             QByteArray payload = read(qint64(chunkSize));
@@ -180,7 +182,7 @@ void PelWavFile::readTrailingChunks()
 qint64 PelWavFile::dataBytes() const
 {
     if (dataSizeOpen() || m_wrapped)
-        return qMax<qint64>(0, size() - m_dataOffset);
+        return qMax<qint64>(0, m_size - m_dataOffset);
     return m_declaredData;
 }
 

@@ -18,6 +18,10 @@ class PELQTCOMMON_EXPORT PelWavFile : public QFile
 public:
     explicit PelWavFile(QString fileName);
 
+    // The name it was made with, also once open: it is opened through the
+    // descriptor that was looked at, which leaves QFile without a name.
+    QString fileName() const override { return m_name; }
+
     // Opens the file read-only and parses its header. Returns the open
     // file (owned by the caller), or null when the file cannot be opened,
     // is not a regular file (a FIFO, a device, a folder: never waited on),
@@ -35,6 +39,8 @@ public:
     bool seekToSec(int seconds);
     // File offset of the first sample byte.
     qint64 dataOffset() const { return m_dataOffset; }
+    // The file's size when it was opened.
+    qint64 sizeAtOpen() const { return m_size; }
 
     // Bytes of samples to read: the data chunk's size, except that the size
     // a streaming writer leaves before it knows one reaches to the end of
@@ -81,6 +87,8 @@ private:
 
     PelWavHeader m_header;
     qint64 m_dataOffset = 0;
+    QString m_name;
+    qint64 m_size = 0;
     qint64 m_declaredData = 0;
     bool m_rf64 = false;
     bool m_wrapped = false;

@@ -74,13 +74,13 @@ QStringList warnings(const PelWavFile& file)
             w << "the chunk after \"fmt \" is " + code(chunks[i + 1].code) + " (" + QString::number(chunks[i + 1].size)
                     + " bytes), not \"data\"";
     }
-    const qint64 held = qMax<qint64>(0, file.size() - file.dataOffset());
+    const qint64 held = qMax<qint64>(0, file.sizeAtOpen() - file.dataOffset());
     if (file.sizeWrapped())
-        w << "the file is " + QString::number(file.size()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
+        w << "the file is " + QString::number(file.sizeAtOpen()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
                 "count: its data size (" + QString::number(file.declaredDataBytes()) + ") has wrapped, and the "
                 + QString::number(held) + " bytes up to the end of the file are taken as samples";
-    else if (!file.isRf64() && file.size() > kFourGiB + 8)
-        w << "the file is " + QString::number(file.size()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
+    else if (!file.isRf64() && file.sizeAtOpen() > kFourGiB + 8)
+        w << "the file is " + QString::number(file.sizeAtOpen()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
                 "count: they cannot describe it";
     if (file.dataSizeOpen())
         w << QStringLiteral("the data size is 0xFFFFFFFF, left open by a streaming writer: the samples are taken to "
@@ -89,7 +89,7 @@ QStringList warnings(const PelWavFile& file)
         w << "the data chunk declares " + QString::number(file.declaredDataBytes()) + " bytes, but only "
                 + QString::number(held) + " follow in the file";
     for (const PelWavFile::Chunk& c : chunks) {
-        if (c.code != "data" && c.offset + 8 + qint64(c.size) > file.size())
+        if (c.code != "data" && c.offset + 8 + qint64(c.size) > file.sizeAtOpen())
             w << "the " + code(c.code) + " chunk at offset " + QString::number(c.offset) + " declares "
                     + QString::number(c.size) + " bytes, past the end of the file";
     }
@@ -100,7 +100,7 @@ void printFile(QTextStream& out, const QString& name, PelWavFile& file)
 {
     const PelWavHeader* h = file.header();
     const PelWavFmtData* fmt = h->fmt();
-    const qint64 held = qMax<qint64>(0, qMin(file.dataBytes(), file.size() - file.dataOffset()));
+    const qint64 held = qMax<qint64>(0, qMin(file.dataBytes(), file.sizeAtOpen() - file.dataOffset()));
     const quint32 bytesPerSec = fmt->bytesPerSec();
     const qint64 seconds = bytesPerSec ? held / bytesPerSec : 0;
     const qint64 frames = fmt->blockAlign() ? held / fmt->blockAlign() : 0;
@@ -174,6 +174,7 @@ int runWavinfo(CtlContext& ctx)
     int status = CTL_OK;
     for (const QString& name : qAsConst(ctx.args)) {
         if (name.isEmpty()) {
+            ctx.out->flush();
             *ctx.err << "vantorctl: wavinfo: an empty file name" << Qt::endl;
             status = CTL_FILE;
             continue;
@@ -181,12 +182,15 @@ int runWavinfo(CtlContext& ctx)
         QString why;
         std::unique_ptr<PelWavFile> file(PelWavFile::getFile(name, &why));
         if (!file) {
+            // What came before it is shown first.
+            ctx.out->flush();
             *ctx.err << "vantorctl: " << PelQtPeerText::shown(name) << ": " << why << Qt::endl;
             status = CTL_FILE;
             continue;
         }
+        // Written out when the buffer fills, not after every file: a
+        // thousand files are then a few writes.
         printFile(*ctx.out, name, *file);
-        ctx.out->flush();
     }
     return status;
 }

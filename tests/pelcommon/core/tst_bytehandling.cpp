@@ -3,11 +3,13 @@
 #include "crc16.h"
 #include "deserializationfactory.h"
 #include "finitestatemachine.h"
+#include "pelendian.h"
 #include "primitiveserializer.h"
 
 #include <QByteArray>
 #include <QtTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -189,6 +191,34 @@ private slots:
         QCOMPARE(m.a, 1);
         QCOMPARE(m.b, 1);
         QVERIFY(m.initialState() == FiniteStateMachine::state(&Toggle::st_a));
+    }
+
+    void reversedCopy_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int w : {1, 2, 3, 4, 5})
+            QTest::addRow("%d bytes a sample", w) << w;
+    }
+    // Every length up to a few wide steps, so that each way a copy can end
+    // (a whole step, a part step, a part sample) is met: each sample turned
+    // round, a part sample at the end copied as it is, nothing written past
+    // the end.
+    void reversedCopy()
+    {
+        QFETCH(int, width);
+        for (int n = 0; n <= 100; ++n) {
+            std::vector<uint8_t> src(static_cast<size_t>(n)), want(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                src[size_t(i)] = uint8_t(i * 37 + 11);
+            const int whole = n / width * width;
+            for (int i = 0; i < n; ++i)
+                want[size_t(i)] = i < whole ? src[size_t(i / width * width + width - 1 - i % width)] : src[size_t(i)];
+            std::vector<uint8_t> dst(static_cast<size_t>(n) + 16, 0xEE);
+            PelEndian::copyReversed(dst.data(), src.data(), size_t(n), unsigned(width));
+            QVERIFY2(std::equal(want.begin(), want.end(), dst.begin()), qPrintable(QString::number(n)));
+            QVERIFY2(std::all_of(dst.begin() + n, dst.end(), [](uint8_t b) { return b == 0xEE; }),
+                     qPrintable(QString::number(n)));
+        }
     }
 };
 
