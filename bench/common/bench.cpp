@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <iostream>
 
 namespace {
 
@@ -105,6 +106,24 @@ void quietDebugMessages()
         if (type != QtDebugMsg && type != QtInfoMsg)
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
+}
+
+namespace {
+struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return c; }
+};
+} // namespace
+
+QuietLibraries::QuietLibraries()
+{
+    static NullBuffer nowhere;
+    m_console = std::cout.rdbuf(&nowhere);
+    quietDebugMessages();
+}
+
+QuietLibraries::~QuietLibraries()
+{
+    std::cout.rdbuf(m_console);
 }
 
 } // namespace Bench

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <streambuf>
 #include <vector>
 
 namespace Bench {
@@ -42,6 +43,21 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 // Drops debug and info messages, so that the libraries' lines do not drown
 // the figures; warnings still go to standard error.
 void quietDebugMessages();
+
+// While it lives, what the libraries write to std::cout goes nowhere (not
+// into memory, which would spoil memory figures), along with debug
+// messages; standard output gets its own buffer back at the end.
+class QuietLibraries
+{
+public:
+    QuietLibraries();
+    ~QuietLibraries();
+    QuietLibraries(const QuietLibraries&) = delete;
+    QuietLibraries& operator=(const QuietLibraries&) = delete;
+
+private:
+    std::streambuf* m_console;
+};
 
 } // namespace Bench
 

@@ -801,15 +801,8 @@ int main(int argc, char** argv)
     p.process(app);
     const QStringList what = p.positionalArguments();
 
-    // The WAV classes' own lines would drown the figures. They go nowhere
-    // (not into memory, which would spoil the memory figures), and standard
-    // output gets its own buffer back before the program ends.
-    struct NullBuffer : std::streambuf {
-        int overflow(int c) override { return c; }
-    };
-    static NullBuffer quiet;
-    std::streambuf* const console = std::cout.rdbuf(&quiet);
-    Bench::quietDebugMessages();
+    // The WAV classes' own lines would drown the figures.
+    const Bench::QuietLibraries quiet;
     int status = 0;
     if (what.isEmpty() || what.first() == "merge")
         status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt(),
@@ -818,6 +811,5 @@ int main(int argc, char** argv)
         status |= benchLog(p.value(dirOpt), p.value(secondsOpt).toInt());
     if (what.isEmpty() || what.first() == "realtime")
         status |= benchRealtime(p.value(dirOpt), p.value(recordersOpt).toInt(), p.value(realtimeOpt).toDouble(), 4);
-    std::cout.rdbuf(console);
     return status;
 }

@@ -1,5 +1,5 @@
 // WAV formats, each against a baseline measured in the same run:
-//  - `vantorctl wavinfo` over 1,000 logged files against `soxi` over the
+//  - `vantorctl wavinfo` over 1,000 recordings against `soxi` over the
 //    same files, each one whole process from start to exit, the median of
 //    several runs taken in turn; both outputs are checked to describe
 //    every file;
@@ -13,13 +13,10 @@
 #include "nevstreamchunkwriter.h"
 #include "nevstreamdatapayload.h"
 #include "nevstreameventheaderpayload.h"
-#include "pelwavdatachunk.h"
 #include "pelwavfile.h"
-#include "pelwavinfodatahci.h"
 #include "pelwavlogger.h"
-#include "pelwavsetupdata.h"
-#include "pelwavwriter.h"
 #include "timedrun.h"
+#include "wavfixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <iostream>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -40,44 +36,18 @@ namespace {
 
 // ------------------------------------------------------------- wavinfo
 
-// One second of a 48 kHz 24-bit recorder as the logger writes it, and
-// copies of it under the names a long deployment gives its files.
+// One second of a 48 kHz 24-bit recorder's file, and copies of it under
+// the names a long deployment gives its files.
 bool writeFiles(const QString& dir, int count, QStringList* names)
 {
-    PelWavWriter writer(60, dir.toStdString());
-    PelWavInfoDataHCI info(1);
-    info.setNumChannels(1);
-    info.setFilename("WAV_20170213_153320");
-    info.setCreator("PelWavLoggerV0  ");
-    info.setTime(1487000000);
-    info.setSerialNo(1234, 1);
-    info.setDeviceType(5, 1);
-    info.setVoltsPk(3);
-    info.setSensitivity(uint16_t(-180), 1);
-    info.setHumidity(457, 1);
-    info.setTemperature(219, 1);
-    PelWavSetupData setup;
-    setup.setSampleRate(48000);
-    setup.setBitDepth(24);
-    setup.setBigEndian(false);
-    std::vector<uint8_t> samples(48000 * 3, 0x11);
-    PelWavDataChunk chunk;
-    chunk.setBitDepth(24);
-    chunk.setNumChannels(1);
-    chunk.setNumSamples(48000);
-    chunk.setData(samples.data());
-    for (PelWavEventData* d : std::initializer_list<PelWavEventData*>{&info, &setup, &chunk}) {
-        WavStreamEvent ev(d);
-        while (!ev.handled)
-            writer.dispatch(&ev);
-    }
-    writer.finishFile();
-    const QString first = dir + "/WAV_20170213_153320.wav";
-    if (writer.errorCode() != WavErrNone || !QFile::exists(first))
+    WavFixture f;
+    f.dir = dir.toStdString();
+    if (!f.write())
         return false;
+    const QString first = QString::fromStdString(f.path());
     names->append(first);
     for (int i = 1; i < count; ++i) {
-        const QString name = dir + QStringLiteral("/WAV_20170213_%1.wav").arg(153320 + i * 100, 6, 10, QChar('0'));
+        const QString name = dir + QStringLiteral("/REC1234_20170213_%1.wav").arg(100000 + i * 100, 6, 10, QChar('0'));
         if (!QFile::copy(first, name))
             return false;
         names->append(name);
@@ -270,18 +240,11 @@ int main(int argc, char** argv)
     const QStringList what = p.positionalArguments();
     const int runs = std::max(5, p.value(runsOpt).toInt());
 
-    // The WAV classes' own lines go nowhere.
-    struct NullBuffer : std::streambuf {
-        int overflow(int c) override { return c; }
-    };
-    static NullBuffer quiet;
-    std::streambuf* const console = std::cout.rdbuf(&quiet);
-    Bench::quietDebugMessages();
+    const Bench::QuietLibraries quiet;
     int status = 0;
     if (what.isEmpty() || what.first() == "wavinfo")
         status |= benchWavinfo(p.value(dirOpt), p.value(filesOpt).toInt(), runs);
     if (what.isEmpty() || what.first() == "byteorder")
         status |= benchByteOrder(p.value(dirOpt), p.value(secondsOpt).toInt(), runs);
-    std::cout.rdbuf(console);
     return status;
 }
