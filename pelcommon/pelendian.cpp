@@ -62,6 +62,9 @@ bool haveSsse3()
 
 void PelEndian::copyReversed(uint8_t* dst, const uint8_t* src, size_t bytes, unsigned width)
 {
+    // Nothing to copy may come with no buffers at all.
+    if (bytes == 0)
+        return;
     if (width < 2) {
         std::memcpy(dst, src, bytes);
         return;
