@@ -1,7 +1,7 @@
 #include "buildinfo.h"
-#include "headlesslister.h"
 #include "mainwindow.h"
 #include "nevdiagnostics.h"
+#include "pelfleetlister.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,7 +17,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: Vantor [--list [--wait SECONDS] | --status [--wait SECONDS] | --help | --version]\n"
+    "Usage: Vantor [--list | --status] [--wait SECONDS] [TARGET...] | --help | --version\n"
     "\n"
     "Finds the recorders, hubs and links on every local network and lists them.\n"
     "Without options the finder opens its window.\n"
@@ -28,10 +28,16 @@ const char* const kUsage =
     "                    ok, unreachable, other subnet (unreachable, and its address is\n"
     "                    outside the subnet of the interface its reply came in on),\n"
     "                    no address, or unfinished (no answer before the wait was over)\n"
-    "  --wait SECONDS    how long --list or --status runs (default 3), answers and\n"
-    "                    checks included\n"
+    "  --wait SECONDS    the longest --list or --status runs (default 3), answers and\n"
+    "                    checks included; the list ends sooner, once no new device has\n"
+    "                    answered for 0.3 s after the last enquiry (longer on a slow\n"
+    "                    link) and every check has answered\n"
     "  -h, --help        show this text\n"
     "  -v, --version     show the version\n"
+    "\n"
+    "TARGET is an address (10.90.0.10) or a network of at most 65,536 addresses\n"
+    "(10.90.0.0/24) that is also sent the enquiry directly, for devices behind a\n"
+    "router that no broadcast reaches.\n"
     "\n"
     "Qt's own options (such as -platform offscreen) are accepted and have no effect\n"
     "without the window. With --list and --status, standard output holds the list\n"
@@ -141,7 +147,8 @@ int runHeadless(int argc, char** argv)
                                   .arg(typedOption(args, parser.unknownOptionNames().first())));
         return usageError(parser.errorText());
     }
-    if (!parser.positionalArguments().isEmpty())
+    // Targets belong to a list; alone they are a slip.
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(list) && !parser.isSet(status))
         return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     if (parser.isSet(help)) {
@@ -165,14 +172,19 @@ int runHeadless(int argc, char** argv)
         return usageError(QStringLiteral("--wait needs a number of seconds from 0 to 3600, not '%1'")
                               .arg(parser.value(wait)));
 
+    QVector<quint32> targets;
+    QString targetError;
+    if (!PelFleetLister::parseTargets(parser.positionalArguments(), &targets, &targetError))
+        return usageError(targetError);
+
     const bool withStatus = parser.isSet(status);
     // Standard output is the list's: the protocol's own lines go aside.
     NevDiagnostics::setStream(std::cerr);
-    HeadlessLister lister;
-    QObject::connect(&lister, &HeadlessLister::finished, &app, &QCoreApplication::quit);
-    QObject::connect(&lister, &HeadlessLister::duplicate, &app,
+    PelFleetLister lister;
+    QObject::connect(&lister, &PelFleetLister::finished, &app, &QCoreApplication::quit);
+    QObject::connect(&lister, &PelFleetLister::duplicate, &app,
                      [](const QString& sentence) { std::fprintf(stderr, "Vantor: %s\n", qPrintable(sentence)); });
-    lister.start(int(seconds * 1000), withStatus);
+    lister.start(int(seconds * 1000), withStatus, targets);
     app.exec();
 
     const QByteArray text = (withStatus ? lister.csvWithStatus() : lister.csv()).toUtf8();

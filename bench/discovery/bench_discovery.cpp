@@ -13,7 +13,7 @@
 // simulator processes sharing the discovery port.
 
 #include "bench.h"
-#include "headlesslister.h"
+#include "pelfleetlister.h"
 #include "mainwindow.h"
 #include "nevdiagnostics.h"
 #include "nevvantorcontroller.h"
@@ -179,7 +179,7 @@ Sweep controllerSweep(int expected, int waitMs, int settleMs = 0)
 // The lister as --list runs it.
 Sweep listerSweep(int waitMs)
 {
-    HeadlessLister lister;
+    PelFleetLister lister;
     Sweep sweep;
     QElapsedTimer clock;
     QObject::connect(&lister.tableModel(), &QAbstractItemModel::rowsInserted, [&] {
@@ -188,7 +188,7 @@ Sweep listerSweep(int waitMs)
             sweep.firstMs = sweep.lastMs;
     });
     bool finished = false;
-    QObject::connect(&lister, &HeadlessLister::finished, [&] { finished = true; });
+    QObject::connect(&lister, &PelFleetLister::finished, [&] { finished = true; });
     clock.start();
     lister.start(waitMs, false);
     spin([&] { return finished; }, waitMs + 10000);

@@ -277,6 +277,83 @@ void NevVantorController::sendToAll(NevVantorCommandPayload* payload, int copies
     delete sockets;
 }
 
+int NevVantorController::enquireAt(const QVector<quint32>& addresses)
+{
+    if (addresses.isEmpty())
+        return 0;
+    // Not pinned to an interface: the routing table takes each datagram to
+    // its router. The replies name the interface they came in on, as a
+    // broadcast's do.
+    auto* socket = new QUdpSocket;
+    connect(socket, &QUdpSocket::readyRead, this, &NevVantorController::readSocket);
+    if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+        emit error(socket->errorString());
+        delete socket;
+        return 0;
+    }
+    enlargeReceiveBuffer(socket);
+    const quint64 broadcast = ++m_lastBroadcast;
+    socket->setProperty(BroadcastProperty, broadcast);
+    ++m_broadcasts[broadcast].sockets;
+    connect(socket, &QObject::destroyed, this, [this, broadcast] { forgetSocket(broadcast); });
+    m_liveSockets.removeAll(QPointer<QUdpSocket>());
+    m_liveSockets.append(socket);
+
+    const NevDevice anyDevice;
+    NevNetworkEnqireCmd payload(uint8_t(anyDevice.devType()), anyDevice.serial(), PelNetHostInfo());
+    payload.setResponsePort(socket->localPort());
+    const QByteArray frame = encode(&payload);
+
+    // A round takes this many ticks; the next starts one enquiry interval
+    // after it, or at once if the round was longer than that.
+    const int ticks = (addresses.size() + TargetsPerTick - 1) / TargetsPerTick;
+    const int roundMs = std::max(EnquiryInterval, ticks * TargetTickMs);
+    auto* pacer = new QTimer(socket);
+    pacer->setTimerType(Qt::PreciseTimer);
+    pacer->setInterval(TargetTickMs);
+    auto* idle = new QTimer(socket);
+    idle->setInterval(m_timeoutPeriod);
+    idle->setSingleShot(true);
+    connect(socket, &QUdpSocket::readyRead, idle, [idle] {
+        if (idle->property("armed").toBool())
+            idle->start();
+    });
+    connect(idle, &QTimer::timeout, this, &NevVantorController::timeout);
+    connect(idle, &QTimer::timeout, socket, &QObject::deleteLater);
+    struct Progress
+    {
+        int round = 0;
+        int next = 0;
+        QElapsedTimer roundClock;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->roundClock.start();
+    auto sendTick = [socket, pacer, idle, frame, addresses, progress] {
+        Progress& p = *progress;
+        if (p.next >= addresses.size()) {
+            // Waiting for the next round to begin.
+            if (p.roundClock.elapsed() < EnquiryInterval)
+                return;
+            p.next = 0;
+            p.roundClock.restart();
+        }
+        const int end = std::min<int>(addresses.size(), p.next + TargetsPerTick);
+        for (; p.next < end; ++p.next)
+            socket->writeDatagram(frame, QHostAddress(addresses[p.next]), DiscoveryPort);
+        if (p.next >= addresses.size() && ++p.round >= EnquiryCopies) {
+            pacer->stop();
+            idle->setProperty("armed", true);
+            idle->start();
+        }
+    };
+    connect(pacer, &QTimer::timeout, socket, sendTick);
+    sendTick();
+    if (progress->round < EnquiryCopies)
+        pacer->start();
+    pelCDebug(discovery) << "Enquiry to" << addresses.size() << "addresses from port" << socket->localPort();
+    return (EnquiryCopies - 1) * roundMs + (ticks - 1) * TargetTickMs;
+}
+
 void NevVantorController::forgetSocket(quint64 broadcast) const
 {
     auto it = m_broadcasts.find(broadcast);

@@ -55,6 +55,15 @@ public:
     ~NevVantorController() override;
 
     void netEnquire(const NevDevice& dev) const;
+    // The enquiry sent to each of these addresses, for devices behind a
+    // router that no broadcast reaches: EnquiryCopies rounds, each address
+    // once a round, TargetsPerTick addresses every TargetTickMs. Returns
+    // how long from now the last copy goes out, in milliseconds.
+    static constexpr int TargetsPerTick = 256;
+    static constexpr int TargetTickMs = 10;
+    int enquireAt(const QVector<quint32>& addresses);
+    // Replies taken from the sockets and not yet handled.
+    bool hasPendingReplies() const { return m_next < m_pending.size(); }
     void changeNetSettings(uint16_t serial, uint8_t devType, const PelNetHostInfo& info) const;
     void resetDevice(const PelMacAddr& mac) const;
     void bcastCommand(NevVantorCommandPayload* payload) const;
