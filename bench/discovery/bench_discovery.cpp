@@ -447,6 +447,28 @@ int main(int argc, char** argv)
             const ProgramRun list = runProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv")), unprivileged(vantor), 0);
             listedPlain = std::min(listedPlain, list.ok ? csvRows(list.out) : 0);
         }
+        // Lists that end when the fleet is quiet, whole process against whole
+        // process: the same copies and the same quiet time, the least a C
+        // client needs to do it.
+        const QString quietMs = QString::number(PelFleetLister::QuietMs);
+        std::vector<double> quietClient, quietList;
+        int quietListed = fleet;
+        int quietClientFound = fleet;
+        for (int i = 0; i < runs; ++i) {
+            const ProgramRun c = runProgram(bin + QStringLiteral("/bench_discovery_client"),
+                                            {QStringLiteral("0"), quietMs,
+                                             QString::number(NevVantorController::EnquiryCopies),
+                                             QString::number(NevVantorController::EnquiryInterval)},
+                                            0);
+            quietClientFound = std::min(quietClientFound, QString::fromLatin1(c.out).section(' ', 1, 1).toInt());
+            quietClient.push_back(c.ms);
+            const ProgramRun l = runProgram(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"),
+                                                     QStringLiteral("30")}, 0);
+            quietListed = std::min(quietListed, csvRows(l.out));
+            quietList.push_back(l.ms);
+        }
+        const double quietC = Bench::median(quietClient);
+        const double quietL = Bench::median(quietList);
         const ProgramRun window = runProgram(vantor, {}, 8000);
         sim.stop();
 
@@ -470,8 +492,11 @@ int main(int argc, char** argv)
                     listPeak, listPerRow);
         std::printf("  Vantor --list, as an ordinary user (%d KiB of kernel room): %5d listed\n",
                     plainReceiveBufferKib(), listedPlain);
-        std::printf("  Vantor window:        peak RSS %.1f MB (%.2f KB a row over one recorder)\n\n", window.peakMb,
+        std::printf("  Vantor window:        peak RSS %.1f MB (%.2f KB a row over one recorder)\n", window.peakMb,
                     windowPerRow);
+        std::printf("  ended by the quiet:   C client %5d found in %7.1f ms; Vantor --list --wait 30 %5d listed in "
+                    "%7.1f ms (%.2fx)\n\n",
+                    quietClientFound, quietC, quietListed, quietL, Bench::ratio(quietL, quietC));
 
         const QString n = QString::number(fleet);
         const QString all = QStringLiteral("all %1 in every run").arg(fleet);
@@ -485,6 +510,10 @@ int main(int argc, char** argv)
         Bench::figure(QStringLiteral("discovery %1: --list enquiry to last row").arg(n), lister, QStringLiteral("ms"),
                       cName, client, QStringLiteral("<= 3x, all rows"),
                       listerRows == fleet && client > 0 && lister <= 3 * client);
+        Bench::figure(QStringLiteral("discovery %1: Vantor --list ended by the quiet, whole process").arg(n), quietL,
+                      QStringLiteral("ms"), QStringLiteral("C client, same copies and quiet time"), quietC,
+                      QStringLiteral("<= 1.5x, all listed in every run"),
+                      quietListed == fleet && quietC > 0 && quietL <= 1.5 * quietC);
         Bench::figure(QStringLiteral("discovery %1: window rows").arg(n), windowRows, QStringLiteral("recorders"),
                       QStringLiteral("fleet"), fleet, all, windowRows == fleet);
         Bench::figure(QStringLiteral("discovery %1: window longest event-loop stall").arg(n), stall,

@@ -6,7 +6,12 @@
  * been quiet for QUIET_MS. Prints "found F last_ms T" (T: from the send to
  * the reply of the last new device).
  *
- *   bench_discovery_client N [QUIET_MS]
+ *   bench_discovery_client N [QUIET_MS [COPIES INTERVAL_MS]]
+ *
+ * With COPIES, the enquiry goes COPIES times, INTERVAL_MS apart, and the run
+ * ends once no new device has answered for QUIET_MS after the last copy,
+ * whatever N says: a list that ends when the fleet is quiet, done the least
+ * costly way.
  */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
@@ -52,6 +57,8 @@ int main(int argc, char** argv)
     }
     const long expected = strtol(argv[1], NULL, 10);
     const int quiet = argc > 2 ? atoi(argv[2]) : 1000;
+    const int copies = argc > 4 ? atoi(argv[3]) : 0;
+    const int interval = argc > 4 ? atoi(argv[4]) : 0;
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         perror("socket");
@@ -89,10 +96,33 @@ int main(int argc, char** argv)
     long found = 0;
     double last = 0;
     uint8_t buf[2048];
-    while (found < expected) {
+    int sent = 1;
+    while (copies > 0 || found < expected) {
+        int wait = quiet;
+        if (copies > 0) {
+            const double now = now_ms() - start;
+            if (sent < copies && now >= (double)sent * interval) {
+                sendto(fd, frame, sizeof frame, 0, (struct sockaddr*)&to, sizeof to);
+                ++sent;
+                continue;
+            }
+            const double lastCopy = (double)(copies - 1) * interval;
+            const double end = (last > lastCopy ? last : lastCopy) + quiet;
+            /* Nothing answering at all: give up as the lists do at their wait. */
+            if (sent >= copies && now >= end && (found > 0 || now >= 30000))
+                break;
+            double until = sent < copies ? (double)sent * interval - now : end - now;
+            wait = until < 1 ? 1 : (int)until;
+        }
         struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, quiet) <= 0)
+        const int ready = poll(&p, 1, wait);
+        if (ready < 0)
             break;
+        if (ready == 0) {
+            if (copies > 0)
+                continue;
+            break;
+        }
         for (;;) {
             const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
             if (n < 0)
