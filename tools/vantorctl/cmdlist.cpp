@@ -46,6 +46,8 @@ int runList(CtlContext& ctx)
 
     PelFleetLister lister;
     QObject::connect(&lister, &PelFleetLister::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    QObject::connect(&lister, &PelFleetLister::duplicate, QCoreApplication::instance(),
+                     [&ctx](const QString& sentence) { *ctx.err << "vantorctl: list: " << sentence << Qt::endl; });
     lister.start(int(std::lround(seconds * 1000)), withStatus, targets);
     QCoreApplication::exec();
 

@@ -159,7 +159,7 @@ void TestVantorctlList::targetsReachRoutedRecorders()
 void TestVantorctlList::jsonLinesForScripts()
 {
     const QString base = qEnvironmentVariable("VANTOR_LAN2_FLEET_BASE");
-    const Run list = run(bin("vantorctl"), {"list", "--json", "--status", base});
+    const Run list = run(bin("vantorctl"), {"list", "--json", "--status", "--wait", "10", base});
     QCOMPARE(list.exitCode, 0);
     // Read as a script would: one JSON object a line, by a JSON reader
     // that is not ours.
@@ -176,7 +176,8 @@ void TestVantorctlList::jsonLinesForScripts()
     const QString routed = lines.filter(QRegularExpression("^500 ")).value(0);
     QVERIFY2(routed.contains(" " + base + " 255.255.0.0 Static 02:"), qPrintable(routed));
     for (const QString& line : lines) {
-        QVERIFY2(line.endsWith(" unknown int") || line.endsWith(" unreachable int"), qPrintable(line));
+        // Only the discovery service runs: every check is refused.
+        QVERIFY2(line.endsWith(" unreachable int"), qPrintable(line));
     }
 }
 
