@@ -89,7 +89,7 @@ void PelFleetLister::stopListening()
     // The list is what answered in time; a device still sending is not
     // listened to any more.
     m_listening = false;
-    m_deadline.stop();
+    // The deadline stays: it also bounds the wait for the port checks.
     m_quiet.stop();
     m_controller.reset();
     maybeFinish();
@@ -111,6 +111,7 @@ void PelFleetLister::maybeFinish()
     if (m_waitForStatus && !m_portChecks.isIdle() && !m_waitElapsed)
         return;
     m_done = true;
+    m_deadline.stop();
     emit finished();
 }
 
