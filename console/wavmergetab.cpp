@@ -542,7 +542,13 @@ void WavMergeTab::finishMerge(bool completed, bool aborted)
             text += QLatin1Char(' ')
                 + (rejected == 1 ? tr("1 recording was left out; the log says why.")
                                  : tr("%1 recordings were left out; the log says why.").arg(rejected));
-        showStatus(text, rejected > 0);
+        // Merged as far as they go: the channel is silent after that.
+        const QStringList cut = m_merger ? m_merger->shortFiles() : QStringList();
+        for (const QString& name : cut)
+            text += QLatin1Char(' ')
+                + tr("%1 holds less than its header says and is merged as far as it goes.")
+                      .arg(QFileInfo(name).fileName());
+        showStatus(text, rejected > 0 || !cut.isEmpty());
     }
 }
 

@@ -61,6 +61,7 @@ private slots:
     void fileNotShownWholeBeforeItIs();
     void closingTheWindowAborts();
     void fullDisk();
+    void cutShortRecordingNamed();
     void refusedBeforeMerging_data();
     void refusedBeforeMerging();
 
@@ -419,6 +420,30 @@ void TestWavMergeTab::fullDisk()
                                   "MERGED_20170213_100000.wav is incomplete."));
     QVERIFY(tab.outputFiles().isEmpty());
     QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
+}
+
+// A recording cut short on disk: the others go on to the slot's end, and
+// the status names the short one.
+void TestWavMergeTab::cutShortRecordingNamed()
+{
+    const QString a = record(1234, "2017-02-13 10:00:00", 60);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    QVERIFY(QFile::resize(b, QFileInfo(b).size() - 30000 * 3));
+    WavMergeTab tab;
+    show(tab);
+    type(tab, "editInput", m_in->path());
+    click(tab, "btnAddInput");
+    click(tab, "btnFillFromInputs");
+    type(tab, "editOutputFolder", m_out->path());
+    click(tab, "btnMerge");
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+    QCOMPARE(status(tab), QString("Merge complete: 1 file written. " + QFileInfo(b).fileName()
+                                  + " holds less than its header says and is merged as far as it goes."));
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(tab.outputFiles(), QStringList(out));
+    QVERIFY(soxSigned(out, 24) == soxAligned({a, b}, {0, 0}, 24));
+    QCOMPARE(run("soxi", {"-s", out}), QString("60000"));
 }
 
 void TestWavMergeTab::refusedBeforeMerging_data()
