@@ -44,7 +44,7 @@ set(VANTOR_QRC ${CMAKE_SOURCE_DIR}/pelqtcommon/resources/pelqtcommon.qrc)
 # for simulated recorders (see tools/testnet/README.md).
 function(vantor_add_test name)
     cmake_parse_arguments(T "LAN" "TIMEOUT" "SOURCES;LIBS;ENV;LAN_ARGS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
+    add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/isolationguard.cpp)
     target_link_libraries(${name} PRIVATE Qt::Test ${T_LIBS})
     vantor_warnings(${name})
     set_target_properties(${name} PROPERTIES
