@@ -63,5 +63,7 @@ QString VantorStatusText::toolTip(const NevDevice& device) const
     case NetStatusUnknown:
         break;
     }
-    return tr("Not checked yet: the reachability check of port 21 has not answered.");
+    // Gray also after a Refresh the device did not answer: it stays listed.
+    return tr("Not checked yet, or no answer since the last Refresh: the reachability check of port 21 has not "
+              "answered. The device stays listed until Clear.");
 }

@@ -901,6 +901,13 @@ void TestMainWindow::statusCellSaysWhatItsColourMeans()
     QVERIFY2(legend.contains(QLatin1String("Gray: no answer since the last Refresh, or its check is under way; it "
                                            "stays listed until Clear.")),
              qPrintable(legend));
+    // A device that did not answer the last Refresh says so in its row.
+    w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
+    setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
+    w.refresh();
+    const QString tip = table(w)->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QLatin1String("no answer since the last Refresh")) && tip.contains(QLatin1String("Clear")),
+             qPrintable(tip));
 }
 
 namespace {
