@@ -6,7 +6,6 @@
 
 #include "circularbytebuffer.h"
 #include "fuzzcheck.h"
-#include "fuzzscratch.h"
 #include "pelwavfile.h"
 #include "pelwavheaderprocessor.h"
 #include "pelwavinfodata.h"
@@ -14,6 +13,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzSilenceStdout();
     static const QString path = [] {
         qInstallMessageHandler(ignoreMessages);
-        return fuzzScratchDir() + QStringLiteral("/REC1234_20170213_100000.wav");
+        static QTemporaryDir dir;
+        return dir.path() + QStringLiteral("/REC1234_20170213_100000.wav");
     }();
     {
         QFile out(path);

@@ -8,7 +8,6 @@
 #include "nevframepump.h"
 #include "fuzzcheck.h"
 #include "fuzznoclaims.h"
-#include "fuzzscratch.h"
 #include "nevdiagnostics.h"
 #include "nevstreamprocessor.h"
 #include "pelwavfile.h"
@@ -16,6 +15,7 @@
 #include "streaminputevent.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Kept for the whole run and removed at its end.
     static const bool quiet = (qInstallMessageHandler(ignoreMessages), true);
     Q_UNUSED(quiet)
-    static const QString scratch = fuzzScratchDir();
+    static QTemporaryDir scratch;
     if (size == 0)
         return 0;
-    const QString dir = scratch + QStringLiteral("/out");
+    const QString dir = scratch.path() + QStringLiteral("/out");
     QDir(dir).removeRecursively();
     FUZZ_CHECK(QDir().mkpath(dir));
     record(data, size, dir);

@@ -7,13 +7,13 @@
 
 #include "fuzzcheck.h"
 #include "fuzznoclaims.h"
-#include "fuzzscratch.h"
 #include "pelwavfile.h"
 #include "pelwavmerger.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Kept for the whole run and removed at its end.
     static const bool quiet = (qInstallMessageHandler(ignoreMessages), true);
     Q_UNUSED(quiet)
-    static const QString dir = fuzzScratchDir();
-    const QString in = dir + QStringLiteral("/REC1234_20170213_100000.wav");
-    const QString outDir = dir + QStringLiteral("/out");
+    static QTemporaryDir dir;
+    const QString in = dir.path() + QStringLiteral("/REC1234_20170213_100000.wav");
+    const QString outDir = dir.path() + QStringLiteral("/out");
     QDir(outDir).removeRecursively();
     FUZZ_CHECK(QDir().mkpath(outDir));
     {

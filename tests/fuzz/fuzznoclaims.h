@@ -1,7 +1,7 @@
 #pragma once
 
 // A writer claims disk space 16 MiB ahead of its samples, which on the
-// tmpfs of the scratch folder means 16 MiB of pages zeroed for a file of a
+// tmpfs tools/dev/fuzz gives the scratch folders means 16 MiB of pages zeroed for a file of a
 // few bytes: most of an execution. The targets that write files refuse
 // every claim here, as a file system without the call does; the writes
 // that follow must then stand on their own, as they do there. These take
