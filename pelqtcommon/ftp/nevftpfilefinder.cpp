@@ -110,6 +110,10 @@ void NevFtpFileFinder::handleListInfo(QUrlInfo info)
     const QString name = info.name();
     if (!name.endsWith(QLatin1String(".wav")) && !name.endsWith(QLatin1String(".txt")))
         return;
+    // A folder (or a device, a pipe) named like a recording is none; a
+    // link may point at one.
+    if (info.isDir() || (!info.isFile() && !info.isSymLink()))
+        return;
     if (name.split(QLatin1Char('_'), Qt::KeepEmptyParts).size() < 3)
         return;
     QString serial;

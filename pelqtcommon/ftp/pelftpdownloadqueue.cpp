@@ -40,15 +40,38 @@ void PelFtpDownloadQueue::startQueuedRequests()
         for (PelFtpDownloadHandler* h : handlers)
             h->resume();
     }
-    while (!m_pending.isEmpty() && m_inProgress.size() < m_maxDownloads)
-        startNext();
+    m_fillWanted = false;
+    purgeClosing();
+    while (m_running && !m_pending.isEmpty() && m_inProgress.size() < m_maxDownloads) {
+        if (m_inProgress.size() + m_closing.size() >= m_maxDownloads) {
+            m_fillWanted = true; // when a session has ended
+            return;
+        }
+        // The first waiting request whose server has room.
+        int next = -1;
+        for (int i = 0; i < m_pending.size() && next < 0; ++i) {
+            const QString server = serverOf(m_pending[i]);
+            if (sessionsOf(server) < limitOf(server))
+                next = i;
+        }
+        if (next < 0) {
+            m_fillWanted = true;
+            return;
+        }
+        startAt(next);
+    }
 }
 
 void PelFtpDownloadQueue::startNext()
 {
-    if (!m_running || m_pending.isEmpty())
+    startAt(0);
+}
+
+void PelFtpDownloadQueue::startAt(int index)
+{
+    if (!m_running || index < 0 || index >= m_pending.size())
         return;
-    PelFtpDownloadRequest* request = m_pending.takeFirst();
+    PelFtpDownloadRequest* request = m_pending.takeAt(index);
     auto* handler = new PelFtpDownloadHandler(request);
     // The handler closes its file before the queue lets go of it.
     connect(request, &PelFtpDownloadRequest::complete, handler,
@@ -58,6 +81,8 @@ void PelFtpDownloadQueue::startNext()
     connect(request, &PelFtpDownloadRequest::progress, this,
             &PelFtpDownloadQueue::handleRequestProgress, Qt::UniqueConnection);
     connect(request->ftp(), &QFtp::done, this, &PelFtpDownloadQueue::handleFtpDone,
+            Qt::UniqueConnection);
+    connect(request, &PelFtpDownloadRequest::serverBusy, this, &PelFtpDownloadQueue::handleServerBusy,
             Qt::UniqueConnection);
     m_inProgress.append(handler);
     emit downloadStarted(request->requestId());
@@ -157,7 +182,15 @@ void PelFtpDownloadQueue::handleDownloadComplete(int32_t id, bool error)
         pelCDebug(ftp).noquote() << "PelFtpDownloadQueue::handleDownloadComplete: Removed from Queue "
                                         + QString::number(id);
         const bool cancelled = h->request()->wasCancelled();
+        PelFtpDownloadRequest* request = h->request();
         m_inProgress.removeAt(i);
+        if (request->sessionOpen()) {
+            m_closing.append(request);
+            connect(request, &PelFtpDownloadRequest::sessionEnded, this,
+                    &PelFtpDownloadQueue::handleSessionEnded, Qt::UniqueConnection);
+        } else {
+            serverFreed(serverOf(request));
+        }
         // The handler's own code may still be on the stack (cancel emits
         // the completion itself).
         h->deleteLater();
@@ -192,7 +225,8 @@ void PelFtpDownloadQueue::handleFtpDone(bool error)
     if (!error || !m_running)
         return;
     for (PelFtpDownloadHandler* h : qAsConst(m_inProgress)) {
-        if (h->request()->ftp() == sender() && !h->isPaused() && !h->isCancelled()) {
+        if (h->request()->ftp() == sender() && !h->isPaused() && !h->isCancelled()
+            && !h->request()->isWaitingToRetry()) {
             h->request()->failWith(h->request()->ftp()->errorString());
             return;
         }
@@ -204,4 +238,93 @@ void PelFtpDownloadQueue::handleRequestProgress(int32_t id, int64_t done, int64_
     Q_UNUSED(done)
     Q_UNUSED(total)
     emit progress(id);
+}
+
+QString PelFtpDownloadQueue::serverOf(PelFtpDownloadRequest* request)
+{
+    return request->ftp()->address() + QLatin1Char(':') + QString::number(request->ftp()->port());
+}
+
+void PelFtpDownloadQueue::purgeClosing()
+{
+    m_closing.removeAll(QPointer<PelFtpDownloadRequest>());
+}
+
+int PelFtpDownloadQueue::numClosing() const
+{
+    int n = 0;
+    for (const QPointer<PelFtpDownloadRequest>& r : m_closing)
+        n += r ? 1 : 0;
+    return n;
+}
+
+int PelFtpDownloadQueue::sessionsOf(const QString& server) const
+{
+    int n = 0;
+    for (const PelFtpDownloadHandler* h : m_inProgress)
+        n += serverOf(h->request()) == server ? 1 : 0;
+    for (const QPointer<PelFtpDownloadRequest>& r : m_closing)
+        n += r && serverOf(r) == server ? 1 : 0;
+    return n;
+}
+
+int PelFtpDownloadQueue::limitOf(const QString& server) const
+{
+    return qMin(m_maxDownloads, m_serverLimits.value(server, m_maxDownloads));
+}
+
+int PelFtpDownloadQueue::serverLimit(const QString& address, quint16 port) const
+{
+    return limitOf(address + QLatin1Char(':') + QString::number(port));
+}
+
+// The server has fewer sessions for us than we opened: as many as the
+// others it serves now, and this one waits for one of them to end.
+void PelFtpDownloadQueue::handleServerBusy(int32_t id, QString text, int retriesLeft)
+{
+    Q_UNUSED(text)
+    PelFtpDownloadRequest* request = requestById(id);
+    if (!request || !isInProgress(id))
+        return;
+    const QString server = serverOf(request);
+    const int others = sessionsOf(server) - 1;
+    const int limit = qMax(1, others);
+    if (limit < limitOf(server)) {
+        pelCDebug(ftp).noquote() << "PelFtpDownloadQueue: at most" << limit << "sessions at a time for" << server;
+        m_serverLimits.insert(server, limit);
+    }
+    if (others > 0 && retriesLeft >= 0)
+        request->holdRetry();
+}
+
+void PelFtpDownloadQueue::handleSessionEnded(int32_t id)
+{
+    for (int i = 0; i < m_closing.size(); ++i) {
+        PelFtpDownloadRequest* r = m_closing[i];
+        if (!r || r->requestId() != id)
+            continue;
+        const QString server = serverOf(r);
+        m_closing.removeAt(i);
+        serverFreed(server);
+        return;
+    }
+}
+
+void PelFtpDownloadQueue::serverFreed(const QString& server)
+{
+    purgeClosing();
+    for (PelFtpDownloadHandler* h : qAsConst(m_inProgress)) {
+        PelFtpDownloadRequest* r = h->request();
+        if (r->isWaitingToRetry() && serverOf(r) == server) {
+            r->releaseRetry();
+            break;
+        }
+    }
+    if (m_running && m_fillWanted) {
+        // From the event loop: this may run inside a completion.
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_running && m_fillWanted)
+                startQueuedRequests();
+        }, Qt::QueuedConnection);
+    }
 }

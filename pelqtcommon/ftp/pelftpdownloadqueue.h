@@ -2,8 +2,11 @@
 
 #include "pelqtcommonexport.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <cstdint>
 
@@ -15,6 +18,14 @@ class PelFtpDownloadRequest;
 // client owns the requests; the queue owns a handler per started download.
 // A cancelled request leaves the queue at once, whether it runs, waits or
 // is paused.
+//
+// A download counts against the limits until its FTP session has ended
+// (QUIT answered or the connection closed), not only its retrieval: a
+// server that allows one session per client turns the next away while
+// the last is still open. A server that turns sessions away gets fewer at
+// a time from then on (serverLimit); the request turned away tries again
+// once another session of that server has ended, or after its own delay
+// when it was alone.
 class PELQTCOMMON_EXPORT PelFtpDownloadQueue : public QObject
 {
     Q_OBJECT
@@ -43,6 +54,11 @@ public:
 
     void setMaxDownloads(int max) { m_maxDownloads = max; }
     int maxDownloads() const { return m_maxDownloads; }
+    // Sessions the queue opens at once to the server of this address and
+    // port: maxDownloads() until the server turns one away.
+    int serverLimit(const QString& address, quint16 port) const;
+    // Completed downloads whose sessions are still closing.
+    int numClosing() const;
 
 signals:
     void requestQueued(int32_t id);
@@ -62,9 +78,23 @@ private slots:
     void handlePendingComplete(int32_t id, bool error);
     void handleRequestProgress(int32_t id, int64_t done, int64_t total);
     void handleFtpDone(bool error);
+    void handleServerBusy(int32_t id, QString text, int retriesLeft);
+    void handleSessionEnded(int32_t id);
 
 private:
+    static QString serverOf(PelFtpDownloadRequest* request);
+    int sessionsOf(const QString& server) const;
+    int limitOf(const QString& server) const;
+    void startAt(int index);
+    // A session of this server has ended: a held retry may go, a start
+    // held back may happen.
+    void serverFreed(const QString& server);
+    void purgeClosing();
+
     QList<PelFtpDownloadRequest*> m_pending;
+    QList<QPointer<PelFtpDownloadRequest>> m_closing;
+    QHash<QString, int> m_serverLimits;
+    bool m_fillWanted = false;
     QList<PelFtpDownloadHandler*> m_inProgress;
     bool m_running = false;
     int m_maxDownloads = 3;

@@ -4,6 +4,7 @@
 #include "pelqtdiagnostics.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -28,6 +29,8 @@ PelFtpDownloadRequest::PelFtpDownloadRequest(PelNetHostInfo host, QString remote
     connect(&m_ftp, &QFtp::dataTransferProgress, this,
             &PelFtpDownloadRequest::handleDownloadProgress);
     connect(&m_ftp, &QFtp::readyRead, this, &PelFtpDownloadRequest::readyRead);
+    connect(&m_ftp, &QFtp::restartAnswered, this,
+            [this](qint64 offset) { emit restartAnswered(m_id, offset); });
 }
 
 PelFtpDownloadRequest::~PelFtpDownloadRequest()
@@ -88,18 +91,92 @@ void PelFtpDownloadRequest::startDownload()
 void PelFtpDownloadRequest::queueSequence()
 {
     m_inRemoteDir = false;
-    m_ftp.connectToHost(m_ftp.address(), m_ftp.port());
+    m_completed = false;
+    m_connectCommand = m_ftp.connectToHost(m_ftp.address(), m_ftp.port());
     m_ftp.login();
     m_cdCommand = m_ftp.cd(m_remoteDir);
-    m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary, m_expectedSize);
+    m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary, m_expectedSize, m_restartAt);
     m_ftp.close();
+}
+
+void PelFtpDownloadRequest::setBusyRetries(int retries, int firstDelayMs)
+{
+    m_busyRetries = qMax(0, retries);
+    m_busyDelayMs = qMax(0, firstDelayMs);
+}
+
+bool PelFtpDownloadRequest::sessionOpen() const
+{
+    return m_ftp.state() != QFtp::Unconnected;
+}
+
+// A server that allows only so many sessions per client turns a new one
+// away while the last one is still going away; a moment later it takes it.
+void PelFtpDownloadRequest::handleConnectFinished(bool error)
+{
+    if (!error) {
+        m_busyTries = 0;
+        return;
+    }
+    if (!m_ftp.wasTurnedAway() || m_cancelled)
+        return;
+    const QString text = m_ftp.errorString();
+    const int left = m_busyRetries - m_busyTries;
+    if (left <= 0) {
+        // The sequence is dropped and ends as any failed connection does;
+        // the failure is the server's answer.
+        m_busyTries = 0;
+        emit serverBusy(m_id, text, -1);
+        return;
+    }
+    ++m_busyTries;
+    m_retryWaiting = true;
+    m_retryDue = false;
+    m_currentCommand = 0;
+    pelCDebug(ftp).noquote() << "PelFtpDownloadRequest: server busy, retry" << m_busyTries << "in"
+                             << m_busyTries * m_busyDelayMs << "ms:" << text;
+    emit serverBusy(m_id, text, left - 1);
+    QTimer::singleShot(m_busyTries * m_busyDelayMs, this, [this] {
+        if (!m_retryWaiting)
+            return;
+        m_retryDue = true;
+        if (!m_retryHeld)
+            retryNow();
+    });
+}
+
+void PelFtpDownloadRequest::releaseRetry()
+{
+    m_retryHeld = false;
+    if (m_retryWaiting && m_retryDue)
+        retryNow();
+}
+
+void PelFtpDownloadRequest::retryNow()
+{
+    m_retryWaiting = false;
+    m_retryDue = false;
+    if (m_cancelled)
+        return;
+    m_ftp.clearPendingCommands();
+    queueSequence();
+}
+
+// A session that failed still says goodbye, so that a server which counts
+// its sessions has one less when the next request comes.
+void PelFtpDownloadRequest::closeSession()
+{
+    if (m_ftp.state() != QFtp::Unconnected || m_ftp.currentCommand() != QFtp::None)
+        m_ftp.close();
 }
 
 int PelFtpDownloadRequest::restartRetrieval()
 {
     m_bytesDone = 0;
+    m_completed = false;
+    m_retryWaiting = false;
     if (m_inRemoteDir && m_ftp.state() == QFtp::LoggedIn && !m_ftp.repliesOwed()) {
-        m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary, m_expectedSize);
+        m_currentCommand = m_ftp.get(m_remoteName, nullptr, QFtp::Binary, m_expectedSize, m_restartAt);
         m_ftp.close();
     } else {
         m_ftp.clearPendingCommands();
@@ -111,9 +188,12 @@ int PelFtpDownloadRequest::restartRetrieval()
 void PelFtpDownloadRequest::cancel()
 {
     m_cancelled = true;
+    m_retryWaiting = false;
     m_ftp.clearPendingCommands();
     m_ftp.abort();
     m_currentCommand = 0;
+    m_completed = true;
+    closeSession();
     emit complete(m_id, false);
 }
 
@@ -129,14 +209,17 @@ void PelFtpDownloadRequest::failWith(const QString& text)
         reportFailure(text);
         return;
     }
+    m_retryWaiting = false;
     m_ftp.clearPendingCommands();
     m_ftp.abort();
     m_currentCommand = 0;
+    closeSession();
     reportFailure(text);
 }
 
 void PelFtpDownloadRequest::reportFailure(const QString& text)
 {
+    m_completed = true;
     m_lastError = text;
     emit failed(m_id, text);
     emit complete(m_id, true);
@@ -146,10 +229,16 @@ void PelFtpDownloadRequest::handleCommandFinished(int cmdId, bool error)
 {
     if (cmdId == m_cdCommand && m_cdCommand)
         m_inRemoteDir = !error;
+    if (cmdId == m_connectCommand && m_connectCommand) {
+        handleConnectFinished(error);
+        return;
+    }
     if (m_currentCommand == 0 || cmdId != m_currentCommand)
         return;
+    m_completed = true;
     if (error) {
         m_lastError = m_ftp.errorString();
+        closeSession();
         emit failed(m_id, m_lastError);
     } else {
         m_storing = true;
@@ -172,7 +261,10 @@ void PelFtpDownloadRequest::handleStateChange(int state)
 {
     if (state == QFtp::Unconnected)
         m_inRemoteDir = false;
+    QPointer<PelFtpDownloadRequest> guard(this);
     emit newState(m_id, state);
+    if (guard && state == QFtp::Unconnected && m_completed)
+        emit sessionEnded(m_id);
 }
 
 void PelFtpDownloadRequest::handleDone(bool error)

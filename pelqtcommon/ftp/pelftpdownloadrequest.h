@@ -47,6 +47,27 @@ public:
     void setKeepPartial(bool keep) { m_keepPartial = keep; }
     bool keepsPartial() const { return m_keepPartial; }
 
+    // Where the next retrieval asks the server to start (REST), for a
+    // consumer that already holds the file's first bytes; 0 = the whole
+    // file. The server may refuse: restartAnswered() tells.
+    void setRestartAt(qint64 offset) { m_restartAt = offset; }
+    qint64 restartAt() const { return m_restartAt; }
+
+    // A server that turns the session away (421, too many sessions) or
+    // refuses the connection is tried again this many times, the n-th
+    // retry n times the delay after the refusal; then the request fails
+    // with the server's words.
+    void setBusyRetries(int retries, int firstDelayMs);
+    int busyRetries() const { return m_busyRetries; }
+    // Whether a retry is waiting for its time or for release.
+    bool isWaitingToRetry() const { return m_retryWaiting; }
+    // A held retry waits, past its delay, until released: the queue holds
+    // it while the server's other sessions run.
+    void holdRetry() { m_retryHeld = true; }
+    void releaseRetry();
+    // The FTP session is still open or still closing (QUIT not answered).
+    bool sessionOpen() const;
+
     int percentDownloaded() const;
     int64_t bytesDone() const { return m_bytesDone; }
     int64_t totalBytes() const { return m_totalBytes; }
@@ -66,7 +87,7 @@ public:
     // local directory.
     QString localNameProblem() const;
 
-    // Starts the retrieval again from the first byte and returns its command
+    // Starts the retrieval again, from restartAt(), and returns its command
     // id. Unless the connection is certainly usable (logged in, in the
     // remote directory, every reply to the aborted transfer in), the whole
     // sequence runs again on a fresh connection.
@@ -93,6 +114,15 @@ signals:
     // that the consumer stores the data first. A consumer that cannot calls
     // failWith(), and the request then completes with that failure instead.
     void retrieved(int32_t id);
+    // The server answered the restart point: the file comes from offset
+    // on (0: whole, the restart was refused). Before any byte of it.
+    void restartAnswered(int32_t id, qint64 offset);
+    // The server turned the session away; a retry follows (retriesLeft
+    // after this one), or with retriesLeft -1 the failure does.
+    void serverBusy(int32_t id, QString text, int retriesLeft);
+    // The request's FTP session has ended (QUIT answered, or the
+    // connection closed) after the retrieval completed.
+    void sessionEnded(int32_t id);
 
 public slots:
     void handleCommandFinished(int cmdId, bool error);
@@ -103,6 +133,9 @@ public slots:
 private:
     void queueSequence();
     void reportFailure(const QString& text);
+    void handleConnectFinished(bool error);
+    void retryNow();
+    void closeSession();
 
     static int32_t _currentId;
 
@@ -117,6 +150,15 @@ private:
     qint64 m_expectedSize = -1;
     int m_currentCommand = 0;
     int m_cdCommand = 0;
+    int m_connectCommand = 0;
+    qint64 m_restartAt = 0;
+    int m_busyRetries = 0;
+    int m_busyDelayMs = 1000;
+    int m_busyTries = 0;
+    bool m_retryWaiting = false;
+    bool m_retryHeld = false;
+    bool m_retryDue = false;
+    bool m_completed = false;
     bool m_inRemoteDir = false;
     bool m_started = false;
     bool m_cancelled = false;

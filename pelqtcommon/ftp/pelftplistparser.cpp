@@ -1,5 +1,7 @@
 #include "pelftplistparser.h"
 
+#include "pelftpname.h"
+
 #include <QVector>
 
 namespace {
@@ -135,7 +137,8 @@ void PelFtpListParser::takeLine(QList<QUrlInfo>* out)
     if (bytes.endsWith('\r'))
         bytes.chop(1);
     QUrlInfo info;
-    if (parseLine(QString::fromUtf8(bytes), &info, m_now))
+    // Names stay the bytes the server sent, whatever their encoding.
+    if (parseLine(PelFtpName::fromWire(bytes), &info, m_now))
         out->append(info);
 }
 

@@ -1,6 +1,7 @@
 #include "qftp.h"
 
 #include "pelftpmetatypes.h"
+#include "pelftpname.h"
 #include "pelqtdiagnostics.h"
 
 #include <QHostAddress>
@@ -99,7 +100,8 @@ int QFtp::cd(const QString& dir)
     return addCommand(c);
 }
 
-int QFtp::get(const QString& file, QIODevice* dev, TransferType type, qint64 expectedSize)
+int QFtp::get(const QString& file, QIODevice* dev, TransferType type, qint64 expectedSize,
+              qint64 restartAt)
 {
     Cmd c;
     c.type = Get;
@@ -108,6 +110,7 @@ int QFtp::get(const QString& file, QIODevice* dev, TransferType type, qint64 exp
     c.toDevice = dev != nullptr;
     c.transferType = type;
     c.expectedSize = expectedSize;
+    c.restartAt = qMax<qint64>(0, restartAt);
     return addCommand(c);
 }
 
@@ -160,8 +163,11 @@ void QFtp::startNextCommand()
     m_waitingToStart = false;
     m_current = m_pending.takeFirst();
     m_currentAborted = false;
-    m_error = NoError;
-    m_errorString.clear();
+    // Closing after a failure keeps its text for whoever asks afterwards.
+    if (m_current.type != Close) {
+        m_error = NoError;
+        m_errorString.clear();
+    }
     const int id = m_current.id;
     touch();
     QPointer<QFtp> guard(this);
@@ -182,6 +188,8 @@ void QFtp::executeCurrent()
     case ConnectToHost: {
         dropConnection();
         m_host = m_current.arg;
+        m_pasvRefused = false;
+        m_turnedAway = false;
         m_ctrl = new QTcpSocket(this);
         m_ctrl->setReadBufferSize(ControlReadBuffer);
         connect(m_ctrl, &QTcpSocket::hostFound, this, [this] {
@@ -219,6 +227,7 @@ void QFtp::executeCurrent()
         m_dataBroken = false;
         m_blocked = false;
         m_received = 0;
+        m_offset = 0;
         m_total = 0;
         m_sizeKnown = false;
         if (m_current.type == Get && m_current.transferType == Binary
@@ -253,7 +262,8 @@ void QFtp::send(const QString& line, Step step)
 {
     if (!m_ctrl)
         return;
-    m_ctrl->write(line.toUtf8() + "\r\n");
+    // Names go back as the bytes they came as.
+    m_ctrl->write(PelFtpName::toWire(line) + "\r\n");
     const bool owned = step != StepIgnored && step != StepAbort && step != StepSync;
     m_expects.append({owned ? m_current.id : 0, step});
     touch();
@@ -347,9 +357,9 @@ void QFtp::finishIfTransferDone()
         finishError(UnknownError, tr("The data connection broke during the transfer"));
         return;
     }
-    if (m_sizeKnown && m_received < m_total) {
+    if (m_sizeKnown && m_offset + m_received < m_total) {
         finishError(UnknownError, tr("Transfer incomplete: %1 of %2 bytes received")
-                                      .arg(m_received).arg(m_total));
+                                      .arg(m_offset + m_received).arg(m_total));
         return;
     }
     closeDataSocket();
@@ -418,9 +428,9 @@ void QFtp::stopTransferOnServer()
 // is stopped: without this a server could fill the disk.
 bool QFtp::overrun(qint64 incoming)
 {
-    if (!m_sizeKnown || m_received + incoming <= m_total)
+    if (!m_sizeKnown || m_offset + m_received + incoming <= m_total)
         return false;
-    const qint64 got = m_received + incoming;
+    const qint64 got = m_offset + m_received + incoming;
     stopTransferOnServer();
     finishError(UnknownError, tr("Transfer longer than announced: %1 bytes, %2 expected")
                                   .arg(got).arg(m_total));
@@ -441,9 +451,31 @@ void QFtp::onTimeout()
     const bool connecting = m_state == HostLookup || m_state == Connecting;
     const QString text = connecting ? tr("Connection timed out to host %1").arg(m_host)
                                     : tr("The server did not answer in time");
+    controlLost(UnknownError, text);
+}
+
+bool QFtp::wholeFileArrived() const
+{
+    return m_current.id && !m_currentAborted && m_current.type == Get && m_sizeKnown
+        && m_dataClosed && !m_dataBroken && m_offset + m_received == m_total;
+}
+
+// A NAT that forgets an idle control connection, or a server that hangs up
+// before its last reply, would otherwise throw away a file that is whole.
+// Only a known size tells it is.
+void QFtp::controlLost(Error e, const QString& text)
+{
+    const bool whole = wholeFileArrived();
     dropConnection();
-    if (m_current.id && !m_currentAborted)
-        finishError(UnknownError, text);
+    if (!m_current.id || m_currentAborted)
+        return;
+    if (whole) {
+        pelCDebug(ftp).noquote() << "QFtp: the final reply is missing, but all"
+                                 << m_total << "bytes arrived:" << text;
+        finishOk();
+    } else {
+        finishError(e, text);
+    }
 }
 
 // ---------------------------------------------------------------- control
@@ -478,11 +510,12 @@ void QFtp::onControlReadyRead()
 void QFtp::onControlDisconnected()
 {
     const bool closing = m_current.id && m_current.type == Close && !m_currentAborted;
-    dropConnection();
-    if (closing)
+    if (closing) {
+        dropConnection();
         finishOk();
-    else if (m_current.id && !m_currentAborted)
-        finishError(UnknownError, tr("Connection closed by the server"));
+    } else {
+        controlLost(UnknownError, tr("Connection closed by the server"));
+    }
 }
 
 void QFtp::onControlError()
@@ -501,14 +534,13 @@ void QFtp::onControlError()
             text = tr("Host %1 not found").arg(m_host);
         } else if (err == QAbstractSocket::ConnectionRefusedError) {
             e = ConnectionRefused;
+            m_turnedAway = true;
             text = tr("Connection refused to host %1").arg(m_host);
         } else {
             text = tr("Connecting to host %1 failed: %2").arg(m_host, m_ctrl->errorString());
         }
     }
-    dropConnection();
-    if (m_current.id && !m_currentAborted)
-        finishError(e, text);
+    controlLost(e, text);
 }
 
 void QFtp::handleReply(const PelFtpReply& reply)
@@ -543,6 +575,8 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
             finishOk();
         } else {
             const QString text = tr("The server refused the connection:\n%1").arg(r.text());
+            // 421: the service is not available now (too many sessions).
+            m_turnedAway = r.code == 421;
             dropConnection();
             finishError(ConnectionRefused, text);
         }
@@ -580,7 +614,7 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         } else if (m_current.type == Get) {
             send(QStringLiteral("SIZE ") + m_current.arg, StepSize);
         } else {
-            send(QStringLiteral("PASV"), StepPasv);
+            askPassive();
         }
         return;
     case StepSize:
@@ -593,7 +627,7 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
                 m_sizeKnown = m_current.transferType == Binary;
             }
         }
-        send(QStringLiteral("PASV"), StepPasv);
+        askPassive();
         return;
     case StepPasv: {
         static const QRegularExpression numbers(
@@ -602,32 +636,47 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         const int p1 = m.hasMatch() ? m.captured(5).toInt() : 0;
         const int p2 = m.hasMatch() ? m.captured(6).toInt() : 0;
         const int port = p1 * 256 + p2;
+        if (r.code >= 500 && r.code < 600) {
+            // Not implemented or not allowed: servers of IPv6 lineage may
+            // know the extended form only.
+            m_pasvRefused = true;
+            send(QStringLiteral("EPSV"), StepEpsv);
+            return;
+        }
         if (r.code != 227 || !m.hasMatch() || p1 > 255 || p2 > 255 || port == 0) {
             finishError(UnknownError, tr("Passive mode failed:\n%1").arg(r.text()));
             return;
         }
-        // Whatever host the reply names, data comes from the server we talk to.
-        m_data = new QTcpSocket(this);
-        m_data->setReadBufferSize(DataReadChunk);
-        connect(m_data, &QTcpSocket::connected, this, &QFtp::onDataConnected);
-        connect(m_data, &QTcpSocket::readyRead, this, &QFtp::onDataReadyRead);
-        connect(m_data, &QTcpSocket::disconnected, this, &QFtp::onDataClosed);
-        connect(m_data, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError err) {
-            if (!m_data)
-                return;
-            if (!m_dataOpen) {
-                finishError(UnknownError,
-                            tr("Opening the data connection failed: %1").arg(m_data->errorString()));
-                return;
-            }
-            if (err != QAbstractSocket::RemoteHostClosedError)
-                m_dataBroken = true;
-            if (m_data->state() == QAbstractSocket::UnconnectedState)
-                onDataClosed();
-        });
-        m_data->connectToHost(m_ctrl->peerAddress(), quint16(port));
+        openDataConnection(port);
         return;
     }
+    case StepEpsv: {
+        // "229 Entering Extended Passive Mode (|||port|)"; the delimiter
+        // may be any printable character.
+        static const QRegularExpression epsv(QStringLiteral("\\((.)\\1\\1(\\d{1,5})\\1\\)"));
+        const QRegularExpressionMatch m = epsv.match(r.text());
+        const int port = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (r.code != 229 || port <= 0 || port > 65535) {
+            finishError(UnknownError, tr("Passive mode failed:\n%1").arg(r.text()));
+            return;
+        }
+        openDataConnection(port);
+        return;
+    }
+    case StepRest:
+        // 350: the server goes on from there. Anything else: it sends the
+        // whole file, and the consumer must start over.
+        if (r.code == 350)
+            m_offset = m_current.restartAt;
+        {
+            const int id = m_current.id;
+            QPointer<QFtp> guard(this);
+            emit restartAnswered(m_offset);
+            if (!guard || m_current.id != id || m_currentAborted)
+                return;
+        }
+        sendTransferCommand();
+        return;
     case StepTransfer:
         if (ok) {
             m_transferReplyOk = true;
@@ -652,16 +701,69 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
 
 // ---------------------------------------------------------------- data
 
-void QFtp::onDataConnected()
+void QFtp::askPassive()
 {
-    m_dataOpen = true;
-    touch();
+    if (m_pasvRefused)
+        send(QStringLiteral("EPSV"), StepEpsv);
+    else
+        send(QStringLiteral("PASV"), StepPasv);
+}
+
+// Whatever host the passive reply names, data comes from the server we
+// talk to.
+void QFtp::openDataConnection(int port)
+{
+    m_data = new QTcpSocket(this);
+    m_data->setReadBufferSize(DataReadChunk);
+    connect(m_data, &QTcpSocket::connected, this, &QFtp::onDataConnected);
+    connect(m_data, &QTcpSocket::readyRead, this, &QFtp::onDataReadyRead);
+    connect(m_data, &QTcpSocket::disconnected, this, &QFtp::onDataClosed);
+    connect(m_data, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError err) {
+        if (!m_data)
+            return;
+        if (!m_dataOpen) {
+            finishError(UnknownError,
+                        tr("Opening the data connection failed: %1").arg(m_data->errorString()));
+            return;
+        }
+        if (err != QAbstractSocket::RemoteHostClosedError)
+            m_dataBroken = true;
+        if (m_data->state() == QAbstractSocket::UnconnectedState)
+            onDataClosed();
+    });
+    m_data->connectToHost(m_ctrl->peerAddress(), quint16(port));
+}
+
+void QFtp::sendTransferCommand()
+{
     if (m_current.type == Get)
         send(QStringLiteral("RETR ") + m_current.arg, StepTransfer);
     else
         send(m_current.arg.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + m_current.arg,
              StepTransfer);
     m_transferCommandSent = true;
+}
+
+void QFtp::onDataConnected()
+{
+    m_dataOpen = true;
+    touch();
+    if (m_current.type == Get && m_current.restartAt > 0) {
+        // A file shorter than the restart point changed on the server:
+        // it comes whole.
+        if (m_sizeKnown && m_current.restartAt > m_total) {
+            const int id = m_current.id;
+            QPointer<QFtp> guard(this);
+            emit restartAnswered(0);
+            if (!guard || m_current.id != id || m_currentAborted)
+                return;
+        } else {
+            // Right before RETR, as servers expect it.
+            send(QStringLiteral("REST ") + QString::number(m_current.restartAt), StepRest);
+            return;
+        }
+    }
+    sendTransferCommand();
 }
 
 void QFtp::emitEntries(QList<QUrlInfo>& entries)
@@ -723,7 +825,7 @@ void QFtp::onDataReadyRead()
     }
     if (!got)
         return;
-    emit dataTransferProgress(m_received, m_total);
+    emit dataTransferProgress(m_offset + m_received, m_total);
     if (!guard || m_current.id != id || m_currentAborted)
         return;
     if (!toDevice)
@@ -754,7 +856,7 @@ void QFtp::onDataClosed()
             m_buffer.push_back(rest);
             m_bufferSize += rest.size();
         }
-        emit dataTransferProgress(m_received, m_total);
+        emit dataTransferProgress(m_offset + m_received, m_total);
         if (!guard || m_current.id != id || m_currentAborted)
             return;
         if (!m_current.toDevice)

@@ -65,8 +65,11 @@ public:
     // elsewhere (a listing); it counts when the server does not answer SIZE.
     // A binary retrieval of known size succeeds only with exactly that many
     // bytes, and is stopped as soon as it delivers more.
+    // restartAt > 0 asks the server (REST) to send the file from that byte
+    // on; restartAnswered() tells, before any byte arrives, whether it
+    // does, or sends the whole file.
     int get(const QString& file, QIODevice* dev = nullptr, TransferType type = Binary,
-            qint64 expectedSize = -1);
+            qint64 expectedSize = -1, qint64 restartAt = 0);
 
     qint64 bytesAvailable() const;
     qint64 read(char* data, qint64 maxlen);
@@ -81,6 +84,13 @@ public:
     // aborted transfer: until they are in, the connection is not known to
     // be usable (some servers hang up after ABOR).
     bool repliesOwed() const { return !m_expects.isEmpty(); }
+    // The byte of the file the running retrieval started at: the restart
+    // point the server accepted, else 0.
+    qint64 transferOffset() const { return m_offset; }
+    // The last connection attempt was turned away by the server (a 421
+    // greeting: too many sessions, busy) or refused outright: worth
+    // trying again later, unlike a failure of the session itself.
+    bool wasTurnedAway() const { return m_turnedAway; }
 
     State state() const { return m_state; }
     Error error() const { return m_error; }
@@ -96,7 +106,12 @@ signals:
     void stateChanged(int state);
     void listInfo(const QUrlInfo& info);
     void readyRead();
+    // done counts from the file's first byte, also when the retrieval
+    // started further on.
     void dataTransferProgress(qint64 done, qint64 total);
+    // The answer to the restart point of get(): the file comes from
+    // offset on, or whole (offset 0) when the server refused it.
+    void restartAnswered(qint64 offset);
     void commandStarted(int id);
     void commandFinished(int id, bool error);
     void done(bool error);
@@ -105,7 +120,7 @@ private:
     // What the reply at the head of the expected list answers.
     enum Step {
         StepGreeting, StepUser, StepPass, StepCwd, StepType, StepSize, StepPasv,
-        StepTransfer, StepQuit, StepIgnored,
+        StepEpsv, StepRest, StepTransfer, StepQuit, StepIgnored,
         // ABOR sent: the first final reply after it, whichever of the
         // transfer's or the abort's it is, shows the server is done with
         // the transfer. Only then does the NOOP of StepSync go out: a
@@ -127,6 +142,7 @@ private:
         bool toDevice = false;
         TransferType transferType = Binary;
         qint64 expectedSize = -1;
+        qint64 restartAt = 0;
     };
     struct Expect
     {
@@ -147,6 +163,15 @@ private:
     void finishError(Error e, const QString& text, bool dropQueued = true);
     bool overrun(qint64 incoming);
     void finishIfTransferDone();
+    void askPassive();
+    void openDataConnection(int port);
+    void sendTransferCommand();
+    // Every byte of a retrieval of known size came and its data connection
+    // closed cleanly: only the server's final reply is missing.
+    bool wholeFileArrived() const;
+    // The control connection is lost; a retrieval that has everything
+    // still succeeds.
+    void controlLost(Error e, const QString& text);
     void dropConnection();
     void closeDataSocket();
     void stopTransferOnServer();
@@ -184,6 +209,7 @@ private:
     bool m_dataBroken = false;
     bool m_blocked = false;   // waiting for the consumer to read
     qint64 m_received = 0;
+    qint64 m_offset = 0;      // the file's byte the transfer began at
     qint64 m_total = 0;       // as reported in progress: 0 = unknown
     bool m_sizeKnown = false; // m_total is what the transfer must deliver
     std::deque<QByteArray> m_buffer;
@@ -191,6 +217,8 @@ private:
     qint64 m_bufferSize = 0;
 
     QString m_host;
+    bool m_pasvRefused = false; // this server knows only EPSV
+    bool m_turnedAway = false;
     State m_state = Unconnected;
     Error m_error = NoError;
     QString m_errorString;

@@ -225,12 +225,9 @@ void TestVantorctlFtp::ctrlCStopsCleanly()
     p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl",
             {"fetch", "--out", m_out->path(), "--parallel", "1", m_slow.address(), m_bigA, m_dayA[0]});
     QVERIFY(p.waitForStarted());
-    // The download runs into a working file beside the final name.
-    QVERIFY(QTest::qWaitFor([&] {
-        const QFileInfoList working = QDir(m_out->path()).entryInfoList({"." + m_bigA + ".*.part"},
-                                                                        QDir::Files | QDir::Hidden);
-        return working.size() == 1 && working.first().size() > 50000;
-    }, 20000));
+    // The download runs into NAME.partial beside the final name.
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(m_out->path() + "/" + m_bigA + ".partial").size() > 50000; },
+                            20000));
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);

@@ -7,6 +7,7 @@
 #include "pelftpdownloadqueue.h"
 #include "pelftpdownloadrequest.h"
 #include "recordingtree.h"
+#include "smalltmpfs.h"
 #include "vsftpdserver.h"
 
 #include <QHostAddress>
@@ -25,7 +26,7 @@ private slots:
     void init();
     void cleanup();
     void fiveRequestsThreeAtATime();
-    void pauseAndResumeFromTheStart();
+    void pauseAndResumeWhereItStopped();
     void pauseAndResumeWhateverAbortDoes_data();
     void pauseAndResumeWhateverAbortDoes();
     void cancelAll_data();
@@ -39,7 +40,8 @@ private slots:
     void unsafeNamesWriteNothing();
     void unwritableFolder_data();
     void unwritableFolder();
-    void failedWriteMidTransfer();
+    void failedWrite_data();
+    void failedWrite();
     void existingFileReplacedOnlyByAWholeOne_data();
     void existingFileReplacedOnlyByAWholeOne();
     void failureBeforeRetrievalFreesItsPlace_data();
@@ -191,14 +193,15 @@ void TestPelFtpDownloadQueue::fiveRequestsThreeAtATime()
     QCOMPARE(queue.numInProgress(), 2);
     QCOMPARE(queue.numPending(), 2);
     QVERIFY(!QFileInfo::exists(m_reqs[3]->localPath()));
+    // Once the finished one's session has ended.
     queue.startQueuedRequests();
-    QCOMPARE(queue.numPending(), 1);
+    QTRY_COMPARE(queue.numPending(), 1);
     QCOMPARE(queue.requestAtPos(queue.numInProgress() - 1), m_reqs[3].get());
 
     // Everything arrives whole, once the last is started too.
     QTRY_VERIFY_WITH_TIMEOUT(queue.numInProgress() < 3, 30000);
     queue.startQueuedRequests();
-    QCOMPARE(queue.numPending(), 0);
+    QTRY_COMPARE(queue.numPending(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 5, 60000);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
     QCOMPARE(queue.numRequests(), 0);
@@ -206,7 +209,7 @@ void TestPelFtpDownloadQueue::fiveRequestsThreeAtATime()
         QVERIFY2(sameAsRemote(i), qPrintable(m_reqs[i]->localPath()));
 }
 
-void TestPelFtpDownloadQueue::pauseAndResumeFromTheStart()
+void TestPelFtpDownloadQueue::pauseAndResumeWhereItStopped()
 {
     makeRequests(4, m_slow);
     PelFtpDownloadQueue queue;
@@ -229,14 +232,20 @@ void TestPelFtpDownloadQueue::pauseAndResumeFromTheStart()
     QCOMPARE(m_completions.filter(" error").size(), 3);
     QCOMPARE(m_completions.size(), 3);
 
-    // Resuming starts each again from its first byte and fills a free place.
+    // Resuming continues each where it stopped (the server restarts the
+    // file there) and fills a free place.
     m_failures.clear();
     m_completions.clear();
+    qint64 firstAfterResume = -1;
+    connect(m_reqs[0].get(), &PelFtpDownloadRequest::progress, this, [&](int32_t, int64_t done, int64_t) {
+        if (firstAfterResume < 0)
+            firstAfterResume = done;
+    });
     queue.setMaxDownloads(4);
     queue.startQueuedRequests();
     QCOMPARE(queue.numInProgress(), 4);
-    QTRY_VERIFY(writtenSize(0) < sizes[0]); // emptied
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 4, 60000);
+    QVERIFY2(firstAfterResume > sizes[0], qPrintable(QString::number(firstAfterResume)));
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
     for (int i = 0; i < 4; ++i)
         QVERIFY2(sameAsRemote(i), qPrintable(m_reqs[i]->localPath()));
@@ -338,7 +347,7 @@ void TestPelFtpDownloadQueue::cancelAll()
     PelFtpDownloadRequest* later = addRequest(m_recordings[0], m_out->path(), "later.wav", m_fast);
     queue.enqueue(later);
     queue.startQueuedRequests();
-    QCOMPARE(queue.numInProgress(), 1);
+    QTRY_COMPARE(queue.numInProgress(), 1); // once the cancelled sessions have ended
     QCOMPARE(queue.requestAtPos(0), later);
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 6, 30000);
     QTest::qWait(300);
@@ -381,7 +390,7 @@ void TestPelFtpDownloadQueue::cancelThroughTheRequest()
     QCOMPARE(removed[0][0].toInt(), m_reqs[3]->requestId());
 
     queue.startQueuedRequests();
-    QCOMPARE(queue.numInProgress(), 3);
+    QTRY_COMPARE(queue.numInProgress(), 3); // once the cancelled session has ended
     QVERIFY(!queue.isInProgress(m_reqs[0]->requestId()));
     QVERIFY(!queue.isInProgress(m_reqs[3]->requestId()));
     QVERIFY(queue.isInProgress(m_reqs[4]->requestId()));
@@ -436,7 +445,7 @@ void TestPelFtpDownloadQueue::lowerLimitStopsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 3, 30000);
     QVERIFY(m_failures.isEmpty());
     queue.startQueuedRequests();
-    QCOMPARE(queue.numInProgress(), 1);
+    QTRY_COMPARE(queue.numInProgress(), 1);
     queue.cancelAll();
 }
 
@@ -536,18 +545,42 @@ void TestPelFtpDownloadQueue::unwritableFolder()
 
 // The disk refuses the data in the middle: the failure is reported, not a
 // completion.
-void TestPelFtpDownloadQueue::failedWriteMidTransfer()
+void TestPelFtpDownloadQueue::failedWrite_data()
 {
-    PelFtpDownloadRequest* r = addRequest(m_recordings[0], "/dev", "full", m_fast);
+    QTest::addColumn<bool>("device");
+    QTest::newRow("full disk") << false;
+    QTest::newRow("a device at the name") << true;
+}
+
+// A disk that fills up is named by the system's words and the final path,
+// not the working file's; a device at the final name is refused before a
+// byte is fetched, and nothing is written into it.
+void TestPelFtpDownloadQueue::failedWrite()
+{
+    QFETCH(bool, device);
+    SmallTmpfs disk(64);
+    if (!device && !disk.ok())
+        QSKIP(qPrintable(disk.error()));
+    PelFtpDownloadRequest* r = device ? addRequest(m_recordings[0], "/dev", "full", m_fast)
+                                      : addRequest(m_recordings[0], disk.path(), QString(), m_fast);
     PelFtpDownloadQueue queue;
     queue.enqueue(r);
     queue.startQueuedRequests();
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 1, 20000);
     QCOMPARE(m_completions.first(), QStringLiteral("%1 error").arg(r->requestId()));
     QCOMPARE(m_failures.size(), 1);
-    QVERIFY2(m_failures.first().contains("Writing \"/dev/full\" failed"), qPrintable(m_failures.first()));
+    const QString expected = device
+        ? QStringLiteral("Not replacing \"/dev/full\": it is not a regular file")
+        : QStringLiteral("Writing \"%1\" failed: %2").arg(r->localPath(), QString::fromLocal8Bit(strerror(ENOSPC)));
+    QVERIFY2(m_failures.first().endsWith(expected), qPrintable(m_failures.first()));
     QCOMPARE(queue.numRequests(), 0);
-    QTest::qWait(300);
+    if (!device) {
+        QCOMPARE(entries(disk.path()), QStringList()); // the working file is gone
+    } else {
+        QCOMPARE(r->bytesDone(), 0);
+        QCOMPARE(QDir("/dev").entryList({".full.*"}, QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+    QTRY_COMPARE(queue.numClosing(), 0);
     QCOMPARE(m_completions.size(), 1);
 }
 
