@@ -171,6 +171,15 @@ void RemoteFilesTab::newQueue()
 {
     m_queue.reset(new PelFtpDownloadQueue);
     m_paused = false;
+    // The queue starts a download by itself once a finished one's session
+    // with the recorder has ended.
+    connect(m_queue.get(), &PelFtpDownloadQueue::downloadStarted, this, [this](int32_t id) {
+        auto it = m_items.find(id);
+        if (it != m_items.end() && it->second.state == State::Waiting) {
+            it->second.state = State::Running;
+            showDownload(it->second);
+        }
+    });
 }
 
 void RemoteFilesTab::showStatus(const QString& text, bool error)
@@ -378,6 +387,8 @@ void RemoteFilesTab::download()
         request->ftp()->setPort(m_port);
         const qint64 size = row->data(SizeColumn, Qt::UserRole).toLongLong();
         request->setExpectedSize(size);
+        // A recorder that takes one session at a time is asked again.
+        request->setBusyRetries(4, 1000);
         PelFtpDownloadRequest* r = request.get();
         connect(r, &PelFtpDownloadRequest::progress, this, &RemoteFilesTab::handleProgress);
         connect(r, &PelFtpDownloadRequest::failed, this, &RemoteFilesTab::handleFailed);
@@ -436,7 +447,7 @@ void RemoteFilesTab::pause()
     m_queue->pause();
     for (auto& entry : m_items)
         showDownload(entry.second);
-    showStatus(tr("Downloads paused; a paused download starts again from its first byte."));
+    showStatus(tr("Downloads paused; a paused download continues where it stopped."));
     updateButtons();
 }
 
@@ -445,11 +456,6 @@ void RemoteFilesTab::resume()
     if (!m_paused)
         return;
     m_paused = false;
-    for (auto& entry : m_items) {
-        Download& d = entry.second;
-        if (d.state == State::Running)
-            d.done = 0;
-    }
     fillQueue();
     for (auto& entry : m_items)
         showDownload(entry.second);

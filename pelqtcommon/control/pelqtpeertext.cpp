@@ -21,6 +21,10 @@ QString PelQtPeerText::shown(const QString& text)
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             PelPeerText::append(QChar::surrogateToUcs4(c, text.at(i + 1)), &out);
             ++i;
+        } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            // A byte of a file name that is not UTF-8, kept by the FTP
+            // layer as the server sent it (PelFtpName): shown as the byte.
+            out += PelPeerText::ascii(uint8_t(c.unicode() - 0xDC00));
         } else if (c.isSurrogate()) {
             PelPeerText::append(QChar::ReplacementCharacter, &out);
         } else {

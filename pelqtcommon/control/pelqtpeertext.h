@@ -10,7 +10,8 @@
 
 // Peer text for Qt callers, shown by the libraries' one rule (PelPeerText):
 // controls, bidirectional marks and backslashes escaped, bytes that are not
-// UTF-8 and lone surrogates as U+FFFD.
+// UTF-8 and lone surrogates as U+FFFD, except the bytes of file names that
+// the FTP layer keeps as lone surrogates (PelFtpName), shown as "\xNN".
 class PELQTCOMMON_EXPORT PelQtPeerText
 {
 public:

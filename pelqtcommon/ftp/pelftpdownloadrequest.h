@@ -64,6 +64,7 @@ public:
     // A held retry waits, past its delay, until released: the queue holds
     // it while the server's other sessions run.
     void holdRetry() { m_retryHeld = true; }
+    bool isRetryHeld() const { return m_retryWaiting && m_retryHeld; }
     void releaseRetry();
     // The FTP session is still open or still closing (QUIT not answered).
     bool sessionOpen() const;

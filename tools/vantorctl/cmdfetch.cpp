@@ -6,15 +6,18 @@
 
 #include "pelftpdownloadqueue.h"
 #include "pelftpdownloadrequest.h"
+#include "pelftpname.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,12 +44,13 @@ int usage(CtlContext& ctx, const QString& why)
 
 struct Item
 {
-    enum State { Waiting, Running, Done, Failed, Cancelled };
+    enum State { Waiting, Running, Done, AlreadyHere, Failed, Cancelled };
     std::unique_ptr<PelFtpDownloadRequest> request;
     QString name;
     qint64 listedSize = -1;
     qint64 done = 0;
     qint64 total = 0;
+    qint64 resumedAt = 0;  // bytes an earlier run left, continued from
     State state = Waiting;
     QString error;
     int status = 0;        // exit status the failure calls for; 0 = as its text says
@@ -108,8 +112,8 @@ public:
         for (const Item& i : m_items) {
             const qint64 expected = i.expected();
             total += expected;
-            done += i.state == Item::Done ? qMax(expected, i.done) : i.done;
-            if (i.state == Item::Done || i.state == Item::Failed)
+            done += i.state == Item::Done || i.state == Item::AlreadyHere ? qMax(expected, i.done) : i.done;
+            if (i.state == Item::Done || i.state == Item::AlreadyHere || i.state == Item::Failed)
                 ++finished;
             if (i.state != Item::Running)
                 continue;
@@ -203,11 +207,11 @@ int runFetch(CtlContext& ctx)
         return CTL_FILE;
 
     std::vector<Item> items;
+    QSet<QString> names;
     auto addItem = [&](const QString& name, qint64 size) {
-        for (const Item& i : items) {
-            if (i.name == name)
-                return;
-        }
+        if (names.contains(name))
+            return;
+        names.insert(name);
         Item item;
         item.name = name;
         item.listedSize = size;
@@ -235,6 +239,34 @@ int runFetch(CtlContext& ctx)
         out << "Nothing to fetch from " << address << Qt::endl;
         return CTL_OK;
     }
+    const QString absDir = QFileInfo(outDir).absoluteFilePath();
+    auto localFile = [&absDir](const QString& name, struct stat* st) {
+        return ::lstat(PelFtpName::localPath(absDir + QLatin1Char('/') + name).constData(), st) == 0;
+    };
+    // A file named on the command line that is here already is "already
+    // here" when the recorder has it at the same size: the folder's
+    // listing tells.
+    if (!overwrite) {
+        bool ask = false;
+        for (const Item& i : items) {
+            struct stat st;
+            ask = ask || (i.listedSize < 0 && localFile(i.name, &st));
+        }
+        QMap<QString, qint64> sizes;
+        QString why;
+        if (ask && !CtlFtp::folderSizes(ctx, address, port, &sizes, &why)) {
+            if (CtlInterrupt::requested()) {
+                *ctx.err << "vantorctl: fetch: stopped" << Qt::endl;
+                return CTL_INTERRUPTED;
+            }
+            *ctx.err << "vantorctl: fetch: " << address << ": cannot list the Data folder to compare sizes: "
+                     << PelQtPeerText::shown(CtlFtp::oneLine(why)) << Qt::endl;
+        }
+        for (Item& i : items) {
+            if (i.listedSize < 0 && sizes.contains(i.name))
+                i.listedSize = sizes.value(i.name);
+        }
+    }
 
     PelFtpDownloadQueue queue;
     queue.setMaxDownloads(parallel);
@@ -242,15 +274,22 @@ int runFetch(CtlContext& ctx)
     QEventLoop loop;
     bool interrupted = false;
     int open = 0;
-    const QString absDir = QFileInfo(outDir).absoluteFilePath();
     for (size_t k = 0; k < items.size(); ++k) {
         Item& item = items[k];
         item.request.reset(new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name,
                                                      QStringLiteral("Data"), absDir, QString()));
         PelFtpDownloadRequest* r = item.request.get();
-        if (r->localNameProblem().isEmpty()) {
-            const QFileInfo there(r->localPath());
-            item.existed = there.exists() || there.isSymLink();
+        struct stat st;
+        if (r->localNameProblem().isEmpty())
+            item.existed = localFile(item.name, &st);
+        // The same command can be run until it succeeds.
+        if (item.existed && !overwrite && S_ISREG(st.st_mode) && item.listedSize >= 0
+            && qint64(st.st_size) == item.listedSize) {
+            item.state = Item::AlreadyHere;
+            item.done = item.listedSize;
+            progress.event(QStringLiteral("already here %1 (%2)")
+                               .arg(PelQtPeerText::shown(item.name), CtlFtp::bytesText(item.listedSize)));
+            continue;
         }
         // What the user already has is never touched without being told.
         if (item.existed && !overwrite) {
@@ -264,6 +303,7 @@ int runFetch(CtlContext& ctx)
         ++open;
         r->ftp()->setPort(port);
         r->ftp()->setInactivityTimeout(ctx.timeoutMs);
+        r->setBusyRetries(CtlFtp::kBusyRetries, CtlFtp::kBusyRetryMs);
         // Without SIZE from the server, the listing's size tells a whole file.
         r->setExpectedSize(item.listedSize);
         // What an unfinished download received stays as NAME.partial.
@@ -276,6 +316,8 @@ int runFetch(CtlContext& ctx)
         });
         QObject::connect(r, &PelFtpDownloadRequest::failed,
                          [&item](int32_t, QString text) { item.error = text; });
+        QObject::connect(r, &PelFtpDownloadRequest::restartAnswered,
+                         [&item](int32_t, qint64 offset) { item.resumedAt = offset; });
         QObject::connect(r, &PelFtpDownloadRequest::complete, [&, k](int32_t, bool error) {
             Item& it = items[k];
             if (it.state == Item::Done || it.state == Item::Failed || it.state == Item::Cancelled)
@@ -288,8 +330,11 @@ int runFetch(CtlContext& ctx)
                                    .arg(PelQtPeerText::shown(it.name), PelQtPeerText::shown(CtlFtp::oneLine(it.error))));
             } else {
                 it.state = Item::Done;
-                progress.event(
-                    QStringLiteral("fetched %1 (%2)").arg(PelQtPeerText::shown(it.name), CtlFtp::bytesText(it.done)));
+                const QString continued = it.resumedAt > 0
+                    ? QStringLiteral(", continued from %1").arg(CtlFtp::bytesText(it.resumedAt))
+                    : QString();
+                progress.event(QStringLiteral("fetched %1 (%2%3)")
+                                   .arg(PelQtPeerText::shown(it.name), CtlFtp::bytesText(it.done), continued));
             }
             if (--open == 0) {
                 loop.quit();
@@ -320,6 +365,13 @@ int runFetch(CtlContext& ctx)
         for (Item& i : items) {
             if (i.state != Item::Running)
                 continue;
+            // A file waiting for the server's other sessions to end has
+            // not started yet; one the server keeps refusing on its own
+            // has.
+            if (i.request->isRetryHeld()) {
+                i.clock.start();
+                continue;
+            }
             const qint64 limit = i.deadlineMs(deadline);
             if (limit <= 0 || i.clock.elapsed() < limit)
                 continue;
@@ -343,24 +395,30 @@ int runFetch(CtlContext& ctx)
     progress.erase();
 
     int ok = 0;
+    int here = 0;
     qint64 bytes = 0;
     int status = CTL_OK;
     QStringList incomplete;
     for (const Item& i : items) {
+        if (i.state == Item::AlreadyHere) {
+            ++here;
+            continue;
+        }
         if (i.state == Item::Done) {
             ++ok;
-            bytes += i.done;
+            bytes += i.done - i.resumedAt;
         } else if (i.state == Item::Failed) {
             status = std::max(status, i.status ? i.status : CtlFtp::exitCodeFor(i.error));
         }
         if (i.state != Item::Done) {
             // The download ran into a working file: the final name still
             // holds whatever it held before.
-            const QString path = i.request->localPath() + QStringLiteral(".partial");
-            const bool partial = i.done > 0 && QFileInfo(path).isFile();
+            struct stat st;
+            const bool partial = localFile(i.name + QStringLiteral(".partial"), &st) && S_ISREG(st.st_mode)
+                && st.st_size > 0;
             incomplete << QStringLiteral("  %1 (%2)").arg(
-                PelQtPeerText::shown(i.name), partial ? QStringLiteral("partial file left, %1 of %2")
-                                      .arg(CtlFtp::bytesText(i.done),
+                PelQtPeerText::shown(i.name), partial ? QStringLiteral("partial file left, %1 of %2; fetch continues it")
+                                      .arg(CtlFtp::bytesText(qMax<qint64>(i.done, st.st_size)),
                                            i.expected() > 0 ? CtlFtp::bytesText(i.expected())
                                                             : QStringLiteral("?"))
                         : i.existed && !overwrite ? QStringLiteral("kept the file already there")
@@ -371,7 +429,8 @@ int runFetch(CtlContext& ctx)
         }
     }
     const double secs = qMax<qint64>(1, progress.elapsedMs()) / 1000.0;
-    out << ok << " of " << items.size() << " files fetched, " << CtlFtp::bytesText(bytes) << " in "
+    out << ok << " of " << items.size() << " files fetched, "
+        << (here ? QStringLiteral("%1 already here, ").arg(here) : QString()) << CtlFtp::bytesText(bytes) << " in "
         << QString::number(secs, 'f', 1) << " s (" << CtlFtp::bytesText(qint64(bytes / secs)) << "/s)"
         << Qt::endl;
     if (!incomplete.isEmpty()) {

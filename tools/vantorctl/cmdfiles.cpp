@@ -65,6 +65,7 @@ int runFiles(CtlContext& ctx)
     int count = 0;
     qint64 bytes = 0;
     int listed = 0;
+    QStringList incomplete;
     for (CtlFtp::Listing& l : listings) {
         if (!l.error.isEmpty()) {
             *ctx.err << "vantorctl: files: "
@@ -73,8 +74,12 @@ int runFiles(CtlContext& ctx)
             status = std::max(status, l.status ? l.status : CtlFtp::exitCodeFor(l.error));
             if (l.files.isEmpty())
                 continue;
+            // What came before the listing stalled is shown, and said to
+            // be a part only, where a script reading the output sees it.
+            incomplete << l.address;
+        } else {
+            ++listed;
         }
-        ++listed;
         // Each name's stamp is read once: a recorder may hold tens of
         // thousands of recordings.
         struct Entry
@@ -100,7 +105,10 @@ int runFiles(CtlContext& ctx)
     }
     out << count << (count == 1 ? " recording" : " recordings") << ", " << CtlFtp::bytesText(bytes)
         << ", on " << listed << " of " << addresses.size()
-        << (addresses.size() == 1 ? " recorder" : " recorders") << Qt::endl;
+        << (addresses.size() == 1 ? " recorder" : " recorders");
+    if (!incomplete.isEmpty())
+        out << "; incomplete: the listing of " << incomplete.join(QStringLiteral(", ")) << " did not end";
+    out << Qt::endl;
     return status;
 }
 

@@ -97,6 +97,37 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
     return !interrupted;
 }
 
+bool folderSizes(CtlContext& ctx, const QString& address, quint16 port, QMap<QString, qint64>* sizes,
+                 QString* error)
+{
+    PelFtp ftp(address);
+    ftp.setPort(port);
+    ftp.setInactivityTimeout(ctx.timeoutMs);
+    QEventLoop loop;
+    bool failed = false;
+    QObject::connect(&ftp, &QFtp::listInfo, [sizes](const QUrlInfo& info) {
+        if (!info.isDir())
+            sizes->insert(info.name(), info.size());
+    });
+    QObject::connect(&ftp, &QFtp::done, [&](bool e) {
+        failed = e;
+        loop.quit();
+    });
+    ftp.connectToHost(address, port);
+    ftp.login();
+    ftp.cd(QStringLiteral("Data"));
+    ftp.list();
+    ftp.close();
+    CtlInterrupt interrupt([&] {
+        failed = true;
+        loop.quit();
+    });
+    loop.exec();
+    if (failed)
+        *error = CtlInterrupt::requested() ? QStringLiteral("stopped") : ftp.errorString();
+    return !failed;
+}
+
 QString stillBusy(const QFtp& ftp, const QString& address, int secs)
 {
     const QString after = secs >= 0 ? QStringLiteral(" after %1 s").arg(secs) : QString();
@@ -150,7 +181,8 @@ QString bytesText(qint64 bytes)
 
 int exitCodeFor(const QString& failure)
 {
-    if (failure.startsWith(QLatin1String("Cannot open")) || failure.startsWith(QLatin1String("Writing")))
+    if (failure.startsWith(QLatin1String("Cannot open")) || failure.startsWith(QLatin1String("Writing"))
+        || failure.startsWith(QLatin1String("Storing")) || failure.startsWith(QLatin1String("Not replacing")))
         return CTL_FILE;
     if (failure.startsWith(QLatin1String("Connection")) || failure.startsWith(QLatin1String("Connecting"))
         || failure.startsWith(QLatin1String("Host")) || failure.contains(QLatin1String("did not answer"))

@@ -35,6 +35,12 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
                     const QDateTime& from, const QDateTime& to, int deadlineSecs,
                     QList<Listing>* out);
 
+// The sizes of the files in the "Data" folder of a recorder, by name, for
+// files named on the command line. False, with the reason, when the folder
+// could not be listed.
+bool folderSizes(CtlContext& ctx, const QString& address, quint16 port, QMap<QString, qint64>* sizes,
+                 QString* error);
+
 // What a client is still busy with, as in "listing of 10.77.1.1 still
 // running after 30 s"; without secs (< 0) the "after" is left out.
 QString stillBusy(const QFtp& ftp, const QString& address, int secs = -1);
@@ -47,6 +53,11 @@ QString oneLine(const QString& text);
 
 // "1.5 MB", "812 kB", "17 B"
 QString bytesText(qint64 bytes);
+
+// Busy servers (too many sessions) are tried again this often, the n-th
+// time n times this long after the refusal.
+constexpr int kBusyRetries = 4;
+constexpr int kBusyRetryMs = 1000;
 
 // The exit status that fits a download's or a listing's failure text.
 int exitCodeFor(const QString& failure);

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-// Ctrl-C (or SIGTERM) for the long-running WAV commands: the signal only
+// Ctrl-C (or SIGTERM, or SIGHUP) for the long-running commands: the signal only
 // sets a flag, and a timer on the event loop turns it into a call, so the
 // work is stopped from ordinary code where files can be closed cleanly.
 class CtlInterrupt : public QObject
