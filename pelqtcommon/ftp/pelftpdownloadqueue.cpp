@@ -287,7 +287,15 @@ void PelFtpDownloadQueue::handleServerBusy(int32_t id, QString text, int retries
     if (!request || !isInProgress(id))
         return;
     const QString server = serverOf(request);
-    const int others = sessionsOf(server) - 1;
+    // Only sessions that are open count: one waiting for its own retry
+    // holds nothing on the server.
+    int others = 0;
+    for (const PelFtpDownloadHandler* h : qAsConst(m_inProgress)) {
+        const PelFtpDownloadRequest* r = h->request();
+        others += r != request && !r->isWaitingToRetry() && serverOf(h->request()) == server ? 1 : 0;
+    }
+    for (const QPointer<PelFtpDownloadRequest>& r : qAsConst(m_closing))
+        others += r && serverOf(r) == server ? 1 : 0;
     const int limit = qMax(1, others);
     if (limit < limitOf(server)) {
         pelCDebug(ftp).noquote() << "PelFtpDownloadQueue: at most" << limit << "sessions at a time for" << server;

@@ -133,10 +133,13 @@ void PelFtpDownloadRequest::handleConnectFinished(bool error)
     m_retryWaiting = true;
     m_retryDue = false;
     m_currentCommand = 0;
-    pelCDebug(ftp).noquote() << "PelFtpDownloadRequest: server busy, retry" << m_busyTries << "in"
-                             << m_busyTries * m_busyDelayMs << "ms:" << text;
+    // The first soon: most often the server was still counting the
+    // session that had just ended.
+    const int delay = m_busyTries == 1 ? m_busyDelayMs / 5 : (m_busyTries - 1) * m_busyDelayMs;
+    pelCDebug(ftp).noquote() << "PelFtpDownloadRequest: server busy, retry" << m_busyTries << "in" << delay
+                             << "ms:" << text;
     emit serverBusy(m_id, text, left - 1);
-    QTimer::singleShot(m_busyTries * m_busyDelayMs, this, [this] {
+    QTimer::singleShot(delay, this, [this] {
         if (!m_retryWaiting)
             return;
         m_retryDue = true;

@@ -54,9 +54,9 @@ public:
     qint64 restartAt() const { return m_restartAt; }
 
     // A server that turns the session away (421, too many sessions) or
-    // refuses the connection is tried again this many times, the n-th
-    // retry n times the delay after the refusal; then the request fails
-    // with the server's words.
+    // refuses the connection is tried again this many times, the first
+    // retry a fifth of the delay after the refusal, the n-th n - 1 times
+    // the delay; then the request fails with the server's words.
     void setBusyRetries(int retries, int firstDelayMs);
     int busyRetries() const { return m_busyRetries; }
     // Whether a retry is waiting for its time or for release.

@@ -23,6 +23,7 @@ int nextCommandId()
 
 constexpr qint64 DataReadChunk = 256 * 1024;
 constexpr qint64 ControlReadBuffer = 64 * 1024;
+constexpr int QuitLingerMs = 500;
 
 // Arguments end up on the control connection; a line break inside one
 // would let a file name smuggle in commands of its own.
@@ -689,6 +690,19 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         }
         return;
     case StepQuit:
+        // Over once the server has closed its end too: one that counts
+        // the sessions of a client counts this one until then. A server
+        // that leaves the connection open is given a moment.
+        if (m_ctrl && m_ctrl->state() == QAbstractSocket::ConnectedState) {
+            const int id = m_current.id;
+            QTimer::singleShot(QuitLingerMs, this, [this, id] {
+                if (m_current.id == id && m_current.type == Close && !m_currentAborted) {
+                    dropConnection();
+                    finishOk();
+                }
+            });
+            return;
+        }
         dropConnection();
         finishOk();
         return;

@@ -54,8 +54,8 @@ QString oneLine(const QString& text);
 // "1.5 MB", "812 kB", "17 B"
 QString bytesText(qint64 bytes);
 
-// Busy servers (too many sessions) are tried again this often, the n-th
-// time n times this long after the refusal.
+// Busy servers (too many sessions) are tried again this often, soon and
+// then seconds apart (PelFtpDownloadRequest::setBusyRetries).
 constexpr int kBusyRetries = 4;
 constexpr int kBusyRetryMs = 1000;
 

@@ -1,7 +1,9 @@
 // The command-line client's files and fetch commands against simulated
 // recorders.
 
+#include "faultyftpserver.h"
 #include "recordingtree.h"
+#include "smalltmpfs.h"
 #include "vsftpdserver.h"
 
 #include <QProcess>
@@ -9,7 +11,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
@@ -37,7 +42,19 @@ private slots:
     void fetchByNameWithFailures();
     void highestStatusCounts_data();
     void highestStatusCounts();
-    void ctrlCStopsCleanly();
+    void signalsStopCleanly_data();
+    void signalsStopCleanly();
+    void oneSessionAtATime_data();
+    void oneSessionAtATime();
+    void cutTransferContinued();
+    void lostFinalReply_data();
+    void lostFinalReply();
+    void epsvOnly();
+    void namesKeptAsTheServersBytes();
+    void fetchRunAgain();
+    void fullDisk();
+    void overwriteReplacesOnlyOwnRegularFiles_data();
+    void overwriteReplacesOnlyOwnRegularFiles();
     void badCommandLines_data();
     void badCommandLines();
 
@@ -51,6 +68,7 @@ private:
     VsftpdServer m_serverA, m_serverB, m_noData, m_slow;
     QStringList m_dayA; // recordings of A on 2020-01-01
     QString m_bOnDay, m_bigA;
+    int m_nextAddress = 5; // recorder addresses of the tests' own servers
 };
 
 void TestVantorctlFtp::initTestCase()
@@ -66,6 +84,8 @@ void TestVantorctlFtp::initTestCase()
     m_a->addRecording("HYD1001", utc(2020, 1, 2, 10));
     m_bigA = m_a->addRecording("HYD1001", utc(2020, 2, 1), 3 * 1000 * 1000);
     m_bOnDay = m_b->addRecording("HYD2002", utc(2020, 1, 1, 9, 30));
+    // A folder named like a recording is none.
+    QDir(m_b->dataDir()).mkdir(RecordingTree::recordingName("HYD2002", utc(2020, 1, 1, 11)));
     // Names that would clear the terminal, set its title and ring, start a
     // sequence by its C1 code, turn the rest of the line around (so that
     // "gnp.wav" reads "vaw.png") or break the line in a window.
@@ -98,6 +118,9 @@ Run TestVantorctlFtp::run(const QStringList& args, int msecs)
     if (!p.waitForFinished(msecs)) {
         p.kill();
         p.waitForFinished();
+        // What it said until then tells where it hung.
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
     r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -219,8 +242,19 @@ void TestVantorctlFtp::highestStatusCounts()
         QVERIFY2(r.out.contains(reason) || r.err.contains(reason), qPrintable(reason + "\n" + r.out + r.err));
 }
 
-void TestVantorctlFtp::ctrlCStopsCleanly()
+void TestVantorctlFtp::signalsStopCleanly_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    // The ssh session the fetch ran in dropped.
+    QTest::newRow("hang-up") << int(SIGHUP);
+}
+
+// Stopped by a signal, fetch ends as told: a summary, what it got kept as
+// NAME.partial and named, nothing hidden left behind.
+void TestVantorctlFtp::signalsStopCleanly()
+{
+    QFETCH(int, signal);
     QProcess p;
     p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl",
             {"fetch", "--out", m_out->path(), "--parallel", "1", m_slow.address(), m_bigA, m_dayA[0]});
@@ -228,7 +262,7 @@ void TestVantorctlFtp::ctrlCStopsCleanly()
     // The download runs into NAME.partial beside the final name.
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo(m_out->path() + "/" + m_bigA + ".partial").size() > 50000; },
                             20000));
-    ::kill(pid_t(p.processId()), SIGINT);
+    ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 5);
@@ -238,6 +272,271 @@ void TestVantorctlFtp::ctrlCStopsCleanly()
     QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("0 of 2 files fetched"));
     QVERIFY(!QFileInfo::exists(m_out->path() + "/" + m_bigA));
     QVERIFY(QFileInfo(m_out->path() + "/" + m_bigA + ".partial").size() < 3 * 1000 * 1000);
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{m_bigA + ".partial"});
+}
+
+void TestVantorctlFtp::oneSessionAtATime_data()
+{
+    QTest::addColumn<int>("maxPerIp");
+    QTest::addColumn<QString>("parallel");
+    QTest::newRow("one session, one at a time") << 1 << "1";
+    QTest::newRow("one session, three at a time") << 1 << "3";
+    QTest::newRow("two sessions, three at a time") << 2 << "3";
+}
+
+// A server that takes only so many sessions per client gets every file:
+// each session ends before the next starts, one turned away is asked
+// again, and fewer are opened at once.
+void TestVantorctlFtp::oneSessionAtATime()
+{
+    QFETCH(int, maxPerIp);
+    QFETCH(QString, parallel);
+    QTemporaryDir dir;
+    RecordingTree tree(dir.path());
+    QStringList names;
+    for (int i = 0; i < 30; ++i)
+        names << tree.addRecording("HYD3003", utc(2021, 5, 1, 0, i), 8000 + i);
+    RecordingTree::openUp(dir.path());
+    VsftpdServer server;
+    VsftpdServer::Options options;
+    options.maxPerIp = maxPerIp;
+    QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, options),
+             qPrintable(server.errorString()));
+    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-05-01T00:00:00", "--to",
+                       "2021-05-01T23:59:59", "--parallel", parallel, server.address()},
+                      120000);
+    QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains("30 of 30 files fetched"), qPrintable(r.out));
+    for (const QString& n : names)
+        QVERIFY2(local(n) == tree.contents(n), qPrintable(n));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden).size(), 30);
+}
+
+// A transfer cut halfway leaves NAME.partial; the same fetch run again
+// asks the server for the rest only, and the file is whole.
+void TestVantorctlFtp::cutTransferContinued()
+{
+    if (!FaultyFtpServer::available())
+        QSKIP("python3-pyftpdlib is not installed");
+    QTemporaryDir dir;
+    RecordingTree tree(dir.path());
+    const QString name = tree.addRecording("HYD4004", utc(2021, 6, 1, 12), 1000 * 1000);
+    const qint64 size = tree.contents(name).size();
+    RecordingTree::openUp(dir.path());
+    FaultyFtpServer server;
+    FaultyFtpServer::Faults faults;
+    faults.cutOnce = true;
+    QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
+             qPrintable(server.errorString()));
+    const QStringList args{"fetch", "--out", m_out->path(), "--from", "2021-06-01T00:00:00", "--to",
+                           "2021-06-01T23:59:59", server.address()};
+    const Run first = run(args);
+    QVERIFY2(first.exit != 0, qPrintable(first.out));
+    QVERIFY2(first.out.contains("failed  " + name + ": Transfer incomplete"), qPrintable(first.out));
+    QVERIFY2(first.err.contains(name + " (partial file left, 500 kB of 1.0 MB; fetch continues it)"),
+             qPrintable(first.err));
+    const QByteArray half = local(name + ".partial");
+    QCOMPARE(half.size(), size / 2);
+
+    const Run second = run(args);
+    QCOMPARE(second.exit, 0);
+    QVERIFY2(second.out.contains("fetched " + name + " (1.0 MB, continued from 500 kB)"), qPrintable(second.out));
+    QVERIFY(local(name) == tree.contents(name));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    // Only the missing part went over the wire the second time.
+    QCOMPARE(server.events(), (QStringList{"REST " + name + " 0", QStringLiteral("SENT %1 %2").arg(name).arg(size / 2),
+                                           QStringLiteral("REST %1 %2").arg(name).arg(size / 2),
+                                           QStringLiteral("SENT %1 %2").arg(name).arg(size - size / 2)}));
+}
+
+void TestVantorctlFtp::lostFinalReply_data()
+{
+    QTest::addColumn<bool>("sizeKnown");
+    QTest::newRow("size known") << true;
+    QTest::newRow("size unknown") << false;
+}
+
+// The control connection goes silent once every byte is sent (a NAT that
+// forgot it): with the size known the file is whole and kept; without,
+// nothing tells, and it fails as before.
+void TestVantorctlFtp::lostFinalReply()
+{
+    QFETCH(bool, sizeKnown);
+    if (!FaultyFtpServer::available())
+        QSKIP("python3-pyftpdlib is not installed");
+    QTemporaryDir dir;
+    RecordingTree tree(dir.path());
+    const QString name = tree.addRecording("HYD5005", utc(2021, 7, 1, 12), 200 * 1000);
+    RecordingTree::openUp(dir.path());
+    FaultyFtpServer server;
+    FaultyFtpServer::Faults faults;
+    faults.muteAfterData = true;
+    faults.noSize = true;
+    QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
+             qPrintable(server.errorString()));
+    // By range the listing gives the size; by name nothing does.
+    QStringList args{"--timeout", "1500", "fetch", "--out", m_out->path(), server.address()};
+    if (sizeKnown)
+        args << "--from" << "2021-07-01T00:00:00" << "--to" << "2021-07-01T23:59:59";
+    else
+        args << name;
+    const Run r = run(args);
+    if (sizeKnown) {
+        QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
+        QVERIFY(r.out.contains("fetched " + name));
+        QVERIFY(local(name) == tree.contents(name));
+    } else {
+        QCOMPARE(r.exit, 2);
+        QVERIFY2(r.out.contains("failed  " + name + ": The server did not answer in time"), qPrintable(r.out));
+        QVERIFY(!QFileInfo::exists(m_out->path() + "/" + name));
+        QVERIFY(local(name + ".partial") == tree.contents(name));
+    }
+}
+
+// A server that knows only the extended passive mode is served by it.
+void TestVantorctlFtp::epsvOnly()
+{
+    if (!FaultyFtpServer::available())
+        QSKIP("python3-pyftpdlib is not installed");
+    QTemporaryDir dir;
+    RecordingTree tree(dir.path());
+    const QString a = tree.addRecording("HYD6006", utc(2021, 8, 1, 12), 50 * 1000);
+    const QString b = tree.addRecording("HYD6006", utc(2021, 8, 1, 13), 60 * 1000);
+    RecordingTree::openUp(dir.path());
+    FaultyFtpServer server;
+    FaultyFtpServer::Faults faults;
+    faults.epsvOnly = true;
+    QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
+             qPrintable(server.errorString()));
+    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-08-01T00:00:00", "--to",
+                       "2021-08-01T23:59:59", server.address()});
+    QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
+    QVERIFY(local(a) == tree.contents(a) && local(b) == tree.contents(b));
+}
+
+// A name that is not UTF-8 (a recorder writing Latin-1) is listed with
+// its odd byte shown escaped, fetched by the bytes the server sent, and
+// stored under them.
+void TestVantorctlFtp::namesKeptAsTheServersBytes()
+{
+    QTemporaryDir dir;
+    RecordingTree tree(dir.path());
+    const QByteArray raw = "HYD\xe4" "1001_20210901_120000.wav";
+    const QByteArray contents = RecordingTree::wavBytes(30000, 11);
+    {
+        const int fd = ::open(QFile::encodeName(tree.dataDir()) + "/" + raw, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(contents.size()));
+        ::close(fd);
+    }
+    RecordingTree::openUp(dir.path());
+    VsftpdServer server;
+    QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++)), qPrintable(server.errorString()));
+    const QStringList range{"--from", "2021-09-01T00:00:00", "--to", "2021-09-01T23:59:59", server.address()};
+    const Run files = run(QStringList{"files"} + range);
+    QCOMPARE(files.exit, 0);
+    QVERIFY2(files.out.startsWith(server.address() + "  HYD\\xe41001_20210901_120000.wav  30000  "), qPrintable(files.out));
+    const Run fetch = run(QStringList{"fetch", "--out", m_out->path()} + range);
+    QVERIFY2(fetch.exit == 0, qPrintable(fetch.out + fetch.err));
+    QVERIFY2(fetch.out.contains("fetched HYD\\xe41001_20210901_120000.wav"), qPrintable(fetch.out));
+    const int fd = ::open(QFile::encodeName(m_out->path()) + "/" + raw, O_RDONLY);
+    QVERIFY(fd >= 0);
+    QByteArray got(contents.size() + 1, 0);
+    QCOMPARE(::read(fd, got.data(), size_t(got.size())), ssize_t(contents.size()));
+    ::close(fd);
+    QVERIFY(got.left(contents.size()) == contents);
+}
+
+// The same fetch run again succeeds: what is here at the recorder's size
+// is said to be here already; a file of another size is still kept.
+void TestVantorctlFtp::fetchRunAgain()
+{
+    const QStringList range{"--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", m_serverA.address()};
+    QCOMPARE(run(QStringList{"fetch", "--out", m_out->path()} + range).exit, 0);
+    const Run again = run(QStringList{"fetch", "--out", m_out->path()} + range);
+    QCOMPARE(again.exit, 0);
+    for (const QString& n : m_dayA)
+        QVERIFY2(again.out.contains("already here " + n + " ("), qPrintable(again.out));
+    QVERIFY2(again.out.contains("0 of 4 files fetched, 4 already here, "), qPrintable(again.out));
+    // By name too, and a changed file is not taken for the recorder's.
+    QFile changed(m_out->path() + "/" + m_dayA[2]);
+    QVERIFY(changed.open(QIODevice::Append));
+    changed.write("x");
+    changed.close();
+    const Run named = run({"fetch", "--out", m_out->path(), m_serverA.address(), m_dayA[1], m_dayA[2]});
+    QCOMPARE(named.exit, 4);
+    QVERIFY2(named.out.contains("already here " + m_dayA[1]), qPrintable(named.out));
+    QVERIFY2(named.out.contains("failed  " + m_dayA[2] + ": " + m_dayA[2] + " is already in"), qPrintable(named.out));
+}
+
+// A full disk is named by the system's words and the final path, and
+// leaves only the named .partial.
+void TestVantorctlFtp::fullDisk()
+{
+    SmallTmpfs disk(128);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.error()));
+    const Run r = run({"fetch", "--out", disk.path(), m_serverA.address(), m_bigA});
+    QCOMPARE(r.exit, 4);
+    QVERIFY2(r.out.contains(QStringLiteral("failed  %1: Writing \"%2/%1\" failed: %3")
+                                .arg(m_bigA, disk.path(), QString::fromLocal8Bit(strerror(ENOSPC)))),
+             qPrintable(r.out));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{m_bigA + ".partial"});
+}
+
+void TestVantorctlFtp::overwriteReplacesOnlyOwnRegularFiles_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("link to a file outside") << "link-file" << "it is a symbolic link";
+    QTest::newRow("link to a pipe outside") << "link-fifo" << "it is a symbolic link";
+    QTest::newRow("dangling link") << "link-none" << "it is a symbolic link";
+    QTest::newRow("a pipe") << "fifo" << "it is not a regular file";
+    QTest::newRow("another user's file") << "foreign" << "it belongs to another user";
+}
+
+// --overwrite replaces a regular file of the user's and nothing else: no
+// link is written through, no pipe fed; what it refused is named.
+void TestVantorctlFtp::overwriteReplacesOnlyOwnRegularFiles()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, refusal);
+    QTemporaryDir outside;
+    const QString target = outside.filePath("victim");
+    const QString at = m_out->path() + "/" + m_dayA[0];
+    int reader = -1;
+    if (planted == "link-file" || planted == "foreign") {
+        QFile f(planted == "foreign" ? at : target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("VICTIM DATA");
+    }
+    if (planted == "link-fifo" || planted == "fifo") {
+        const QString fifo = planted == "fifo" ? at : target;
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+    }
+    if (planted.startsWith("link"))
+        QVERIFY(QFile::link(target, at));
+    if (planted == "foreign")
+        QCOMPARE(::chown(QFile::encodeName(at).constData(), 65534, 65534), 0);
+    const Run r = run({"fetch", "--out", m_out->path(), "--overwrite", m_serverA.address(), m_dayA[0], m_dayA[1]});
+    QCOMPARE(r.exit, 4);
+    QVERIFY2(r.out.contains(QStringLiteral("failed  %1: Not replacing \"%2\": %3").arg(m_dayA[0], at, refusal)),
+             qPrintable(r.out));
+    QVERIFY(local(m_dayA[1]) == m_a->contents(m_dayA[1])); // the others still arrive
+    if (reader >= 0) {
+        char byte;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer ever came
+        ::close(reader);
+    }
+    if (planted == "link-file" || planted == "foreign") {
+        QFile f(planted == "foreign" ? at : target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("VICTIM DATA"));
+    }
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{m_dayA[0], m_dayA[1]}));
 }
 
 void TestVantorctlFtp::badCommandLines_data()

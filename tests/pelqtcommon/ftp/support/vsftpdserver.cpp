@@ -114,7 +114,7 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
         << "xferlog_enable=NO\nsyslog_enable=NO\n"
         << "vsftpd_log_file=" << m_configDir.filePath(QStringLiteral("vsftpd.log")) << "\n"
         << "ftpd_banner=Recorder file service\n"
-        << "max_clients=0\nmax_per_ip=0\n";
+        << "max_clients=0\nmax_per_ip=" << options.maxPerIp << "\n";
     if (!options.anonymous) {
         // Anonymous logins pass only with a password from a list that no
         // client knows: every login is refused.

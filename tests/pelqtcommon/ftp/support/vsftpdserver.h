@@ -19,6 +19,7 @@ public:
         Options() {}
         bool anonymous = true;
         qint64 maxRate = 0; // bytes per second, 0 = unlimited
+        int maxPerIp = 0;   // sessions per client address, 0 = unlimited
     };
 
     VsftpdServer() = default;
