@@ -216,6 +216,12 @@ void TestVantorctlRemote::deadline()
     const Run r = run(args);
     QCOMPARE(r.exit, 2);
     QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
+    if (command == "files" && !dripBanner) {
+        // What came is shown, and standard output says it is a part only.
+        QVERIFY2(r.out.endsWith(" on 0 of 1 recorder; incomplete: the listing of 127.0.0.1 did not end\n"),
+                 qPrintable(r.out));
+        QVERIFY(r.out.startsWith("127.0.0.1  " + recording(0) + "  1000  "));
+    }
     if (command == "fetch") {
         QVERIFY2(r.err.contains("incomplete files:\n  " + recording(10) + " (failed)"), qPrintable(r.err));
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());

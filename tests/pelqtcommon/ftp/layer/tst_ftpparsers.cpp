@@ -1,6 +1,7 @@
 // Reply assembly and listing parsing, from real server lines and from junk.
 
 #include "pelftplistparser.h"
+#include "pelftpname.h"
 #include "pelftpreplyparser.h"
 
 #include <QRandomGenerator>
@@ -25,9 +26,40 @@ private slots:
     void listingAcrossPackets();
     void overlongListingLineDropped();
     void randomBytes();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
 };
 
 using Replies = QList<QPair<int, QStringList>>;
+
+void TestFtpParsers::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("HYD1001_20200101_120000.wav") << "HYD1001_20200101_120000.wav";
+    QTest::newRow("UTF-8") << QByteArray("Gr\xc3\xb6\xc3\x9f" "e.wav") << QString::fromUtf8("Gr\xc3\xb6\xc3\x9f" "e.wav");
+    QTest::newRow("Latin-1") << QByteArray("HYD\xe4" "1001.wav") << "HYD\\xe41001.wav";
+    QTest::newRow("cut sequence at the end") << QByteArray("a\xe2\x82") << "a\\xe2\\x82";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf" "x") << "\\xc0\\xafx";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\x80") << "\\xed\\xb3\\x80";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xf4\\x90\\x80\\x80";
+}
+
+// A name goes back to the server as the bytes it came as, whatever its
+// encoding, and listings keep it so; people see the odd bytes escaped.
+void TestFtpParsers::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString name = PelFtpName::fromWire(bytes);
+    QCOMPARE(PelFtpName::toWire(name), bytes);
+    QCOMPARE(PelFtpName::shown(name), shown);
+    QList<QUrlInfo> entries;
+    PelFtpListParser parser;
+    parser.feed("-rw-r--r--    1 0        0            4096 Jan 01  2020 " + bytes + "\r\n", &entries);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(PelFtpName::toWire(entries.first().name()), bytes);
+}
 
 void TestFtpParsers::replies_data()
 {

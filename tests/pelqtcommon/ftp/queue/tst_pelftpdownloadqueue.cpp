@@ -44,6 +44,8 @@ private slots:
     void failedWrite();
     void existingFileReplacedOnlyByAWholeOne_data();
     void existingFileReplacedOnlyByAWholeOne();
+    void partialContinuedNeverShortened_data();
+    void partialContinuedNeverShortened();
     void failureBeforeRetrievalFreesItsPlace_data();
     void failureBeforeRetrievalFreesItsPlace();
 
@@ -683,6 +685,79 @@ void TestPelFtpDownloadQueue::existingFileReplacedOnlyByAWholeOne()
         QVERIFY(!bytes.isEmpty() && remote.startsWith(bytes));
     }
     QCOMPARE(entries(m_out->path()), expected);
+}
+
+void TestPelFtpDownloadQueue::partialContinuedNeverShortened_data()
+{
+    QTest::addColumn<bool>("realServer"); // vsftpd takes REST, the small server refuses it
+    QTest::addColumn<int>("partialBytes");
+    QTest::addColumn<qint64>("cutAfter");  // the small server cuts the transfer; 0 = whole
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<qint64>("resumedAt");
+    QTest::newRow("continued where it stopped") << true << 100000 << qint64(0) << true << qint64(100000);
+    QTest::newRow("restart refused, the file comes whole") << false << 100000 << qint64(0) << true << qint64(0);
+    QTest::newRow("restart refused, cut shorter than the partial") << false << 100000 << qint64(50000) << false
+                                                                   << qint64(0);
+    QTest::newRow("partial longer than the file") << true << int(kRecordingBytes + 5000) << qint64(0) << true
+                                                  << qint64(0);
+}
+
+// What an earlier attempt left in NAME.partial is continued with REST from
+// its end; a server that refuses sends the file whole. Whole, the file
+// takes its name and the partial is gone; otherwise the longer of the two
+// stays as the partial.
+void TestPelFtpDownloadQueue::partialContinuedNeverShortened()
+{
+    QFETCH(bool, realServer);
+    QFETCH(int, partialBytes);
+    QFETCH(qint64, cutAfter);
+    QFETCH(bool, whole);
+    QFETCH(qint64, resumedAt);
+    const QString name = m_recordings[0];
+    const QByteArray remote = m_tree->contents(name);
+    FakeFtpServer fake;
+    QVERIFY(fake.listen());
+    fake.files.insert(name, remote);
+    if (cutAfter > 0) {
+        fake.retrMode = FakeFtpServer::RetrDropThen426;
+        fake.dropAfter = cutAfter;
+    }
+    // The first bytes of the file, or for a partial longer than the file
+    // bytes of something else.
+    const QByteArray partial = partialBytes <= remote.size() ? remote.left(partialBytes)
+                                                             : QByteArray(partialBytes, 'p');
+    {
+        QFile f(m_out->path() + "/" + name + ".partial");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(partial);
+    }
+    PelFtpDownloadRequest* r = addRequest(name, m_out->path(), QString(), m_fast);
+    if (!realServer) {
+        r->ftp()->setHostInfo(PelNetHostInfo(0x7F000001));
+        r->ftp()->setPort(fake.port());
+    }
+    r->setKeepPartial(true);
+    QList<qint64> answers;
+    connect(r, &PelFtpDownloadRequest::restartAnswered, this, [&](int32_t, qint64 at) { answers << at; });
+    PelFtpDownloadQueue queue;
+    queue.enqueue(r);
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 1, 20000);
+    QCOMPARE(answers, QList<qint64>{resumedAt});
+    QCOMPARE(m_failures.isEmpty(), whole);
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    if (whole) {
+        QVERIFY(read(r->localPath()) == remote);
+        QCOMPARE(entries(m_out->path()), QStringList{name});
+    } else {
+        QVERIFY(read(r->localPath() + ".partial") == partial);
+        QCOMPARE(entries(m_out->path()), QStringList{name + ".partial"});
+    }
+    if (!realServer)
+        QVERIFY2(fake.commands.contains(QStringLiteral("REST %1").arg(partialBytes)), qPrintable(fake.commands.join(", ")));
 }
 
 void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace_data()
