@@ -3,6 +3,7 @@
 #include "pelftplistparser.h"
 #include "pelftpname.h"
 #include "pelftpreplyparser.h"
+#include "pelqtpeertext.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -53,7 +54,7 @@ void TestFtpParsers::namesKeepTheirBytes()
     QFETCH(QString, shown);
     const QString name = PelFtpName::fromWire(bytes);
     QCOMPARE(PelFtpName::toWire(name), bytes);
-    QCOMPARE(PelFtpName::shown(name), shown);
+    QCOMPARE(PelQtPeerText::shown(name), shown);
     QList<QUrlInfo> entries;
     PelFtpListParser parser;
     parser.feed("-rw-r--r--    1 0        0            4096 Jan 01  2020 " + bytes + "\r\n", &entries);
