@@ -4,8 +4,11 @@
 // three downloads in parallel beside one; the download queue of the library
 // on its own, and how much its memory grows over a download (the client
 // must not hold the file); and vantorctl files on a folder of a hundred
-// thousand recordings beside curl fetching the same listing. Every copy
-// written is checked against the recording's hash.
+// thousand recordings beside curl fetching the same listing; a folder of
+// small files (2,000 x 100 B) by vantorctl fetch beside a loop of curl
+// writing the same files; and the bytes a resumed download receives on the
+// wire beside a whole one. Every copy written is checked against the
+// recording's hash or bytes.
 
 #include "bench.h"
 #include "pelftpdownloadqueue.h"
@@ -21,7 +24,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -93,6 +98,41 @@ double timed(const QString& program, const QStringList& args, QByteArray* out = 
 QString url(const VsftpdServer& server, const QString& path)
 {
     return QStringLiteral("ftp://%1/%2").arg(server.address(), path);
+}
+
+// Bytes received on every interface of this namespace so far.
+qint64 bytesReceived()
+{
+    QFile f(QStringLiteral("/proc/net/dev"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 sum = 0;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const int colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(colon + 1).simplified().split(' ');
+        if (!fields.isEmpty())
+            sum += fields.first().toLongLong();
+    }
+    return sum;
+}
+
+// Every file of the folder arrived, byte for byte; removed once checked.
+bool sameFiles(const QString& served, const QString& copies, const QStringList& names)
+{
+    bool ok = true;
+    for (const QString& n : names) {
+        QFile a(served + "/" + n), b(copies + "/" + n);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll()) {
+            fprintf(stderr, "bench_ftp: %s did not arrive whole\n", qPrintable(n));
+            ok = false;
+        }
+        b.close();
+        QFile::remove(copies + "/" + n);
+    }
+    return ok;
 }
 
 // Seconds three curls took to write three recordings to the same disk at
@@ -168,6 +208,8 @@ int main(int argc, char** argv)
     QCommandLineOption mbOpt("megabytes", "size of the recording", "N", "300");
     QCommandLineOption roundsOpt("rounds", "measurements of each kind; the best counts", "N", "3");
     QCommandLineOption namesOpt("names", "recordings in the folder that files lists", "N", "100000");
+    QCommandLineOption smallOpt("small", "100-byte files fetched beside a curl loop", "N", "2000");
+    p.addOption(smallOpt);
     p.addOption(mbOpt);
     p.addOption(roundsOpt);
     p.addOption(namesOpt);
@@ -175,6 +217,7 @@ int main(int argc, char** argv)
     const qint64 bytes = p.value(mbOpt).toLongLong() * 1000 * 1000;
     const int rounds = std::max(1, p.value(roundsOpt).toInt());
     const int names = std::max(1, p.value(namesOpt).toInt());
+    const int small = std::max(1, p.value(smallOpt).toInt());
     Bench::quietDebugMessages();
     if (!VsftpdServer::onLan())
         fprintf(stderr, "bench_ftp: not on the private LAN; the server listens on loopback\n");
@@ -326,5 +369,88 @@ int main(int argc, char** argv)
     }
     Bench::figure(QStringLiteral("vantorctl files, %1 recordings").arg(names), filesList, "s",
                   "curl, the same listing", curlList, "<= 10", filesList <= 10 * curlList);
+
+    // Many small files: each costs a session of its own for both clients.
+    server.stop();
+    QDir(dir.path()).mkdir("small");
+    RecordingTree smallTree(dir.path() + "/small");
+    QStringList smallNames;
+    for (int k = 0; k < small; ++k) {
+        const QString n = RecordingTree::recordingName("HYD4343", t0.addSecs(k));
+        QFile f(smallTree.dataDir() + "/" + n);
+        if (!f.open(QIODevice::WriteOnly) || f.write(RecordingTree::wavBytes(100, quint32(k))) != 100) {
+            fprintf(stderr, "bench_ftp: cannot make the small files\n");
+            return 1;
+        }
+        smallNames << n;
+    }
+    RecordingTree::openUp(smallTree.root());
+    if (!server.start(smallTree.root(), VsftpdServer::recorderAddress(3))) {
+        fprintf(stderr, "bench_ftp: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    const QString smallOut = dir.path() + "/smallout";
+    QDir().mkpath(smallOut);
+    double curlLoop = 1e9, fetchSmall = 1e9;
+    const QString to = QLocale::c().toString(t0.addSecs(small), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString& n : qAsConst(smallNames)) {
+            if (timed("curl", {"-s", "-S", "--fail", "-o", smallOut + "/" + n, url(server, "Data/" + n)}) <= 0)
+                return 1;
+        }
+        curlLoop = std::min(curlLoop, Bench::seconds(t));
+        if (!sameFiles(smallTree.dataDir(), smallOut, smallNames))
+            return 1;
+        const double fs = timed(vantorctl, {"fetch", "--out", smallOut, "--from", "2020-01-01T00:00:00", "--to", to,
+                                            server.address()});
+        if (fs <= 0 || !sameFiles(smallTree.dataDir(), smallOut, smallNames))
+            return 1;
+        fetchSmall = std::min(fetchSmall, fs);
+    }
+    Bench::figure(QStringLiteral("vantorctl fetch, %1 files of 100 B").arg(small), fetchSmall, "s",
+                  "a loop of curl, the same files to the same disk", curlLoop, "<= 1.5", fetchSmall <= 1.5 * curlLoop);
+
+    // A download cut halfway and fetched again receives the missing half.
+    server.stop();
+    if (!server.start(tree.root(), VsftpdServer::recorderAddress(4))) {
+        fprintf(stderr, "bench_ftp: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    double wholeWire = 1e18, resumedWire = 1e18;
+    for (int i = 0; i < rounds; ++i) {
+        const qint64 before = bytesReceived();
+        if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}) <= 0
+            || !checkCopies({one}, hash))
+            return 1;
+        const qint64 between = bytesReceived();
+        {
+            // The first half, as a cut transfer leaves it.
+            QFile whole(first), half(one + ".partial");
+            if (!whole.open(QIODevice::ReadOnly) || !half.open(QIODevice::WriteOnly))
+                return 1;
+            qint64 left = bytes / 2;
+            while (left > 0) {
+                const QByteArray block = whole.read(std::min<qint64>(left, 4 * 1024 * 1024));
+                if (block.isEmpty() || half.write(block) != block.size())
+                    return 1;
+                left -= block.size();
+            }
+        }
+        const qint64 resumeStart = bytesReceived();
+        QByteArray said;
+        if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}, &said) <= 0
+            || !said.contains("continued from") || QFileInfo::exists(one + ".partial") || !checkCopies({one}, hash)) {
+            fprintf(stderr, "bench_ftp: the resumed fetch said %s\n", said.constData());
+            return 1;
+        }
+        const qint64 after = bytesReceived();
+        wholeWire = std::min<double>(wholeWire, double(between - before));
+        resumedWire = std::min<double>(resumedWire, double(after - resumeStart));
+    }
+    Bench::figure("vantorctl fetch continuing a half-fetched " + size + " recording, bytes received", resumedWire / 1e6,
+                  "MB", "the whole download, bytes received", wholeWire / 1e6, "<= 0.55",
+                  resumedWire <= 0.55 * wholeWire);
     return 0;
 }
