@@ -24,7 +24,12 @@
 namespace {
 
 const char* const kUsage = "--out DIR [--from TIME --to TIME] [--parallel N] [--overwrite] "
-                           "[--deadline SECONDS] [--port N] ADDRESS [NAME...]";
+                           "[--deadline SECONDS] [--port N] [--max-files N] [--max-entries N] [--max-listing-mb N] "
+                           "ADDRESS [NAME...]";
+
+// Files one run fetches at most, unless --max-files says otherwise: a
+// listing gone wrong must not fill the folder with a file per entry.
+constexpr qint64 kDefaultMaxFiles = 10000;
 
 // Unless told otherwise, a file gets this long to connect and start, and
 // then as long as the file takes at the floor rate; a file of unknown size
@@ -150,7 +155,7 @@ private:
 
 int runFetch(CtlContext& ctx)
 {
-    QString outDir, from, to, parallelText, portText, deadlineText, why;
+    QString outDir, from, to, parallelText, portText, deadlineText, maxFilesText, entriesText, megabytesText, why;
     QStringList positional;
     bool overwrite = false;
     QStringList args;
@@ -167,7 +172,8 @@ int runFetch(CtlContext& ctx)
     }
     if (!ctlOptions(args,
                     {{"--out", &outDir}, {"--from", &from}, {"--to", &to}, {"--parallel", &parallelText},
-                     {"--port", &portText}, {"--deadline", &deadlineText}},
+                     {"--port", &portText}, {"--deadline", &deadlineText}, {"--max-files", &maxFilesText},
+                     {"--max-entries", &entriesText}, {"--max-listing-mb", &megabytesText}},
                     &positional, &why))
         return usage(ctx, why);
     if (outDir.isEmpty())
@@ -203,6 +209,16 @@ int runFetch(CtlContext& ctx)
     int deadline = kAutoDeadline;
     if (!CtlFtp::parseDeadline(deadlineText, &deadline))
         return usage(ctx, "--deadline takes whole seconds, 0 for none");
+    CtlFtp::Bounds bounds;
+    if (!CtlFtp::parseBounds(entriesText, megabytesText, &bounds, &why))
+        return usage(ctx, why);
+    qint64 maxFiles = kDefaultMaxFiles;
+    if (!maxFilesText.isEmpty()) {
+        bool ok = false;
+        maxFiles = maxFilesText.toLongLong(&ok);
+        if (!ok || maxFiles < 0)
+            return usage(ctx, "--max-files takes a whole number, 0 for no bound");
+    }
     if (!ctlWritableFolder(ctx, "fetch", outDir))
         return CTL_FILE;
 
@@ -221,7 +237,7 @@ int runFetch(CtlContext& ctx)
         addItem(name, -1);
     if (byRange) {
         QList<CtlFtp::Listing> listings;
-        if (!CtlFtp::findRecordings(ctx, {address}, port, start, end, 0, &listings)) {
+        if (!CtlFtp::findRecordings(ctx, {address}, port, start, end, 0, bounds, &listings)) {
             *ctx.err << "vantorctl: fetch: stopped" << Qt::endl;
             return CTL_INTERRUPTED;
         }
@@ -238,6 +254,12 @@ int runFetch(CtlContext& ctx)
     if (items.empty()) {
         out << "Nothing to fetch from " << address << Qt::endl;
         return CTL_OK;
+    }
+    if (maxFiles > 0 && qint64(items.size()) > maxFiles) {
+        *ctx.err << "vantorctl: fetch: " << address << ": " << items.size()
+                 << " files to fetch, more than " << maxFiles << " (--max-files raises the bound); nothing fetched"
+                 << Qt::endl;
+        return CTL_REFUSED;
     }
     const QString absDir = QFileInfo(outDir).absoluteFilePath();
     auto localFile = [&absDir](const QString& name, struct stat* st) {
@@ -447,6 +469,8 @@ int runFetch(CtlContext& ctx)
 
 VANTORCTL_COMMAND(fetch, kUsage,
                   "download recordings from a recorder's Data folder, by name or time range; a file already "
-                  "in the folder is kept and named as not fetched unless --overwrite is given; each file "
-                  "gets a deadline (default 30 s and 1 s per 50 kB, 0 for none)",
+                  "in the folder at the recorder's size is already here, one of another size is kept and named "
+                  "as not fetched unless --overwrite is given; a partial download is continued; each file "
+                  "gets a deadline (default 30 s and 1 s per 50 kB, 0 for none); a run fetches at most "
+                  "--max-files files (default 10000, 0 for no bound)",
                   runFetch);

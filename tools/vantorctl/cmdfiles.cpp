@@ -13,7 +13,8 @@
 
 namespace {
 
-const char* const kUsage = "--from TIME --to TIME [--deadline SECONDS] [--port N] ADDRESS...";
+const char* const kUsage = "--from TIME --to TIME [--deadline SECONDS] [--port N] [--max-entries N] "
+                           "[--max-listing-mb N] ADDRESS...";
 
 // Long enough for a listing of a hundred thousand names on a slow link.
 constexpr int kDefaultDeadline = 300;
@@ -28,11 +29,15 @@ int usage(CtlContext& ctx, const QString& why)
 
 int runFiles(CtlContext& ctx)
 {
-    QString from, to, portText, deadlineText, why;
+    QString from, to, portText, deadlineText, entriesText, megabytesText, why;
     QStringList addresses;
     if (!ctlOptions(ctx.args,
-                    {{"--from", &from}, {"--to", &to}, {"--port", &portText}, {"--deadline", &deadlineText}},
+                    {{"--from", &from}, {"--to", &to}, {"--port", &portText}, {"--deadline", &deadlineText},
+                     {"--max-entries", &entriesText}, {"--max-listing-mb", &megabytesText}},
                     &addresses, &why))
+        return usage(ctx, why);
+    CtlFtp::Bounds bounds;
+    if (!CtlFtp::parseBounds(entriesText, megabytesText, &bounds, &why))
         return usage(ctx, why);
     const QDateTime start = ctlParseUtc(from);
     const QDateTime end = ctlParseUtc(to);
@@ -55,7 +60,7 @@ int runFiles(CtlContext& ctx)
         return usage(ctx, "--deadline takes whole seconds, 0 for none");
 
     QList<CtlFtp::Listing> listings;
-    if (!CtlFtp::findRecordings(ctx, addresses, port, start, end, deadline, &listings)) {
+    if (!CtlFtp::findRecordings(ctx, addresses, port, start, end, deadline, bounds, &listings)) {
         *ctx.err << "vantorctl: files: stopped" << Qt::endl;
         return CTL_INTERRUPTED;
     }
@@ -115,6 +120,7 @@ int runFiles(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(files, kUsage, "list the recordings of recorders made between two UTC times; a recorder is given up when "
-                  "its listing names no recording for 30 s or runs past the deadline (default 300 s, 0 for "
-                  "none)",
+                  "its listing names no recording for 30 s, runs past the deadline (default 300 s, 0 for "
+                  "none), names more than --max-entries files (default 200000) or its recordings take more than "
+                  "--max-listing-mb (default 128 MB; 0 for no bound)",
                   runFiles);

@@ -13,9 +13,47 @@
 
 namespace CtlFtp {
 
+namespace {
+
+// About what an entry kept costs: the entry, its three strings, its dates.
+qint64 keptCost(const QUrlInfo& info)
+{
+    return qint64(sizeof(QUrlInfo)) + 2 * (info.name().size() + info.owner().size() + info.group().size())
+        + 3 * 32 + 2 * 48;
+}
+
+bool wholeNumber(const QString& text, qint64* value)
+{
+    if (text.isEmpty())
+        return true;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok || v < 0)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+bool parseBounds(const QString& entries, const QString& megabytes, Bounds* bounds, QString* why)
+{
+    qint64 mb = bounds->listingBytes / (1000 * 1000);
+    if (!wholeNumber(entries, &bounds->entries)) {
+        *why = QStringLiteral("--max-entries takes a whole number, 0 for no bound");
+        return false;
+    }
+    if (!wholeNumber(megabytes, &mb) || mb > 1000 * 1000) {
+        *why = QStringLiteral("--max-listing-mb takes a whole number of megabytes, 0 for no bound");
+        return false;
+    }
+    bounds->listingBytes = mb * 1000 * 1000;
+    return true;
+}
+
 bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
                     const QDateTime& from, const QDateTime& to, int deadlineSecs,
-                    QList<Listing>* out)
+                    const Bounds& bounds, QList<Listing>* out)
 {
     // One finder per recorder, so that every file keeps its recorder and
     // every failure its address.
@@ -49,7 +87,8 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
         // first); the time-out is for the silence between answers.
         f->setCollectTimeout(kCollectSeconds * 1000);
         QObject::connect(f, &NevFtpFileFinder::listFailed, [out, i](QString, QString text) {
-            (*out)[i].error = text;
+            if ((*out)[i].error.isEmpty())
+                (*out)[i].error = text;
         });
         QObject::connect(f, &NevFtpFileFinder::filesFound, [out, i, &end, &ended](QList<QUrlInfo>& files) {
             if (ended[size_t(i)])
@@ -66,8 +105,37 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
         });
         QStringList one{address};
         f->findFilesInTimeRange(one, from, to);
-        for (PelFtp* ftp : f->clients())
+        for (PelFtp* ftp : f->clients()) {
             ftp->setInactivityTimeout(ctx.timeoutMs);
+            // A recorder past a bound is given up with what it gave; the
+            // finder has taken the entry by the time this runs.
+            auto named = std::make_shared<qint64>(0);
+            auto kept = std::make_shared<int>(0);
+            auto keptBytes = std::make_shared<qint64>(0);
+            QObject::connect(ftp, &QFtp::listInfo, [=, &bounds](const QUrlInfo&) {
+                Listing& l = (*out)[i];
+                if (!l.error.isEmpty())
+                    return;
+                ++*named;
+                const QList<QUrlInfo>& results = f->results();
+                for (; *kept < results.size(); ++*kept)
+                    *keptBytes += keptCost(results[*kept]);
+                if (bounds.entries > 0 && *named > bounds.entries)
+                    l.error = QStringLiteral("listing of %1 stopped: more than %2 entries "
+                                             "(--max-entries raises the bound)")
+                                  .arg(address).arg(bounds.entries);
+                else if (bounds.listingBytes > 0 && *keptBytes > bounds.listingBytes)
+                    l.error = QStringLiteral("listing of %1 stopped: its recordings take more than %2 MB "
+                                             "(--max-listing-mb raises the bound)")
+                                  .arg(address).arg(bounds.listingBytes / (1000 * 1000));
+                if (l.error.isEmpty())
+                    return;
+                l.status = CTL_REFUSED;
+                ftp->clearPendingCommands();
+                ftp->abort();
+                ftp->close();
+            });
+        }
     }
     QTimer deadline;
     deadline.setSingleShot(true);

@@ -26,6 +26,21 @@ struct Listing
 // How long a listing may go without naming a recording before it is given up.
 constexpr int kCollectSeconds = 30;
 
+// What one recorder's listing may take before it is given up (status 3):
+// entries named (every file and folder, recording or not), and memory for
+// the recordings kept, about 300 bytes each. 0 = no bound.
+struct Bounds
+{
+    qint64 entries = 200000;
+    qint64 listingBytes = 128 * 1000 * 1000;
+};
+// The options that raise them, for usage texts.
+constexpr const char* kBoundsUsage = "[--max-entries N] [--max-listing-mb N]";
+
+// Reads --max-entries and --max-listing-mb (empty texts leave the
+// defaults); false with *why for a value that is not a whole number >= 0.
+bool parseBounds(const QString& entries, const QString& megabytes, Bounds* bounds, QString* why);
+
 // Lists the "Data" directory of every address at once and keeps the
 // recordings stamped inside [from, to]. Runs the event loop until every
 // recorder has ended its listing, named no recording for kCollectSeconds,
@@ -33,7 +48,7 @@ constexpr int kCollectSeconds = 30;
 // the context's time-out. Returns false when Ctrl-C stopped it.
 bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
                     const QDateTime& from, const QDateTime& to, int deadlineSecs,
-                    QList<Listing>* out);
+                    const Bounds& bounds, QList<Listing>* out);
 
 // The sizes of the files in the "Data" folder of a recorder, by name, for
 // files named on the command line. False, with the reason, when the folder

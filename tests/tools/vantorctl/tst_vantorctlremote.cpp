@@ -53,6 +53,8 @@ private slots:
     void deadline();
     void recordingsAfterLongPreamble_data();
     void recordingsAfterLongPreamble();
+    void boundsStopTheRecorder_data();
+    void boundsStopTheRecorder();
 
 private:
     // Runs the client while this event loop serves the scripted peer.
@@ -263,6 +265,57 @@ void TestVantorctlRemote::recordingsAfterLongPreamble()
         for (int h : {9, 10, 11})
             QCOMPARE(local(recording(h)), QByteArray(1000 + h, char('a' + h)));
     }
+}
+
+void TestVantorctlRemote::boundsStopTheRecorder_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("padding"); // characters added to each name
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("files, more entries than allowed")
+        << "files" << QStringList{"--max-entries", "1000"} << 3000 << 0 << 3
+        << "listing of 127.0.0.1 stopped: more than 1000 entries (--max-entries raises the bound)";
+    QTest::newRow("files, the bound raised") << "files" << QStringList{"--max-entries", "5000"} << 3000 << 0 << 0
+                                             << "3000 recordings";
+    QTest::newRow("files, recordings taking more memory than allowed")
+        << "files" << QStringList{"--max-listing-mb", "1"} << 5000 << 300 << 3
+        << "listing of 127.0.0.1 stopped: its recordings take more than 1 MB (--max-listing-mb raises the bound)";
+    QTest::newRow("fetch, more files than allowed")
+        << "fetch" << QStringList{"--max-files", "5"} << 20 << 0 << 3
+        << "127.0.0.1: 20 files to fetch, more than 5 (--max-files raises the bound); nothing fetched";
+}
+
+// A listing is bounded: past a bound the recorder is given up, said why
+// and with which option to raise it, and a fetch writes nothing.
+void TestVantorctlRemote::boundsStopTheRecorder()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, options);
+    QFETCH(int, entries);
+    QFETCH(int, padding);
+    QFETCH(int, exit);
+    QFETCH(QString, message);
+    for (int i = 0; i < entries; ++i) {
+        const QString name = QStringLiteral("HYD%1_20200101_%2%3%4.wav")
+                                 .arg(QString(padding, QLatin1Char('x')))
+                                 .arg(i / 3600, 2, 10, QLatin1Char('0'))
+                                 .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(i % 60, 2, 10, QLatin1Char('0'));
+        m_server->listing += unixLine(name, 1000);
+    }
+    QStringList args{command, "--port", port(), "--from", kFrom, "--to", kTo};
+    if (command == "fetch")
+        args << "--out" << m_out->path();
+    const Run r = run(args + options + QStringList{"127.0.0.1"}, 60000);
+    QCOMPARE(r.exit, exit);
+    QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out.right(300) + r.err));
+    if (command == "fetch")
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    if (exit != 0 && command == "files")
+        QVERIFY2(r.out.endsWith("; incomplete: the listing of 127.0.0.1 did not end\n"), qPrintable(r.out.right(300)));
 }
 
 QTEST_GUILESS_MAIN(TestVantorctlRemote)

@@ -45,8 +45,9 @@ bool FaultyFtpServer::start(const QString& root, const QString& address, quint16
         m_error = m_process.errorString();
         return false;
     }
-    if (!VsftpdServer::waitUntilAccepting(m_process, address, port, 15000)) {
-        m_error = QStringLiteral("pyftpdlib does not accept on %1:%2").arg(address).arg(port);
+    QString why;
+    if (!VsftpdServer::waitUntilAccepting(m_process, address, port, 15000, &why)) {
+        m_error = QStringLiteral("pyftpdlib on %1:%2 %3").arg(address).arg(port).arg(why);
         stop();
         return false;
     }
