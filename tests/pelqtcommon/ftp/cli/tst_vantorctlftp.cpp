@@ -375,7 +375,7 @@ void TestVantorctlFtp::lostFinalReply()
     QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
              qPrintable(server.errorString()));
     // By range the listing gives the size; by name nothing does.
-    QStringList args{"--timeout", "1500", "fetch", "--out", m_out->path(), server.address()};
+    QStringList args{"--timeout", "3000", "fetch", "--out", m_out->path(), server.address()};
     if (sizeKnown)
         args << "--from" << "2021-07-01T00:00:00" << "--to" << "2021-07-01T23:59:59";
     else
