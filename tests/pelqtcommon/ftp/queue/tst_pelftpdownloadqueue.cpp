@@ -347,10 +347,13 @@ void TestPelFtpDownloadQueue::cancelAll()
 
     // Resumed, or started again, with one new request.
     PelFtpDownloadRequest* later = addRequest(m_recordings[0], m_out->path(), "later.wav", m_fast);
+    QSignalSpy started(&queue, &PelFtpDownloadQueue::downloadStarted);
     queue.enqueue(later);
     queue.startQueuedRequests();
-    QTRY_COMPARE(queue.numInProgress(), 1); // once the cancelled sessions have ended
-    QCOMPARE(queue.requestAtPos(0), later);
+    // Once the cancelled sessions have ended; from a fast server it may be
+    // done by the time anyone looks.
+    QTRY_COMPARE(started.count(), 1);
+    QCOMPARE(started[0][0].toInt(), later->requestId());
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 6, 30000);
     QTest::qWait(300);
     QCOMPARE(m_completions, expected << QStringLiteral("%1 ok").arg(later->requestId()));
