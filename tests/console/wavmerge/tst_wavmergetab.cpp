@@ -68,6 +68,9 @@ private slots:
 private:
     QString record(quint16 serial, const QString& start, int seconds, unsigned rate = 1000);
     void show(WavMergeTab& tab);
+    // Shown, with the input folder added, the settings filled in from its
+    // recordings and the output folder typed.
+    void prepare(WavMergeTab& tab, const QString& outDir);
     template <typename T>
     T* child(WavMergeTab& tab, const char* name)
     {
@@ -132,6 +135,15 @@ void TestWavMergeTab::show(WavMergeTab& tab)
     tab.show();
     tab.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&tab));
+}
+
+void TestWavMergeTab::prepare(WavMergeTab& tab, const QString& outDir)
+{
+    show(tab);
+    type(tab, "editInput", m_in->path());
+    click(tab, "btnAddInput");
+    click(tab, "btnFillFromInputs");
+    type(tab, "editOutputFolder", outDir);
 }
 
 void TestWavMergeTab::clickChannelCell(WavMergeTab& tab, int row)
@@ -379,11 +391,7 @@ void TestWavMergeTab::closingTheWindowAborts()
     for (quint16 serial : {1001, 1002})
         QVERIFY(!record(serial, "2020-01-01 00:00:00", 60, 8000).isEmpty());
     WavMergeTab tab;
-    show(tab);
-    type(tab, "editInput", m_in->path());
-    click(tab, "btnAddInput");
-    click(tab, "btnFillFromInputs");
-    type(tab, "editOutputFolder", m_out->path());
+    prepare(tab, m_out->path());
     QTimer poll;
     poll.setInterval(0);
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -408,11 +416,7 @@ void TestWavMergeTab::fullDisk()
     for (quint16 serial : {1234, 1235})
         QVERIFY(!record(serial, "2017-02-13 10:00:00", 60).isEmpty());
     WavMergeTab tab;
-    show(tab);
-    type(tab, "editInput", m_in->path());
-    click(tab, "btnAddInput");
-    click(tab, "btnFillFromInputs");
-    type(tab, "editOutputFolder", fs.path());
+    prepare(tab, fs.path());
     click(tab, "btnMerge");
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
     QCOMPARE(status(tab), QString("The merge failed: Failed to write wav data.\nPlease ensure that there is space on "
@@ -431,11 +435,7 @@ void TestWavMergeTab::cutShortRecordingNamed()
     QVERIFY(!a.isEmpty() && !b.isEmpty());
     QVERIFY(QFile::resize(b, QFileInfo(b).size() - 30000 * 3));
     WavMergeTab tab;
-    show(tab);
-    type(tab, "editInput", m_in->path());
-    click(tab, "btnAddInput");
-    click(tab, "btnFillFromInputs");
-    type(tab, "editOutputFolder", m_out->path());
+    prepare(tab, m_out->path());
     click(tab, "btnMerge");
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
     QCOMPARE(status(tab), QString("Merge complete: 1 file written. " + QFileInfo(b).fileName()
