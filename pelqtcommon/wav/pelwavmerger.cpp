@@ -327,6 +327,14 @@ void PelWavMerger::buildMergePlan()
             reject("Error building merge plan: Format " + formatText(file) + " has no samples to count. " + fileName);
             continue;
         }
+        // Frames are counted by the block, written by the sample size: a
+        // header where the two disagree would give more bytes than it holds.
+        // (Depths that are no whole bytes are turned down when the slot is merged.)
+        if (fmt->bitsPerSamp() % 8 == 0 && fmt->bitsPerSamp() <= 0xFF && fmt->blockAlign() != fmt->bitsPerSamp() / 8) {
+            reject("Error building merge plan: Format " + formatText(file) + " has a block of "
+                   + QString::number(fmt->blockAlign()) + " bytes for its samples. " + fileName);
+            continue;
+        }
         // Its samples are placed by the second: a damaged rate would fill
         // the disk with the silence before them.
         if (fmt->sampleRate() > maxSampleRate) {
