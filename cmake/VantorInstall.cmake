@@ -25,35 +25,30 @@ foreach(program Vantor vantorctl recsim vantor-console)
 endforeach()
 
 # Public headers, one folder per library (include/vantor/<library>), each
-# flat as the tree itself includes them. Headers of helpers that only the
-# library's own sources use stay out.
-set(_vantor_internal_headers nevwirefields.h nevtagpool.h)
-set(_vantor_header_dirs
-    "pelcommon:pelcommon pelcommon/pelwav"
-    "nviface:nviface nviface/nvstream"
-    "pelqtcommon:pelqtcommon/discovery pelqtcommon/control pelqtcommon/wav pelqtcommon/ftp pelqtcommon/widgets")
-foreach(entry IN LISTS _vantor_header_dirs)
+# flat as the tree itself includes them: what a client program needs to find
+# and talk to recorders, and what those headers include. State machines, the
+# frame cutter, ring buffers and processors stay private, so that they can
+# change without breaking anybody's build.
+set(_vantor_public_headers
+    "pelcommon:pelcommon/pelcommonexport.h pelcommon/iserializable.h pelcommon/nevutil.h
+        pelcommon/peladdressmode.h pelcommon/pelipaddr.h pelcommon/pelmacaddr.h
+        pelcommon/pelnethostinfo.h"
+    "nviface:nviface/nvifaceexport.h nviface/nevcommand.h nviface/nevdevice.h
+        nviface/nevdevicecodes.h nviface/nevjobsettingstag.h nviface/nevnetworkstatus.h
+        nviface/nevport.h nviface/nevtagkey.h nviface/nevvantorcommand.h
+        nviface/nevvantorcommandpayload.h"
+    "pelqtcommon:pelqtcommon/control/pelqtcommonexport.h pelqtcommon/discovery/nevvantorcontroller.h
+        pelqtcommon/discovery/pelmetatypes.h")
+foreach(entry IN LISTS _vantor_public_headers)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 _lib)
-    list(GET entry 1 _dirs)
-    string(REPLACE " " ";" _dirs "${_dirs}")
-    foreach(dir IN LISTS _dirs)
-        file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
-        foreach(h IN LISTS _headers)
-            get_filename_component(_name ${h} NAME)
-            if(NOT _name IN_LIST _vantor_internal_headers)
-                install(FILES ${h}
-                    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}/${_lib}
-                    COMPONENT development)
-            endif()
-        endforeach()
-    endforeach()
+    list(GET entry 1 _headers)
+    string(REGEX REPLACE "[ \n]+" ";" _headers "${_headers}")
+    list(TRANSFORM _headers PREPEND ${CMAKE_SOURCE_DIR}/)
+    install(FILES ${_headers}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}/${_lib}
+        COMPONENT development)
 endforeach()
-# Forms generated for the widgets, for headers that include them.
-install(DIRECTORY ${CMAKE_BINARY_DIR}/pelqtcommon/PelQtCommon_autogen/include/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${VANTOR_INCLUDE_SUBDIR}/pelqtcommon
-    COMPONENT development
-    FILES_MATCHING PATTERN "ui_*.h")
 
 include(CMakePackageConfigHelpers)
 install(EXPORT VantorTargets NAMESPACE Vantor:: DESTINATION ${VANTOR_CMAKE_DIR}

@@ -1,9 +1,11 @@
 #include "nevvantorcontroller.h"
 
+#include "circularbytebuffer.h"
 #include "nevchangenetworkcmd.h"
 #include "nevframepump.h"
 #include "nevnetworkenqirecmd.h"
 #include "nevresetdevicecmd.h"
+#include "nevvantorprocessor.h"
 #include "pelmetatypes.h"
 #include "pelqtdiagnostics.h"
 
@@ -150,7 +152,8 @@ struct NevVantorController::Reply
 };
 
 NevVantorController::NevVantorController()
-    : m_buffer(ReceiveBufferSize)
+    : m_processor(std::make_unique<NevVantorProcessor>())
+    , m_buffer(std::make_unique<CircularByteBuffer>(ReceiveBufferSize))
     , m_slice(new QTimer(this))
 {
     registerPelMetaTypes();
@@ -490,15 +493,15 @@ std::vector<NevVantorController::Reply> NevVantorController::decode(const Datagr
 {
     // A datagram is a unit: a frame cut short in one never continues with
     // the bytes of the next.
-    m_buffer.skip(size_t(m_buffer.count));
-    m_processor.restart();
+    m_buffer->skip(size_t(m_buffer->count));
+    m_processor->restart();
     std::vector<Reply> replies;
     const auto* bytes = reinterpret_cast<const uint8_t*>(m_bytes.data() + datagram.offset);
     size_t offset = 0;
-    VantorMessageEvent event(&m_buffer);
+    VantorMessageEvent event(m_buffer.get());
     while (offset < datagram.size) {
-        offset += m_buffer.write(bytes + offset, datagram.size - offset);
-        NevFramePump::drain(m_processor, event, [&replies](NevVantorCommand* msg) {
+        offset += m_buffer->write(bytes + offset, datagram.size - offset);
+        NevFramePump::drain(*m_processor, event, [&replies](NevVantorCommand* msg) {
             replies.push_back({std::unique_ptr<NevVantorCommandPayload>(msg->payload()),
                                std::unique_ptr<NevVantorCommand>(msg)});
         });

@@ -2,10 +2,8 @@
 
 #include "pelqtcommonexport.h"
 
-#include "circularbytebuffer.h"
 #include "nevdevice.h"
 #include "nevvantorcommand.h"
-#include "nevvantorprocessor.h"
 #include "pelmacaddr.h"
 #include "pelmetatypes.h"
 #include "pelnethostinfo.h"
@@ -24,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+class CircularByteBuffer;
+class NevVantorProcessor;
 class QTimer;
 class QUdpSocket;
 
@@ -181,8 +181,10 @@ private:
     const QVector<Ipv4Entry>& interfaceEntries(int index) const;
     void forgetSocket(quint64 broadcast) const;
 
-    NevVantorProcessor m_processor;
-    CircularByteBuffer m_buffer;
+    // Held by pointer so that a client including this header sees none of
+    // the frame cutter's machinery.
+    std::unique_ptr<NevVantorProcessor> m_processor;
+    std::unique_ptr<CircularByteBuffer> m_buffer;
     int m_timeoutPeriod = 30000;
     // Broadcast sockets still waiting for replies. They remove themselves
     // after their quiet period; the ones left when the controller goes are

@@ -3,6 +3,7 @@
 // and a listener on the discovery port plays a device that hears both.
 
 #include "nevvantorcontroller.h"
+#include "nevvantorprocessor.h"
 #include "pelmetatypes.h"
 #include "testframes.h"
 
