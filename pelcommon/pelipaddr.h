@@ -11,7 +11,7 @@ class PELCOMMON_EXPORT PelIpAddr
 {
 public:
     PelIpAddr() = default;
-    PelIpAddr(uint32_t address) : m_address(address) {}
+    explicit PelIpAddr(uint32_t address) : m_address(address) {}
     // Four octets, first dotted octet first.
     explicit PelIpAddr(const uint8_t* octets);
 

@@ -13,8 +13,8 @@ class PELCOMMON_EXPORT PelNetHostInfo
 {
 public:
     PelNetHostInfo() = default;
-    PelNetHostInfo(const PelIpAddr& ip);
-    PelNetHostInfo(uint32_t ip);
+    explicit PelNetHostInfo(const PelIpAddr& ip);
+    explicit PelNetHostInfo(uint32_t ip);
     PelNetHostInfo(const PelIpAddr& ip, const PelIpAddr& subnet, const PelIpAddr& gateway,
                    const PelIpAddr& dns, const PelMacAddr& mac, PelAddressMode mode);
     PelNetHostInfo(uint32_t ip, uint32_t subnet, uint32_t gateway, uint32_t dns,

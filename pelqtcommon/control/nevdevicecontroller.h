@@ -20,7 +20,7 @@ class PELQTCOMMON_EXPORT NevDeviceController : public QObject
 
 public:
     explicit NevDeviceController(QObject* parent = nullptr);
-    NevDeviceController(std::shared_ptr<NevDevice> device, QObject* parent = nullptr);
+    explicit NevDeviceController(std::shared_ptr<NevDevice> device, QObject* parent = nullptr);
 
     // Aims the channel at the new device's address; an open connection is
     // left alone.

@@ -54,8 +54,8 @@ QList<PelLocalSubnet> PelLocalSubnet::all()
         for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
-            PelLocalSubnet subnet(entry.ip().toIPv4Address(), entry.netmask().toIPv4Address());
-            const uint32_t gateway = gateways.value(iface.name());
+            PelLocalSubnet subnet(PelIpAddr(entry.ip().toIPv4Address()), PelIpAddr(entry.netmask().toIPv4Address()));
+            const PelIpAddr gateway(gateways.value(iface.name()));
             if (subnet.contains(gateway))
                 subnet.m_gateway = gateway;
             subnets.append(subnet);

@@ -129,7 +129,7 @@ void PelNetHostPane::onFirstOctetEdited(int octet)
                 showMask(subnet.mask());
             return;
         }
-        showMask(PelIpAddr::defaultMask(value));
+        showMask(PelIpAddr(PelIpAddr::defaultMask(value)));
     } else {
         setError(tr(kFirstOctetText));
         // The octet is reported while the focus is still on its way to the
@@ -326,9 +326,9 @@ void PelNetHostPane::onSuggestClicked()
     const uint32_t searchMask = arrival.isValid() ? arrival.mask().toInt() : 0xffffff00u;
     const PelLocalSubnet subnet = arrival.isValid()
         ? arrival
-        : PelLocalSubnet(m_localIp, PelIpAddr::defaultMask(uint8_t(m_localIp.toInt() >> 24)));
-    const uint32_t top = PelLocalSubnet::lastHost(m_localIp, searchMask);
-    const uint32_t bottom = PelLocalSubnet::firstHost(m_localIp, searchMask);
+        : PelLocalSubnet(m_localIp, PelIpAddr(PelIpAddr::defaultMask(uint8_t(m_localIp.toInt() >> 24))));
+    const uint32_t top = PelLocalSubnet::lastHost(m_localIp, PelIpAddr(searchMask));
+    const uint32_t bottom = PelLocalSubnet::firstHost(m_localIp, PelIpAddr(searchMask));
     progress.setMaximum(top >= bottom ? int(std::min<uint32_t>(top - bottom + 1, 1u << 30)) : 0);
     uint32_t next = top;
     bool exhausted = top < bottom;

@@ -30,7 +30,7 @@ class PELQTCOMMON_EXPORT PelWavLogger : public QObject
     Q_OBJECT
 
 public:
-    PelWavLogger(int maxLength = 60, QString outputDir = ".", QString filePrefix = "WAV",
+    explicit PelWavLogger(int maxLength = 60, QString outputDir = ".", QString filePrefix = "WAV",
                  QObject* parent = nullptr);
 
     int maxLength() const { return m_maxLength; }
