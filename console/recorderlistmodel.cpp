@@ -42,7 +42,7 @@ std::shared_ptr<NevDevice> RecorderListModel::addOrUpdate(const std::shared_ptr<
     const int row = rowOf(mac);
     if (row < 0) {
         beginInsertRows(QModelIndex(), m_devices.size(), m_devices.size());
-        m_rows.insert(macKey(mac), m_devices.size());
+        m_rows.insert(mac.key(), m_devices.size());
         m_devices.append(device);
         endInsertRows();
         return device;
@@ -89,13 +89,6 @@ std::shared_ptr<NevDevice> RecorderListModel::deviceAt(int row) const
 
 int RecorderListModel::rowOf(const PelMacAddr& mac) const
 {
-    return m_rows.value(macKey(mac), -1);
+    return m_rows.value(mac.key(), -1);
 }
 
-quint64 RecorderListModel::macKey(const PelMacAddr& mac)
-{
-    quint64 key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = (key << 8) | mac.octets()[i];
-    return key;
-}

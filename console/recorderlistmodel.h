@@ -39,7 +39,6 @@ public:
     static QString rowText(const NevDevice& device);
 
 private:
-    static quint64 macKey(const PelMacAddr& mac);
 
     QList<std::shared_ptr<NevDevice>> m_devices;
     QHash<quint64, int> m_rows;

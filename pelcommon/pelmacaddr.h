@@ -2,7 +2,9 @@
 
 #include "pelcommonexport.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Six bytes in the order they arrived on the wire; printed last byte first.
@@ -15,6 +17,16 @@ public:
     void setOctets(const uint8_t* octets);
     const uint8_t* octets() const { return m_octets; }
 
+    // The six bytes as one number, the first one highest: the key of a
+    // device in hashes and maps.
+    uint64_t key() const
+    {
+        uint64_t k = 0;
+        for (uint8_t b : m_octets)
+            k = (k << 8) | b;
+        return k;
+    }
+
     bool operator==(const PelMacAddr& other) const;
     bool operator!=(const PelMacAddr& other) const { return !(*this == other); }
 
@@ -23,4 +35,10 @@ public:
 
 private:
     uint8_t m_octets[6];
+};
+
+template <>
+struct std::hash<PelMacAddr>
+{
+    size_t operator()(const PelMacAddr& mac) const noexcept { return std::hash<uint64_t>()(mac.key()); }
 };

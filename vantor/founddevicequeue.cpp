@@ -2,19 +2,6 @@
 
 #include <QElapsedTimer>
 
-namespace {
-
-quint64 macKey(const NevDevice& dev)
-{
-    const uint8_t* octets = dev.netHostInfo().macAddress().octets();
-    quint64 key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = (key << 8) | octets[i];
-    return key;
-}
-
-} // namespace
-
 FoundDeviceQueue::FoundDeviceQueue(Handler handler, QObject* parent)
     : QObject(parent)
     , m_handler(std::move(handler))
@@ -27,7 +14,7 @@ void FoundDeviceQueue::add(std::shared_ptr<NevDevice> dev)
 {
     if (!dev)
         return;
-    const quint64 key = macKey(*dev);
+    const quint64 key = dev->netHostInfo().macAddress().key();
     auto it = m_byMac.find(key);
     if (it != m_byMac.end()) {
         // The newest settings, but the interface of the first reply, as

@@ -1,7 +1,7 @@
 #include "nevamplscalingchunkv0.h"
 
 #include "bytestream.h"
-#include "nevbigendian.h"
+#include "pelendian.h"
 
 NevAmplScalingChunkV0* NevAmplScalingChunkV0::deserialize(ByteStream* stream)
 {
@@ -13,9 +13,9 @@ NevAmplScalingChunkV0* NevAmplScalingChunkV0::deserialize(ByteStream* stream)
     chunk->m_channel = raw[4] ? raw[4] : 1;
     chunk->m_units = raw[5];
     chunk->m_bytesPerSamp = raw[7];
-    chunk->m_maxCount = int32_t(NevBigEndian::u32(raw + 8));
-    chunk->m_minCount = int32_t(NevBigEndian::u32(raw + 12));
-    chunk->m_maxAmplitude = int32_t(NevBigEndian::u32(raw + 16));
-    chunk->m_minAmplitude = int32_t(NevBigEndian::u32(raw + 20));
+    chunk->m_maxCount = int32_t(PelEndian::loadBE<uint32_t>(raw + 8));
+    chunk->m_minCount = int32_t(PelEndian::loadBE<uint32_t>(raw + 12));
+    chunk->m_maxAmplitude = int32_t(PelEndian::loadBE<uint32_t>(raw + 16));
+    chunk->m_minAmplitude = int32_t(PelEndian::loadBE<uint32_t>(raw + 20));
     return chunk;
 }

@@ -1,6 +1,6 @@
 #include "nevdeviceinfochunkcommon.h"
 
-#include "nevbigendian.h"
+#include "pelendian.h"
 
 void NevDeviceInfoChunkCommon::readCommon(const uint8_t* raw)
 {
@@ -10,6 +10,6 @@ void NevDeviceInfoChunkCommon::readCommon(const uint8_t* raw)
     m_fwVer[0] = raw[5];
     m_fwVer[1] = raw[6];
     m_fwVer[2] = raw[7];
-    m_serialNo = NevBigEndian::u16(raw + 8);
-    m_sensitivity = int16_t(NevBigEndian::u16(raw + 10));
+    m_serialNo = PelEndian::loadBE<uint16_t>(raw + 8);
+    m_sensitivity = int16_t(PelEndian::loadBE<uint16_t>(raw + 10));
 }

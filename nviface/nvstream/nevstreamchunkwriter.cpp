@@ -1,6 +1,6 @@
 #include "nevstreamchunkwriter.h"
 
-#include "nevbigendian.h"
+#include "pelendian.h"
 #include "nevstreamdatachunkv0.h"
 #include "nevstreammsgchunk.h"
 
@@ -12,29 +12,29 @@ namespace {
 // after them.
 void putEventKey(uint8_t* p, uint32_t timeStamp, uint64_t seqNum)
 {
-    NevBigEndian::put32(p + 4, timeStamp);
-    NevBigEndian::put32(p + 8, uint32_t(seqNum >> 32));
-    NevBigEndian::put32(p + 12, uint32_t(seqNum));
+    PelEndian::storeBE<uint32_t>(p + 4, timeStamp);
+    PelEndian::storeBE<uint32_t>(p + 8, uint32_t(seqNum >> 32));
+    PelEndian::storeBE<uint32_t>(p + 12, uint32_t(seqNum));
 }
 
 void putDeviceInfo(uint8_t* p, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo, int16_t sensitivity)
 {
     p[4] = model;
     std::memcpy(p + 5, fwVer, 3);
-    NevBigEndian::put16(p + 8, serialNo);
-    NevBigEndian::put16(p + 10, uint16_t(sensitivity));
+    PelEndian::storeBE<uint16_t>(p + 8, serialNo);
+    PelEndian::storeBE<uint16_t>(p + 10, uint16_t(sensitivity));
 }
 
 void putFftSetup(uint8_t* p, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel, uint16_t procType,
                  uint16_t samplesBtwFfts, uint16_t accumCount, uint16_t weighting)
 {
-    NevBigEndian::put32(p + 4, sampleRate);
-    NevBigEndian::put16(p + 8, numPoints);
-    NevBigEndian::put16(p + 10, uint16_t(refLevel));
-    NevBigEndian::put16(p + 12, procType);
-    NevBigEndian::put16(p + 14, samplesBtwFfts);
-    NevBigEndian::put16(p + 16, accumCount);
-    NevBigEndian::put16(p + 18, weighting);
+    PelEndian::storeBE<uint32_t>(p + 4, sampleRate);
+    PelEndian::storeBE<uint16_t>(p + 8, numPoints);
+    PelEndian::storeBE<uint16_t>(p + 10, uint16_t(refLevel));
+    PelEndian::storeBE<uint16_t>(p + 12, procType);
+    PelEndian::storeBE<uint16_t>(p + 14, samplesBtwFfts);
+    PelEndian::storeBE<uint16_t>(p + 16, accumCount);
+    PelEndian::storeBE<uint16_t>(p + 18, weighting);
 }
 
 } // namespace
@@ -46,7 +46,7 @@ uint8_t* NevStreamChunkWriter::open(Bytes& out, uint8_t type, uint8_t version, s
     uint8_t* p = &out[at];
     p[0] = type;
     p[1] = version;
-    NevBigEndian::put16(p + 2, uint16_t(size));
+    PelEndian::storeBE<uint16_t>(p + 2, uint16_t(size));
     return p;
 }
 
@@ -80,8 +80,8 @@ void NevStreamChunkWriter::streamStatus(Bytes& out, int16_t temperature, uint16_
                                         uint8_t batteryStat, uint8_t dataEpoch, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_STREAM_STATUS, 0, 24);
-    NevBigEndian::put16(p + 4, uint16_t(temperature));
-    NevBigEndian::put16(p + 6, humidity);
+    PelEndian::storeBE<uint16_t>(p + 4, uint16_t(temperature));
+    PelEndian::storeBE<uint16_t>(p + 6, humidity);
     p[8] = uint8_t(batteryPercent);
     p[9] = batteryStat;
     p[10] = dataEpoch;
@@ -91,8 +91,8 @@ void NevStreamChunkWriter::streamStatus(Bytes& out, int16_t temperature, uint16_
 void NevStreamChunkWriter::wavSetup(Bytes& out, uint32_t sampleRate, uint16_t gain, uint8_t format, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_WAV_SETUP, 0, 12);
-    NevBigEndian::put32(p + 4, sampleRate);
-    NevBigEndian::put16(p + 8, gain);
+    PelEndian::storeBE<uint32_t>(p + 4, sampleRate);
+    PelEndian::storeBE<uint16_t>(p + 8, gain);
     p[10] = format;
     p[11] = channel;
 }
@@ -122,10 +122,10 @@ void NevStreamChunkWriter::amplScaling(Bytes& out, uint8_t channel, uint8_t unit
     p[4] = channel;
     p[5] = units;
     p[7] = bytesPerSamp;
-    NevBigEndian::put32(p + 8, uint32_t(maxCount));
-    NevBigEndian::put32(p + 12, uint32_t(minCount));
-    NevBigEndian::put32(p + 16, uint32_t(maxAmplitude));
-    NevBigEndian::put32(p + 20, uint32_t(minAmplitude));
+    PelEndian::storeBE<uint32_t>(p + 8, uint32_t(maxCount));
+    PelEndian::storeBE<uint32_t>(p + 12, uint32_t(minCount));
+    PelEndian::storeBE<uint32_t>(p + 16, uint32_t(maxAmplitude));
+    PelEndian::storeBE<uint32_t>(p + 20, uint32_t(minAmplitude));
 }
 
 bool NevStreamChunkWriter::streamData(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
@@ -148,10 +148,10 @@ bool NevStreamChunkWriter::streamDataHeader(Bytes& out, uint32_t sampleNum, uint
     const size_t at = out.size();
     open(out, NevStreamMsgChunk::TYPE_STREAM_DATA, 0, NevStreamDataChunkV0::HEADER_SIZE);
     uint8_t* p = &out[at];
-    NevBigEndian::put16(p + 2, uint16_t(NevStreamDataChunkV0::HEADER_SIZE + bytes));
-    NevBigEndian::put32(p + 4, sampleNum);
+    PelEndian::storeBE<uint16_t>(p + 2, uint16_t(NevStreamDataChunkV0::HEADER_SIZE + bytes));
+    PelEndian::storeBE<uint32_t>(p + 4, sampleNum);
     p[8] = numChannels;
     p[9] = format;
-    NevBigEndian::put16(p + 10, numSamples);
+    PelEndian::storeBE<uint16_t>(p + 10, numSamples);
     return true;
 }

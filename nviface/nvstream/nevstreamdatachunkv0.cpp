@@ -1,7 +1,7 @@
 #include "nevstreamdatachunkv0.h"
 
 #include "bytestream.h"
-#include "nevbigendian.h"
+#include "pelendian.h"
 #include "nevdiagnostics.h"
 
 #include <cstring>
@@ -23,7 +23,7 @@ NevStreamDataChunkV0* NevStreamDataChunkV0::deserialize(ByteStream* stream)
     stream->read(reinterpret_cast<char*>(&format), 1);
     stream->read(reinterpret_cast<char*>(numSamples), 2);
 
-    const uint16_t frames = NevBigEndian::u16(numSamples);
+    const uint16_t frames = PelEndian::loadBE<uint16_t>(numSamples);
     const size_t bytes = announcedBytes(numChannels, format, frames);
     if (bytes > MAX_DATA_BYTES) {
         if (NevDiagnostics::enabled())
@@ -35,7 +35,7 @@ NevStreamDataChunkV0* NevStreamDataChunkV0::deserialize(ByteStream* stream)
     auto* chunk = new NevStreamDataChunkV0;
     chunk->m_typecode = typecode;
     chunk->m_version = version;
-    chunk->m_sampleNum = NevBigEndian::u32(sampleNum);
+    chunk->m_sampleNum = PelEndian::loadBE<uint32_t>(sampleNum);
     chunk->m_numChannels = numChannels;
     chunk->m_format = format;
     chunk->m_numSamples = frames;

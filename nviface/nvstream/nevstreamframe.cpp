@@ -1,6 +1,6 @@
 #include "nevstreamframe.h"
 
-#include "nevbigendian.h"
+#include "pelendian.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ bool NevStreamFrame::append(std::vector<uint8_t>& out, uint8_t code, const uint8
     out.resize(at + HEADER_SIZE + length);
     out[at] = code;
     out[at + 1] = SYNC;
-    NevBigEndian::put16(&out[at + 2], uint16_t(length));
+    PelEndian::storeBE<uint16_t>(&out[at + 2], uint16_t(length));
     if (length)
         std::memcpy(&out[at + HEADER_SIZE], payload, length);
     return true;

@@ -1,7 +1,7 @@
 #include "nevstreamnotifypayload.h"
 
 #include "bytestream.h"
-#include "nevbigendian.h"
+#include "pelendian.h"
 
 // Shown to users and compared against as they are: keep them character for
 // character, spelling included.
@@ -20,7 +20,7 @@ NevStreamNotifyPayload* NevStreamNotifyPayload::deserialize(ByteStream* stream)
 {
     uint8_t raw[4] = {};
     stream->read(reinterpret_cast<char*>(raw), 4);
-    return new NevStreamNotifyPayload(NevBigEndian::u32(raw));
+    return new NevStreamNotifyPayload(PelEndian::loadBE<uint32_t>(raw));
 }
 
 std::string NevStreamNotifyPayload::errorStr() const

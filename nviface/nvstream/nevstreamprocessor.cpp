@@ -3,7 +3,7 @@
 #include "bytestream.h"
 #include "circularbytebuffer.h"
 #include "deserializationfactory.h"
-#include "nevbigendian.h"
+#include "pelendian.h"
 #include "nevdiagnostics.h"
 #include "pelpeertext.h"
 #include "nevstreamdatapayload.h"
@@ -88,7 +88,7 @@ void NevStreamProcessor::st_sync(const StateEvent* e)
     }
     uint8_t len[2] = {};
     in->getn(2, len);
-    m_payloadLength = NevBigEndian::u16(len);
+    m_payloadLength = PelEndian::loadBE<uint16_t>(len);
     m_haveCode = false;
     transition(state(&NevStreamProcessor::st_readPayload));
 }

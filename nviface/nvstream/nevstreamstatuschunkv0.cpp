@@ -1,7 +1,7 @@
 #include "nevstreamstatuschunkv0.h"
 
 #include "bytestream.h"
-#include "nevbigendian.h"
+#include "pelendian.h"
 
 NevStreamStatusChunkV0* NevStreamStatusChunkV0::deserialize(ByteStream* stream)
 {
@@ -10,8 +10,8 @@ NevStreamStatusChunkV0* NevStreamStatusChunkV0::deserialize(ByteStream* stream)
     auto* chunk = new NevStreamStatusChunkV0;
     chunk->m_typecode = raw[0];
     chunk->m_version = raw[1];
-    chunk->m_temperature = int16_t(NevBigEndian::u16(raw + 4));
-    chunk->m_humidity = NevBigEndian::u16(raw + 6);
+    chunk->m_temperature = int16_t(PelEndian::loadBE<uint16_t>(raw + 4));
+    chunk->m_humidity = PelEndian::loadBE<uint16_t>(raw + 6);
     chunk->m_batteryPercent = int8_t(raw[8]);
     chunk->m_batteryStat = raw[9];
     chunk->m_dataEpoch = raw[10];

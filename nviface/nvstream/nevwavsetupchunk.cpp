@@ -1,7 +1,7 @@
 #include "nevwavsetupchunk.h"
 
 #include "bytestream.h"
-#include "nevbigendian.h"
+#include "pelendian.h"
 
 NevWavSetupChunk* NevWavSetupChunk::deserialize(ByteStream* stream)
 {
@@ -10,8 +10,8 @@ NevWavSetupChunk* NevWavSetupChunk::deserialize(ByteStream* stream)
     auto* chunk = new NevWavSetupChunk;
     chunk->m_typecode = raw[0];
     chunk->m_version = raw[1];
-    chunk->m_sampleRate = NevBigEndian::u32(raw + 4);
-    chunk->m_gain = NevBigEndian::u16(raw + 8);
+    chunk->m_sampleRate = PelEndian::loadBE<uint32_t>(raw + 4);
+    chunk->m_gain = PelEndian::loadBE<uint16_t>(raw + 8);
     chunk->m_format = raw[10];
     chunk->m_channel = raw[11];
     return chunk;

@@ -30,10 +30,7 @@ QString macText(quint64 key)
 
 quint64 NevDuplicateAnswers::macKey(const NevDevice& device)
 {
-    quint64 key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = (key << 8) | device.netHostInfo().macAddress().octets()[i];
-    return key;
+    return device.netHostInfo().macAddress().key();
 }
 
 quint64 NevDuplicateAnswers::serialKey(const NevDevice& device)

@@ -23,11 +23,7 @@ NevPortCheckQueue::NevPortCheckQueue(NevConnectionChecker& checker, QObject* par
 
 quint64 NevPortCheckQueue::keyOf(const NevDevice& device)
 {
-    const uint8_t* octets = device.netHostInfo().macAddress().octets();
-    quint64 key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = (key << 8) | octets[i];
-    return key;
+    return device.netHostInfo().macAddress().key();
 }
 
 NevPortCheckQueue::Outcome NevPortCheckQueue::request(const NevDevice& device, NevPort port, bool force,

@@ -532,7 +532,7 @@ bool NevVantorController::answerKey(const NevVantorCommandPayload* payload, uint
     default:
         return false;
     }
-    std::memcpy(key->mac, mac.octets(), sizeof(key->mac));
+    key->mac = mac;
     return true;
 }
 

@@ -120,21 +120,17 @@ private:
     struct AnswerKey
     {
         uint8_t code;
-        uint8_t mac[6];
+        PelMacAddr mac;
         uint32_t ifaceAddr;
 
         friend bool operator==(const AnswerKey& a, const AnswerKey& b)
         {
-            return a.code == b.code && a.ifaceAddr == b.ifaceAddr
-                && std::equal(a.mac, a.mac + 6, b.mac);
+            return a.code == b.code && a.ifaceAddr == b.ifaceAddr && a.mac == b.mac;
         }
         using HashValue = decltype(::qHash(0u)); // uint in Qt 5, size_t in Qt 6
         friend HashValue qHash(const AnswerKey& k, HashValue seed = 0)
         {
-            quint64 v = k.code;
-            for (uint8_t b : k.mac)
-                v = (v << 8) | b;
-            return ::qHash(v, seed) ^ ::qHash(k.ifaceAddr, seed);
+            return ::qHash((quint64(k.code) << 48) | k.mac.key(), seed) ^ ::qHash(k.ifaceAddr, seed);
         }
         // What the repeat check holds for it after a datagram with this
         // fingerprint.

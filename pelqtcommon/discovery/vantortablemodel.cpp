@@ -40,7 +40,7 @@ QVariant VantorTableModel::data(const QModelIndex& index, int role) const
         return QStringLiteral("n/a");
     if (role == Qt::ToolTipRole) {
         // Asked for on hover only: the interfaces are looked at afresh.
-        const QString clash = m_clashes.value(macKey(dev->netHostInfo().macAddress()));
+        const QString clash = m_clashes.value(dev->netHostInfo().macAddress().key());
         const QString why = VantorStatusText().toolTip(*dev);
         return clash.isEmpty() ? why : why + QLatin1Char('\n') + clash;
     }
@@ -85,17 +85,9 @@ Qt::ItemFlags VantorTableModel::flags(const QModelIndex& index) const
     return QAbstractTableModel::flags(index);
 }
 
-quint64 VantorTableModel::macKey(const PelMacAddr& mac)
-{
-    quint64 key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = (key << 8) | mac.octets()[i];
-    return key;
-}
-
 int VantorTableModel::rowOf(const PelMacAddr& mac) const
 {
-    return m_rows.value(macKey(mac), -1);
+    return m_rows.value(mac.key(), -1);
 }
 
 void VantorTableModel::addDevice(std::shared_ptr<NevDevice> dev)
@@ -104,7 +96,7 @@ void VantorTableModel::addDevice(std::shared_ptr<NevDevice> dev)
         return;
     const int row = m_devices.size();
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.insert(macKey(dev->netHostInfo().macAddress()), row);
+    m_rows.insert(dev->netHostInfo().macAddress().key(), row);
     m_devices.append(std::move(dev));
     endInsertRows();
     emit deviceListChanged();
@@ -137,8 +129,8 @@ void VantorTableModel::updateDeviceConfig(const NevDevice& dev, const PelNetHost
     const auto& listed = m_devices.at(row);
     if (listed->netStat() == NetStatusUnknown && listed->netHostInfo() == info)
         return;
-    const quint64 oldKey = macKey(listed->netHostInfo().macAddress());
-    const quint64 newKey = macKey(info.macAddress());
+    const quint64 oldKey = listed->netHostInfo().macAddress().key();
+    const quint64 newKey = info.macAddress().key();
     if (newKey != oldKey) {
         m_rows.remove(oldKey);
         m_rows.insert(newKey, row);
@@ -153,7 +145,7 @@ void VantorTableModel::updateDeviceConfig(const NevDevice& dev, const PelNetHost
 
 void VantorTableModel::setClash(const NevDevice& dev, const QString& text)
 {
-    const quint64 key = macKey(dev.netHostInfo().macAddress());
+    const quint64 key = dev.netHostInfo().macAddress().key();
     if (text.isEmpty())
         m_clashes.remove(key);
     else

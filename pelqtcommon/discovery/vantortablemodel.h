@@ -71,7 +71,6 @@ signals:
     void deviceListChanged();
 
 private:
-    static quint64 macKey(const PelMacAddr& mac);
     int rowOf(const PelMacAddr& mac) const;
 
     QList<std::shared_ptr<NevDevice>> m_devices;

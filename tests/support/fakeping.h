@@ -1,11 +1,13 @@
 #pragma once
 
 // Puts a stand-in for the system's ping first on the PATH for the lifetime
-// of the object. The script logs the address it was asked about (its last
-// argument) and then runs the given shell body, which decides the exit
-// status: $addr holds the address.
+// of the object. Each run records its arguments and then runs the given
+// shell body, which decides the exit status: $addr holds the address asked
+// about (the last argument).
 
+#include <QByteArray>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class FakePing
@@ -15,7 +17,8 @@ public:
     {
         QFile f(m_dir.filePath(QStringLiteral("ping")));
         f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nfor addr in \"$@\"; do :; done\necho \"$addr\" >> \"" + logPath().toUtf8() + "\"\n"
+        f.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + argsPath().toUtf8() + "\"\n"
+                "for addr in \"$@\"; do :; done\necho \"$addr\" >> \"" + probedPath().toUtf8() + "\"\n"
                 + body + "\n");
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
@@ -24,17 +27,24 @@ public:
     }
     ~FakePing() { qputenv("PATH", m_oldPath); }
 
+    FakePing(const FakePing&) = delete;
+    FakePing& operator=(const FakePing&) = delete;
+
     // Addresses probed so far, in order.
-    QStringList probed() const
+    QStringList probed() const { return lines(probedPath()); }
+    // The arguments of the latest run, in order.
+    QStringList args() const { return lines(argsPath()); }
+
+private:
+    QString probedPath() const { return m_dir.filePath(QStringLiteral("probed")); }
+    QString argsPath() const { return m_dir.filePath(QStringLiteral("args")); }
+    static QStringList lines(const QString& path)
     {
-        QFile f(logPath());
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-
-private:
-    QString logPath() const { return m_dir.filePath(QStringLiteral("probed")); }
 
     QTemporaryDir m_dir;
     QByteArray m_oldPath;

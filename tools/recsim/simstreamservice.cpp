@@ -1,6 +1,6 @@
 #include "simstreamservice.h"
 
-#include "nevbigendian.h"
+#include "pelendian.h"
 #include "nevstreamframe.h"
 #include "simfleet.h"
 #include "simrecorder.h"
@@ -68,7 +68,7 @@ void SimStreamService::accepted(SimRecorder* r, QTcpSocket* socket)
     if (config.maxClients > 0 && sessions(r).size() >= config.maxClients) {
         // "No streaming connection availaible on this port."
         uint8_t code[4];
-        NevBigEndian::put32(code, 1);
+        PelEndian::storeBE<uint32_t>(code, 1);
         const std::vector<uint8_t> frame =
             NevStreamFrame::build(NevStreamFrame::CODE_NOTIFY, std::vector<uint8_t>(code, code + 4));
         socket->write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));

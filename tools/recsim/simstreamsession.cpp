@@ -1,6 +1,6 @@
 #include "simstreamsession.h"
 
-#include "nevbigendian.h"
+#include "pelendian.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamframe.h"
 
@@ -49,7 +49,7 @@ void SimStreamSession::readInput()
             return;
         }
         const uint8_t code = uint8_t(m_in.at(sync - 1));
-        const int length = NevBigEndian::u16(reinterpret_cast<const uint8_t*>(m_in.constData()) + sync + 1);
+        const int length = PelEndian::loadBE<uint16_t>(reinterpret_cast<const uint8_t*>(m_in.constData()) + sync + 1);
         if (m_in.size() < sync + 3 + length) {
             m_in.remove(0, sync - 1);
             return;
@@ -209,7 +209,7 @@ void SimStreamSession::appendData(uint32_t frames)
     c.appendSamples(m_out, m_sent, frames);
     m_out[at] = NevStreamFrame::CODE_DATA;
     m_out[at + 1] = NevStreamFrame::SYNC;
-    NevBigEndian::put16(&m_out[at + 2], uint16_t(m_out.size() - at - NevStreamFrame::HEADER_SIZE));
+    PelEndian::storeBE<uint16_t>(&m_out[at + 2], uint16_t(m_out.size() - at - NevStreamFrame::HEADER_SIZE));
 }
 
 void SimStreamSession::flushOut()
@@ -223,7 +223,7 @@ void SimStreamSession::flushOut()
 void SimStreamSession::sendNotify(int code, bool close)
 {
     uint8_t p[4];
-    NevBigEndian::put32(p, uint32_t(code));
+    PelEndian::storeBE<uint32_t>(p, uint32_t(code));
     NevStreamFrame::append(m_out, NevStreamFrame::CODE_NOTIFY, p, 4);
     flushOut();
     if (close) {

@@ -5,6 +5,7 @@
 
 #include "recordingtree.h"
 #include "remotefilestab.h"
+#include "utctime.h"
 #include "vsftpdserver.h"
 #include "wavfixture.h"
 #include "wavmergetab.h"
@@ -23,15 +24,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
-
-} // namespace
 
 class TestRemoteFilesTab : public QObject
 {

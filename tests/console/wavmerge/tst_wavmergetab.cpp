@@ -5,6 +5,7 @@
 #include "channeltablemodel.h"
 #include "pelchanlist.h"
 #include "smalltmpfs.h"
+#include "utctime.h"
 #include "wavfixture.h"
 #include "wavmergetab.h"
 #include "wavtestutil.h"
@@ -27,13 +28,6 @@
 #include <memory>
 
 namespace {
-
-QDateTime utc(const QString& text)
-{
-    QDateTime t = QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss");
-    t.setTimeSpec(Qt::UTC);
-    return t;
-}
 
 // Samples as sox decodes them, interleaved: several inputs side by side.
 QByteArray soxRaw(const QStringList& inputs)

@@ -193,6 +193,25 @@ private slots:
         QVERIFY(m.initialState() == FiniteStateMachine::state(&Toggle::st_a));
     }
 
+    // Both orders laid out by hand, so that a load or store that follows the
+    // host's order (or the other format's) shows, and signed values survive.
+    void byteOrders()
+    {
+        const uint8_t bytes[4] = {0x12, 0x34, 0x56, 0xF8};
+        QCOMPARE(PelEndian::loadLE<uint32_t>(bytes), 0xF8563412u);
+        QCOMPARE(PelEndian::loadBE<uint32_t>(bytes), 0x123456F8u);
+        QCOMPARE(PelEndian::loadBE<uint16_t>(bytes + 2), uint16_t(0x56F8));
+        QCOMPARE(PelEndian::loadBE<int16_t>(bytes + 2), int16_t(0x56F8));
+        QCOMPARE(PelEndian::loadBE<int32_t>(bytes), int32_t(0x123456F8));
+        uint8_t out[4] = {};
+        PelEndian::storeBE<uint32_t>(out, 0x123456F8u);
+        QVERIFY(std::equal(out, out + 4, bytes));
+        PelEndian::storeBE<int16_t>(out, int16_t(-2));
+        QCOMPARE(out[0], uint8_t(0xFF));
+        QCOMPARE(out[1], uint8_t(0xFE));
+        QCOMPARE(PelEndian::loadBE<int16_t>(out), int16_t(-2));
+    }
+
     void reversedCopy_data()
     {
         QTest::addColumn<int>("width");

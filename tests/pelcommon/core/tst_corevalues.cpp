@@ -5,7 +5,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 class TestCoreValues : public QObject
 {
@@ -38,6 +40,26 @@ private slots:
         PelMacAddr c;
         c.setOctets(b);
         QVERIFY(c == PelMacAddr(b));
+    }
+
+    // The key tells apart any two addresses, whichever byte differs, and
+    // the same address always gives the same key and hash.
+    void macKey()
+    {
+        const uint8_t base[] = {0x00, 0x50, 0xC2, 0x11, 0x22, 0x33};
+        const PelMacAddr mac(base);
+        QCOMPARE(mac.key(), quint64(0x0050C2112233));
+        std::unordered_set<PelMacAddr> seen{mac};
+        for (int i = 0; i < 6; ++i) {
+            uint8_t other[6];
+            std::copy(base, base + 6, other);
+            other[i] ^= 0x80;
+            QVERIFY2(PelMacAddr(other).key() != mac.key(), qPrintable(QString::number(i)));
+            seen.insert(PelMacAddr(other));
+        }
+        seen.insert(PelMacAddr(base));
+        QCOMPARE(seen.size(), size_t(7));
+        QCOMPARE(PelMacAddr().key(), quint64(0));
     }
 
     void ipForms()

@@ -1,6 +1,7 @@
 // The ping probe against the system's ping on this test's own loopback,
 // and against stand-ins on the PATH that record what they were given.
 
+#include "fakeping.h"
 #include "pelpinghelper.h"
 
 #include <QDir>
@@ -15,38 +16,6 @@ PelIpAddr ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 {
     return PelIpAddr((uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d);
 }
-
-// A PATH holding only a fake ping that writes its arguments, one per
-// line, and exits with the given status (or kills itself).
-class FakePing
-{
-public:
-    explicit FakePing(const QString& behaviour)
-    {
-        const QString script = m_dir.filePath(QStringLiteral("ping"));
-        QFile f(script);
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + m_dir.filePath("args").toUtf8()
-                + "\"\n" + behaviour.toUtf8() + "\n");
-        f.close();
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-        m_oldPath = qgetenv("PATH");
-        qputenv("PATH", m_dir.path().toUtf8());
-    }
-    ~FakePing() { qputenv("PATH", m_oldPath); }
-
-    QStringList args() const
-    {
-        QFile f(m_dir.filePath(QStringLiteral("args")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
 
 } // namespace
 
@@ -79,7 +48,7 @@ void TestPelPingHelper::argumentsAndWait()
 {
     QFETCH(unsigned, timeoutMs);
     QFETCH(QString, wait);
-    FakePing ping(QStringLiteral("exit 0"));
+    FakePing ping("exit 0");
     QCOMPARE(PelPingHelper::pingHost(ip(10, 77, 1, 200), timeoutMs), PingReplied);
     QCOMPARE(ping.args(), (QStringList{"-c", "1", "-W", wait, "10.77.1.200"}));
 }
@@ -98,7 +67,7 @@ void TestPelPingHelper::exitStatusDecides()
 {
     QFETCH(QString, behaviour);
     QFETCH(PelPingResult, result);
-    FakePing ping(behaviour);
+    FakePing ping(behaviour.toUtf8());
     QCOMPARE(PelPingHelper::pingHost(ip(192, 168, 1, 1), 50), result);
 }
 

@@ -4,6 +4,7 @@
 #include "faultyftpserver.h"
 #include "recordingtree.h"
 #include "smalltmpfs.h"
+#include "utctime.h"
 #include "vsftpdserver.h"
 
 #include <QProcess>
@@ -17,11 +18,6 @@
 #include <unistd.h>
 
 namespace {
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
-
 struct Run
 {
     int exit = -1;

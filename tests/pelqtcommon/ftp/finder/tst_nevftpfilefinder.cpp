@@ -3,17 +3,13 @@
 #include "fakeftpserver.h"
 #include "nevftpfilefinder.h"
 #include "recordingtree.h"
+#include "utctime.h"
 #include "vsftpdserver.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
-
-static QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 static QUrlInfo entry(const QString& name)
 {

@@ -4,6 +4,7 @@
 #include "pelftpname.h"
 #include "pelftpreplyparser.h"
 #include "pelqtpeertext.h"
+#include "utctime.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -150,11 +151,6 @@ void TestFtpParsers::replyRejects()
     QVERIFY(!p.errorString().isEmpty());
     QVERIFY(!p.feed("220 ok\r\n")); // stays failed
     QCOMPARE(p.bufferedBytes(), 0);
-}
-
-static QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
 
 static const QDateTime kNow = utc(2020, 6, 15, 12, 0);

@@ -8,6 +8,7 @@
 #include "pelftpdownloadqueue.h"
 #include "pelftpdownloadrequest.h"
 #include "recordingtree.h"
+#include "utctime.h"
 #include "vsftpdserver.h"
 
 #include <QHostAddress>
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 // Sessions are slowed down so that downloads are still running when the
 // queue is paused.

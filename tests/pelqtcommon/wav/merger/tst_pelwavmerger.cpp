@@ -2,6 +2,7 @@
 #include "nevutil.h"
 #include "pelwavmerger.h"
 #include "smalltmpfs.h"
+#include "utctime.h"
 #include "wavfixture.h"
 #include "wavtestutil.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 const QString advice =
     "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
-
-QDateTime utc(const QString& text)
-{
-    QDateTime t = QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss");
-    t.setTimeSpec(Qt::UTC);
-    return t;
-}
 
 // Samples as sox decodes them, interleaved.
 QByteArray soxRaw(const QStringList& inputs)
