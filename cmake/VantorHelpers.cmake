@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared build helpers. Sources are gathered by glob so that adding a class
 # means adding its files, nothing more.
 

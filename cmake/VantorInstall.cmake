@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the finder, the client and the simulator, the three libraries
 # with their headers, a CMake package, pkg-config files, a desktop entry and
 # manual pages. debian/ splits them into packages.

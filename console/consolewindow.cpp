@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "consolewindow.h"
 
 #include "localloggingtab.h"
@@ -79,36 +80,30 @@ ConsoleWindow::ConsoleWindow(QWidget* parent)
 
     connect(&m_discovery, &NevVantorController::deviceFound, this, &ConsoleWindow::handleDeviceFound);
     connect(&m_discovery, &NevVantorController::error, this,
-            [this](const QString& text) { showStatus(tr("Discovery failed: %1").arg(text)); });
+        [this](const QString& text) { showStatus(tr("Discovery failed: %1").arg(text)); });
     connect(&m_portChecker, &NevConnectionChecker::portStatus, this,
-            [this](const NevDevice& device, NevPort, NevNetworkStatus status) {
-                m_recorders.updateStatus(device, status);
-            });
+        [this](
+            const NevDevice& device, NevPort, NevNetworkStatus status) { m_recorders.updateStatus(device, status); });
     connect(m_refresh, &QPushButton::clicked, this, &ConsoleWindow::refresh);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ConsoleWindow::handleSelection);
-    connect(&m_recorders, &QAbstractItemModel::rowsInserted, this, [this] {
-        m_recorderCount->setText(QStringLiteral("(%1)").arg(m_recorders.rowCount()));
-    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ConsoleWindow::handleSelection);
+    connect(&m_recorders, &QAbstractItemModel::rowsInserted, this,
+        [this] { m_recorderCount->setText(QStringLiteral("(%1)").arg(m_recorders.rowCount())); });
     connect(&m_device, &NevDeviceController::channelOpen, this, [this] {
         showStatus(tr("Connected to %1.").arg(RecorderListModel::rowText(*m_selected)));
         m_device.sendEnquire();
     });
-    connect(m_device.commandController(), &NevCommandController::connectionFailed, this,
-            [this](const QString& reason) {
-                if (m_selected)
-                    showStatus(tr("Cannot open the command channel of %1: %2")
-                                   .arg(RecorderListModel::rowText(*m_selected), reason));
-            });
+    connect(m_device.commandController(), &NevCommandController::connectionFailed, this, [this](const QString& reason) {
+        if (m_selected)
+            showStatus(
+                tr("Cannot open the command channel of %1: %2").arg(RecorderListModel::rowText(*m_selected), reason));
+    });
     connect(&m_device, &NevDeviceController::channelClosed, this, [this] {
         if (m_selected)
-            showStatus(tr("The command channel of %1 has closed.")
-                           .arg(QString::fromStdString(m_selected->friendlyName())));
+            showStatus(
+                tr("The command channel of %1 has closed.").arg(QString::fromStdString(m_selected->friendlyName())));
     });
-    connect(m_device.commandController(), &NevCommandController::enquireResponse, this,
-            &ConsoleWindow::handleEnquiry);
-    connect(m_device.commandController(), &NevCommandController::error, this,
-            &ConsoleWindow::handleControlError);
+    connect(m_device.commandController(), &NevCommandController::enquireResponse, this, &ConsoleWindow::handleEnquiry);
+    connect(m_device.commandController(), &NevCommandController::error, this, &ConsoleWindow::handleControlError);
     m_logging->setDeviceController(&m_device);
     // The finder's keys: F5 refreshes, Ctrl+Q closes (asking first if
     // work is going on).
@@ -252,7 +247,7 @@ void ConsoleWindow::handleSelection()
     m_logging->setRecorder(device);
     if (device)
         m_remoteFiles->setRecorder(QHostAddress(QString::fromStdString(device->netHostInfo().ipAddress().toString())),
-                                   QString::number(device->serial()));
+            QString::number(device->serial()));
     else
         m_remoteFiles->setRecorder(QHostAddress(), QString());
     if (!device) {
@@ -288,8 +283,8 @@ void ConsoleWindow::handleEnquiry(std::shared_ptr<const NevEnquireCmd> answer)
     m_info.value(QStringLiteral("type"))->setText(QString::fromStdString(NevUtil::deviceTypeStr(d.devType())));
     m_info.value(QStringLiteral("model"))->setText(PelQtPeerText::shown(d.modelString()));
     m_info.value(QStringLiteral("firmware"))
-        ->setText(QStringLiteral("%1 (%2)").arg(PelQtPeerText::shown(d.firmwareVer()),
-                                                 PelQtPeerText::shown(d.firmwareRel())));
+        ->setText(QStringLiteral("%1 (%2)").arg(
+            PelQtPeerText::shown(d.firmwareVer()), PelQtPeerText::shown(d.firmwareRel())));
     m_info.value(QStringLiteral("buildDate"))->setText(PelQtPeerText::shown(d.buildDate()));
     m_info.value(QStringLiteral("hardware"))->setText(number(d.hardwareRev()));
     // The recorder's own codes have no names here: they read as codes.
@@ -347,9 +342,9 @@ bool ConsoleWindow::confirmClose()
     if (going.isEmpty())
         return true;
     QMessageBox box(QMessageBox::Warning, tr("Close the Console?"),
-                    tr("Work is still going on. If the console closes now:") + QStringLiteral("\n\n- ")
-                        + going.join(QStringLiteral("\n- ")),
-                    QMessageBox::Cancel, this);
+        tr("Work is still going on. If the console closes now:") + QStringLiteral("\n\n- ") +
+            going.join(QStringLiteral("\n- ")),
+        QMessageBox::Cancel, this);
     QPushButton* close = box.addButton(tr("C&lose Anyway"), QMessageBox::DestructiveRole);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);

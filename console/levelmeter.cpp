@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "levelmeter.h"
 
 #include <algorithm>

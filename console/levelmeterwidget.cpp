@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "levelmeterwidget.h"
 
 #include <QPainter>
@@ -44,7 +45,7 @@ void LevelMeterWidget::setCalibration(int channel, const SoundCalibration& calib
 SoundCalibration LevelMeterWidget::calibration(int channel) const
 {
     return channel >= 0 && size_t(channel) < m_calibrations.size() ? m_calibrations[size_t(channel)]
-                                                                    : SoundCalibration();
+                                                                   : SoundCalibration();
 }
 
 void LevelMeterWidget::tick()
@@ -61,8 +62,8 @@ QString LevelMeterWidget::channelText(int channel) const
     if (c.hasPressure() && r.peakDb > LevelMeter::FLOOR_DB)
         text += QString::fromUtf8("   peak %1, RMS %2 dB re 1 \u00b5Pa")
                     .arg(QString::number(c.pressureDb(r.peakDb), 'f', 1),
-                         r.rmsDb > LevelMeter::FLOOR_DB ? QString::number(c.pressureDb(r.rmsDb), 'f', 1)
-                                                        : QStringLiteral("-inf"));
+                        r.rmsDb > LevelMeter::FLOOR_DB ? QString::number(c.pressureDb(r.rmsDb), 'f', 1)
+                                                       : QStringLiteral("-inf"));
     return text;
 }
 
@@ -87,8 +88,8 @@ void LevelMeterWidget::paintEvent(QPaintEvent*)
     const QFontMetrics fm = fontMetrics();
     const int label = fm.horizontalAdvance(QStringLiteral("Ch 000")) + 6;
     const int figures = fm.horizontalAdvance(QString::fromUtf8(
-                            "peak -100.0, RMS -100.0 dBFS   peak 200.0, RMS 200.0 dB re 1 \u00b5Pa"))
-                        + 6;
+                            "peak -100.0, RMS -100.0 dBFS   peak 200.0, RMS 200.0 dB re 1 \u00b5Pa")) +
+        6;
     const int barWidth = std::max(40, width() - label - figures - 8);
     const int h = rowHeight();
     auto xOf = [&](double v) {
@@ -114,7 +115,7 @@ void LevelMeterWidget::paintEvent(QPaintEvent*)
         g.setColorAt(1.0, QColor(220, 40, 30));
         p.fillRect(QRect(bar.left(), bar.top(), peakX - bar.left(), bar.height()), QBrush(g));
         p.fillRect(QRect(bar.left(), bar.top() + bar.height() / 4, xOf(r.rmsDb) - bar.left(), bar.height() / 2),
-                   QColor(255, 255, 255, 110));
+            QColor(255, 255, 255, 110));
         if (r.heldPeakDb > SCALE_MIN_DB) {
             const int holdX = xOf(r.heldPeakDb);
             p.fillRect(QRect(holdX - 1, bar.top(), 2, bar.height()), Qt::white);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "livesoundpane.h"
 
 #include "levelmeterwidget.h"
@@ -35,7 +36,7 @@ LiveSoundPane::LiveSoundPane(QWidget* parent)
         m_fftSize->addItem(QString::number(n), n);
     m_fftSize->setCurrentIndex(m_fftSize->findData(DEFAULT_FFT_SIZE));
     for (SpectrumAnalyser::Window w : {SpectrumAnalyser::Hann, SpectrumAnalyser::Hamming,
-                                       SpectrumAnalyser::BlackmanHarris, SpectrumAnalyser::Rectangular})
+             SpectrumAnalyser::BlackmanHarris, SpectrumAnalyser::Rectangular})
         m_window->addItem(QString::fromLatin1(SpectrumAnalyser::windowName(w)), int(w));
     m_floor->setRange(-200, -20);
     m_floor->setSingleStep(10);
@@ -80,7 +81,7 @@ LiveSoundPane::LiveSoundPane(QWidget* parent)
     connect(m_window, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &LiveSoundPane::configureAnalyser);
     connect(m_log, &QCheckBox::toggled, m_spectrogram, &SpectrogramWidget::setLogFrequency);
     connect(m_floor, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            [this](int floor) { m_spectrogram->setLevelRange(floor, 0); });
+        [this](int floor) { m_spectrogram->setLevelRange(floor, 0); });
     m_spectrogram->setScrollRate(COLUMNS_PER_SECOND);
     // Room for a few frequency ticks and a line of a tone to be told apart.
     m_spectrogram->setMinimumHeight(180);
@@ -194,9 +195,8 @@ void LiveSoundPane::handleEventHeader(std::shared_ptr<NevStreamEventHeaderPayloa
         configureAnalyser();
     }
     const int channels = std::max(1, int(m_header->numChannels()));
-    m_format->setText(tr("%1 Hz, %2 bit, %n channel(s)", nullptr, channels)
-                          .arg(wav->sampleRate())
-                          .arg(wav->bitDepth()));
+    m_format->setText(
+        tr("%1 Hz, %2 bit, %n channel(s)", nullptr, channels).arg(wav->sampleRate()).arg(wav->bitDepth()));
     // Whole where the line is cut short.
     m_format->setToolTip(m_format->text());
     if (channels != m_meter->channelCount())

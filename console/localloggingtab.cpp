@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "localloggingtab.h"
 
 #include "livesoundpane.h"
@@ -199,8 +200,8 @@ void LocalLoggingTab::buildUi()
     m_dutyCycle = new PelDutyCyclePane(dutyBox);
     for (QSpinBox* box : {m_dutyCycle->ui->spinBox, m_dutyCycle->ui->spinBox_2})
         box->setRange(0, 1000000);
-    for (QSpinBox* box : {m_wav->ui->sbFileLen, m_spectrum->ui->spinBox, m_dutyCycle->ui->spinBox,
-                          m_dutyCycle->ui->spinBox_2})
+    for (QSpinBox* box :
+        {m_wav->ui->sbFileLen, m_spectrum->ui->spinBox, m_dutyCycle->ui->spinBox, m_dutyCycle->ui->spinBox_2})
         allowNotReported(box);
     dutyLayout->addWidget(m_dutyCycle);
     settingsLayout->addWidget(dutyBox);
@@ -306,7 +307,7 @@ void LocalLoggingTab::setDeviceController(NevDeviceController* controller)
 {
     m_controller = controller;
     connect(controller->commandController(), &NevCommandController::jobSetupResponse, this,
-            &LocalLoggingTab::handleJobSetup);
+        &LocalLoggingTab::handleJobSetup);
     // A setup with no tags changes nothing and is answered with the
     // settings as they stand.
     connect(controller, &NevDeviceController::channelOpen, this, [this] {
@@ -426,8 +427,8 @@ void LocalLoggingTab::apply()
     }
     // The recorder is active for at most its whole cycle.
     const QMap<JobTagKey, int64_t> values = paneValues();
-    if (values.contains(TAG_DUTY_CYCLE_TIME) && values.contains(TAG_DUTY_CYCLE_ACT)
-        && values.value(TAG_DUTY_CYCLE_ACT) > values.value(TAG_DUTY_CYCLE_TIME)) {
+    if (values.contains(TAG_DUTY_CYCLE_TIME) && values.contains(TAG_DUTY_CYCLE_ACT) &&
+        values.value(TAG_DUTY_CYCLE_ACT) > values.value(TAG_DUTY_CYCLE_TIME)) {
         m_confirmed->setText(tr("Active Time (%1) is longer than Cycle Time (%2): the settings were not sent.")
                                  .arg(values.value(TAG_DUTY_CYCLE_ACT))
                                  .arg(values.value(TAG_DUTY_CYCLE_TIME)));
@@ -527,8 +528,7 @@ void LocalLoggingTab::startLogging()
         updateEnabled();
         emit loggingChanged(false);
     });
-    appendLog(tr("Logging %1 into %2.")
-                  .arg(RecorderListModel::rowText(*m_device), QDir::toNativeSeparators(folder)));
+    appendLog(tr("Logging %1 into %2.").arg(RecorderListModel::rowText(*m_device), QDir::toNativeSeparators(folder)));
     m_session->start();
     // A recorder out of reach ends the session at once, and says so.
     if (!isLogging())
@@ -548,15 +548,15 @@ void LocalLoggingTab::updateRecordDisplay()
 {
     if (!m_session)
         return;
-    m_record->ui->label->setText(QStringLiteral("%1 / %2").arg(
-        QString::fromStdString(secondsToLenStr(int(m_session->fileSeconds()))),
-        QString::fromStdString(secondsToLenStr(m_session->maxLength()))));
+    m_record->ui->label->setText(
+        QStringLiteral("%1 / %2").arg(QString::fromStdString(secondsToLenStr(int(m_session->fileSeconds()))),
+            QString::fromStdString(secondsToLenStr(m_session->maxLength()))));
     m_record->ui->label_3->setText(QFileInfo(m_session->currentFile()).fileName());
     // One time on the page, the file's; the run's whole time is a tooltip
     // away, so the two are never read as one.
-    m_record->ui->label->setToolTip(tr("The current file's time and length; logging for %1 in all.")
-                                        .arg(QString::fromStdString(
-                                            secondsToLenStr(int(m_session->elapsedMs() / 1000)))));
+    m_record->ui->label->setToolTip(
+        tr("The current file's time and length; logging for %1 in all.")
+            .arg(QString::fromStdString(secondsToLenStr(int(m_session->elapsedMs() / 1000)))));
 }
 
 void LocalLoggingTab::appendLog(const QString& text)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "logsession.h"
 
 LogSession::LogSession(NevStreamController& stream, const Options& options, QObject* parent)
@@ -30,7 +31,7 @@ LogSession::LogSession(NevStreamController& stream, const Options& options, QObj
         nextTry(retryMs);
     });
     connect(&m_logger, &L::dataResumed, this,
-            [this](double seconds) { report(tr("Data again, %1 missed.").arg(L::secondsText(seconds))); });
+        [this](double seconds) { report(tr("Data again, %1 missed.").arg(L::secondsText(seconds))); });
     connect(&m_logger, &L::writeFailed, this, [this](const QString& text, bool folderGone) {
         // A removed folder leaves nothing to say why a write failed.
         report((folderGone ? tr("The output folder %1 has gone. ").arg(m_logger.folder()) : QString()) + text);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "consolewindow.h"
 #include "peldiagnostics.h"
 
@@ -10,23 +11,22 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: vantor-console [--help | --version] [Qt window options]\n"
-    "\n"
-    "Opens the recorder console: the recorders on every local network with their\n"
-    "device information; their job settings; logging their live sound into WAV\n"
-    "files with a level meter and a spectrogram; finding and downloading their\n"
-    "recordings; merging WAV files of several recorders.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help      show this text\n"
-    "  -v, --version   show the version\n"
-    "\n"
-    "Qt's own window options (such as -platform or -geometry) are accepted.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the window closed normally\n"
-    "  2  bad usage\n";
+const char* const kUsage = "Usage: vantor-console [--help | --version] [Qt window options]\n"
+                           "\n"
+                           "Opens the recorder console: the recorders on every local network with their\n"
+                           "device information; their job settings; logging their live sound into WAV\n"
+                           "files with a level meter and a spectrogram; finding and downloading their\n"
+                           "recordings; merging WAV files of several recorders.\n"
+                           "\n"
+                           "Options:\n"
+                           "  -h, --help      show this text\n"
+                           "  -v, --version   show the version\n"
+                           "\n"
+                           "Qt's own window options (such as -platform or -geometry) are accepted.\n"
+                           "\n"
+                           "Exit status:\n"
+                           "  0  the window closed normally\n"
+                           "  2  bad usage\n";
 
 } // namespace
 
@@ -57,8 +57,7 @@ int main(int argc, char** argv)
     if (!rest.isEmpty()) {
         const QString& first = rest.first();
         std::fprintf(stderr, "vantor-console: %s '%s'\nTry 'vantor-console --help' for more information.\n",
-                     first.startsWith(QLatin1Char('-')) ? "unknown option" : "unexpected argument",
-                     qPrintable(first));
+            first.startsWith(QLatin1Char('-')) ? "unknown option" : "unexpected argument", qPrintable(first));
         return 2;
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recorderlistmodel.h"
 
 #include "vantoritemdelegate.h"
@@ -22,8 +23,8 @@ QVariant RecorderListModel::data(const QModelIndex& index, int role) const
         return VantorItemDelegate::statusColor(int(device->netStat()));
     case Qt::ToolTipRole:
         // In the finder's words.
-        return VantorStatusText().toolTip(*device) + QLatin1Char('\n')
-            + tr("MAC address: %1").arg(QString::fromStdString(device->netHostInfo().macAddress().toString()));
+        return VantorStatusText().toolTip(*device) + QLatin1Char('\n') +
+            tr("MAC address: %1").arg(QString::fromStdString(device->netHostInfo().macAddress().toString()));
     default:
         return QVariant();
     }
@@ -33,7 +34,7 @@ QString RecorderListModel::rowText(const NevDevice& device)
 {
     return QStringLiteral("%1  (%2)")
         .arg(QString::fromStdString(device.friendlyName()),
-             QString::fromStdString(device.netHostInfo().ipAddress().toString()));
+            QString::fromStdString(device.netHostInfo().ipAddress().toString()));
 }
 
 std::shared_ptr<NevDevice> RecorderListModel::addOrUpdate(const std::shared_ptr<NevDevice>& device)
@@ -48,8 +49,8 @@ std::shared_ptr<NevDevice> RecorderListModel::addOrUpdate(const std::shared_ptr<
         return device;
     }
     const std::shared_ptr<NevDevice>& listed = m_devices.at(row);
-    if (listed->netHostInfo() != device->netHostInfo() || listed->serial() != device->serial()
-        || listed->devType() != device->devType()) {
+    if (listed->netHostInfo() != device->netHostInfo() || listed->serial() != device->serial() ||
+        listed->devType() != device->devType()) {
         listed->setNetHostInfo(device->netHostInfo());
         listed->setSerial(device->serial());
         listed->setDevType(device->devType());
@@ -91,4 +92,3 @@ int RecorderListModel::rowOf(const PelMacAddr& mac) const
 {
     return m_rows.value(mac.key(), -1);
 }
-

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nevdevice.h"
@@ -39,7 +40,6 @@ public:
     static QString rowText(const NevDevice& device);
 
 private:
-
     QList<std::shared_ptr<NevDevice>> m_devices;
     QHash<quint64, int> m_rows;
 };

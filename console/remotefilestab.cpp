@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "remotefilestab.h"
 
 #include "pelftpdownloadqueue.h"
@@ -47,7 +48,8 @@ QString durationText(qint64 secs)
 
 } // namespace
 
-RemoteFilesTab::RemoteFilesTab(QWidget* parent) : QWidget(parent)
+RemoteFilesTab::RemoteFilesTab(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("tabRemoteFiles"));
     buildUi();
@@ -220,8 +222,7 @@ void RemoteFilesTab::setRecorder(const QHostAddress& address, const QString& ser
     if (m_address.isNull()) {
         m_recorderLabel->setText(tr("No recorder selected."));
     } else {
-        const QString who = serial.isEmpty() ? m_address.toString()
-                                             : tr("%1 (%2)").arg(serial, m_address.toString());
+        const QString who = serial.isEmpty() ? m_address.toString() : tr("%1 (%2)").arg(serial, m_address.toString());
         m_recorderLabel->setText(tr("Recordings of recorder %1").arg(who));
     }
     // Downloads already queued carry on from the recorder they were queued for.
@@ -249,7 +250,7 @@ void RemoteFilesTab::find()
     m_searching = true;
     updateButtons();
     showStatus(tr("Looking for recordings started between %1 and %2 UTC...").arg(utcText(from), utcText(to)));
-    QStringList addresses{m_address.toString()};
+    QStringList addresses {m_address.toString()};
     m_finder.findFilesInTimeRange(addresses, from, to);
 }
 
@@ -271,7 +272,7 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
     };
     std::vector<Found> found;
     for (const QUrlInfo& info : files) {
-        Found f{info, QDateTime(), QString(), QString()};
+        Found f {info, QDateTime(), QString(), QString()};
         f.start = NevFtpFileFinder::timeStampOf(info.name(), &f.serial);
         f.ext = info.name().section(QLatin1Char('.'), -1);
         found.push_back(f);
@@ -298,7 +299,8 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
 
     QString text;
     if (found.empty())
-        text = tr("No recordings started between %1 and %2 UTC.").arg(utcText(m_from->dateTime()), utcText(m_to->dateTime()));
+        text = tr("No recordings started between %1 and %2 UTC.")
+                   .arg(utcText(m_from->dateTime()), utcText(m_to->dateTime()));
     else
         text = found.size() == 1 ? tr("1 recording found.") : tr("%1 recordings found.").arg(found.size());
     // Without a listing, "no recordings" would be a guess.
@@ -324,7 +326,7 @@ void RemoteFilesTab::searchTimedOut()
     endSearch();
     showStatus(any ? tr("The recorder stopped answering; the list shows what it sent so far.")
                    : tr("The recorder did not answer for %1 s.").arg(qMax(1, (m_finder.collectTimeout() + 999) / 1000)),
-               true);
+        true);
     updateButtons();
 }
 
@@ -363,7 +365,7 @@ void RemoteFilesTab::download()
                                     : tr("Cannot download into \"%1\": choose a folder that exists and that "
                                          "you may write to.")
                                           .arg(QDir::toNativeSeparators(folder)),
-                   true);
+            true);
         return;
     }
     QSettings().setValue(QLatin1String(kFolderKey), m_folder->text().trimmed());
@@ -377,13 +379,13 @@ void RemoteFilesTab::download()
         // The same file into the same folder twice would race for its name.
         const bool queued = std::any_of(m_items.begin(), m_items.end(), [&](const auto& entry) {
             const Download& d = entry.second;
-            return (d.state == State::Waiting || d.state == State::Running) && d.request->remoteName() == name
-                && d.request->localDir() == path;
+            return (d.state == State::Waiting || d.state == State::Running) && d.request->remoteName() == name &&
+                d.request->localDir() == path;
         });
         if (queued)
             continue;
-        auto request = std::make_unique<PelFtpDownloadRequest>(PelNetHostInfo(m_address.toIPv4Address()), name,
-                                                               QStringLiteral("Data"), path, QString());
+        auto request = std::make_unique<PelFtpDownloadRequest>(
+            PelNetHostInfo(m_address.toIPv4Address()), name, QStringLiteral("Data"), path, QString());
         request->ftp()->setPort(m_port);
         const qint64 size = row->data(SizeColumn, Qt::UserRole).toLongLong();
         request->setExpectedSize(size);
@@ -618,9 +620,9 @@ void RemoteFilesTab::reportBatch()
         return;
     QString text = done == 1 ? tr("1 file downloaded.") : tr("%1 files downloaded.").arg(done);
     if (failed)
-        text += QLatin1Char(' ')
-            + (failed == 1 ? tr("1 download failed; the list says why.")
-                           : tr("%1 downloads failed; the list says why.").arg(failed));
+        text += QLatin1Char(' ') +
+            (failed == 1 ? tr("1 download failed; the list says why.")
+                         : tr("%1 downloads failed; the list says why.").arg(failed));
     if (cancelled)
         text += QLatin1Char(' ') + tr("%1 cancelled.").arg(cancelled);
     showStatus(text, failed > 0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nevftpfilefinder.h"
@@ -29,9 +30,20 @@ class RemoteFilesTab : public QWidget
 
 public:
     // Columns of the recordings list; the raw values sit in Qt::UserRole.
-    enum RecordingColumn { NameColumn, StartColumn, LengthColumn, SizeColumn };
+    enum RecordingColumn
+    {
+        NameColumn,
+        StartColumn,
+        LengthColumn,
+        SizeColumn
+    };
     // Columns of the download list.
-    enum DownloadColumn { FileColumn, ProgressColumn, StateColumn };
+    enum DownloadColumn
+    {
+        FileColumn,
+        ProgressColumn,
+        StateColumn
+    };
 
     explicit RemoteFilesTab(QWidget* parent = nullptr);
     ~RemoteFilesTab() override;
@@ -50,7 +62,14 @@ public slots:
     void setRecorder(const QHostAddress& address, const QString& serial);
 
 private:
-    enum class State { Waiting, Running, Done, Failed, Cancelled };
+    enum class State
+    {
+        Waiting,
+        Running,
+        Done,
+        Failed,
+        Cancelled
+    };
     struct Download
     {
         std::unique_ptr<PelFtpDownloadRequest> request;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sampledecoder.h"
 
 #include <algorithm>
@@ -29,8 +30,8 @@ void decodeOrder(const uint8_t* p, size_t frames, size_t stride, bool big, float
 
 } // namespace
 
-void SampleDecoder::channel(const uint8_t* data, size_t frames, int channels, int bytesPerSample, bool bigEndian,
-                            int channel, float* out)
+void SampleDecoder::channel(
+    const uint8_t* data, size_t frames, int channels, int bytesPerSample, bool bigEndian, int channel, float* out)
 {
     if (channels < 1 || channel < 0 || channel >= channels || bytesPerSample < 1 || bytesPerSample > 4) {
         std::fill(out, out + frames, 0.0f);

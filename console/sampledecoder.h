@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,6 @@ public:
     // `frames` frames of `channels` samples of `bytesPerSample` bytes each;
     // writes the samples of `channel` (from 0) to out[0 .. frames - 1].
     // Widths other than 1 to 4 bytes give silence.
-    static void channel(const uint8_t* data, size_t frames, int channels, int bytesPerSample, bool bigEndian,
-                        int channel, float* out);
+    static void channel(
+        const uint8_t* data, size_t frames, int channels, int bytesPerSample, bool bigEndian, int channel, float* out);
 };

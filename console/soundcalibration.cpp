@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "soundcalibration.h"
 
 #include "nevstreameventheaderpayload.h"
@@ -8,8 +9,7 @@ SoundCalibration::SoundCalibration(double fullScaleVolts, double sensitivityDb)
     : m_valid(fullScaleVolts > 0)
     , m_fullScaleVolts(fullScaleVolts)
     , m_sensitivityDb(sensitivityDb)
-{
-}
+{ }
 
 SoundCalibration SoundCalibration::fromHeader(const NevStreamEventHeaderPayload& header, int channel)
 {
@@ -40,7 +40,8 @@ SoundCalibration SoundCalibration::fromHeader(const NevStreamEventHeaderPayload&
     // Full scale is 2^(bits - 1) counts, one more than the largest count a
     // sample can hold.
     const int bytes = scaling->bytesPerSamp();
-    const double fullScaleCounts = bytes >= 1 && bytes <= 4 ? std::ldexp(1.0, 8 * bytes - 1) : double(scaling->maxCount());
+    const double fullScaleCounts =
+        bytes >= 1 && bytes <= 4 ? std::ldexp(1.0, 8 * bytes - 1) : double(scaling->maxCount());
     const double voltsPerCount = double(scaling->maxAmplitude()) * 1e-6 / double(scaling->maxCount());
     return SoundCalibration(voltsPerCount * fullScaleCounts, double(device->sensitivity()) / 10.0);
 }
@@ -52,6 +53,6 @@ double SoundCalibration::pressureDb(double dbfs) const
 
 bool SoundCalibration::operator==(const SoundCalibration& other) const
 {
-    return m_valid == other.m_valid && m_fullScaleVolts == other.m_fullScaleVolts
-           && m_sensitivityDb == other.m_sensitivityDb;
+    return m_valid == other.m_valid && m_fullScaleVolts == other.m_fullScaleVolts &&
+        m_sensitivityDb == other.m_sensitivityDb;
 }

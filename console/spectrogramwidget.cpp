@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spectrogramwidget.h"
 
 #include <QCursor>
@@ -347,7 +348,8 @@ void SpectrogramWidget::paintEvent(QPaintEvent*)
     }
     if (first != last) {
         const double span = last - first;
-        const double tstep = niceStep(std::fabs(span) / std::max(1, plot.width() / (fm.horizontalAdvance("-0000 s") * 2)));
+        const double tstep =
+            niceStep(std::fabs(span) / std::max(1, plot.width() / (fm.horizontalAdvance("-0000 s") * 2)));
         const double from = std::ceil(std::min(first, last) / tstep) * tstep;
         const double to = std::max(first, last);
         for (double t = from; t <= to + tstep * 1e-9; t += tstep) {

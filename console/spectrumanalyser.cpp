@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spectrumanalyser.h"
 
 #include <fftw3.h>
@@ -13,8 +14,7 @@ struct SpectrumAnalyser::Fft
         // Estimated rather than measured: measuring would hold up the
         // event loop for as long as it tries plans.
         , plan(fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE))
-    {
-    }
+    { }
     ~Fft()
     {
         fftw_destroy_plan(plan);
@@ -49,8 +49,8 @@ const char* SpectrumAnalyser::windowName(Window window)
 
 bool SpectrumAnalyser::configure(int fftSize, double sampleRate, double columnsPerSecond, Window window)
 {
-    if (fftSize < 16 || fftSize > 65536 || (fftSize & (fftSize - 1)) != 0 || !(sampleRate > 0)
-        || !(columnsPerSecond > 0))
+    if (fftSize < 16 || fftSize > 65536 || (fftSize & (fftSize - 1)) != 0 || !(sampleRate > 0) ||
+        !(columnsPerSecond > 0))
         return false;
     if (fftSize != m_size || !m_fft) {
         m_fft = std::make_unique<Fft>(fftSize);

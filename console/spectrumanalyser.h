@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,13 @@
 class SpectrumAnalyser
 {
 public:
-    enum Window { Hann, Hamming, BlackmanHarris, Rectangular };
+    enum Window
+    {
+        Hann,
+        Hamming,
+        BlackmanHarris,
+        Rectangular
+    };
 
     static constexpr double FLOOR_DB = -200.0;
 
@@ -63,8 +70,8 @@ private:
 
     std::vector<float> m_history; // the last m_size samples, a ring
     size_t m_at = 0;
-    size_t m_step = 0;            // samples between two transforms
-    size_t m_hop = 0;             // samples between two columns
+    size_t m_step = 0; // samples between two transforms
+    size_t m_hop = 0; // samples between two columns
     size_t m_sinceTransform = 0;
     size_t m_sinceColumn = 0;
     std::vector<double> m_power;

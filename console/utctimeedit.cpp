@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utctimeedit.h"
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wavmergetab.h"
 
 #include "channeltablemodel.h"
@@ -55,7 +56,8 @@ QString folderOf(const QString& path)
 
 } // namespace
 
-WavMergeTab::WavMergeTab(QWidget* parent) : QWidget(parent)
+WavMergeTab::WavMergeTab(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("tabWavMerge"));
     buildUi();
@@ -203,7 +205,7 @@ void WavMergeTab::buildUi()
     connect(m_mergeButton, &QPushButton::clicked, this, &WavMergeTab::merge);
     connect(m_abortButton, &QPushButton::clicked, this, &WavMergeTab::abort);
     connect(m_outputList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { emit outputFileActivated(item->data(Qt::UserRole).toString()); });
+        [this](QListWidgetItem* item) { emit outputFileActivated(item->data(Qt::UserRole).toString()); });
 }
 
 void WavMergeTab::showEvent(QShowEvent* event)
@@ -297,18 +299,16 @@ void WavMergeTab::addInput(const QString& path)
 
 void WavMergeTab::chooseFiles()
 {
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, tr("Recordings to merge"),
-                                      QSettings().value(QLatin1String(kInputFolderKey)).toString(),
-                                      tr("WAV recordings (*.wav)"));
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Recordings to merge"),
+        QSettings().value(QLatin1String(kInputFolderKey)).toString(), tr("WAV recordings (*.wav)"));
     for (const QString& f : files)
         addInput(f);
 }
 
 void WavMergeTab::chooseFolder()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("Folder of recordings to merge"),
-                                                          QSettings().value(QLatin1String(kInputFolderKey)).toString());
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, tr("Folder of recordings to merge"), QSettings().value(QLatin1String(kInputFolderKey)).toString());
     if (!dir.isEmpty())
         addInput(dir);
 }
@@ -534,20 +534,20 @@ void WavMergeTab::finishMerge(bool completed, bool aborted)
         showStatus(tr("Nothing was merged: no recording fits the channels, time range and slot length. "
                       "The log %1 says why.")
                        .arg(logName),
-                   true);
+            true);
     } else {
         QString text = m_outputs.size() == 1 ? tr("Merge complete: 1 file written.")
                                              : tr("Merge complete: %1 files written.").arg(m_outputs.size());
         if (rejected)
-            text += QLatin1Char(' ')
-                + (rejected == 1 ? tr("1 recording was left out; the log says why.")
-                                 : tr("%1 recordings were left out; the log says why.").arg(rejected));
+            text += QLatin1Char(' ') +
+                (rejected == 1 ? tr("1 recording was left out; the log says why.")
+                               : tr("%1 recordings were left out; the log says why.").arg(rejected));
         // Merged as far as they go: the channel is silent after that.
         const QStringList cut = m_merger ? m_merger->shortFiles() : QStringList();
         for (const QString& name : cut)
-            text += QLatin1Char(' ')
-                + tr("%1 holds less than its header says and is merged as far as it goes.")
-                      .arg(QFileInfo(name).fileName());
+            text += QLatin1Char(' ') +
+                tr("%1 holds less than its header says and is merged as far as it goes.")
+                    .arg(QFileInfo(name).fileName());
         showStatus(text, rejected > 0 || !cut.isEmpty());
     }
 }
@@ -598,7 +598,8 @@ void WavMergeTab::readLog()
 // what the slot's output file will hold.
 void WavMergeTab::readPlan(const QString& lines)
 {
-    static const QRegularExpression slotLine(QStringLiteral("^\\t(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) \\(\\d+ channels\\) $"));
+    static const QRegularExpression slotLine(
+        QStringLiteral("^\\t(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) \\(\\d+ channels\\) $"));
     static const QLatin1String channelLine("\t\tChannel ");
     for (const QString& line : lines.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = slotLine.match(line);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wavspectrogramdialog.h"
 
 #include "pelwavfile.h"
@@ -174,13 +175,14 @@ bool WavSpectrogramDialog::readAt(qint64 frame, float* out)
         for (size_t i = 0; i < frames; ++i)
             std::memcpy(out + i, m_raw.data() + i * size_t(m_blockAlign) + size_t(ch) * 4, 4);
     } else if (m_blockAlign == m_channels * m_bytes) {
-        SampleDecoder::channel(reinterpret_cast<const uint8_t*>(m_raw.data()), frames, m_channels, m_bytes, false, ch,
-                               out);
+        SampleDecoder::channel(
+            reinterpret_cast<const uint8_t*>(m_raw.data()), frames, m_channels, m_bytes, false, ch, out);
     } else {
         // Padded frames: one sample at a time.
         for (size_t i = 0; i < frames; ++i)
-            SampleDecoder::channel(reinterpret_cast<const uint8_t*>(m_raw.data()) + i * size_t(m_blockAlign) + size_t(ch) * size_t(m_bytes),
-                                   1, 1, m_bytes, false, 0, out + i);
+            SampleDecoder::channel(reinterpret_cast<const uint8_t*>(m_raw.data()) + i * size_t(m_blockAlign) +
+                    size_t(ch) * size_t(m_bytes),
+                1, 1, m_bytes, false, 0, out + i);
     }
     return got > 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wheelguard.h"
 
 #include <QAbstractSpinBox>
@@ -7,8 +8,7 @@
 
 WheelGuard::WheelGuard(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 void WheelGuard::guard(QWidget* root)
 {

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Draws docs/vantor.png: the finder's window listing a simulated fleet.
 # Runs the simulator and the finder on the private LAN of tools/testnet and
 # the finder under Xvfb, so nothing reaches a real network or screen.

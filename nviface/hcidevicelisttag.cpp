@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hcidevicelisttag.h"
 
 #include "nevwirefields.h"
@@ -6,14 +7,12 @@
 
 HciDeviceListTag::HciDeviceListTag()
     : NevJobSettingsTag(TAG_HCI_DEVICE_LIST)
-{
-}
+{ }
 
 HciDeviceListTag::HciDeviceListTag(const std::vector<uint16_t>& devices)
     : NevJobSettingsTag(TAG_HCI_DEVICE_LIST)
     , m_devices(devices)
-{
-}
+{ }
 
 void HciDeviceListTag::addDevice(uint16_t serial)
 {

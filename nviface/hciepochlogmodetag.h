@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -8,7 +9,9 @@
 class NVIFACE_EXPORT HciEpochLogModeTag : public NevValueTag<HciEpochLogModeTag, uint32_t, TAG_HCI_EPOCH_LOG_MODE>
 {
 public:
-    explicit HciEpochLogModeTag(unsigned int value) : NevValueTag(value) {}
+    explicit HciEpochLogModeTag(unsigned int value)
+        : NevValueTag(value)
+    { }
 
     unsigned int value() const { return m_value; }
     void setValue(unsigned int value) { m_value = value; }

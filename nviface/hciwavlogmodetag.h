@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT HciWavLogModeTag : public NevValueTag<HciWavLogModeTag, uint32_t, TAG_HCI_WAV_LOG_MODE>
 {
 public:
-    explicit HciWavLogModeTag(unsigned int value) : NevValueTag(value) {}
-    explicit HciWavLogModeTag(NevLogMode value) : NevValueTag(value) {}
+    explicit HciWavLogModeTag(unsigned int value)
+        : NevValueTag(value)
+    { }
+    explicit HciWavLogModeTag(NevLogMode value)
+        : NevValueTag(value)
+    { }
 
     unsigned int value() const { return m_value; }
     void setValue(unsigned int value) { m_value = value; }

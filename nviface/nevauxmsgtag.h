@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT NevAuxMsgTag : public NevValueTag<NevAuxMsgTag, uint32_t, TAG_AUX_MSG>
 {
 public:
-    explicit NevAuxMsgTag(unsigned int msgType) : NevValueTag(msgType) {}
-    explicit NevAuxMsgTag(AuxPinMsg msgType) : NevValueTag(msgType) {}
+    explicit NevAuxMsgTag(unsigned int msgType)
+        : NevValueTag(msgType)
+    { }
+    explicit NevAuxMsgTag(AuxPinMsg msgType)
+        : NevValueTag(msgType)
+    { }
 
     unsigned int msgType() const { return m_value; }
     void setMsgType(unsigned int msgType) { m_value = msgType; }

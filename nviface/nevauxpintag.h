@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT NevAuxPinTag : public NevValueTag<NevAuxPinTag, uint32_t, TAG_AUX_PIN>
 {
 public:
-    explicit NevAuxPinTag(unsigned int func) : NevValueTag(func) {}
-    explicit NevAuxPinTag(AuxPinFunc func) : NevValueTag(func) {}
+    explicit NevAuxPinTag(unsigned int func)
+        : NevValueTag(func)
+    { }
+    explicit NevAuxPinTag(AuxPinFunc func)
+        : NevValueTag(func)
+    { }
 
     unsigned int func() const { return m_value; }
     void setFunc(unsigned int func) { m_value = func; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevchangenetworkcmd.h"
 
 #include "nevwirefields.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -10,7 +11,7 @@
 // Change network settings (88). The reply repeats the layout with an error
 // code in place of the response port: 0 accepted, anything else rejected.
 class NVIFACE_EXPORT NevChangeNetworkCmd : public NevVantorCommandPayload,
-                            public DeserializationFactory<NevChangeNetworkCmd>
+                                           public DeserializationFactory<NevChangeNetworkCmd>
 {
 public:
     static constexpr uint8_t Code = 88;

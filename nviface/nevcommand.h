@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -6,10 +7,8 @@
 
 // Base of every whole frame (discovery and control).
 class NVIFACE_EXPORT NevCommand : public ISerializable
-{
-};
+{ };
 
 // Base of every frame payload.
 class NVIFACE_EXPORT NevCommandPayload : public ISerializable
-{
-};
+{ };

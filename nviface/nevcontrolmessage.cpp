@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "nevcontrolmessage.h"
 
 #include "crc16.h"
 #include "pelendian.h"
-
 
 void NevControlMessage::serialize(size_t* size, uint8_t* buffer) const
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -17,7 +18,9 @@ public:
     static constexpr size_t HeaderSize = 4;
     static constexpr size_t CrcSize = 2;
 
-    explicit NevControlMessage(NevControlMsgPayload* payload) : m_payload(payload) {}
+    explicit NevControlMessage(NevControlMsgPayload* payload)
+        : m_payload(payload)
+    { }
     ~NevControlMessage() override = default;
 
     NevControlMsgPayload* payload() const { return m_payload; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevcontrolprocessor.h"
 
 #include "nevdiagnostics.h"
@@ -16,8 +17,8 @@ bool NevControlProcessor::decodePayload(const uint8_t* payload, size_t length)
 {
     const uint8_t code = frameCode();
     if (NevDiagnostics::enabled()) {
-        NevDiagnostics::out() << "Command Response Payload : (type " << PelPeerText::ascii(code) << "): "
-                              << NevDiagnostics::hexBytes(payload, length) << std::endl;
+        NevDiagnostics::out() << "Command Response Payload : (type " << PelPeerText::ascii(code)
+                              << "): " << NevDiagnostics::hexBytes(payload, length) << std::endl;
     }
 
     // One stream for every payload: building one costs more than decoding.
@@ -39,7 +40,8 @@ bool NevControlProcessor::decodePayload(const uint8_t* payload, size_t length)
         return false;
     default:
         if (NevDiagnostics::enabled())
-            NevDiagnostics::out() << "Unknown Command response received! Code=" << PelPeerText::ascii(code) << std::endl;
+            NevDiagnostics::out() << "Unknown Command response received! Code=" << PelPeerText::ascii(code)
+                                  << std::endl;
         return false;
     }
     m_message = new NevControlMessage(decoded);

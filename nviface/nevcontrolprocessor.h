@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -27,5 +28,5 @@ protected:
 
 private:
     NevControlMessage* m_message = nullptr;
-    ByteStream m_stream{nullptr, 0};
+    ByteStream m_stream {nullptr, 0};
 };

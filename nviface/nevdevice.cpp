@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevdevice.h"
 
 #include "nevenquirecmd.h"
@@ -5,14 +6,13 @@
 
 #include <sstream>
 
-NevDevice::NevDevice(uint16_t serial, t_eDEVICE_TYPE devType, const PelNetHostInfo& netHostInfo,
-                     const JobSettingsMap& jobSettings)
+NevDevice::NevDevice(
+    uint16_t serial, t_eDEVICE_TYPE devType, const PelNetHostInfo& netHostInfo, const JobSettingsMap& jobSettings)
     : m_serial(serial)
     , m_devType(devType)
     , m_netHostInfo(netHostInfo)
     , m_jobSettings(jobSettings)
-{
-}
+{ }
 
 bool NevDevice::operator==(const NevDevice& other) const
 {
@@ -21,8 +21,7 @@ bool NevDevice::operator==(const NevDevice& other) const
 
 bool NevDevice::hasWebserver() const
 {
-    return m_devType == DEV_HYDREL_HF || m_devType == DEV_HYDREL_AF
-        || m_devType == DEV_BASE_CONTROLLER;
+    return m_devType == DEV_HYDREL_HF || m_devType == DEV_HYDREL_AF || m_devType == DEV_BASE_CONTROLLER;
 }
 
 std::string NevDevice::friendlyName() const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -22,7 +23,7 @@ class NVIFACE_EXPORT NevDevice
 public:
     NevDevice() = default;
     NevDevice(uint16_t serial, t_eDEVICE_TYPE devType, const PelNetHostInfo& netHostInfo,
-              const JobSettingsMap& jobSettings = JobSettingsMap());
+        const JobSettingsMap& jobSettings = JobSettingsMap());
 
     bool operator==(const NevDevice& other) const;
     bool operator!=(const NevDevice& other) const { return !(*this == other); }

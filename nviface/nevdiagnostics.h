@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -5,5 +6,4 @@
 
 // The device protocol's name for the libraries' one diagnostics switch.
 class NVIFACE_EXPORT NevDiagnostics : public PelDiagnostics
-{
-};
+{ };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevenquirecmd.h"
 
 #include "nevwirefields.h"

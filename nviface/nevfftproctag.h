@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT NevFftProcTag : public NevValueTag<NevFftProcTag, uint32_t, TAG_FFT_PROC>
 {
 public:
-    explicit NevFftProcTag(unsigned int value) : NevValueTag(value) {}
-    explicit NevFftProcTag(NevFftProc value) : NevValueTag(value) {}
+    explicit NevFftProcTag(unsigned int value)
+        : NevValueTag(value)
+    { }
+    explicit NevFftProcTag(NevFftProc value)
+        : NevValueTag(value)
+    { }
 
     unsigned int value() const { return m_value; }
     void setValue(unsigned int value) { m_value = value; }

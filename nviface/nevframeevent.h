@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -11,7 +12,9 @@
 class NVIFACE_EXPORT NevFrameEvent : public StateEvent
 {
 public:
-    explicit NevFrameEvent(CircularByteBuffer* buffer) : m_buffer(buffer) {}
+    explicit NevFrameEvent(CircularByteBuffer* buffer)
+        : m_buffer(buffer)
+    { }
 
     int getn(int n, uint8_t* dst) const { return int(m_buffer->read(dst, size_t(n))); }
     CircularByteBuffer* buffer() const { return m_buffer; }

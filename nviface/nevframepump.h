@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nevcontrolprocessor.h"
@@ -14,12 +15,27 @@
 // the right spelling.
 namespace NevFramePump {
 
-inline void resume(NevFrameCutter& processor) { processor.setOutOfData(false); }
-inline void resume(NevStreamProcessor& processor) { processor.notifyDataAvailable(); }
+inline void resume(NevFrameCutter& processor)
+{
+    processor.setOutOfData(false);
+}
+inline void resume(NevStreamProcessor& processor)
+{
+    processor.notifyDataAvailable();
+}
 
-inline NevVantorCommand* take(NevVantorProcessor& processor) { return processor.message(); }
-inline NevControlMessage* take(NevControlProcessor& processor) { return processor.message(); }
-inline NevStreamMessage* take(NevStreamProcessor& processor) { return processor.takeMessage(); }
+inline NevVantorCommand* take(NevVantorProcessor& processor)
+{
+    return processor.message();
+}
+inline NevControlMessage* take(NevControlProcessor& processor)
+{
+    return processor.message();
+}
+inline NevStreamMessage* take(NevStreamProcessor& processor)
+{
+    return processor.takeMessage();
+}
 
 // onMessage takes the message; when it returns bool, false stops the pump
 // with the rest of the buffer left where it is, and drain returns false.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -18,7 +19,9 @@ using JobTagKey = uint16_t;
 class NVIFACE_EXPORT NevJobSettingsTag : public ISerializable
 {
 public:
-    explicit NevJobSettingsTag(JobTagKey key) : m_key(key) {}
+    explicit NevJobSettingsTag(JobTagKey key)
+        : m_key(key)
+    { }
     ~NevJobSettingsTag() override = default;
 
     JobTagKey key() const { return m_key; }

@@ -1,15 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "nevjobsetupcmd.h"
 
 #include "nevdiagnostics.h"
 #include "nevjobtagregistry.h"
 #include "nevwirefields.h"
 
-
 NevJobSetupCmd::NevJobSetupCmd(const JobSettingsMap& jobSetup, JobSetupType type)
     : m_jobSetup(jobSetup)
     , m_type(type)
-{
-}
+{ }
 
 size_t NevJobSetupCmd::payloadSize() const
 {
@@ -35,8 +34,7 @@ void NevJobSetupCmd::serialize(size_t* size, uint8_t* buffer) const
             entry.second->serialize(&n, buffer + n);
             if (diag) {
                 NevDiagnostics::out() << "Serialized TAG: (key " << entry.first
-                                      << "): " << NevDiagnostics::hexBytes(buffer + start, n - start)
-                                      << std::endl;
+                                      << "): " << NevDiagnostics::hexBytes(buffer + start, n - start) << std::endl;
             }
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -17,8 +18,7 @@ class NVIFACE_EXPORT NevJobSetupCmd : public NevControlMsgPayload, public Deseri
 public:
     static constexpr uint8_t Code = 0x44;
 
-    explicit NevJobSetupCmd(const JobSettingsMap& jobSetup = JobSettingsMap(),
-                            JobSetupType type = JOB_SETUP_TAG_BASED);
+    explicit NevJobSetupCmd(const JobSettingsMap& jobSetup = JobSettingsMap(), JobSetupType type = JOB_SETUP_TAG_BASED);
 
     uint8_t commandCode() const override { return Code; }
     size_t payloadSize() const override;

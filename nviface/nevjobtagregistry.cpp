@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevjobtagregistry.h"
 
 #include "hcidevicelisttag.h"
@@ -64,14 +65,13 @@ NevJobSettingsTag* build(int64_t value)
 template <typename T>
 NevJobTagInfo row(const char* name)
 {
-    return {T::tagKey, name, std::is_signed<typename T::ValueType>::value, false,
-            &decode<T>, &decodeShared<T>, &build<T>};
+    return {
+        T::tagKey, name, std::is_signed<typename T::ValueType>::value, false, &decode<T>, &decodeShared<T>, &build<T>};
 }
 
 std::string lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -108,8 +108,7 @@ const std::vector<NevJobTagInfo>& NevJobTagRegistry::all()
         row<HciEpochLogModeTag>("hci_epoch_log_mode"),
         row<HciWavLogLenTag>("hci_wav_log_len"),
         row<HciFftLogLenTag>("hci_fft_log_len"),
-        {TAG_HCI_DEVICE_LIST, "hci_device_list", false, true, &decode<HciDeviceListTag>, &decodeListShared,
-         nullptr},
+        {TAG_HCI_DEVICE_LIST, "hci_device_list", false, true, &decode<HciDeviceListTag>, &decodeListShared, nullptr},
     };
     return table;
 }

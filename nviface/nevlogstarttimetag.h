@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -8,7 +9,9 @@
 class NVIFACE_EXPORT NevLogStartTimeTag : public NevValueTag<NevLogStartTimeTag, int32_t, TAG_LOG_START_TIME>
 {
 public:
-    explicit NevLogStartTimeTag(int time) : NevValueTag(time) {}
+    explicit NevLogStartTimeTag(int time)
+        : NevValueTag(time)
+    { }
 
     int time() const { return m_value; }
     void setTime(int time) { m_value = time; }

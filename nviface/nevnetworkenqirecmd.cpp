@@ -1,14 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include "nevnetworkenqirecmd.h"
 
 #include "nevwirefields.h"
 
-NevNetworkEnqireCmd::NevNetworkEnqireCmd(uint8_t deviceType, uint16_t serialNo,
-                                         const PelNetHostInfo& netInfo)
+NevNetworkEnqireCmd::NevNetworkEnqireCmd(uint8_t deviceType, uint16_t serialNo, const PelNetHostInfo& netInfo)
     : m_deviceType(deviceType)
     , m_serialNo(serialNo)
     , m_netInfo(netInfo)
-{
-}
+{ }
 
 void NevNetworkEnqireCmd::serialize(size_t* size, uint8_t* buffer) const
 {

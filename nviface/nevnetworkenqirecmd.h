@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -11,7 +12,7 @@
 // and MAC address asks every device; the reply carries the device's
 // network settings.
 class NVIFACE_EXPORT NevNetworkEnqireCmd : public NevVantorCommandPayload,
-                            public DeserializationFactory<NevNetworkEnqireCmd>
+                                           public DeserializationFactory<NevNetworkEnqireCmd>
 {
 public:
     static constexpr uint8_t Code = 87;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevresetdevicecmd.h"
 
 #include "nevdiagnostics.h"
@@ -9,8 +10,7 @@ void NevResetDeviceCmd::serialize(size_t* size, uint8_t* buffer) const
 {
     const std::string mac = m_macAddress.toString();
     char text[64];
-    const int n = std::snprintf(text, sizeof(text), "MAC=%s;PORT=%d", mac.c_str(),
-                                int(responsePort()));
+    const int n = std::snprintf(text, sizeof(text), "MAC=%s;PORT=%d", mac.c_str(), int(responsePort()));
     std::memcpy(buffer, text, size_t(n));
     *size += size_t(n);
     if (NevDiagnostics::enabled())
@@ -20,8 +20,8 @@ void NevResetDeviceCmd::serialize(size_t* size, uint8_t* buffer) const
 PelMacAddr NevResetDeviceCmd::parseMacText(const char* text)
 {
     unsigned char pairs[6] = {};
-    std::sscanf(text, "MAC=%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX",
-                &pairs[5], &pairs[4], &pairs[3], &pairs[2], &pairs[1], &pairs[0]);
+    std::sscanf(text, "MAC=%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", &pairs[5], &pairs[4], &pairs[3], &pairs[2],
+        &pairs[1], &pairs[0]);
     return PelMacAddr(pairs);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -10,14 +11,16 @@
 // Reset device (89): the text "MAC=<mac>;PORT=<port>". The reply's first
 // 21 bytes repeat the MAC part.
 class NVIFACE_EXPORT NevResetDeviceCmd : public NevVantorCommandPayload,
-                          public DeserializationFactory<NevResetDeviceCmd>
+                                         public DeserializationFactory<NevResetDeviceCmd>
 {
 public:
     static constexpr uint8_t Code = 89;
     static constexpr size_t ReplyTextSize = 21;
 
     NevResetDeviceCmd() = default;
-    explicit NevResetDeviceCmd(const PelMacAddr& mac) : m_macAddress(mac) {}
+    explicit NevResetDeviceCmd(const PelMacAddr& mac)
+        : m_macAddress(mac)
+    { }
 
     uint8_t commandCode() const override { return Code; }
     void serialize(size_t* size, uint8_t* buffer) const override;

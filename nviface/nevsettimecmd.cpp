@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevsettimecmd.h"
 
 #include "nevwirefields.h"

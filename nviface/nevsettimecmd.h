@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -14,7 +15,9 @@ class NVIFACE_EXPORT NevSetTimeCmd : public NevControlMsgPayload, public Deseria
 public:
     static constexpr uint8_t Code = 0x41;
 
-    explicit NevSetTimeCmd(int time = 0) : m_time(time) {}
+    explicit NevSetTimeCmd(int time = 0)
+        : m_time(time)
+    { }
 
     uint8_t commandCode() const override { return Code; }
     size_t payloadSize() const override { return sizeof(int32_t); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT NevSpecLogModeTag : public NevValueTag<NevSpecLogModeTag, uint32_t, TAG_SPEC_LOG_MODE>
 {
 public:
-    explicit NevSpecLogModeTag(unsigned int value) : NevValueTag(value) {}
-    explicit NevSpecLogModeTag(NevLogMode value) : NevValueTag(value) {}
+    explicit NevSpecLogModeTag(unsigned int value)
+        : NevValueTag(value)
+    { }
+    explicit NevSpecLogModeTag(NevLogMode value)
+        : NevValueTag(value)
+    { }
 
     unsigned int value() const { return m_value; }
     void setValue(unsigned int value) { m_value = value; }

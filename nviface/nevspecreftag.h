@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -8,7 +9,9 @@
 class NVIFACE_EXPORT NevSpecRefTag : public NevValueTag<NevSpecRefTag, int32_t, TAG_SPEC_REF>
 {
 public:
-    explicit NevSpecRefTag(int reference) : NevValueTag(reference) {}
+    explicit NevSpecRefTag(int reference)
+        : NevValueTag(reference)
+    { }
 
     int reference() const { return m_value; }
     void setReference(int reference) { m_value = reference; }

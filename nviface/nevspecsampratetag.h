@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT NevSpecSampRateTag : public NevValueTag<NevSpecSampRateTag, uint32_t, TAG_SPEC_SAMP_RATE>
 {
 public:
-    explicit NevSpecSampRateTag(unsigned int rate) : NevValueTag(rate) {}
-    explicit NevSpecSampRateTag(SampRate rate) : NevValueTag(rate) {}
+    explicit NevSpecSampRateTag(unsigned int rate)
+        : NevValueTag(rate)
+    { }
+    explicit NevSpecSampRateTag(SampRate rate)
+        : NevValueTag(rate)
+    { }
 
     unsigned int rate() const { return m_value; }
     void setRate(unsigned int rate) { m_value = rate; }

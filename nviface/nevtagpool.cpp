@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevtagpool.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,8 @@ struct Allocator
 
     Allocator() = default;
     template <typename U>
-    Allocator(const Allocator<U>&) noexcept {}
+    Allocator(const Allocator<U>&) noexcept
+    { }
 
     T* allocate(size_t n)
     {
@@ -39,9 +41,15 @@ struct Allocator
     }
 
     template <typename U>
-    bool operator==(const Allocator<U>&) const noexcept { return true; }
+    bool operator==(const Allocator<U>&) const noexcept
+    {
+        return true;
+    }
     template <typename U>
-    bool operator!=(const Allocator<U>&) const noexcept { return false; }
+    bool operator!=(const Allocator<U>&) const noexcept
+    {
+        return false;
+    }
 };
 
 } // namespace NevTagPool

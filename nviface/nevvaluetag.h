@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "bytestream.h"
@@ -39,7 +40,10 @@ public:
     }
 
 protected:
-    explicit NevValueTag(V value) : NevJobSettingsTag(Key), m_value(value) {}
+    explicit NevValueTag(V value)
+        : NevJobSettingsTag(Key)
+        , m_value(value)
+    { }
 
     V m_value;
 };

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "nevvantorcommand.h"
 
 #include "crc16.h"
 #include "pelendian.h"
-
 
 void NevVantorCommand::serialize(size_t* size, uint8_t* buffer) const
 {

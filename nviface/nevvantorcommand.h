@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -14,7 +15,9 @@ public:
     static constexpr size_t HeaderSize = 4;
     static constexpr size_t CrcSize = 2;
 
-    explicit NevVantorCommand(NevVantorCommandPayload* payload) : m_payload(payload) {}
+    explicit NevVantorCommand(NevVantorCommandPayload* payload)
+        : m_payload(payload)
+    { }
     ~NevVantorCommand() override = default;
 
     // Writes the whole frame at the start of buffer; *size becomes its length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevvantorprocessor.h"
 
 #include "nevchangenetworkcmd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -8,7 +9,9 @@
 class NVIFACE_EXPORT NevWavByteOrderTag : public NevValueTag<NevWavByteOrderTag, uint32_t, TAG_WAV_BYTE_ORDER>
 {
 public:
-    explicit NevWavByteOrderTag(unsigned int value) : NevValueTag(value) {}
+    explicit NevWavByteOrderTag(unsigned int value)
+        : NevValueTag(value)
+    { }
 
     unsigned int value() const { return m_value; }
     void setValue(unsigned int value) { m_value = value; }

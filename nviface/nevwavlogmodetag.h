@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT NevWavLogModeTag : public NevValueTag<NevWavLogModeTag, uint32_t, TAG_WAV_LOG_MODE>
 {
 public:
-    explicit NevWavLogModeTag(unsigned int value) : NevValueTag(value) {}
-    explicit NevWavLogModeTag(NevLogMode value) : NevValueTag(value) {}
+    explicit NevWavLogModeTag(unsigned int value)
+        : NevValueTag(value)
+    { }
+    explicit NevWavLogModeTag(NevLogMode value)
+        : NevValueTag(value)
+    { }
 
     unsigned int value() const { return m_value; }
     void setValue(unsigned int value) { m_value = value; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,8 +10,12 @@
 class NVIFACE_EXPORT NevWavSampleRateTag : public NevValueTag<NevWavSampleRateTag, uint32_t, TAG_WAV_SAMPLE_RATE>
 {
 public:
-    explicit NevWavSampleRateTag(unsigned int value) : NevValueTag(value) {}
-    explicit NevWavSampleRateTag(SampRate value) : NevValueTag(value) {}
+    explicit NevWavSampleRateTag(unsigned int value)
+        : NevValueTag(value)
+    { }
+    explicit NevWavSampleRateTag(SampRate value)
+        : NevValueTag(value)
+    { }
 
     unsigned int value() const { return m_value; }
     void setValue(unsigned int value) { m_value = value; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bytestream.h"
 
 ByteStreamBuffer::ByteStreamBuffer(const uint8_t* data, size_t length)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "circularbytebuffer.h"
 
 #include <algorithm>
@@ -9,8 +10,7 @@ CircularByteBuffer::CircularByteBuffer(size_t capacity)
     , count(0)
     , capacity(capacity)
     , storage(new uint8_t[capacity ? capacity : 1])
-{
-}
+{ }
 
 CircularByteBuffer::~CircularByteBuffer()
 {

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "finitestatemachine.h"
 
 FiniteStateMachine::FiniteStateMachine(State initial)
     : m_currentState(initial)
     , m_initialState(initial)
-{
-}
+{ }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevutil.h"
 
 #include <cstdio>
@@ -22,7 +23,12 @@ const std::map<int, std::string> NevUtil::deviceTypeNames = {
 };
 
 const char* const NevUtil::linkTypeNames[6] = {
-    "Link Type Unknown", "Serial RS232", "USB", "Ethernet", "Serial RS422", "Serial RS485",
+    "Link Type Unknown",
+    "Serial RS232",
+    "USB",
+    "Ethernet",
+    "Serial RS422",
+    "Serial RS485",
 };
 
 std::string NevUtil::deviceTypeStr(t_eDEVICE_TYPE type)
@@ -62,26 +68,24 @@ bool utcTime(time_t t, std::tm* out)
 {
     return gmtime_r(&t, out) != nullptr;
 }
-}
+} // namespace
 
 std::string NevUtil::wavDateStamp(time_t t)
 {
-    std::tm tm{};
+    std::tm tm {};
     utcTime(t, &tm);
     char text[64];
-    std::snprintf(text, sizeof(text), "%d-%02d-%02dT%02d:%02d:%02d+00",
-                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(text, sizeof(text), "%d-%02d-%02dT%02d:%02d:%02d+00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+        tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
 }
 
 std::string NevUtil::dateTimeFname(const std::string& prefix, const time_t& t)
 {
-    std::tm tm{};
+    std::tm tm {};
     utcTime(t, &tm);
     char text[64];
-    std::snprintf(text, sizeof(text), "%04d%02d%02d_%02d%02d%02d",
-                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(text, sizeof(text), "%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+        tm.tm_hour, tm.tm_min, tm.tm_sec);
     return prefix + text;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "peldiagnostics.h"
 
 #include <iostream>
@@ -5,7 +6,7 @@
 namespace {
 bool diagnosticsOn = true;
 std::ostream* diagnosticsStream = &std::cout;
-}
+} // namespace
 
 bool PelDiagnostics::enabled()
 {

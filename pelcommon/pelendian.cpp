@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelendian.h"
 
 #include <cstring>

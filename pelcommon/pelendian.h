@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -36,13 +37,25 @@ inline T load(const uint8_t* src)
 }
 
 template <typename T>
-inline void storeLE(uint8_t* dst, T value) { store<T, false>(dst, value); }
+inline void storeLE(uint8_t* dst, T value)
+{
+    store<T, false>(dst, value);
+}
 template <typename T>
-inline T loadLE(const uint8_t* src) { return load<T, false>(src); }
+inline T loadLE(const uint8_t* src)
+{
+    return load<T, false>(src);
+}
 template <typename T>
-inline void storeBE(uint8_t* dst, T value) { store<T, true>(dst, value); }
+inline void storeBE(uint8_t* dst, T value)
+{
+    store<T, true>(dst, value);
+}
 template <typename T>
-inline T loadBE(const uint8_t* src) { return load<T, true>(src); }
+inline T loadBE(const uint8_t* src)
+{
+    return load<T, true>(src);
+}
 
 // Copies `bytes` bytes of samples `width` bytes wide, each sample's bytes
 // in reverse order: big-endian samples become little-endian ones and back.

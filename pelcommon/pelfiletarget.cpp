@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelfiletarget.h"
 
 #include <cerrno>

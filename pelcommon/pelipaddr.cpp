@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelipaddr.h"
 
 PelIpAddr::PelIpAddr(const uint8_t* octets)
@@ -7,8 +8,8 @@ PelIpAddr::PelIpAddr(const uint8_t* octets)
 
 void PelIpAddr::setAddress(const uint8_t* octets)
 {
-    m_address = (uint32_t(octets[0]) << 24) | (uint32_t(octets[1]) << 16)
-              | (uint32_t(octets[2]) << 8) | uint32_t(octets[3]);
+    m_address =
+        (uint32_t(octets[0]) << 24) | (uint32_t(octets[1]) << 16) | (uint32_t(octets[2]) << 8) | uint32_t(octets[3]);
 }
 
 uint8_t* PelIpAddr::toArray() const
@@ -23,10 +24,8 @@ uint8_t* PelIpAddr::toArray() const
 
 std::string PelIpAddr::toString() const
 {
-    return std::to_string((m_address >> 24) & 0xFF) + '.'
-         + std::to_string((m_address >> 16) & 0xFF) + '.'
-         + std::to_string((m_address >> 8) & 0xFF) + '.'
-         + std::to_string(m_address & 0xFF);
+    return std::to_string((m_address >> 24) & 0xFF) + '.' + std::to_string((m_address >> 16) & 0xFF) + '.' +
+        std::to_string((m_address >> 8) & 0xFF) + '.' + std::to_string(m_address & 0xFF);
 }
 
 uint32_t PelIpAddr::defaultMask(uint8_t firstOctet)

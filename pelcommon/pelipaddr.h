@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -11,7 +12,9 @@ class PELCOMMON_EXPORT PelIpAddr
 {
 public:
     PelIpAddr() = default;
-    explicit PelIpAddr(uint32_t address) : m_address(address) {}
+    explicit PelIpAddr(uint32_t address)
+        : m_address(address)
+    { }
     // Four octets, first dotted octet first.
     explicit PelIpAddr(const uint8_t* octets);
 

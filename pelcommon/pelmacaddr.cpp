@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelmacaddr.h"
 
 #include <cstdio>
@@ -26,8 +27,7 @@ bool PelMacAddr::operator==(const PelMacAddr& other) const
 std::string PelMacAddr::toString() const
 {
     char text[18];
-    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x",
-                  m_octets[5], m_octets[4], m_octets[3],
-                  m_octets[2], m_octets[1], m_octets[0]);
+    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", m_octets[5], m_octets[4], m_octets[3],
+        m_octets[2], m_octets[1], m_octets[0]);
     return text;
 }

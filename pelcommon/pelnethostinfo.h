@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -15,10 +16,9 @@ public:
     PelNetHostInfo() = default;
     explicit PelNetHostInfo(const PelIpAddr& ip);
     explicit PelNetHostInfo(uint32_t ip);
-    PelNetHostInfo(const PelIpAddr& ip, const PelIpAddr& subnet, const PelIpAddr& gateway,
-                   const PelIpAddr& dns, const PelMacAddr& mac, PelAddressMode mode);
-    PelNetHostInfo(uint32_t ip, uint32_t subnet, uint32_t gateway, uint32_t dns,
-                   const uint8_t* mac, uint8_t mode);
+    PelNetHostInfo(const PelIpAddr& ip, const PelIpAddr& subnet, const PelIpAddr& gateway, const PelIpAddr& dns,
+        const PelMacAddr& mac, PelAddressMode mode);
+    PelNetHostInfo(uint32_t ip, uint32_t subnet, uint32_t gateway, uint32_t dns, const uint8_t* mac, uint8_t mode);
 
     bool operator==(const PelNetHostInfo& other) const;
     bool operator!=(const PelNetHostInfo& other) const { return !(*this == other); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into every test: a test binary started by hand on the machine's
 // own network would send its broadcasts, pings and port checks out of the
 // real interfaces. Tests run only inside tools/testnet/isolate, which gives
@@ -19,7 +20,7 @@ public:
             return;
         std::fputs("This test runs only in a network namespace of its own: "
                    "tools/testnet/isolate TEST [ARGS...] (as ctest runs it).\n",
-                   stderr);
+            stderr);
         // The exit status ctest and automake read as "skipped".
         std::_Exit(77);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "columnfitter.h"
 
 #include <QAbstractItemModel>
@@ -12,16 +13,15 @@ ColumnFitter::ColumnFitter(QTableView* view, QAbstractItemModel* model)
     , m_model(model)
 {
     forget();
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                if (!parent.isValid())
-                    note(first, last, 0, m_model->columnCount() - 1);
-            });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        if (!parent.isValid())
+            note(first, last, 0, m_model->columnCount() - 1);
+    });
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                if (!topLeft.parent().isValid())
-                    note(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
-            });
+        [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            if (!topLeft.parent().isValid())
+                note(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
+        });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { forget(); });
     connect(model, &QAbstractItemModel::columnsInserted, this, [this] { forget(); });
     connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { forget(); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "founddevicequeue.h"
 
 #include <QElapsedTimer>
@@ -49,16 +50,14 @@ void FoundDeviceQueue::handleSlice()
     clock.start();
     const int budget = m_arrived ? BurstSliceMs : SliceMs;
     m_arrived = false;
-    while (clock.elapsed() < budget && handleNext()) {
-    }
+    while (clock.elapsed() < budget && handleNext()) { }
     if (m_order.empty())
         m_timer.stop();
 }
 
 void FoundDeviceQueue::flush()
 {
-    while (handleNext()) {
-    }
+    while (handleNext()) { }
     m_timer.stop();
 }
 

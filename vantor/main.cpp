@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "buildinfo.h"
 #include "mainwindow.h"
 #include "nevdiagnostics.h"
@@ -16,48 +17,46 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: Vantor [--list | --status] [--wait SECONDS] [TARGET...] | --help | --version\n"
-    "\n"
-    "Finds the recorders, hubs and links on every local network and lists them.\n"
-    "Without options the finder opens its window.\n"
-    "\n"
-    "Options:\n"
-    "  --list            print the devices that answer as comma-separated text, no window\n"
-    "  --status          like --list, with one more column: the port check's status:\n"
-    "                    ok, unreachable, other subnet (unreachable, and its address is\n"
-    "                    outside the subnet of the interface its reply came in on),\n"
-    "                    no address, or unfinished (no answer before the wait was over)\n"
-    "  --wait SECONDS    the longest --list or --status runs (default 3), answers and\n"
-    "                    checks included; the list ends sooner, once no new device has\n"
-    "                    answered for 0.3 s after the last enquiry (longer on a slow\n"
-    "                    link) and every check has answered\n"
-    "  -h, --help        show this text\n"
-    "  -v, --version     show the version\n"
-    "\n"
-    "TARGET is an address (10.90.0.10) or a network of at most 65,536 addresses\n"
-    "(10.90.0.0/24) that is also sent the enquiry directly, for devices behind a\n"
-    "router that no broadcast reaches.\n"
-    "\n"
-    "Qt's own options (such as -platform offscreen) are accepted and have no effect\n"
-    "without the window. With --list and --status, standard output holds the list\n"
-    "only; diagnostic lines go to standard error, among them a line for each serial\n"
-    "number or MAC address that answers from more than one place (the list keeps the\n"
-    "address a MAC answered from first).\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the window closed normally; or --list or --status listed at least one device\n"
-    "  1  --list or --status: no device answered\n"
-    "  2  bad usage\n"
-    "  3  --list or --status: the list could not be written to standard output\n";
+const char* const kUsage = "Usage: Vantor [--list | --status] [--wait SECONDS] [TARGET...] | --help | --version\n"
+                           "\n"
+                           "Finds the recorders, hubs and links on every local network and lists them.\n"
+                           "Without options the finder opens its window.\n"
+                           "\n"
+                           "Options:\n"
+                           "  --list            print the devices that answer as comma-separated text, no window\n"
+                           "  --status          like --list, with one more column: the port check's status:\n"
+                           "                    ok, unreachable, other subnet (unreachable, and its address is\n"
+                           "                    outside the subnet of the interface its reply came in on),\n"
+                           "                    no address, or unfinished (no answer before the wait was over)\n"
+                           "  --wait SECONDS    the longest --list or --status runs (default 3), answers and\n"
+                           "                    checks included; the list ends sooner, once no new device has\n"
+                           "                    answered for 0.3 s after the last enquiry (longer on a slow\n"
+                           "                    link) and every check has answered\n"
+                           "  -h, --help        show this text\n"
+                           "  -v, --version     show the version\n"
+                           "\n"
+                           "TARGET is an address (10.90.0.10) or a network of at most 65,536 addresses\n"
+                           "(10.90.0.0/24) that is also sent the enquiry directly, for devices behind a\n"
+                           "router that no broadcast reaches.\n"
+                           "\n"
+                           "Qt's own options (such as -platform offscreen) are accepted and have no effect\n"
+                           "without the window. With --list and --status, standard output holds the list\n"
+                           "only; diagnostic lines go to standard error, among them a line for each serial\n"
+                           "number or MAC address that answers from more than one place (the list keeps the\n"
+                           "address a MAC answered from first).\n"
+                           "\n"
+                           "Exit status:\n"
+                           "  0  the window closed normally; or --list or --status listed at least one device\n"
+                           "  1  --list or --status: no device answered\n"
+                           "  2  bad usage\n"
+                           "  3  --list or --status: the list could not be written to standard output\n";
 
 // Qt's own window options, taken by QApplication; the second list takes a
 // value.
 const char* const kQtFlags[] = {"-reverse", "-nograb", "-dograb", "-widgetcount", nullptr};
-const char* const kQtValued[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
-                                 "-style", "-stylesheet", "-qwindowgeometry", "-geometry",
-                                 "-qwindowtitle", "-title", "-qwindowicon", "-display", "-name",
-                                 "-session", "-qmljsdebugger", nullptr};
+const char* const kQtValued[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-style",
+    "-stylesheet", "-qwindowgeometry", "-geometry", "-qwindowtitle", "-title", "-qwindowicon", "-display", "-name",
+    "-session", "-qmljsdebugger", nullptr};
 
 bool inList(const char* const* list, const char* arg)
 {
@@ -135,16 +134,15 @@ int runHeadless(int argc, char** argv)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption list(QStringLiteral("list"));
     const QCommandLineOption status(QStringLiteral("status"));
-    const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"),
-                                  QStringLiteral("3"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"), QStringLiteral("3"));
+    const QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList {QStringLiteral("v"), QStringLiteral("version")});
     parser.addOptions({list, status, wait, help, version});
     const QStringList args = withoutWindowOptions(app.arguments());
     if (!parser.parse(args)) {
         if (!parser.unknownOptionNames().isEmpty())
-            return usageError(QStringLiteral("Unknown option '%1'.")
-                                  .arg(typedOption(args, parser.unknownOptionNames().first())));
+            return usageError(
+                QStringLiteral("Unknown option '%1'.").arg(typedOption(args, parser.unknownOptionNames().first())));
         return usageError(parser.errorText());
     }
     // Targets belong to a list; alone they are a slip.
@@ -160,8 +158,8 @@ int runHeadless(int argc, char** argv)
         return 0;
     }
     if (!parser.isSet(list) && !parser.isSet(status))
-        return usageError(parser.isSet(wait) ? QStringLiteral("--wait needs --list or --status")
-                                             : QStringLiteral("nothing to do"));
+        return usageError(
+            parser.isSet(wait) ? QStringLiteral("--wait needs --list or --status") : QStringLiteral("nothing to do"));
     if (parser.isSet(list) && parser.isSet(status))
         return usageError(QStringLiteral("--list and --status cannot be combined"));
 
@@ -169,8 +167,8 @@ int runHeadless(int argc, char** argv)
     const double seconds = parser.value(wait).toDouble(&ok);
     // Written so that "nan", which compares false with everything, fails too.
     if (!ok || !(seconds >= 0 && seconds <= 3600))
-        return usageError(QStringLiteral("--wait needs a number of seconds from 0 to 3600, not '%1'")
-                              .arg(parser.value(wait)));
+        return usageError(
+            QStringLiteral("--wait needs a number of seconds from 0 to 3600, not '%1'").arg(parser.value(wait)));
 
     QVector<quint32> targets;
     QString targetError;
@@ -183,7 +181,7 @@ int runHeadless(int argc, char** argv)
     PelFleetLister lister;
     QObject::connect(&lister, &PelFleetLister::finished, &app, &QCoreApplication::quit);
     QObject::connect(&lister, &PelFleetLister::duplicate, &app,
-                     [](const QString& sentence) { std::fprintf(stderr, "Vantor: %s\n", qPrintable(sentence)); });
+        [](const QString& sentence) { std::fprintf(stderr, "Vantor: %s\n", qPrintable(sentence)); });
     lister.start(int(seconds * 1000), withStatus, targets);
     app.exec();
 
@@ -203,9 +201,8 @@ int runWindow(int argc, char** argv)
     const QStringList rest = app.arguments().mid(1);
     if (!rest.isEmpty()) {
         const QString& first = rest.first();
-        return usageError(first.startsWith(QLatin1Char('-'))
-                              ? QStringLiteral("Unknown option '%1'.").arg(first)
-                              : QStringLiteral("unexpected argument '%1'").arg(first));
+        return usageError(first.startsWith(QLatin1Char('-')) ? QStringLiteral("Unknown option '%1'.").arg(first)
+                                                             : QStringLiteral("unexpected argument '%1'").arg(first));
     }
     MainWindow window;
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION_TEXT));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
 #include "buildinfo.h"
@@ -126,14 +127,13 @@ void MainWindow::createConnections()
     });
     // A device that moves to a longer address needs a wider column too.
     connect(&m_tableModel, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex&, const QModelIndex& bottomRight) {
-                if (bottomRight.column() > VantorTableModel::ColStatus)
-                    scheduleListLayout();
-            });
+        [this](const QModelIndex&, const QModelIndex& bottomRight) {
+            if (bottomRight.column() > VantorTableModel::ColStatus)
+                scheduleListLayout();
+        });
     connect(m_ui->tblMainTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MainWindow::handleSelection);
-    connect(m_ui->tblMainTableView, &QAbstractItemView::doubleClicked, this,
-            &MainWindow::onTblDoubleClicked);
+        &MainWindow::handleSelection);
+    connect(m_ui->tblMainTableView, &QAbstractItemView::doubleClicked, this, &MainWindow::onTblDoubleClicked);
     connect(m_ui->btnWebserver, &QPushButton::clicked, this, [this] {
         if (const auto device = selectedDevice())
             openDeviceWebserver(*device);
@@ -213,9 +213,8 @@ void MainWindow::handleDeviceChanged(std::shared_ptr<NevDevice> dev)
         m_duplicates.clear();
         m_tableModel.updateDeviceConfig(*listed, dev->netHostInfo());
         m_portChecks.request(*listed, PORT_FTP, true);
-        QMessageBox::information(this, tr("Change Accepted"),
-                                 tr("The device's configuration was changed successfully"),
-                                 QMessageBox::Ok);
+        QMessageBox::information(
+            this, tr("Change Accepted"), tr("The device's configuration was changed successfully"), QMessageBox::Ok);
     }
     if (!selectedDevice())
         m_ui->gbDeviceActions->setEnabled(false);
@@ -342,9 +341,9 @@ void MainWindow::runConfigDialog(VantorConfigDialog* dialog)
     // What the user typed is kept until the device answers: a refusal
     // brings the dialog back with it.
     connect(dialog, &VantorConfigDialog::configAccepted, this,
-            [this](const NevDevice& device, const PelNetHostInfo& typed) {
-                m_asked = std::make_unique<AskedChange>(AskedChange{device, typed});
-            });
+        [this](const NevDevice& device, const PelNetHostInfo& typed) {
+            m_asked = std::make_unique<AskedChange>(AskedChange {device, typed});
+        });
     connect(dialog, &VantorConfigDialog::configAccepted, this, &MainWindow::onConfigAccepted);
     connect(dialog, &VantorConfigDialog::configAccepted, dialog, &QObject::deleteLater);
     connect(dialog, &QDialog::rejected, dialog, &QObject::deleteLater);
@@ -384,8 +383,7 @@ void MainWindow::onResetClicked()
         return;
     // A reset breaks off what the device is doing, for up to two minutes.
     const QString name = QString::fromStdString(device->friendlyName());
-    const auto answer = QMessageBox::question(
-        this, tr("Reset Device?"),
+    const auto answer = QMessageBox::question(this, tr("Reset Device?"),
         tr("Reset %1? It stops what it is doing and may take up to two minutes to answer again.").arg(name),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
@@ -400,21 +398,20 @@ void MainWindow::handleDeviceReset(const PelMacAddr& mac)
     m_tableModel.updateDeviceStat(*device, NetStatusUnknown);
     m_ui->tblMainTableView->clearSelection();
     QMessageBox::information(this, tr("Device Resetting"),
-                             QString::fromStdString(device->friendlyName())
-                                 + tr(" is resetting. This may take up to two minutes."),
-                             QMessageBox::Ok);
+        QString::fromStdString(device->friendlyName()) + tr(" is resetting. This may take up to two minutes."),
+        QMessageBox::Ok);
 }
 
 void MainWindow::openDeviceWebserver(const NevDevice& device)
 {
-    const QString address = QStringLiteral("http://")
-        + QString::fromStdString(device.netHostInfo().ipAddress().toString());
+    const QString address =
+        QStringLiteral("http://") + QString::fromStdString(device.netHostInfo().ipAddress().toString());
     if (!QDesktopServices::openUrl(QUrl(address)))
         QMessageBox::warning(this, tr("Web Page Not Opened"),
-                             tr("No web browser could be started for %1. Open that address in a web browser "
-                                "yourself.")
-                                 .arg(address),
-                             QMessageBox::Ok);
+            tr("No web browser could be started for %1. Open that address in a web browser "
+               "yourself.")
+                .arg(address),
+            QMessageBox::Ok);
 }
 
 void MainWindow::onTblDoubleClicked(const QModelIndex& index)
@@ -437,8 +434,8 @@ void MainWindow::exportDeviceList()
 {
     const QString proposed =
         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/devices.csv");
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export CSV"), proposed,
-                                                          tr("Comma Separated Values (*.csv)"));
+    const QString fileName =
+        QFileDialog::getSaveFileName(this, tr("Export CSV"), proposed, tr("Comma Separated Values (*.csv)"));
     if (fileName.isEmpty())
         return;
     exportToFile(fileName);
@@ -454,9 +451,9 @@ bool MainWindow::exportToFile(const QString& fileName)
     std::string why;
     const auto refused = [&] {
         QMessageBox::critical(this, tr("Export Error!"),
-                              tr("The list was not written: %1 %2; only a regular file of yours is replaced.")
-                                  .arg(QDir::toNativeSeparators(fileName), QString::fromStdString(why)),
-                              QMessageBox::Ok);
+            tr("The list was not written: %1 %2; only a regular file of yours is replaced.")
+                .arg(QDir::toNativeSeparators(fileName), QString::fromStdString(why)),
+            QMessageBox::Ok);
         return false;
     };
     if (!PelFileTarget::replaceable(target, &why))
@@ -472,8 +469,8 @@ bool MainWindow::exportToFile(const QString& fileName)
         return refused();
     }
     if (!opened) {
-        QMessageBox::critical(this, tr("Export Error!"), tr("The file could not be opened for writing."),
-                              QMessageBox::Ok);
+        QMessageBox::critical(
+            this, tr("Export Error!"), tr("The file could not be opened for writing."), QMessageBox::Ok);
         return false;
     }
     // The bytes do not follow the user's locale: the same list gives the
@@ -489,8 +486,7 @@ bool MainWindow::exportToFile(const QString& fileName)
     }
     if (!ok) {
         QMessageBox::critical(this, tr("Export Error!"),
-                              tr("The list could not be written to the file.\n\nReason: %1").arg(reason),
-                              QMessageBox::Ok);
+            tr("The list could not be written to the file.\n\nReason: %1").arg(reason), QMessageBox::Ok);
         return false;
     }
     return true;
@@ -498,7 +494,6 @@ bool MainWindow::exportToFile(const QString& fileName)
 
 void MainWindow::showAboutBox()
 {
-    PelAboutBox box(QStringLiteral("Vantor"), QStringLiteral(VANTOR_VERSION_TEXT),
-                    QStringLiteral(VANTOR_BUILD_STAMP));
+    PelAboutBox box(QStringLiteral("Vantor"), QStringLiteral(VANTOR_VERSION_TEXT), QStringLiteral(VANTOR_BUILD_STAMP));
     box.exec();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual array of simulated recorders at 512 kS/s, 24 bit, streaming in
 // real time through the array controller's stream thread into its merger
 // thread: event headers and sample data delivered to the merger per second,
@@ -68,13 +69,13 @@ struct Run
     int recorders = 0;
     double seconds = 0;
     double headersPerS = 0;
-    double sampleBytesPerS = 0;       // all streams together
+    double sampleBytesPerS = 0; // all streams together
     double slowestStreamBytesPerS = 0; // the stream furthest behind
-    double streamCpu = 0;             // CPU seconds per second
+    double streamCpu = 0; // CPU seconds per second
     double mergerCpu = 0;
     double ownerCpu = 0;
-    double worstQueueMs = 0;          // longest wait of a probe in the merger's queue
-    double lateQueueMs = 0;           // the same over the last quarter of the run
+    double worstQueueMs = 0; // longest wait of a probe in the merger's queue
+    double lateQueueMs = 0; // the same over the last quarter of the run
     double rssStart = 0;
     double rssEnd = 0;
     double rssMax = 0;
@@ -97,7 +98,7 @@ Run streamArray(int recorders, double seconds)
     // Counted where the merger runs, behind the same queue as its slots.
     const int n = recorders;
     std::vector<std::atomic<quint64>> bytes(static_cast<size_t>(n));
-    std::atomic<quint64> headers{0};
+    std::atomic<quint64> headers {0};
     for (auto& b : bytes)
         b = 0;
 
@@ -107,20 +108,20 @@ Run streamArray(int recorders, double seconds)
         NevStreamController* stream = array.streamController(serials.at(i));
         std::atomic<quint64>* counter = &bytes[size_t(i)];
         QObject::connect(stream, &NevStreamController::streamData, array.merger(),
-                         [counter](std::shared_ptr<NevStreamDataPayload> data) {
-                             if (const auto chunk = data ? data->data() : nullptr)
-                                 *counter += quint64(chunk->numSamples()) * chunk->numChannels()
-                                             * (chunk->bitDepth() / 8);
-                         });
+            [counter](std::shared_ptr<NevStreamDataPayload> data) {
+                if (const auto chunk = data ? data->data() : nullptr)
+                    *counter += quint64(chunk->numSamples()) * chunk->numChannels() * (chunk->bitDepth() / 8);
+            });
         QObject::connect(stream, &NevStreamController::eventHeader, array.merger(),
-                         [&headers](std::shared_ptr<NevStreamEventHeaderPayload>) { ++headers; });
+            [&headers](std::shared_ptr<NevStreamEventHeaderPayload>) { ++headers; });
     }
 
     long streamTid = 0;
     long mergerTid = 0;
-    QMetaObject::invokeMethod(array.streamController(serials.first()), [&] { streamTid = currentTid(); },
-                              Qt::BlockingQueuedConnection);
-    QMetaObject::invokeMethod(array.merger(), [&] { mergerTid = currentTid(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        array.streamController(serials.first()), [&] { streamTid = currentTid(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        array.merger(), [&] { mergerTid = currentTid(); }, Qt::BlockingQueuedConnection);
     const long ownerTid = currentTid();
 
     Bench::runFor(2.0); // every stream restarted by the last member's start settles in
@@ -138,8 +139,8 @@ Run streamArray(int recorders, double seconds)
     clock.start();
     // A probe every 100 ms through the merger's queue: a queue that grows
     // makes each wait longer than the one before.
-    std::atomic<qint64> worstNs{0};
-    std::atomic<qint64> lateWorstNs{0};
+    std::atomic<qint64> worstNs {0};
+    std::atomic<qint64> lateWorstNs {0};
     const qint64 lateFrom = qint64(seconds * 0.75 * 1e9);
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -186,9 +187,8 @@ void describe(const char* name, const Run& r)
            "           CPU per second: stream thread %.3f, merger thread %.3f, owner thread %.3f;\n"
            "           merger queue wait at most %.1f ms (%.1f ms in the last quarter);\n"
            "           memory %.1f MiB at start, %.1f at most, %.1f at the end of %.0f s\n",
-           name, r.recorders, r.headersPerS, r.sampleBytesPerS / 1e6, r.slowestStreamBytesPerS / 1e6,
-           r.streamCpu, r.mergerCpu, r.ownerCpu, r.worstQueueMs, r.lateQueueMs, r.rssStart, r.rssMax, r.rssEnd,
-           r.seconds);
+        name, r.recorders, r.headersPerS, r.sampleBytesPerS / 1e6, r.slowestStreamBytesPerS / 1e6, r.streamCpu,
+        r.mergerCpu, r.ownerCpu, r.worstQueueMs, r.lateQueueMs, r.rssStart, r.rssMax, r.rssEnd, r.seconds);
 }
 
 } // namespace
@@ -221,9 +221,8 @@ int main(int argc, char** argv)
         return 1;
     QJsonArray recorders;
     for (int i = 0; i < count; ++i)
-        recorders.append(QJsonObject{{"serial", i + 1}, {"type", 5}, {"ip", hostOf(i)}, {"mask", "255.0.0.0"},
-                                     {"streamRate", int(RATE)}, {"streamBits", BYTES_PER_SAMPLE * 8},
-                                     {"streamPacing", "realtime"}});
+        recorders.append(QJsonObject {{"serial", i + 1}, {"type", 5}, {"ip", hostOf(i)}, {"mask", "255.0.0.0"},
+            {"streamRate", int(RATE)}, {"streamBits", BYTES_PER_SAMPLE * 8}, {"streamPacing", "realtime"}});
     fleet.write(QJsonDocument(recorders).toJson());
     fleet.flush();
 
@@ -249,22 +248,21 @@ int main(int argc, char** argv)
     const double growth = array.rssMax - array.rssStart;
 
     Bench::figure("virtual array, sample data into the merger, slowest stream", array.slowestStreamBytesPerS / mb,
-                  "MB/s", "one recorder alone", single.sampleBytesPerS / mb, keepUp, ">= 0.98", keepUp >= 0.98);
+        "MB/s", "one recorder alone", single.sampleBytesPerS / mb, keepUp, ">= 0.98", keepUp >= 0.98);
     Bench::figure("virtual array, sample data into the merger, all streams", array.sampleBytesPerS / mb, "MB/s",
-                  "real time for every stream", SAMPLE_BYTES_PER_S * count / mb,
-                  array.sampleBytesPerS / (SAMPLE_BYTES_PER_S * count), ">= 0.98",
-                  array.sampleBytesPerS >= 0.98 * SAMPLE_BYTES_PER_S * count);
+        "real time for every stream", SAMPLE_BYTES_PER_S * count / mb,
+        array.sampleBytesPerS / (SAMPLE_BYTES_PER_S * count), ">= 0.98",
+        array.sampleBytesPerS >= 0.98 * SAMPLE_BYTES_PER_S * count);
     Bench::figure("virtual array, event headers into the merger", array.headersPerS, "headers/s",
-                  "one recorder alone, times the recorders", single.headersPerS * count, headerRatio, ">= 0.95",
-                  headerRatio >= 0.95);
+        "one recorder alone, times the recorders", single.headersPerS * count, headerRatio, ">= 0.95",
+        headerRatio >= 0.95);
     Bench::figure("virtual array, stream thread CPU", array.streamCpu, "s/s", "one recorder alone", single.streamCpu,
-                  Bench::ratio(array.streamCpu, single.streamCpu), "< 1 core", array.streamCpu < 1.0);
+        Bench::ratio(array.streamCpu, single.streamCpu), "< 1 core", array.streamCpu < 1.0);
     Bench::figure("virtual array, merger thread CPU", array.mergerCpu, "s/s", "one recorder alone", single.mergerCpu,
-                  Bench::ratio(array.mergerCpu, single.mergerCpu), "< 1 core", array.mergerCpu < 1.0);
+        Bench::ratio(array.mergerCpu, single.mergerCpu), "< 1 core", array.mergerCpu < 1.0);
     Bench::figure("virtual array, merger queue wait, last quarter", array.lateQueueMs, "ms", "one recorder alone",
-                  single.lateQueueMs, Bench::ratio(array.lateQueueMs, single.lateQueueMs), "<= 50 ms",
-                  array.lateQueueMs <= 50);
+        single.lateQueueMs, Bench::ratio(array.lateQueueMs, single.lateQueueMs), "<= 50 ms", array.lateQueueMs <= 50);
     Bench::figure("virtual array, memory growth over the run", growth, "MiB", "resident at start", array.rssStart,
-                  Bench::ratio(array.rssMax, array.rssStart), "<= 8 MiB", growth <= 8.0);
+        Bench::ratio(array.rssMax, array.rssStart), "<= 8 MiB", growth <= 8.0);
     return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ Q_COREAPP_STARTUP_FUNCTION(numbersInCForm)
 // shortest exact form, null for what is not finite).
 QByteArray json(const QJsonValue& v)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    const QByteArray array = QJsonDocument(QJsonArray {v}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 
@@ -36,20 +37,20 @@ QByteArray json(const QJsonValue& v)
 
 namespace Bench {
 
-void figure(const QString& name, double value, const QString& unit, const QString& baseline,
-            double baselineValue, double ratio, const QString& target, const QJsonValue& met)
+void figure(const QString& name, double value, const QString& unit, const QString& baseline, double baselineValue,
+    double ratio, const QString& target, const QJsonValue& met)
 {
     // The keys in this order, as bench/run documents them.
-    const QByteArray line = "BENCH {\"figure\": " + json(name) + ", \"value\": " + json(value)
-                            + ", \"unit\": " + json(unit) + ", \"baseline\": " + json(baseline)
-                            + ", \"baseline_value\": " + json(baselineValue) + ", \"ratio\": " + json(ratio)
-                            + ", \"target\": " + json(target) + ", \"met\": " + json(met) + "}\n";
+    const QByteArray line = "BENCH {\"figure\": " + json(name) + ", \"value\": " + json(value) +
+        ", \"unit\": " + json(unit) + ", \"baseline\": " + json(baseline) +
+        ", \"baseline_value\": " + json(baselineValue) + ", \"ratio\": " + json(ratio) +
+        ", \"target\": " + json(target) + ", \"met\": " + json(met) + "}\n";
     std::fputs(line.constData(), stdout);
     std::fflush(stdout);
 }
 
-void figure(const QString& name, double value, const QString& unit, const QString& baseline,
-            double baselineValue, const QString& target, const QJsonValue& met)
+void figure(const QString& name, double value, const QString& unit, const QString& baseline, double baselineValue,
+    const QString& target, const QJsonValue& met)
 {
     figure(name, value, unit, baseline, baselineValue, ratio(value, baselineValue), target, met);
 }
@@ -109,7 +110,8 @@ void quietDebugMessages()
 }
 
 namespace {
-struct NullBuffer : std::streambuf {
+struct NullBuffer : std::streambuf
+{
     int overflow(int c) override { return c; }
 };
 } // namespace

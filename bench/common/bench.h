@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BENCH_H
 #define BENCH_H
 
@@ -16,11 +17,11 @@ namespace Bench {
 //   BENCH {"figure": ..., "value": ..., "unit": ..., "baseline": ...,
 //          "baseline_value": ..., "ratio": ..., "target": ..., "met": ...}
 // met is null for a figure that is only shown, with nothing to meet.
-void figure(const QString& name, double value, const QString& unit, const QString& baseline,
-            double baselineValue, double ratio, const QString& target, const QJsonValue& met);
+void figure(const QString& name, double value, const QString& unit, const QString& baseline, double baselineValue,
+    double ratio, const QString& target, const QJsonValue& met);
 // The same with the ratio value / baselineValue.
-void figure(const QString& name, double value, const QString& unit, const QString& baseline,
-            double baselineValue, const QString& target, const QJsonValue& met);
+void figure(const QString& name, double value, const QString& unit, const QString& baseline, double baselineValue,
+    const QString& target, const QJsonValue& met);
 
 // value / baseline, or 0 where there is no baseline to compare with.
 double ratio(double value, double baseline);

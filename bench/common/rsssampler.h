@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RSSSAMPLER_H
 #define RSSSAMPLER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "timedrun.h"
 
 #include "bench.h"
@@ -17,8 +18,7 @@ TimedRun TimedRun::of(const QString& program, const QStringList& args, int limit
     p.start(program, args);
     if (!p.waitForFinished(limitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "%s: %s %s failed (%d): %s\n", qPrintable(QCoreApplication::applicationName()),
-                     qPrintable(program), qPrintable(args.join(' ')), p.exitCode(),
-                     p.readAllStandardError().constData());
+            qPrintable(program), qPrintable(args.join(' ')), p.exitCode(), p.readAllStandardError().constData());
         p.kill();
         p.waitForFinished();
         return r;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TIMEDRUN_H
 #define TIMEDRUN_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live sound pictures on a 512 kS/s 24-bit stream: the stream logged
 // to WAV files with the live sound pane drawing it (offscreen), against the
 // same stream logged without the pane, in one run. CPU time of this process
@@ -59,12 +60,12 @@ qint64 bytesUnder(const QString& dir)
 
 struct Run
 {
-    double streamSeconds = 0;  // of samples received while measuring
+    double streamSeconds = 0; // of samples received while measuring
     double wallSeconds = 0;
     double cpuPerStreamSecond = 0;
     double longestStallMs = 0;
-    quint64 frames = 0;        // counted off the stream signals
-    quint64 paneFrames = 0;    // as the pane counted them
+    quint64 frames = 0; // counted off the stream signals
+    quint64 paneFrames = 0; // as the pane counted them
     quint64 columns = 0;
     quint64 paints = 0;
     qint64 wavBytes = 0;
@@ -171,11 +172,10 @@ int main(int argc, char** argv)
     QTemporaryFile fleet;
     if (!fleet.open())
         return 1;
-    const QJsonObject rec{{"serial", 1}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", HOST},
-                          {"mask", "255.0.0.0"}, {"mode", "static"}, {"streamRate", int(RATE)},
-                          {"streamBits", 24}, {"streamSignal", "sine"}, {"streamSineHz", 50000},
-                          {"streamSensitivity", -1700}};
-    fleet.write(QJsonDocument(QJsonArray{rec}).toJson());
+    const QJsonObject rec {{"serial", 1}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", HOST},
+        {"mask", "255.0.0.0"}, {"mode", "static"}, {"streamRate", int(RATE)}, {"streamBits", 24},
+        {"streamSignal", "sine"}, {"streamSineHz", 50000}, {"streamSensitivity", -1700}};
+    fleet.write(QJsonDocument(QJsonArray {rec}).toJson());
     fleet.flush();
 
     QProcess sim;
@@ -200,11 +200,11 @@ int main(int argc, char** argv)
     const double baseKeptUp = before.wallSeconds > 0 ? before.streamSeconds / before.wallSeconds : 0;
 
     printf("%-26s %12s %12s %12s %10s %10s %10s\n", "run", "stream s", "CPU s / s", "stall ms", "columns", "paints",
-           "WAV MB");
+        "WAV MB");
     auto row = [](const char* name, const Run& r) {
         printf("%-26s %12.2f %12.4f %12.1f %10llu %10llu %10.1f\n", name, r.streamSeconds, r.cpuPerStreamSecond,
-               r.longestStallMs, static_cast<unsigned long long>(r.columns), static_cast<unsigned long long>(r.paints),
-               double(r.wavBytes) / 1e6);
+            r.longestStallMs, static_cast<unsigned long long>(r.columns), static_cast<unsigned long long>(r.paints),
+            double(r.wavBytes) / 1e6);
     };
     row("logged, no window (before)", before);
     row("logged, live sound pane", pane);
@@ -225,18 +225,20 @@ int main(int argc, char** argv)
     };
     check(pane.frames > 0 && pane.paneFrames == pane.frames, "the pane did not see every frame of the stream");
     const double columnsExpected = pane.streamSeconds * LiveSoundPane::COLUMNS_PER_SECOND;
-    check(std::fabs(double(pane.columns) - columnsExpected) <= 2, "the spectrogram drew fewer columns than the stream holds");
+    check(std::fabs(double(pane.columns) - columnsExpected) <= 2,
+        "the spectrogram drew fewer columns than the stream holds");
     check(pane.paints >= quint64(seconds * 5), "the spectrogram was hardly painted");
-    check(pane.meterText.startsWith(QStringLiteral("peak -6.0, RMS -9.0 dBFS")), "the meter does not show the stream's level");
+    check(pane.meterText.startsWith(QStringLiteral("peak -6.0, RMS -9.0 dBFS")),
+        "the meter does not show the stream's level");
     check(pane.wavBytes > qint64(pane.streamSeconds * RATE * 3), "the stream was not logged beside the pane");
     check(before.wavBytes > qint64(before.streamSeconds * RATE * 3), "the baseline stream was not logged");
 
     Bench::figure("live sound pane, CPU per second of a 512 kS/s 24-bit stream", pane.cpuPerStreamSecond, "CPU s/s",
-                  "the stream logged without the window", baseCpu, "real time: < 1 CPU s/s, stream kept up",
-                  done && pane.cpuPerStreamSecond < 1.0 && keptUp >= 0.98);
+        "the stream logged without the window", baseCpu, "real time: < 1 CPU s/s, stream kept up",
+        done && pane.cpuPerStreamSecond < 1.0 && keptUp >= 0.98);
     Bench::figure("live sound pane, stream received per second", keptUp, "s/s", "the stream logged without the window",
-                  baseKeptUp, ">= 0.98", done && keptUp >= 0.98);
+        baseKeptUp, ">= 0.98", done && keptUp >= 0.98);
     Bench::figure("live sound pane, longest event-loop stall", pane.longestStallMs, "ms",
-                  "the stream logged without the window", baseStall, "< 30 ms", done && pane.longestStallMs < 30.0);
+        "the stream logged without the window", baseStall, "< 30 ms", done && pane.longestStallMs < 30.0);
     return done ? 0 : 1;
 }

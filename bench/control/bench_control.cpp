@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decode throughput of the command channel's response processor, and the
 // enquiry round trip against a simulated recorder on loopback. Every figure
 // is printed beside a baseline measured in the same run.
@@ -88,9 +89,8 @@ void putText(std::vector<uint8_t>& v, const char* s, size_t width)
 // cycle settings of a typical job.
 std::vector<uint8_t> jobSetupResponse()
 {
-    const std::vector<std::pair<uint16_t, uint32_t>> tags = {
-        {2, 64000}, {3, uint32_t(-20)}, {4, 1024}, {5, 512}, {9, 1}, {10, 10}, {11, 600},
-        {12, 300}, {14, 512000}, {15, 24}, {16, 12}, {18, 1}, {19, 10}};
+    const std::vector<std::pair<uint16_t, uint32_t>> tags = {{2, 64000}, {3, uint32_t(-20)}, {4, 1024}, {5, 512},
+        {9, 1}, {10, 10}, {11, 600}, {12, 300}, {14, 512000}, {15, 24}, {16, 12}, {18, 1}, {19, 10}};
     std::vector<uint8_t> p;
     put16(p, 20);
     put16(p, uint16_t(tags.size()));
@@ -207,17 +207,37 @@ std::shared_ptr<NevJobSettingsTag> makeTag(uint32_t v)
 
 using TagMaker = std::shared_ptr<NevJobSettingsTag> (*)(uint32_t);
 const TagMaker kMakers[] = {
-    &makeTag<NevAuxPinTag>,       &makeTag<NevLogStartTimeTag>,   &makeTag<NevSpecSampRateTag>,
-    &makeTag<NevSpecRefTag>,      &makeTag<NevPtsPerFftTag>,      &makeTag<NevPtsBtwFftTag>,
-    &makeTag<NevFftProcTag>,      &makeTag<NevFftAccumTag>,       &makeTag<NevFftWeightTag>,
-    &makeTag<NevSpecLogModeTag>,  &makeTag<NevSpecLogLenTag>,     &makeTag<NevDutyCycleTimeTag>,
-    &makeTag<NevDutyCycleActTag>, &makeTag<NevDutyCycleIgnTimeTag>, &makeTag<NevWavSampleRateTag>,
-    &makeTag<NevWavBitDepthTag>,  &makeTag<NevWavGainTag>,        &makeTag<NevWavByteOrderTag>,
-    &makeTag<NevWavLogModeTag>,   &makeTag<NevWavLogLenTag>,      &makeTag<NevAuxMsgTag>,
+    &makeTag<NevAuxPinTag>,
+    &makeTag<NevLogStartTimeTag>,
+    &makeTag<NevSpecSampRateTag>,
+    &makeTag<NevSpecRefTag>,
+    &makeTag<NevPtsPerFftTag>,
+    &makeTag<NevPtsBtwFftTag>,
+    &makeTag<NevFftProcTag>,
+    &makeTag<NevFftAccumTag>,
+    &makeTag<NevFftWeightTag>,
+    &makeTag<NevSpecLogModeTag>,
+    &makeTag<NevSpecLogLenTag>,
+    &makeTag<NevDutyCycleTimeTag>,
+    &makeTag<NevDutyCycleActTag>,
+    &makeTag<NevDutyCycleIgnTimeTag>,
+    &makeTag<NevWavSampleRateTag>,
+    &makeTag<NevWavBitDepthTag>,
+    &makeTag<NevWavGainTag>,
+    &makeTag<NevWavByteOrderTag>,
+    &makeTag<NevWavLogModeTag>,
+    &makeTag<NevWavLogLenTag>,
+    &makeTag<NevAuxMsgTag>,
 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | (uint32_t(le16(p + 2)) << 16); }
+uint16_t le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(le16(p)) | (uint32_t(le16(p + 2)) << 16);
+}
 
 std::string text(const uint8_t* p, size_t width)
 {
@@ -326,8 +346,8 @@ bool sameWork(const char* what, const Decoded& got, const Decoded& expected, siz
 {
     if (got.messages == messages && got.tags == expected.tags && got.serials == expected.serials)
         return true;
-    std::printf("  FAILED  %s decoded %zu of %zu responses, %zu tags (expected %zu)\n", what, got.messages,
-                messages, got.tags, expected.tags);
+    std::printf("  FAILED  %s decoded %zu of %zu responses, %zu tags (expected %zu)\n", what, got.messages, messages,
+        got.tags, expected.tags);
     return false;
 }
 
@@ -345,22 +365,22 @@ bool decodeBenchmark(double seconds, bool decodeOnly)
     // Both decoders must hand out every response with all its tags.
     const Decoded reference = minimalDecodeOnce(s);
     const size_t responses = s.payloadLengths.size();
-    if (!sameWork("baseline decoder", reference, reference, responses)
-        || !sameWork("NevControlProcessor", decodeOnce(s), reference, responses))
+    if (!sameWork("baseline decoder", reference, reference, responses) ||
+        !sameWork("NevControlProcessor", decodeOnce(s), reference, responses))
         return false;
 
     const double pieces = rateMBps(s, seconds, [&] { keep = keep + copyFramesOnce(s, sink); });
     const double minimal = rateMBps(s, seconds, [&] { keep = keep + minimalDecodeOnce(s).messages; });
     const double decode = rateMBps(s, seconds, [&] { keep = keep + decodeOnce(s).messages; });
-    std::printf("decode: %zu bytes, %zu responses (%zu tags), in 4 KiB reads\n", s.bytes.size(), responses,
-                reference.tags);
+    std::printf(
+        "decode: %zu bytes, %zu responses (%zu tags), in 4 KiB reads\n", s.bytes.size(), responses, reference.tags);
     std::printf("  baseline  decoder building the same objects      %9.1f MB/s\n", minimal);
     std::printf("  measured  NevControlProcessor decode             %9.1f MB/s\n", decode);
     std::printf("  for comparison: copy through the ring, frame by frame %9.1f MB/s\n", pieces);
     std::printf("  ratio decode / same-objects decoder  %.3f  (target >= 0.8)\n", decode / minimal);
     std::printf("  ratio decode / frame-by-frame copy   %.3f\n", decode / pieces);
-    Bench::figure("response decode", decode, "MB/s", "decoder building the same objects", minimal,
-                  decode / minimal, "ratio >= 0.8", decode / minimal >= 0.8);
+    Bench::figure("response decode", decode, "MB/s", "decoder building the same objects", minimal, decode / minimal,
+        "ratio >= 0.8", decode / minimal >= 0.8);
     return true;
 }
 
@@ -396,8 +416,8 @@ void roundTripBenchmark(int rounds)
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(recsim, {"--fleet", fleetPath});
-    if (!sim.waitForStarted(5000)
-        || !Bench::waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }, 10000)) {
+    if (!sim.waitForStarted(5000) ||
+        !Bench::waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }, 10000)) {
         std::printf("round trip: skipped, recsim did not start\n");
         return;
     }
@@ -466,16 +486,16 @@ void roundTripBenchmark(int rounds)
 
     std::printf("round trip: %d enquiries against recsim on loopback (median / 95th percentile)\n", rounds);
     std::printf("  baseline  bare socket: connect, enquire, close   %7.3f / %7.3f ms  (%zu)\n", median(bare),
-                percentile95(bare), bare.size());
+        percentile95(bare), bare.size());
     std::printf("  measured  info: connect, enquire, close          %7.3f / %7.3f ms  (%zu)\n", median(info),
-                percentile95(info), info.size());
+        percentile95(info), info.size());
     std::printf("  measured  enquiry on an open connection          %7.3f / %7.3f ms  (%zu)\n", median(onOpen),
-                percentile95(onOpen), onOpen.size());
+        percentile95(onOpen), onOpen.size());
     if (!bare.empty() && !info.empty()) {
         std::printf("  ratio info / bare socket  %.2f   info median %.3f ms (target < 5 ms)\n",
-                    median(info) / median(bare), median(info));
+            median(info) / median(bare), median(info));
         Bench::figure("info round trip (median)", median(info), "ms", "bare socket, same exchange", median(bare),
-                      median(info) / median(bare), "< 5 ms", median(info) < 5.0);
+            median(info) / median(bare), "< 5 ms", median(info) < 5.0);
     }
 }
 

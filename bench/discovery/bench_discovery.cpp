@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fleets of simulated recorders (1,000, 5,000 and 10,000 by default)
 // answering one enquiry at the same instant, seen by a minimal C client
 // (one broadcast, replies counted by unique MAC address: the same-run
@@ -65,7 +66,9 @@ void spin(const std::function<bool()>& done, int timeoutMs)
 class Simulators
 {
 public:
-    explicit Simulators(const QString& binDir) : m_program(binDir + QStringLiteral("/recsim")) {}
+    explicit Simulators(const QString& binDir)
+        : m_program(binDir + QStringLiteral("/recsim"))
+    { }
     ~Simulators() { stop(); }
 
     bool start(int count, int perProcess)
@@ -77,12 +80,11 @@ public:
             const QString base = QStringLiteral("10.77.%1.1").arg(1 + 20 * k);
             auto process = std::make_unique<QProcess>();
             process->start(QStringLiteral("ip"),
-                           {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("VANTOR_SIM_NETNS"),
-                            m_program, QStringLiteral("--iface"), qEnvironmentVariable("VANTOR_SIM_IFACE"),
-                            QStringLiteral("--generate"), QString::number(n), QStringLiteral("--base-ip"), base,
-                            QStringLiteral("--first-serial"), QString::number(first + 1),
-                            QStringLiteral("--services"), QStringLiteral("discovery,port21"),
-                            QStringLiteral("--exit-on-eof")});
+                {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("VANTOR_SIM_NETNS"), m_program,
+                    QStringLiteral("--iface"), qEnvironmentVariable("VANTOR_SIM_IFACE"), QStringLiteral("--generate"),
+                    QString::number(n), QStringLiteral("--base-ip"), base, QStringLiteral("--first-serial"),
+                    QString::number(first + 1), QStringLiteral("--services"), QStringLiteral("discovery,port21"),
+                    QStringLiteral("--exit-on-eof")});
             m_processes.push_back(std::move(process));
         }
         for (auto& process : m_processes) {
@@ -95,7 +97,7 @@ public:
             }
             if (!out.contains("ready")) {
                 std::fprintf(stderr, "bench_discovery: a simulator did not start:\n%s\n",
-                             process->readAllStandardError().constData());
+                    process->readAllStandardError().constData());
                 return false;
             }
         }
@@ -138,8 +140,7 @@ Sweep clientSweep(const QString& bin, int expected)
     client.start(bin + QStringLiteral("/bench_discovery_client"), {QString::number(expected), QStringLiteral("1000")});
     client.waitForFinished(60000);
     const QString out = QString::fromLatin1(client.readAllStandardOutput());
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("found (\\d+) last_ms ([0-9.]+)")).match(out);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("found (\\d+) last_ms ([0-9.]+)")).match(out);
     Sweep sweep;
     if (m.hasMatch()) {
         sweep.devices = m.captured(1).toInt();
@@ -207,7 +208,7 @@ struct StallPlace
 
 double threadCpuMs()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
@@ -269,7 +270,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
     int pipeFd[2];
     if (::pipe2(pipeFd, O_CLOEXEC) != 0)
         return run;
-    std::vector<QByteArray> storage{program.toLocal8Bit()};
+    std::vector<QByteArray> storage {program.toLocal8Bit()};
     for (const QString& a : args)
         storage.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
@@ -291,7 +292,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
     bool killed = false;
     char buffer[65536];
     for (;;) {
-        pollfd p{pipeFd[0], POLLIN, 0};
+        pollfd p {pipeFd[0], POLLIN, 0};
         if (::poll(&p, 1, 20) > 0) {
             const ssize_t n = ::read(pipeFd[0], buffer, sizeof(buffer));
             if (n > 0) {
@@ -312,7 +313,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
     }
     ::close(pipeFd[0]);
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     ::wait4(pid, &status, 0, &usage);
     run.ms = clock.nsecsElapsed() / 1e6;
     run.peakMb = usage.ru_maxrss / 1024.0;
@@ -325,7 +326,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
 QStringList unprivileged(const QString& vantor)
 {
     return {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-            QStringLiteral("--"), vantor, QStringLiteral("--list")};
+        QStringLiteral("--"), vantor, QStringLiteral("--list")};
 }
 
 // What the kernel grants such a user: the request capped at
@@ -358,15 +359,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption binOpt(QStringLiteral("bin"), QStringLiteral("Built programs."), QStringLiteral("dir"),
-                                    QCoreApplication::applicationDirPath());
+        QCoreApplication::applicationDirPath());
     const QCommandLineOption fleetsOpt(QStringLiteral("fleets"),
-                                       QStringLiteral("Fleet sizes, comma separated (default 1000,5000,10000)."),
-                                       QStringLiteral("n,n"), QStringLiteral("1000,5000,10000"));
+        QStringLiteral("Fleet sizes, comma separated (default 1000,5000,10000)."), QStringLiteral("n,n"),
+        QStringLiteral("1000,5000,10000"));
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Repeats of each timed sweep (default 3)."),
-                                     QStringLiteral("n"), QStringLiteral("3"));
+        QStringLiteral("n"), QStringLiteral("3"));
     const QCommandLineOption perSimOpt(QStringLiteral("per-sim"),
-                                       QStringLiteral("Recorders per simulator process (default 2500)."),
-                                       QStringLiteral("n"), QStringLiteral("2500"));
+        QStringLiteral("Recorders per simulator process (default 2500)."), QStringLiteral("n"), QStringLiteral("2500"));
     parser.addHelpOption();
     parser.addOptions({binOpt, fleetsOpt, runsOpt, perSimOpt});
     parser.process(app);
@@ -402,9 +402,9 @@ int main(int argc, char** argv)
     windowSweep(1, &stallOne);
     std::printf("baseline: one enquiry to one recorder and back, median of 20: %.2f ms\n", roundTrip);
     std::printf("baseline: Vantor --list with one recorder: %d listed, peak RSS %.1f MB\n", csvRows(listOne.out),
-                listOne.peakMb);
+        listOne.peakMb);
     std::printf("baseline: Vantor window with one recorder: peak RSS %.1f MB, longest event-loop stall %.1f ms\n",
-                windowOne.peakMb, stallOne);
+        windowOne.peakMb, stallOne);
 
     for (const int fleet : fleets) {
         if (!sim.start(fleet, perSim))
@@ -444,7 +444,8 @@ int main(int argc, char** argv)
         // configured maximum allows.
         int listedPlain = fleet;
         for (int i = 0; i < runs; ++i) {
-            const ProgramRun list = runProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv")), unprivileged(vantor), 0);
+            const ProgramRun list =
+                runProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv")), unprivileged(vantor), 0);
             listedPlain = std::min(listedPlain, list.ok ? csvRows(list.out) : 0);
         }
         // Lists that end when the fleet is quiet, whole process against whole
@@ -456,14 +457,13 @@ int main(int argc, char** argv)
         int quietClientFound = fleet;
         for (int i = 0; i < runs; ++i) {
             const ProgramRun c = runProgram(bin + QStringLiteral("/bench_discovery_client"),
-                                            {QStringLiteral("0"), quietMs,
-                                             QString::number(NevVantorController::EnquiryCopies),
-                                             QString::number(NevVantorController::EnquiryInterval)},
-                                            0);
+                {QStringLiteral("0"), quietMs, QString::number(NevVantorController::EnquiryCopies),
+                    QString::number(NevVantorController::EnquiryInterval)},
+                0);
             quietClientFound = std::min(quietClientFound, QString::fromLatin1(c.out).section(' ', 1, 1).toInt());
             quietClient.push_back(c.ms);
-            const ProgramRun l = runProgram(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"),
-                                                     QStringLiteral("30")}, 0);
+            const ProgramRun l =
+                runProgram(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("30")}, 0);
             quietListed = std::min(quietListed, csvRows(l.out));
             quietList.push_back(l.ms);
         }
@@ -477,58 +477,58 @@ int main(int argc, char** argv)
         const double stall = *std::max_element(stalls.begin(), stalls.end());
         const double listPerRow = (listPeak - listOne.peakMb) * 1024.0 / fleet;
         const double windowPerRow = (window.peakMb - windowOne.peakMb) * 1024.0 / fleet;
-        std::printf("\n%d recorders answering one enquiry (%d runs; medians, fewest rows, longest stall):\n", fleet,
-                    runs);
+        std::printf(
+            "\n%d recorders answering one enquiry (%d runs; medians, fewest rows, longest stall):\n", fleet, runs);
         std::printf("  C client:             %5d found, last after %7.1f ms\n", clientRows, client);
         std::printf("  bare controller:      %5d found, %.2f datagrams decoded a recorder of the %d it answers\n",
-                    bare.devices, decodedEach, NevVantorController::EnquiryCopies);
+            bare.devices, decodedEach, NevVantorController::EnquiryCopies);
         std::printf("  --list (in-process):  %5d rows,  last after %7.1f ms (%.2fx the C client)\n", listerRows, lister,
-                    Bench::ratio(lister, client));
+            Bench::ratio(lister, client));
         std::printf("  window (in-process):  %5d rows,  last after %7.1f ms, longest event-loop stall %.1f ms\n"
                     "                        (ending %.1f ms after the window was made, %d rows listed by then;\n"
                     "                        %.1f ms of it on a processor)\n",
-                    windowRows, Bench::median(windowLast), stall, worst.atMs, worst.rows, worst.cpuMs);
+            windowRows, Bench::median(windowLast), stall, worst.atMs, worst.rows, worst.cpuMs);
         std::printf("  Vantor --list:        %5d listed, peak RSS %.1f MB (%.2f KB a row over one recorder)\n", listed,
-                    listPeak, listPerRow);
+            listPeak, listPerRow);
         std::printf("  Vantor --list, as an ordinary user (%d KiB of kernel room): %5d listed\n",
-                    plainReceiveBufferKib(), listedPlain);
+            plainReceiveBufferKib(), listedPlain);
         std::printf("  Vantor window:        peak RSS %.1f MB (%.2f KB a row over one recorder)\n", window.peakMb,
-                    windowPerRow);
+            windowPerRow);
         std::printf("  ended by the quiet:   C client %5d found in %7.1f ms; Vantor --list --wait 30 %5d listed in "
                     "%7.1f ms (%.2fx)\n\n",
-                    quietClientFound, quietC, quietListed, quietL, Bench::ratio(quietL, quietC));
+            quietClientFound, quietC, quietListed, quietL, Bench::ratio(quietL, quietC));
 
         const QString n = QString::number(fleet);
         const QString all = QStringLiteral("all %1 in every run").arg(fleet);
         const QString cName = QStringLiteral("C client, last reply");
         Bench::figure(QStringLiteral("discovery %1: C client replies").arg(n), clientRows, QStringLiteral("recorders"),
-                      QStringLiteral("fleet"), fleet, QString(), QJsonValue());
+            QStringLiteral("fleet"), fleet, QString(), QJsonValue());
         Bench::figure(QStringLiteral("discovery %1: Vantor --list rows").arg(n), listed, QStringLiteral("recorders"),
-                      QStringLiteral("fleet"), fleet, all, listed == fleet);
+            QStringLiteral("fleet"), fleet, all, listed == fleet);
         Bench::figure(QStringLiteral("discovery %1: Vantor --list rows, ordinary user").arg(n), listedPlain,
-                      QStringLiteral("recorders"), QStringLiteral("fleet"), fleet, QString(), QJsonValue());
+            QStringLiteral("recorders"), QStringLiteral("fleet"), fleet, QString(), QJsonValue());
         Bench::figure(QStringLiteral("discovery %1: --list enquiry to last row").arg(n), lister, QStringLiteral("ms"),
-                      cName, client, QStringLiteral("<= 3x, all rows"),
-                      listerRows == fleet && client > 0 && lister <= 3 * client);
+            cName, client, QStringLiteral("<= 3x, all rows"),
+            listerRows == fleet && client > 0 && lister <= 3 * client);
         Bench::figure(QStringLiteral("discovery %1: Vantor --list ended by the quiet, whole process").arg(n), quietL,
-                      QStringLiteral("ms"), QStringLiteral("C client, same copies and quiet time"), quietC,
-                      QStringLiteral("<= 1.5x, all listed in every run"),
-                      quietListed == fleet && quietC > 0 && quietL <= 1.5 * quietC);
+            QStringLiteral("ms"), QStringLiteral("C client, same copies and quiet time"), quietC,
+            QStringLiteral("<= 1.5x, all listed in every run"),
+            quietListed == fleet && quietC > 0 && quietL <= 1.5 * quietC);
         Bench::figure(QStringLiteral("discovery %1: window rows").arg(n), windowRows, QStringLiteral("recorders"),
-                      QStringLiteral("fleet"), fleet, all, windowRows == fleet);
+            QStringLiteral("fleet"), fleet, all, windowRows == fleet);
         Bench::figure(QStringLiteral("discovery %1: window longest event-loop stall").arg(n), stall,
-                      QStringLiteral("ms"), QStringLiteral("window, one recorder"), stallOne,
-                      QStringLiteral("< 50 ms"), stall < 50);
+            QStringLiteral("ms"), QStringLiteral("window, one recorder"), stallOne, QStringLiteral("< 50 ms"),
+            stall < 50);
         Bench::figure(QStringLiteral("discovery %1: datagrams decoded a recorder").arg(n), decodedEach,
-                      QStringLiteral("datagrams"), QStringLiteral("answers a recorder sends (enquiry copies)"),
-                      NevVantorController::EnquiryCopies, QStringLiteral("<= 1, all found"),
-                      bare.devices == fleet && bare.decoded <= quint64(fleet));
+            QStringLiteral("datagrams"), QStringLiteral("answers a recorder sends (enquiry copies)"),
+            NevVantorController::EnquiryCopies, QStringLiteral("<= 1, all found"),
+            bare.devices == fleet && bare.decoded <= quint64(fleet));
         Bench::figure(QStringLiteral("discovery %1: Vantor --list peak memory a row").arg(n), listPerRow,
-                      QStringLiteral("KB"), QStringLiteral("Vantor --list, one recorder (MB)"), listOne.peakMb,
-                      QString(), QJsonValue());
+            QStringLiteral("KB"), QStringLiteral("Vantor --list, one recorder (MB)"), listOne.peakMb, QString(),
+            QJsonValue());
         Bench::figure(QStringLiteral("discovery %1: Vantor window peak memory a row").arg(n), windowPerRow,
-                      QStringLiteral("KB"), QStringLiteral("Vantor window, one recorder (MB)"), windowOne.peakMb,
-                      QString(), QJsonValue());
+            QStringLiteral("KB"), QStringLiteral("Vantor window, one recorder (MB)"), windowOne.peakMb, QString(),
+            QJsonValue());
     }
     return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The least a discovery client can do, as the baseline of the discovery
  * benchmark: one socket bound to the any-address with a 2 MiB receive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port status of the whole fleet: the window broadcasts its enquiry, lists
 // every recorder and checks port 21 of each. Prints the time from the
 // enquiry until every row is green, beside the time one check of one
@@ -26,11 +27,10 @@ double oneCheck(uint32_t address)
     NevConnectionChecker checker;
     bool done = false;
     NevNetworkStatus status = NetStatusUnknown;
-    QObject::connect(&checker, &NevConnectionChecker::portStatus,
-                     [&](const NevDevice&, NevPort, NevNetworkStatus s) {
-                         status = s;
-                         done = true;
-                     });
+    QObject::connect(&checker, &NevConnectionChecker::portStatus, [&](const NevDevice&, NevPort, NevNetworkStatus s) {
+        status = s;
+        done = true;
+    });
     const NevDevice device(1, DEV_HYDREL_HF, PelNetHostInfo(address));
     QElapsedTimer t;
     t.start();
@@ -62,14 +62,16 @@ int main(int argc, char** argv)
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(QStringLiteral("ip"),
-              {"netns", "exec", simNs, qEnvironmentVariable("VANTOR_BIN_DIR") + "/recsim", "--iface",
-               qEnvironmentVariable("VANTOR_SIM_IFACE"), "--generate", QString::number(recorders), "--base-ip",
-               qEnvironmentVariable("VANTOR_FLEET_BASE"), "--set", "port21=open", "--exit-on-eof"});
+        {"netns", "exec", simNs, qEnvironmentVariable("VANTOR_BIN_DIR") + "/recsim", "--iface",
+            qEnvironmentVariable("VANTOR_SIM_IFACE"), "--generate", QString::number(recorders), "--base-ip",
+            qEnvironmentVariable("VANTOR_FLEET_BASE"), "--set", "port21=open", "--exit-on-eof"});
     QByteArray simOut;
-    if (!Bench::waitUntil([&] {
-            simOut += sim.readAllStandardOutput();
-            return simOut.contains("ready");
-        }, 60000)) {
+    if (!Bench::waitUntil(
+            [&] {
+                simOut += sim.readAllStandardOutput();
+                return simOut.contains("ready");
+            },
+            60000)) {
         std::fprintf(stderr, "bench_portstatus: the simulator did not start\n");
         return 1;
     }
@@ -100,8 +102,8 @@ int main(int argc, char** argv)
         const auto& list = window.tableModel().deviceList();
         if (listedAt < 0 && list.size() >= recorders)
             listedAt = int(now);
-        if (finalAt < 0 && list.size() >= recorders
-            && std::all_of(list.begin(), list.end(), [](const auto& d) { return d->netStat() == NetStatusOk; }))
+        if (finalAt < 0 && list.size() >= recorders &&
+            std::all_of(list.begin(), list.end(), [](const auto& d) { return d->netStat() == NetStatusOk; }))
             finalAt = int(now);
     });
     lastTick = clock.elapsed();
@@ -115,12 +117,12 @@ int main(int argc, char** argv)
         green += d->netStat() == NetStatusOk;
     std::printf("recorders %d, listed %d, green %d, one check %.2f ms, every row final after %d ms "
                 "(all listed after %d ms), longest stall %lld ms\n",
-                recorders, listed, green, single, finalAt, listedAt, static_cast<long long>(longestStall));
+        recorders, listed, green, single, finalAt, listedAt, static_cast<long long>(longestStall));
     const double finalSeconds = finalAt >= 0 ? finalAt / 1000.0 : 15.0;
     Bench::figure("port status: every row final", finalSeconds * 1000, "ms", "one check of one recorder", single,
-                  "all final within 2000 ms", finalAt >= 0 && finalAt <= 2000 && green == recorders);
+        "all final within 2000 ms", finalAt >= 0 && finalAt <= 2000 && green == recorders);
     Bench::figure("port status: longest event-loop stall", double(longestStall), "ms", "one check of one recorder",
-                  single, "no stall over 100 ms", longestStall <= 100);
+        single, "no stall over 100 ms", longestStall <= 100);
 
     sim.closeWriteChannel();
     sim.waitForFinished(5000);

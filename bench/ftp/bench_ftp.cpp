@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Download speed against a real vsftpd of the private LAN, like for like in
 // one run: vantorctl fetch beside curl writing the same file to the same
 // disk and curl writing it to /dev/null (what the link and server give);
@@ -82,8 +83,7 @@ bool checkCopies(const QStringList& paths, const QByteArray& hash)
 
 QString recordingName(int k)
 {
-    return RecordingTree::recordingName(QStringLiteral("HYD4242"),
-                                        QDateTime(QDate(2020, 1, 1), QTime(k, 0), Qt::UTC));
+    return RecordingTree::recordingName(QStringLiteral("HYD4242"), QDateTime(QDate(2020, 1, 1), QTime(k, 0), Qt::UTC));
 }
 
 // Seconds a program took from start to exit; 0 when it failed.
@@ -175,8 +175,8 @@ QueueRun runQueue(const VsftpdServer& server, const QString& outDir, int count, 
     bool failed = false;
     QStringList copies;
     for (int i = 0; i < count; ++i) {
-        requests.emplace_back(new PelFtpDownloadRequest(host, recordingName(i + 1), "Data", outDir,
-                                                        QStringLiteral("copy%1.wav").arg(i)));
+        requests.emplace_back(
+            new PelFtpDownloadRequest(host, recordingName(i + 1), "Data", outDir, QStringLiteral("copy%1.wav").arg(i)));
         copies << outDir + QStringLiteral("/copy%1.wav").arg(i);
         QObject::connect(requests.back().get(), &PelFtpDownloadRequest::complete, [&](int32_t, bool error) {
             failed = failed || error;
@@ -263,9 +263,10 @@ int main(int argc, char** argv)
         curlDisk = std::min(curlDisk, cd);
 
         QByteArray got;
-        const double cn = timed("curl", {"-s", "-S", "--fail", "-o", "/dev/null", "-w", "%{size_download}",
-                                         url(server, "Data/" + recordingName(0))},
-                                &got);
+        const double cn = timed("curl",
+            {"-s", "-S", "--fail", "-o", "/dev/null", "-w", "%{size_download}",
+                url(server, "Data/" + recordingName(0))},
+            &got);
         // Nothing to hash: the count of bytes is what there is to check.
         if (cn <= 0 || got.toLongLong() != bytes) {
             fprintf(stderr, "bench_ftp: curl to /dev/null received %s bytes\n", got.constData());
@@ -288,8 +289,9 @@ int main(int argc, char** argv)
             return 1;
         curlDiskThree = std::min(curlDiskThree, c3);
 
-        const double f3 = timed(vantorctl, {"fetch", "--out", out, "--parallel", "3", server.address(),
-                                            recordingName(1), recordingName(2), recordingName(3)});
+        const double f3 = timed(vantorctl,
+            {"fetch", "--out", out, "--parallel", "3", server.address(), recordingName(1), recordingName(2),
+                recordingName(3)});
         if (f3 <= 0 || !checkCopies(three, hash))
             return 1;
         fetchThree = std::min(fetchThree, f3);
@@ -308,28 +310,27 @@ int main(int argc, char** argv)
     const double mb = double(bytes) / 1e6;
     const QString size = QStringLiteral("%1 MB").arg(qint64(mb));
     Bench::figure("vantorctl fetch, one " + size + " recording", mb / fetchOne, "MB/s",
-                  "curl, same file to the same disk", mb / curlDisk, ">= 0.8", curlDisk / fetchOne >= 0.8);
+        "curl, same file to the same disk", mb / curlDisk, ">= 0.8", curlDisk / fetchOne >= 0.8);
     Bench::figure("vantorctl fetch, one " + size + " recording", mb / fetchOne, "MB/s",
-                  "curl to /dev/null (the link and server)", mb / curlNull, "", QJsonValue());
-    Bench::figure("curl, same file to the same disk", mb / curlDisk, "MB/s",
-                  "curl to /dev/null (the link and server)", mb / curlNull, "", QJsonValue());
+        "curl to /dev/null (the link and server)", mb / curlNull, "", QJsonValue());
+    Bench::figure("curl, same file to the same disk", mb / curlDisk, "MB/s", "curl to /dev/null (the link and server)",
+        mb / curlNull, "", QJsonValue());
     // Every transfer is served by the one event loop, so three together
     // cannot go much faster than one; they must not slow each other down
     // much either.
     Bench::figure("vantorctl fetch --parallel 3, three recordings (sum)", 3 * mb / fetchThree, "MB/s",
-                  "vantorctl fetch, one recording", mb / fetchOne, ">= 0.75",
-                  fetchOne * 3 / fetchThree >= 0.75);
+        "vantorctl fetch, one recording", mb / fetchOne, ">= 0.75", fetchOne * 3 / fetchThree >= 0.75);
     // What the disk and the page cache allow three writers at once, for
     // comparison with the ratio above.
     Bench::figure("curl, three downloads in parallel to the same disk (sum)", 3 * mb / curlDiskThree, "MB/s",
-                  "curl, one download to the same disk", mb / curlDisk, "", QJsonValue());
+        "curl, one download to the same disk", mb / curlDisk, "", QJsonValue());
     Bench::figure("download queue, one " + size + " recording", mb / queueOne, "MB/s",
-                  "curl, same file to the same disk", mb / curlDisk, ">= 0.8", curlDisk / queueOne >= 0.8);
+        "curl, same file to the same disk", mb / curlDisk, ">= 0.8", curlDisk / queueOne >= 0.8);
     Bench::figure("download queue, three downloads in parallel (sum)", 3 * mb / queueThree, "MB/s",
-                  "download queue, one download", mb / queueOne, ">= 0.75", queueOne * 3 / queueThree >= 0.75);
+        "download queue, one download", mb / queueOne, ">= 0.75", queueOne * 3 / queueThree >= 0.75);
     const double fileMiB = mb * 1e6 / (1024.0 * 1024.0);
-    Bench::figure("client memory growth during the downloads", growthMax, "MiB", "size of the recording",
-                  fileMiB, "<= 0.1", growthMax <= 0.1 * fileMiB);
+    Bench::figure("client memory growth during the downloads", growthMax, "MiB", "size of the recording", fileMiB,
+        "<= 0.1", growthMax <= 0.1 * fileMiB);
 
     // A folder of a recorder that wrote 5-minute files for most of a year.
     server.stop();
@@ -358,17 +359,16 @@ int main(int argc, char** argv)
         }
         curlList = std::min(curlList, cl);
         QByteArray printed;
-        const double fl = timed(vantorctl, {"files", "--from", "2020-01-01T00:00:00", "--to", "2099-12-31T23:59:59",
-                                            server.address()},
-                                &printed);
+        const double fl = timed(vantorctl,
+            {"files", "--from", "2020-01-01T00:00:00", "--to", "2099-12-31T23:59:59", server.address()}, &printed);
         if (fl <= 0 || !printed.endsWith(expected) || printed.count('\n') != names + 1) {
             fprintf(stderr, "bench_ftp: files printed %s\n", printed.right(200).constData());
             return 1;
         }
         filesList = std::min(filesList, fl);
     }
-    Bench::figure(QStringLiteral("vantorctl files, %1 recordings").arg(names), filesList, "s",
-                  "curl, the same listing", curlList, "<= 10", filesList <= 10 * curlList);
+    Bench::figure(QStringLiteral("vantorctl files, %1 recordings").arg(names), filesList, "s", "curl, the same listing",
+        curlList, "<= 10", filesList <= 10 * curlList);
 
     // Many small files: each costs a session of its own for both clients.
     server.stop();
@@ -403,14 +403,14 @@ int main(int argc, char** argv)
         curlLoop = std::min(curlLoop, Bench::seconds(t));
         if (!sameFiles(smallTree.dataDir(), smallOut, smallNames))
             return 1;
-        const double fs = timed(vantorctl, {"fetch", "--out", smallOut, "--from", "2020-01-01T00:00:00", "--to", to,
-                                            server.address()});
+        const double fs = timed(
+            vantorctl, {"fetch", "--out", smallOut, "--from", "2020-01-01T00:00:00", "--to", to, server.address()});
         if (fs <= 0 || !sameFiles(smallTree.dataDir(), smallOut, smallNames))
             return 1;
         fetchSmall = std::min(fetchSmall, fs);
     }
     Bench::figure(QStringLiteral("vantorctl fetch, %1 files of 100 B").arg(small), fetchSmall, "s",
-                  "a loop of curl, the same files to the same disk", curlLoop, "<= 1.5", fetchSmall <= 1.5 * curlLoop);
+        "a loop of curl, the same files to the same disk", curlLoop, "<= 1.5", fetchSmall <= 1.5 * curlLoop);
 
     // A download cut halfway and fetched again receives the missing half.
     server.stop();
@@ -421,8 +421,8 @@ int main(int argc, char** argv)
     double wholeWire = 1e18, resumedWire = 1e18;
     for (int i = 0; i < rounds; ++i) {
         const qint64 before = bytesReceived();
-        if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}) <= 0
-            || !checkCopies({one}, hash))
+        if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}) <= 0 ||
+            !checkCopies({one}, hash))
             return 1;
         const qint64 between = bytesReceived();
         {
@@ -440,8 +440,8 @@ int main(int argc, char** argv)
         }
         const qint64 resumeStart = bytesReceived();
         QByteArray said;
-        if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}, &said) <= 0
-            || !said.contains("continued from") || QFileInfo::exists(one + ".partial") || !checkCopies({one}, hash)) {
+        if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}, &said) <= 0 ||
+            !said.contains("continued from") || QFileInfo::exists(one + ".partial") || !checkCopies({one}, hash)) {
             fprintf(stderr, "bench_ftp: the resumed fetch said %s\n", said.constData());
             return 1;
         }
@@ -450,7 +450,6 @@ int main(int argc, char** argv)
         resumedWire = std::min<double>(resumedWire, double(after - resumeStart));
     }
     Bench::figure("vantorctl fetch continuing a half-fetched " + size + " recording, bytes received", resumedWire / 1e6,
-                  "MB", "the whole download, bytes received", wholeWire / 1e6, "<= 0.55",
-                  resumedWire <= 0.55 * wholeWire);
+        "MB", "the whole download, bytes received", wholeWire / 1e6, "<= 0.55", resumedWire <= 0.55 * wholeWire);
     return 0;
 }

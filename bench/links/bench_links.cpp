@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands over a slow link, like for like in one run: vantorctl fetch of a
 // large recording beside curl fetching it over the same link from the same
 // vsftpd (every copy checked against the recording's hash); vantorctl info
@@ -150,29 +151,29 @@ int main(int argc, char** argv)
         }
         const double infoMs = Bench::median(info);
         std::printf("link: %s ms each way; ping round trip %.0f ms\n", qPrintable(delay), ping);
-        std::printf("vantorctl info: median %.0f ms of %zu (%.2f ping round trips: connect, then the answer)\n",
-                    infoMs, info.size(), Bench::ratio(infoMs, ping));
+        std::printf("vantorctl info: median %.0f ms of %zu (%.2f ping round trips: connect, then the answer)\n", infoMs,
+            info.size(), Bench::ratio(infoMs, ping));
         Bench::figure(QStringLiteral("links: vantorctl info over the slow link"), infoMs, QStringLiteral("ms"),
-                      QStringLiteral("ping round trip (ms)"), ping, QStringLiteral("<= 2.5 round trips"),
-                      !info.empty() && infoMs <= 2.5 * ping);
+            QStringLiteral("ping round trip (ms)"), ping, QStringLiteral("<= 2.5 round trips"),
+            !info.empty() && infoMs <= 2.5 * ping);
     }
 
     {
         QTemporaryDir root;
         QTemporaryDir out;
         RecordingTree tree(root.path());
-        const QString name = RecordingTree::recordingName(QStringLiteral("HYD4001"),
-                                                          QDateTime(QDate(2020, 1, 1), QTime(4, 0), Qt::UTC));
+        const QString name =
+            RecordingTree::recordingName(QStringLiteral("HYD4001"), QDateTime(QDate(2020, 1, 1), QTime(4, 0), Qt::UTC));
         VsftpdServer ftp;
-        if (!writeRecording(tree.dataDir() + "/" + name, bytes)
-            || !ftp.start(tree.root(), VsftpdServer::recorderAddress(2))) {
+        if (!writeRecording(tree.dataDir() + "/" + name, bytes) ||
+            !ftp.start(tree.root(), VsftpdServer::recorderAddress(2))) {
             fprintf(stderr, "bench_links: no file service: %s\n", qPrintable(ftp.errorString()));
             return 1;
         }
         const QByteArray hash = Bench::sha256Of(tree.dataDir() + "/" + name);
         const QString curlCopy = out.path() + "/curl.wav";
-        const TimedRun curl = TimedRun::of(QStringLiteral("curl"), {"-s", "-S", "--fail", "-o", curlCopy,
-                                                          QStringLiteral("ftp://%1/Data/%2").arg(ftp.address(), name)});
+        const TimedRun curl = TimedRun::of(QStringLiteral("curl"),
+            {"-s", "-S", "--fail", "-o", curlCopy, QStringLiteral("ftp://%1/Data/%2").arg(ftp.address(), name)});
         const bool curlOk = curl.ok && Bench::sha256Of(curlCopy) == hash;
         QFile::remove(curlCopy);
         const TimedRun fetch = TimedRun::of(vantorctl, {"fetch", "--out", out.path(), ftp.address(), name});
@@ -183,10 +184,10 @@ int main(int argc, char** argv)
         const double curlRate = curlOk ? mb / curl.seconds : 0;
         const double fetchRate = fetchOk ? mb / fetch.seconds : 0;
         std::printf("fetch of %.0f MB: vantorctl %.1f s (%.2f MB/s), curl %.1f s (%.2f MB/s): %.2f of curl\n", mb,
-                    fetch.seconds, fetchRate, curl.seconds, curlRate, Bench::ratio(fetchRate, curlRate));
+            fetch.seconds, fetchRate, curl.seconds, curlRate, Bench::ratio(fetchRate, curlRate));
         Bench::figure(QStringLiteral("links: vantorctl fetch over the slow link"), fetchRate, QStringLiteral("MB/s"),
-                      QStringLiteral("curl, same file and link (MB/s)"), curlRate, QStringLiteral(">= 0.9 of curl"),
-                      curlOk && fetchOk && fetchRate >= 0.9 * curlRate);
+            QStringLiteral("curl, same file and link (MB/s)"), curlRate, QStringLiteral(">= 0.9 of curl"),
+            curlOk && fetchOk && fetchRate >= 0.9 * curlRate);
     }
 
     {
@@ -220,13 +221,13 @@ int main(int argc, char** argv)
             each << QString::number(n);
         std::printf("discovery of %d (%d MACs known): %d listed without loss; at 10%% loss each way: %s "
                     "(fewest %.0f, median %.0f)\n",
-                    fleetSize, int(fleet.size()), clean, qPrintable(each.join(", ")), fewest, Bench::median(lossy));
+            fleetSize, int(fleet.size()), clean, qPrintable(each.join(", ")), fewest, Bench::median(lossy));
         Bench::figure(QStringLiteral("links: Vantor --list at 10% loss, fewest of %1 runs").arg(runs), fewest,
-                      QStringLiteral("recorders"), QStringLiteral("the same listing without loss"), clean,
-                      QStringLiteral(">= 499 of 500 in every run"), fewest >= clean - 1);
-        Bench::figure(QStringLiteral("links: Vantor --list at 10% loss, median of %1 runs").arg(runs), Bench::median(lossy),
-                      QStringLiteral("recorders"), QStringLiteral("the same listing without loss"), clean,
-                      QString(), QJsonValue());
+            QStringLiteral("recorders"), QStringLiteral("the same listing without loss"), clean,
+            QStringLiteral(">= 499 of 500 in every run"), fewest >= clean - 1);
+        Bench::figure(QStringLiteral("links: Vantor --list at 10% loss, median of %1 runs").arg(runs),
+            Bench::median(lossy), QStringLiteral("recorders"), QStringLiteral("the same listing without loss"), clean,
+            QString(), QJsonValue());
     }
     return status;
 }

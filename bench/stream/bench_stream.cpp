@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stream throughput: how fast the stream controller turns a recorder's
 // stream into streamData signals, against how fast a plain socket drains
 // the same simulated recorder, measured in one run. Also the memory of
@@ -113,10 +114,10 @@ int main(int argc, char** argv)
     QTemporaryFile fleet;
     if (!fleet.open())
         return 1;
-    const QJsonObject rec{{"serial", 1}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", HOST},
-                          {"mask", "255.0.0.0"}, {"mode", "static"}, {"streamRate", 512000},
-                          {"streamBits", 24}, {"streamSignal", "counter"}, {"streamPacing", "fast"}};
-    fleet.write(QJsonDocument(QJsonArray{rec}).toJson());
+    const QJsonObject rec {{"serial", 1}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", HOST},
+        {"mask", "255.0.0.0"}, {"mode", "static"}, {"streamRate", 512000}, {"streamBits", 24},
+        {"streamSignal", "counter"}, {"streamPacing", "fast"}};
+    fleet.write(QJsonDocument(QJsonArray {rec}).toJson());
     fleet.flush();
 
     QProcess sim;
@@ -142,18 +143,18 @@ int main(int argc, char** argv)
     const double growth = ctl.rssMax - ctl.rssStart;
 
     printf("plain drain     %8.1f MB/s of sample data (%.1f and %.1f MB/s on the wire)\n", drainSample / mb,
-           drainBefore / mb, drainAfter / mb);
+        drainBefore / mb, drainAfter / mb);
     printf("controller      %8.1f MB/s of sample data as streamData, %.2f of the drain\n", ctl.sampleBytesPerS / mb,
-           ratio);
+        ratio);
     printf("recorders       %8.1f at 512 kS/s 24 bit\n", recorders);
     printf("memory          %8.1f MiB at start, %.1f MiB at most, %.1f MiB at the end of %.0f s\n", ctl.rssStart,
-           ctl.rssMax, ctl.rssEnd, seconds);
+        ctl.rssMax, ctl.rssEnd, seconds);
 
     Bench::figure("stream controller, sample data delivered", ctl.sampleBytesPerS / mb, "MB/s", "plain socket drain",
-                  drainSample / mb, ratio, ">= 0.25", ratio >= 0.25);
-    Bench::figure("stream controller, 512 kS/s 24-bit recorders on one core", recorders, "recorders",
-                  "one recorder", RECORDER_BYTES_PER_S / mb, recorders, ">= 100", recorders >= 100);
+        drainSample / mb, ratio, ">= 0.25", ratio >= 0.25);
+    Bench::figure("stream controller, 512 kS/s 24-bit recorders on one core", recorders, "recorders", "one recorder",
+        RECORDER_BYTES_PER_S / mb, recorders, ">= 100", recorders >= 100);
     Bench::figure("stream controller, memory growth over the run", growth, "MiB", "resident at start", ctl.rssStart,
-                  Bench::ratio(ctl.rssMax, ctl.rssStart), "<= 4 MiB", growth <= 4.0);
+        Bench::ratio(ctl.rssMax, ctl.rssStart), "<= 4 MiB", growth <= 4.0);
     return 0;
 }

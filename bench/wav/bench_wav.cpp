@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV merging and logging speed, each against a baseline measured in the
 // same run:
 //  - merging N single-channel recordings into one N-channel file, each a
@@ -108,8 +109,8 @@ bool sameSamples(const QString& a, const QString& b, qint64* bytes)
         return false;
     const PelWavFmtData* x = fa->header()->fmt();
     const PelWavFmtData* y = fb->header()->fmt();
-    if (x->numChannels() != y->numChannels() || x->sampleRate() != y->sampleRate()
-        || x->bitsPerSamp() != y->bitsPerSamp() || fa->formatCode() != fb->formatCode())
+    if (x->numChannels() != y->numChannels() || x->sampleRate() != y->sampleRate() ||
+        x->bitsPerSamp() != y->bitsPerSamp() || fa->formatCode() != fb->formatCode())
         return false;
     fa->seekToSec(0);
     fb->seekToSec(0);
@@ -187,7 +188,7 @@ struct Timings
     {
         const auto [lo, hi] = std::minmax_element(total.begin(), total.end());
         QString t = QString::asprintf("runs %.3f to %.3f s, median %.3f s, writing %.3f s; CPU %.3f s", *lo, *hi,
-                                      median(total), median(writing), median(cpu));
+            median(total), median(writing), median(cpu));
         if (median(user) >= 0)
             t += QString::asprintf(", %.3f s of it user", median(user));
         return t;
@@ -230,10 +231,10 @@ int benchMerge(const QString& base, int files, int minutes, int runs)
     QStringList channels;
     for (quint16 s : serials)
         channels << QString::number(s);
-    const QStringList ctlArgs = QStringList{"merge", "--out", out, "--channels", channels.join(','), "--from",
-                                            "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length",
-                                            QString::number(minutes)}
-        + inputs;
+    const QStringList ctlArgs =
+        QStringList {"merge", "--out", out, "--channels", channels.join(','), "--from", "2017-02-13T10:00:00", "--to",
+            "2017-02-13T11:00:00", "--length", QString::number(minutes)} +
+        inputs;
     const QString ctlOut = out + "/MERGED_20170213_100000.wav";
     const QString soxOut = out + "/sox.wav";
     const QString loopOut = out + "/loop.wav";
@@ -243,8 +244,8 @@ int benchMerge(const QString& base, int files, int minutes, int runs)
     for (int round = 0; round < runs; ++round) {
         removeWav(out);
         const double c = runProcess(bin + "/vantorctl", ctlArgs);
-        const double x = runProcess("sox", QStringList{"-M"} + inputs + QStringList{soxOut});
-        const double l = runProcess(bin + "/bench_wav_interleave", QStringList{loopOut} + inputs);
+        const double x = runProcess("sox", QStringList {"-M"} + inputs + QStringList {soxOut});
+        const double l = runProcess(bin + "/bench_wav_interleave", QStringList {loopOut} + inputs);
         const double k = plainCopy(inputs, out + "/copy.raw");
         if (c <= 0 || x <= 0 || l <= 0 || k <= 0)
             return 1;
@@ -263,7 +264,7 @@ int benchMerge(const QString& base, int files, int minutes, int runs)
     removeWav(out);
     if (!same || !sameLoop) {
         fprintf(stderr, "bench_wav: merged samples differ from sox -M's (vantorctl %s, C loop %s)\n",
-                same ? "same" : "differs", sameLoop ? "same" : "differs");
+            same ? "same" : "differs", sameLoop ? "same" : "differs");
         return 1;
     }
     const MergeRun ours = ourMerge(inputs, serials, minutes, out);
@@ -272,8 +273,8 @@ int benchMerge(const QString& base, int files, int minutes, int runs)
         return 1;
 
     const double mb = double(sampleBytes) / 1e6;
-    printf("merge input      %d x %d min, 24 bit, 48 kHz: %.0f MB of samples; median of %d runs each\n", files,
-           minutes, mb, runs);
+    printf("merge input      %d x %d min, 24 bit, 48 kHz: %.0f MB of samples; median of %d runs each\n", files, minutes,
+        mb, runs);
     auto spread = [](const std::vector<double>& v) {
         const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
         return QString::asprintf("runs %.2f to %.2f s", *lo, *hi).toStdString();
@@ -283,23 +284,22 @@ int benchMerge(const QString& base, int files, int minutes, int runs)
     printf("sox -M           %7.2f s  %8.1f MB/s  whole process\n", sox, mb / sox);
     printf("C loop           %7.2f s  %8.1f MB/s  whole process\n", loop, mb / loop);
     printf("vantorctl merge  %7.2f s  %8.1f MB/s  whole process (%.2f x sox, %.2f x the C loop's time)\n", ctl,
-           mb / ctl, sox / ctl, ctl / loop);
+        mb / ctl, sox / ctl, ctl / loop);
     printf("PelWavMerger     %7.2f s  %8.1f MB/s  in this process\n", ours.seconds, mb / ours.seconds);
     printf("merged samples   %lld bytes, equal to sox -M's\n", static_cast<long long>(checked));
     printf("merge memory     %7.1f MiB at start, %.1f MiB at most\n", ours.rssStart, ours.rssMax);
 
     const double speedup = sox / ctl;
     Bench::figure("vantorctl merge, 8 x 5 min 24-bit 48 kHz into one file, whole process", mb / ctl, "MB/s",
-                  "sox -M, same files, whole process", mb / sox, speedup, ">= 2", speedup >= 2);
+        "sox -M, same files, whole process", mb / sox, speedup, ">= 2", speedup >= 2);
     const double againstLoop = loop / ctl;
     Bench::figure("vantorctl merge beside a plain C interleaving loop, whole processes", mb / ctl, "MB/s",
-                  "bench_wav_interleave, same files", mb / loop, againstLoop, ">= 0.83 (within 1.2 x)",
-                  againstLoop >= 1 / 1.2);
+        "bench_wav_interleave, same files", mb / loop, againstLoop, ">= 0.83 (within 1.2 x)", againstLoop >= 1 / 1.2);
     Bench::figure("WAV merger beside a plain copy of the same bytes", mb / ours.seconds, "MB/s", "plain copy",
-                  mb / copy, copy / ours.seconds, "", QJsonValue());
+        mb / copy, copy / ours.seconds, "", QJsonValue());
     const double growth = ours.rssMax - ours.rssStart;
     Bench::figure("WAV merger, memory growth over the merge", growth, "MiB", "resident at start", ours.rssStart,
-                  Bench::ratio(ours.rssMax, ours.rssStart), "<= 8 MiB", growth <= 8.0);
+        Bench::ratio(ours.rssMax, ours.rssStart), "<= 8 MiB", growth <= 8.0);
     return 0;
 }
 
@@ -453,7 +453,7 @@ LogRun loggerRun(const DecodedStream& s, const QString& dir)
     }
     if (samples != qint64(seconds) * s.secondBytes.size()) {
         fprintf(stderr, "bench_wav: the logger wrote %lld sample bytes, not %lld\n", (long long)samples,
-                (long long)(qint64(seconds) * s.secondBytes.size()));
+            (long long)(qint64(seconds) * s.secondBytes.size()));
         return LogRun();
     }
     return r;
@@ -466,8 +466,8 @@ double rawRun(const DecodedStream& s, const QString& dir, double* cpu, double* w
     const double cpu0 = ownCpuSeconds();
     QElapsedTimer t;
     t.start();
-    const int fd = ::open(QFile::encodeName(dir + "/raw.raw").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(QFile::encodeName(dir + "/raw.raw").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return 0;
     bool ok = true;
@@ -507,7 +507,7 @@ std::vector<FileShape> shapesOf(const QString& dir)
 // same calls as the logger's. With `claim`, disk space is claimed ahead
 // of the writes and the rest given back at the end, as the logger does.
 double rawFilesRun(const DecodedStream& s, const std::vector<FileShape>& shapes, const QString& dir, double* cpu,
-                   double* writing, bool claim = false)
+    double* writing, bool claim = false)
 {
     const double cpu0 = ownCpuSeconds();
     QElapsedTimer t;
@@ -517,11 +517,11 @@ double rawFilesRun(const DecodedStream& s, const std::vector<FileShape>& shapes,
     bool ok = true;
     for (size_t i = 0; i < shapes.size() && ok; ++i) {
         const int fd = ::open(QFile::encodeName(dir + QStringLiteral("/raw%1.raw").arg(i)).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return 0;
-        ok = shapes[i].header <= header.size()
-            && ::write(fd, header.constData(), size_t(shapes[i].header)) == shapes[i].header;
+        ok = shapes[i].header <= header.size() &&
+            ::write(fd, header.constData(), size_t(shapes[i].header)) == shapes[i].header;
         off_t claimed = 0;
         for (qint64 left = shapes[i].samples; left > 0 && ok; left -= second) {
             const qint64 n = std::min(left, second);
@@ -612,24 +612,24 @@ int benchLog(const QString& base, int seconds)
     const double claiming = mb / rawClaiming.median(rawClaiming.total);
     const double logger = mb / ours.median(ours.total);
     printf("log input        %d s of 512 kS/s 24-bit: %.0f MB of samples, on the disk at the end of each run\n",
-           seconds, mb);
+        seconds, mb);
     printf("raw, one file    %8.1f MB/s (%s)\n", one, qPrintable(rawOne.text()));
     printf("raw, as logged   %8.1f MB/s (%s)\n", files, qPrintable(rawFiles.text()));
     printf("raw, claiming    %8.1f MB/s (%s)\n", claiming, qPrintable(rawClaiming.text()));
-    printf("PelWavLogger     %8.1f MB/s, %.2f of raw as logged, %.2f of raw in one file (%s)\n", logger,
-           logger / files, logger / one, qPrintable(ours.text()));
+    printf("PelWavLogger     %8.1f MB/s, %.2f of raw as logged, %.2f of raw in one file (%s)\n", logger, logger / files,
+        logger / one, qPrintable(ours.text()));
     printf("logging memory   %8.1f MiB at start, %.1f MiB at most\n", logged.rssStart, logged.rssMax);
     Bench::figure("WAV logger, a 512 kS/s 24-bit stream into files on the disk", logger, "MB/s",
-                  "the same bytes written raw into files of the same sizes on the same disk", files, logger / files,
-                  ">= 0.9", logger / files >= 0.9);
+        "the same bytes written raw into files of the same sizes on the same disk", files, logger / files, ">= 0.9",
+        logger / files >= 0.9);
     Bench::figure("WAV logger beside one raw file", logger, "MB/s",
-                  "the same bytes written raw to one file on the same disk", one, logger / one, "", QJsonValue());
+        "the same bytes written raw to one file on the same disk", one, logger / one, "", QJsonValue());
     Bench::figure("WAV logger beside raw files that claim disk space ahead as it does", logger, "MB/s",
-                  "the same bytes written raw into files of the same sizes, space claimed 16 MiB ahead", claiming,
-                  logger / claiming, "", QJsonValue());
+        "the same bytes written raw into files of the same sizes, space claimed 16 MiB ahead", claiming,
+        logger / claiming, "", QJsonValue());
     const double growth = logged.rssMax - logged.rssStart;
     Bench::figure("WAV logger, memory growth over the run", growth, "MiB", "resident at start", logged.rssStart,
-                  Bench::ratio(logged.rssMax, logged.rssStart), "<= 4 MiB", growth <= 4.0);
+        Bench::ratio(logged.rssMax, logged.rssStart), "<= 4 MiB", growth <= 4.0);
     return 0;
 }
 
@@ -670,9 +670,9 @@ int benchRealtime(const QString& base, int recorders, double seconds, int source
     for (int k = 0; k < sources; ++k) {
         QJsonArray fleet;
         for (int i = k; i < recorders; i += sources) {
-            fleet.append(QJsonObject{{"serial", 5001 + i}, {"type", 5}, {"ip", recorderIp(i)}, {"mask", "255.0.0.0"},
-                                     {"streamRate", int(STREAM_RATE)}, {"streamBits", 24},
-                                     {"streamSignal", "counter"}, {"streamByteOrder", "little"}});
+            fleet.append(QJsonObject {{"serial", 5001 + i}, {"type", 5}, {"ip", recorderIp(i)}, {"mask", "255.0.0.0"},
+                {"streamRate", int(STREAM_RATE)}, {"streamBits", 24}, {"streamSignal", "counter"},
+                {"streamByteOrder", "little"}});
         }
         const QString path = dir.filePath(QStringLiteral("fleet%1.json").arg(k));
         QFile f(path);
@@ -684,8 +684,8 @@ int benchRealtime(const QString& base, int recorders, double seconds, int source
         QProcess& sim = *sims.back();
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sim.start(bin + "/recsim", {"--fleet", path, "--services", "stream", "--exit-on-eof"});
-        if (!sim.waitForStarted(5000) || !Bench::waitUntil([&] { return sim.canReadLine(); }, 20000)
-            || !sim.readLine().startsWith("ready")) {
+        if (!sim.waitForStarted(5000) || !Bench::waitUntil([&] { return sim.canReadLine(); }, 20000) ||
+            !sim.readLine().startsWith("ready")) {
             fprintf(stderr, "bench_wav: the simulator did not start\n");
             return 1;
         }
@@ -699,7 +699,7 @@ int benchRealtime(const QString& base, int recorders, double seconds, int source
     log.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer run;
     run.start();
-    log.start(bin + "/vantorctl", QStringList{"log"} + addresses + QStringList{"--out", out, "--length", "60"});
+    log.start(bin + "/vantorctl", QStringList {"log"} + addresses + QStringList {"--out", out, "--length", "60"});
     if (!log.waitForStarted(5000))
         return 1;
     Bench::runFor(2.0); // every stream connected and flowing
@@ -758,23 +758,23 @@ int benchRealtime(const QString& base, int recorders, double seconds, int source
             ++kept;
         else if (++shortOnes <= 5)
             fprintf(stderr, "bench_wav: %s logged %.1f s of %.1f s%s\n", qPrintable(recorderIp(i)), logged, total,
-                    intact ? "" : ", samples wrong");
+                intact ? "" : ", samples wrong");
     }
     const bool clean = log.exitStatus() == QProcess::NormalExit && log.exitCode() == 0 && err.isEmpty();
     if (!clean)
         fprintf(stderr, "bench_wav: vantorctl log ended with %d: %s\n", log.exitCode(), qPrintable(err.left(2000)));
     const double cores = cpu / wall;
     printf("real time        %d recorders at 512 kS/s 24-bit for %.1f s: %d kept up (shortest %.1f s logged)\n",
-           recorders, total, clean ? kept : 0, shortest);
-    printf("vantorctl log    %8.3f CPU s per s (%.1f ms per recorder-second); %d simulators %.3f CPU s per s\n",
-           cores, 1000.0 * cpu / (wall * recorders), sources, simUsed / wall);
+        recorders, total, clean ? kept : 0, shortest);
+    printf("vantorctl log    %8.3f CPU s per s (%.1f ms per recorder-second); %d simulators %.3f CPU s per s\n", cores,
+        1000.0 * cpu / (wall * recorders), sources, simUsed / wall);
     Bench::figure(QStringLiteral("vantorctl log, %1 recorders at 512 kS/s 24-bit in one process, kept in real time")
                       .arg(recorders),
-                  clean ? kept : 0, "recorders", "recorders streaming", recorders,
-                  Bench::ratio(clean ? kept : 0, recorders), ">= 100", clean && kept >= 100);
+        clean ? kept : 0, "recorders", "recorders streaming", recorders, Bench::ratio(clean ? kept : 0, recorders),
+        ">= 100", clean && kept >= 100);
     Bench::figure(QStringLiteral("vantorctl log, CPU time of the process at %1 recorders").arg(recorders), cores,
-                  "CPU s per s", "the simulators feeding it", simUsed / wall, Bench::ratio(cores, simUsed / wall),
-                  "< 1 (room left on one core)", cores < 1.0);
+        "CPU s per s", "the simulators feeding it", simUsed / wall, Bench::ratio(cores, simUsed / wall),
+        "< 1 (room left on one core)", cores < 1.0);
     return clean ? 0 : 1;
 }
 
@@ -791,11 +791,11 @@ int main(int argc, char** argv)
     const QCommandLineOption dirOpt("dir", "Folder for the recordings and logged files.", "path", QDir::tempPath());
     const QCommandLineOption filesOpt("files", "Recordings to merge (default 8).", "n", "8");
     const QCommandLineOption minutesOpt("minutes", "Length of each recording (default 5).", "n", "5");
-    const QCommandLineOption runsOpt("runs", "Whole-process merge runs of each contender, 5 at least (default 5).", "n",
-                                     "5");
+    const QCommandLineOption runsOpt(
+        "runs", "Whole-process merge runs of each contender, 5 at least (default 5).", "n", "5");
     const QCommandLineOption secondsOpt("seconds", "Seconds of stream per logger run (default 300).", "n", "300");
-    const QCommandLineOption recordersOpt("recorders", "Recorders logged at once in real time (default 100).", "n",
-                                          "100");
+    const QCommandLineOption recordersOpt(
+        "recorders", "Recorders logged at once in real time (default 100).", "n", "100");
     const QCommandLineOption realtimeOpt("realtime", "Length of the real-time run (default 10).", "s", "10");
     p.addOptions({dirOpt, filesOpt, minutesOpt, runsOpt, secondsOpt, recordersOpt, realtimeOpt});
     p.process(app);
@@ -806,7 +806,7 @@ int main(int argc, char** argv)
     int status = 0;
     if (what.isEmpty() || what.first() == "merge")
         status |= benchMerge(p.value(dirOpt), p.value(filesOpt).toInt(), p.value(minutesOpt).toInt(),
-                             std::max(5, p.value(runsOpt).toInt()));
+            std::max(5, p.value(runsOpt).toInt()));
     if (what.isEmpty() || what.first() == "log")
         status |= benchLog(p.value(dirOpt), p.value(secondsOpt).toInt());
     if (what.isEmpty() || what.first() == "realtime")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV formats, each against a baseline measured in the same run:
 //  - `vantorctl wavinfo` over 1,000 recordings against `soxi` over the
 //    same files, each one whole process from start to exit, the median of
@@ -63,15 +64,16 @@ int benchWavinfo(const QString& base, int count, int runs)
         fprintf(stderr, "bench_wav_formats: cannot write the files\n");
         return 1;
     }
-    const QString vantorctl = qEnvironmentVariable("VANTOR_BIN_DIR", QCoreApplication::applicationDirPath()) + "/vantorctl";
+    const QString vantorctl =
+        qEnvironmentVariable("VANTOR_BIN_DIR", QCoreApplication::applicationDirPath()) + "/vantorctl";
     std::vector<double> ours, soxi;
     bool complete = true;
     for (int i = 0; i < runs + 1; ++i) {
-        const TimedRun a = TimedRun::of(vantorctl, QStringList{"wavinfo"} + files);
+        const TimedRun a = TimedRun::of(vantorctl, QStringList {"wavinfo"} + files);
         const TimedRun b = TimedRun::of("soxi", files);
         // Every file described by both, the same length by both.
-        complete = complete && a.ok && b.ok && a.out.count("  length:      1.000 s") == count
-            && b.out.count("Duration       : 00:00:01.00 = 48000 samples") == count;
+        complete = complete && a.ok && b.ok && a.out.count("  length:      1.000 s") == count &&
+            b.out.count("Duration       : 00:00:01.00 = 48000 samples") == count;
         // The first run of each fills the caches.
         if (i > 0) {
             ours.push_back(a.seconds);
@@ -82,8 +84,7 @@ int benchWavinfo(const QString& base, int count, int runs)
     const double s = Bench::median(soxi);
     const double ratio = complete ? Bench::ratio(o, s) : 0;
     Bench::figure(QStringLiteral("vantorctl wavinfo, %1 files (median of %2)").arg(count).arg(runs), o * 1000, "ms",
-                  QStringLiteral("soxi over the same files"), s * 1000, ratio, "<= 1.2",
-                  complete && ratio > 0 && ratio <= 1.2);
+        QStringLiteral("soxi over the same files"), s * 1000, ratio, "<= 1.2", complete && ratio > 0 && ratio <= 1.2);
     return complete ? 0 : 1;
 }
 
@@ -216,9 +217,10 @@ int benchByteOrder(const QString& base, int seconds, int runs)
     const double l = Bench::median(le);
     const double b = Bench::median(be);
     const double ratio = same && b > 0 ? l / b : 0;
-    Bench::figure(QStringLiteral("logging a big-endian 512 kS/s 24-bit stream, %1 s (median of %2)").arg(seconds).arg(runs),
-                  b > 0 ? mb / b : 0, "MB/s", QStringLiteral("the same stream little-endian"), l > 0 ? mb / l : 0, ratio,
-                  ">= 0.95", same && ratio >= 0.95);
+    Bench::figure(
+        QStringLiteral("logging a big-endian 512 kS/s 24-bit stream, %1 s (median of %2)").arg(seconds).arg(runs),
+        b > 0 ? mb / b : 0, "MB/s", QStringLiteral("the same stream little-endian"), l > 0 ? mb / l : 0, ratio,
+        ">= 0.95", same && ratio >= 0.95);
     return same ? 0 : 1;
 }
 

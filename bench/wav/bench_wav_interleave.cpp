@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plainest merge there is, as the baseline of the merge benchmark:
 // reads N single-channel WAV files of one format and writes one N-channel
 // WAV file of their samples interleaved, with stdio and a byte loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -8,7 +9,8 @@
 class ByteStream;
 
 // Every version is read with this layout.
-class NVIFACE_EXPORT NevAmplScalingChunkV0 : public NevAmplScalingChunk, public DeserializationFactory<NevAmplScalingChunkV0>
+class NVIFACE_EXPORT NevAmplScalingChunkV0 : public NevAmplScalingChunk,
+                                             public DeserializationFactory<NevAmplScalingChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 24;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevdeviceinfochunkcommon.h"
 
 #include "pelendian.h"

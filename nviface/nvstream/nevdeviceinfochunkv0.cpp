@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevdeviceinfochunkv0.h"
 
 #include "bytestream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -7,7 +8,8 @@
 
 class ByteStream;
 
-class NVIFACE_EXPORT NevDeviceInfoChunkV0 : public NevDeviceInfoChunkCommon, public DeserializationFactory<NevDeviceInfoChunkV0>
+class NVIFACE_EXPORT NevDeviceInfoChunkV0 : public NevDeviceInfoChunkCommon,
+                                            public DeserializationFactory<NevDeviceInfoChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 12;

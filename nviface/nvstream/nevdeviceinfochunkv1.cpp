@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevdeviceinfochunkv1.h"
 
 #include "bytestream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -7,7 +8,8 @@
 
 class ByteStream;
 
-class NVIFACE_EXPORT NevDeviceInfoChunkV1 : public NevDeviceInfoChunkCommon, public DeserializationFactory<NevDeviceInfoChunkV1>
+class NVIFACE_EXPORT NevDeviceInfoChunkV1 : public NevDeviceInfoChunkCommon,
+                                            public DeserializationFactory<NevDeviceInfoChunkV1>
 {
 public:
     static constexpr unsigned SIZE = 16;

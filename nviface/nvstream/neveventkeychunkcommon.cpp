@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "neveventkeychunkcommon.h"
 
 #include "pelendian.h"

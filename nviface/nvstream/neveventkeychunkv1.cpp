@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "neveventkeychunkv1.h"
 
 #include "bytestream.h"

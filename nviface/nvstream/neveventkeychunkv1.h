@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -7,7 +8,8 @@
 
 class ByteStream;
 
-class NVIFACE_EXPORT NevEventKeyChunkV1 : public NevEventKeyChunkCommon, public DeserializationFactory<NevEventKeyChunkV1>
+class NVIFACE_EXPORT NevEventKeyChunkV1 : public NevEventKeyChunkCommon,
+                                          public DeserializationFactory<NevEventKeyChunkV1>
 {
 public:
     static constexpr unsigned SIZE = 20;

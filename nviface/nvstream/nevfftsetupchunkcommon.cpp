@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevfftsetupchunkcommon.h"
 
 #include "pelendian.h"

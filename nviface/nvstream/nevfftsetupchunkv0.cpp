@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevfftsetupchunkv0.h"
 
 #include "bytestream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevfftsetupchunkv1.h"
 
 #include "bytestream.h"

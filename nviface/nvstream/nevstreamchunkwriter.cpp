@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamchunkwriter.h"
 
 #include "pelendian.h"
@@ -26,7 +27,7 @@ void putDeviceInfo(uint8_t* p, uint8_t model, const uint8_t fwVer[3], uint16_t s
 }
 
 void putFftSetup(uint8_t* p, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel, uint16_t procType,
-                 uint16_t samplesBtwFfts, uint16_t accumCount, uint16_t weighting)
+    uint16_t samplesBtwFfts, uint16_t accumCount, uint16_t weighting)
 {
     PelEndian::storeBE<uint32_t>(p + 4, sampleRate);
     PelEndian::storeBE<uint16_t>(p + 8, numPoints);
@@ -62,14 +63,14 @@ void NevStreamChunkWriter::eventKeyV1(Bytes& out, uint32_t timeStamp, uint64_t s
     p[16] = channel;
 }
 
-void NevStreamChunkWriter::deviceInfoV0(Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo,
-                                        int16_t sensitivity)
+void NevStreamChunkWriter::deviceInfoV0(
+    Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo, int16_t sensitivity)
 {
     putDeviceInfo(open(out, NevStreamMsgChunk::TYPE_DEVICE_INFO, 0, 12), model, fwVer, serialNo, sensitivity);
 }
 
-void NevStreamChunkWriter::deviceInfoV1(Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo,
-                                        int16_t sensitivity, uint8_t channel)
+void NevStreamChunkWriter::deviceInfoV1(
+    Bytes& out, uint8_t model, const uint8_t fwVer[3], uint16_t serialNo, int16_t sensitivity, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_DEVICE_INFO, 1, 16);
     putDeviceInfo(p, model, fwVer, serialNo, sensitivity);
@@ -77,7 +78,7 @@ void NevStreamChunkWriter::deviceInfoV1(Bytes& out, uint8_t model, const uint8_t
 }
 
 void NevStreamChunkWriter::streamStatus(Bytes& out, int16_t temperature, uint16_t humidity, int8_t batteryPercent,
-                                        uint8_t batteryStat, uint8_t dataEpoch, uint8_t channel)
+    uint8_t batteryStat, uint8_t dataEpoch, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_STREAM_STATUS, 0, 24);
     PelEndian::storeBE<uint16_t>(p + 4, uint16_t(temperature));
@@ -98,16 +99,14 @@ void NevStreamChunkWriter::wavSetup(Bytes& out, uint32_t sampleRate, uint16_t ga
 }
 
 void NevStreamChunkWriter::fftSetupV0(Bytes& out, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel,
-                                      uint16_t procType, uint16_t samplesBtwFfts, uint16_t accumCount,
-                                      uint16_t weighting)
+    uint16_t procType, uint16_t samplesBtwFfts, uint16_t accumCount, uint16_t weighting)
 {
     putFftSetup(open(out, NevStreamMsgChunk::TYPE_FFT_SETUP, 0, 20), sampleRate, numPoints, refLevel, procType,
-                samplesBtwFfts, accumCount, weighting);
+        samplesBtwFfts, accumCount, weighting);
 }
 
 void NevStreamChunkWriter::fftSetupV1(Bytes& out, uint32_t sampleRate, uint16_t numPoints, int16_t refLevel,
-                                      uint16_t procType, uint16_t samplesBtwFfts, uint16_t accumCount,
-                                      uint16_t weighting, uint8_t channel)
+    uint16_t procType, uint16_t samplesBtwFfts, uint16_t accumCount, uint16_t weighting, uint8_t channel)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_FFT_SETUP, 1, 24);
     putFftSetup(p, sampleRate, numPoints, refLevel, procType, samplesBtwFfts, accumCount, weighting);
@@ -115,8 +114,7 @@ void NevStreamChunkWriter::fftSetupV1(Bytes& out, uint32_t sampleRate, uint16_t 
 }
 
 void NevStreamChunkWriter::amplScaling(Bytes& out, uint8_t channel, uint8_t units, uint8_t bytesPerSamp,
-                                       int32_t maxCount, int32_t minCount, int32_t maxAmplitude,
-                                       int32_t minAmplitude)
+    int32_t maxCount, int32_t minCount, int32_t maxAmplitude, int32_t minAmplitude)
 {
     uint8_t* p = open(out, NevStreamMsgChunk::TYPE_AMPL_SCALING, 0, 24);
     p[4] = channel;
@@ -128,8 +126,8 @@ void NevStreamChunkWriter::amplScaling(Bytes& out, uint8_t channel, uint8_t unit
     PelEndian::storeBE<uint32_t>(p + 20, uint32_t(minAmplitude));
 }
 
-bool NevStreamChunkWriter::streamData(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
-                                      uint16_t numSamples, const uint8_t* samples)
+bool NevStreamChunkWriter::streamData(
+    Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format, uint16_t numSamples, const uint8_t* samples)
 {
     if (!streamDataHeader(out, sampleNum, numChannels, format, numSamples))
         return false;
@@ -139,8 +137,8 @@ bool NevStreamChunkWriter::streamData(Bytes& out, uint32_t sampleNum, uint8_t nu
     return true;
 }
 
-bool NevStreamChunkWriter::streamDataHeader(Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format,
-                                            uint16_t numSamples)
+bool NevStreamChunkWriter::streamDataHeader(
+    Bytes& out, uint32_t sampleNum, uint8_t numChannels, uint8_t format, uint16_t numSamples)
 {
     const size_t bytes = NevStreamDataChunkV0::announcedBytes(numChannels, format, numSamples);
     if (bytes > NevStreamDataChunk::MAX_DATA_BYTES)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamdatachunkv0.h"
 
 #include "bytestream.h"

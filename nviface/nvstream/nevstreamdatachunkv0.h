@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -7,7 +8,8 @@
 
 class ByteStream;
 
-class NVIFACE_EXPORT NevStreamDataChunkV0 : public NevStreamDataChunk, public DeserializationFactory<NevStreamDataChunkV0>
+class NVIFACE_EXPORT NevStreamDataChunkV0 : public NevStreamDataChunk,
+                                            public DeserializationFactory<NevStreamDataChunkV0>
 {
 public:
     static constexpr unsigned HEADER_SIZE = 12;

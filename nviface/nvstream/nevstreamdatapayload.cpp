@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamdatapayload.h"
 
 #include "bytestream.h"
@@ -38,8 +39,7 @@ NevStreamDataPayload* NevStreamDataPayload::deserialize(ByteStream* stream)
             } else {
                 if (NevDiagnostics::enabled())
                     NevDiagnostics::out() << "Unsupported event key chunk version " << int(version)
-                                          << " in data. Skipping " << stream->bytesAvailable() << "bytes."
-                                          << std::endl;
+                                          << " in data. Skipping " << stream->bytesAvailable() << "bytes." << std::endl;
                 skipRest(stream);
             }
         } else if (type == NevStreamMsgChunk::TYPE_STREAM_DATA) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -13,15 +14,15 @@ class ByteStream;
 
 // One block of samples with the event key that places it in the stream.
 // Either may be null when the payload did not carry it.
-class NVIFACE_EXPORT NevStreamDataPayload : public NevStreamMessagePayload, public DeserializationFactory<NevStreamDataPayload>
+class NVIFACE_EXPORT NevStreamDataPayload : public NevStreamMessagePayload,
+                                            public DeserializationFactory<NevStreamDataPayload>
 {
 public:
-    NevStreamDataPayload(std::shared_ptr<const NevEventKeyChunk> eventKey,
-                         std::shared_ptr<const NevStreamDataChunk> data)
+    NevStreamDataPayload(
+        std::shared_ptr<const NevEventKeyChunk> eventKey, std::shared_ptr<const NevStreamDataChunk> data)
         : m_eventKey(std::move(eventKey))
         , m_data(std::move(data))
-    {
-    }
+    { }
     ~NevStreamDataPayload() override = default;
 
     // Reads chunks while at least 5 bytes remain; a later event key or data

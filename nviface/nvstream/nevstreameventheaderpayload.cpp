@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreameventheaderpayload.h"
 
 #include "bytestream.h"
@@ -26,20 +27,16 @@ void skipRest(ByteStream* stream)
 void unsupportedVersion(ByteStream* stream, const char* kind, uint8_t version)
 {
     if (NevDiagnostics::enabled())
-        NevDiagnostics::out() << "Unsupported " << kind << " chunk version " << int(version)
-                              << " in header. Skipping " << stream->bytesAvailable() << "bytes." << std::endl;
+        NevDiagnostics::out() << "Unsupported " << kind << " chunk version " << int(version) << " in header. Skipping "
+                              << stream->bytesAvailable() << "bytes." << std::endl;
     skipRest(stream);
 }
 
 } // namespace
 
 NevStreamEventHeaderPayload::NevStreamEventHeaderPayload(std::shared_ptr<const NevEventKeyChunk> eventKey,
-                                                         DeviceInfoList deviceInfo,
-                                                         StreamStatusList streamStatus,
-                                                         NevStreamSetupContainer setup,
-                                                         AmplScalingList amplScaling,
-                                                         uint8_t numChannels,
-                                                         std::shared_ptr<const NevDeviceInfoChunk> arrayMaster)
+    DeviceInfoList deviceInfo, StreamStatusList streamStatus, NevStreamSetupContainer setup,
+    AmplScalingList amplScaling, uint8_t numChannels, std::shared_ptr<const NevDeviceInfoChunk> arrayMaster)
     : m_eventKey(std::move(eventKey))
     , m_deviceInfo(std::move(deviceInfo))
     , m_streamStatus(std::move(streamStatus))
@@ -47,8 +44,7 @@ NevStreamEventHeaderPayload::NevStreamEventHeaderPayload(std::shared_ptr<const N
     , m_amplScaling(std::move(amplScaling))
     , m_numChannels(numChannels)
     , m_arrayMaster(std::move(arrayMaster))
-{
-}
+{ }
 
 NevStreamEventHeaderPayload* NevStreamEventHeaderPayload::deserialize(ByteStream* stream)
 {
@@ -90,13 +86,16 @@ NevStreamEventHeaderPayload* NevStreamEventHeaderPayload::deserialize(ByteStream
             }
             break;
         case NevStreamMsgChunk::TYPE_WAV_SETUP:
-            setup = NevStreamSetupContainer(std::shared_ptr<const NevWavSetupChunk>(NevWavSetupChunk::deserialize(stream)));
+            setup =
+                NevStreamSetupContainer(std::shared_ptr<const NevWavSetupChunk>(NevWavSetupChunk::deserialize(stream)));
             break;
         case NevStreamMsgChunk::TYPE_FFT_SETUP:
             if (version == 0)
-                setup = NevStreamSetupContainer(std::shared_ptr<const NevFftSetupChunk>(NevFftSetupChunkV0::deserialize(stream)));
+                setup = NevStreamSetupContainer(
+                    std::shared_ptr<const NevFftSetupChunk>(NevFftSetupChunkV0::deserialize(stream)));
             else if (version == 1)
-                setup = NevStreamSetupContainer(std::shared_ptr<const NevFftSetupChunk>(NevFftSetupChunkV1::deserialize(stream)));
+                setup = NevStreamSetupContainer(
+                    std::shared_ptr<const NevFftSetupChunk>(NevFftSetupChunkV1::deserialize(stream)));
             else
                 unsupportedVersion(stream, "FFT setup", version);
             break;
@@ -114,6 +113,5 @@ NevStreamEventHeaderPayload* NevStreamEventHeaderPayload::deserialize(ByteStream
 
     const uint8_t numChannels = uint8_t(streamStatus.size());
     return new NevStreamEventHeaderPayload(std::move(eventKey), std::move(deviceInfo), std::move(streamStatus),
-                                           std::move(setup), std::move(amplScaling), numChannels,
-                                           std::move(arrayMaster));
+        std::move(setup), std::move(amplScaling), numChannels, std::move(arrayMaster));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -19,20 +20,16 @@ class ByteStream;
 // setup, the device's state and how counts map to amplitude. Sent before
 // the data frames of each event.
 class NVIFACE_EXPORT NevStreamEventHeaderPayload : public NevStreamMessagePayload,
-                                    public DeserializationFactory<NevStreamEventHeaderPayload>
+                                                   public DeserializationFactory<NevStreamEventHeaderPayload>
 {
 public:
     using DeviceInfoList = std::vector<std::shared_ptr<const NevDeviceInfoChunk>>;
     using StreamStatusList = std::vector<std::shared_ptr<const NevStreamStatusChunk>>;
     using AmplScalingList = std::vector<std::shared_ptr<const NevAmplScalingChunk>>;
 
-    NevStreamEventHeaderPayload(std::shared_ptr<const NevEventKeyChunk> eventKey,
-                                DeviceInfoList deviceInfo,
-                                StreamStatusList streamStatus,
-                                NevStreamSetupContainer setup,
-                                AmplScalingList amplScaling,
-                                uint8_t numChannels,
-                                std::shared_ptr<const NevDeviceInfoChunk> arrayMaster);
+    NevStreamEventHeaderPayload(std::shared_ptr<const NevEventKeyChunk> eventKey, DeviceInfoList deviceInfo,
+        StreamStatusList streamStatus, NevStreamSetupContainer setup, AmplScalingList amplScaling, uint8_t numChannels,
+        std::shared_ptr<const NevDeviceInfoChunk> arrayMaster);
     ~NevStreamEventHeaderPayload() override = default;
 
     // Reads chunks while at least 5 bytes remain. An unknown type, or a

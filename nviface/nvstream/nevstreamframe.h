@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -11,7 +12,8 @@
 class NVIFACE_EXPORT NevStreamFrame
 {
 public:
-    enum Code : uint8_t {
+    enum Code : uint8_t
+    {
         CODE_NOTIFY = 0x30,
         CODE_DATA = 0x31,
         CODE_EVENT_HEADER = 0x32,

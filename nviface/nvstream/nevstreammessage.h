@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -16,8 +17,7 @@ public:
     NevStreamMessage(uint8_t code, NevStreamMessagePayload* payload)
         : m_code(code)
         , m_payload(payload)
-    {
-    }
+    { }
     ~NevStreamMessage() override = default;
 
     uint8_t code() const { return m_code; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -9,7 +10,8 @@
 class NVIFACE_EXPORT NevStreamMsgChunk
 {
 public:
-    enum TypeCode : uint8_t {
+    enum TypeCode : uint8_t
+    {
         TYPE_EVENT_KEY = 0x41,
         TYPE_STREAM_DATA = 0x42,
         TYPE_STREAM_STATUS = 0x43,

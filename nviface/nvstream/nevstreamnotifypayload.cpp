@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamnotifypayload.h"
 
 #include "bytestream.h"

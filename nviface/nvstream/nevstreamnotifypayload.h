@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -14,10 +15,11 @@ class ByteStream;
 // controller takes every notification, code 0 included, as the end of the
 // stream.
 class NVIFACE_EXPORT NevStreamNotifyPayload : public NevStreamMessagePayload,
-                               public DeserializationFactory<NevStreamNotifyPayload>
+                                              public DeserializationFactory<NevStreamNotifyPayload>
 {
 public:
-    enum Code : uint32_t {
+    enum Code : uint32_t
+    {
         NOTIFY_NO_ERROR = 0,
         NOTIFY_NO_CONNECTION = 1,
         NOTIFY_TIMEOUT = 2,
@@ -31,8 +33,7 @@ public:
 
     explicit NevStreamNotifyPayload(uint32_t errorCode = 0)
         : m_errorCode(errorCode)
-    {
-    }
+    { }
     ~NevStreamNotifyPayload() override = default;
 
     // Four bytes, big-endian.

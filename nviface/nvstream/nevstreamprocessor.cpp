@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamprocessor.h"
 
 #include "bytestream.h"
@@ -120,7 +121,8 @@ void NevStreamProcessor::st_readPayload(const StateEvent* e)
         break;
     default:
         if (NevDiagnostics::enabled())
-            NevDiagnostics::out() << "Unknown message on stream. Code=" << PelPeerText::ascii(m_commandCode) << std::endl;
+            NevDiagnostics::out() << "Unknown message on stream. Code=" << PelPeerText::ascii(m_commandCode)
+                                  << std::endl;
         transition(state(&NevStreamProcessor::st_sync));
         return;
     }

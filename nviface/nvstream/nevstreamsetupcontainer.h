@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -15,12 +16,10 @@ public:
     NevStreamSetupContainer() = default;
     explicit NevStreamSetupContainer(std::shared_ptr<const NevWavSetupChunk> wav)
         : m_wavSetup(std::move(wav))
-    {
-    }
+    { }
     explicit NevStreamSetupContainer(std::shared_ptr<const NevFftSetupChunk> fft)
         : m_fftSetup(std::move(fft))
-    {
-    }
+    { }
     virtual ~NevStreamSetupContainer() = default;
 
     std::shared_ptr<const NevWavSetupChunk> wavSetup() const { return m_wavSetup; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamstatuschunkv0.h"
 
 #include "bytestream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -8,7 +9,8 @@
 class ByteStream;
 
 // Every version is read with this layout.
-class NVIFACE_EXPORT NevStreamStatusChunkV0 : public NevStreamStatusChunk, public DeserializationFactory<NevStreamStatusChunkV0>
+class NVIFACE_EXPORT NevStreamStatusChunkV0 : public NevStreamStatusChunk,
+                                              public DeserializationFactory<NevStreamStatusChunkV0>
 {
 public:
     static constexpr unsigned SIZE = 24;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevwavsetupchunk.h"
 
 #include "bytestream.h"

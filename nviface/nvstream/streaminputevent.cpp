@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "streaminputevent.h"
 
 #include "circularbytebuffer.h"

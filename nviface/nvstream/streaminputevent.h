@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "nvifaceexport.h"
@@ -14,8 +15,7 @@ class NVIFACE_EXPORT StreamInputEvent : public StateEvent
 public:
     explicit StreamInputEvent(CircularByteBuffer* buffer)
         : m_buffer(buffer)
-    {
-    }
+    { }
     ~StreamInputEvent() override = default;
 
     CircularByteBuffer* buffer() const { return m_buffer; }

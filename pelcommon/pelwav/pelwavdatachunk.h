@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -13,8 +14,7 @@ class PELCOMMON_EXPORT PelWavDataChunk : public PelWavEventData
 public:
     PelWavDataChunk()
         : PelWavEventData(Kind::Data)
-    {
-    }
+    { }
 
     uint32_t sampleNum() const { return m_sampleNum; }
     void setSampleNum(uint32_t v) { m_sampleNum = v; }
@@ -30,10 +30,7 @@ public:
     void setData(uint8_t* d) { m_data = d; }
 
     // At most 255 x 255 x 65535 bits, so it fits the 32-bit result.
-    uint32_t dataSize() const
-    {
-        return static_cast<uint32_t>(m_bitDepth) * m_numChannels * m_numSamples / 8u;
-    }
+    uint32_t dataSize() const { return static_cast<uint32_t>(m_bitDepth) * m_numChannels * m_numSamples / 8u; }
 
 private:
     uint32_t m_sampleNum = 0;

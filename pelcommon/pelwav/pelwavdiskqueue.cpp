@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavdiskqueue.h"
 
 #include "pelendian.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -10,7 +11,15 @@
 class PELCOMMON_EXPORT PelWavEventData
 {
 public:
-    enum class Kind : uint8_t { Other, InfoHCI, InfoHF, Setup, Data, Format };
+    enum class Kind : uint8_t
+    {
+        Other,
+        InfoHCI,
+        InfoHF,
+        Setup,
+        Data,
+        Format
+    };
 
     PelWavEventData() = default;
     virtual ~PelWavEventData() = default;
@@ -20,8 +29,7 @@ public:
 protected:
     explicit PelWavEventData(Kind kind)
         : m_kind(kind)
-    {
-    }
+    { }
 
 private:
     Kind m_kind = Kind::Other;

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavfmtdata.h"
 
 void PelWavFmtData::serialize(size_t*, uint8_t*) const
-{
-}
+{ }
 
 PelWavFmtData* PelWavFmtData::deserialize(ByteStream* stream)
 {

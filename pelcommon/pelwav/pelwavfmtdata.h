@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -11,16 +12,15 @@
 // The 16-byte body of a `fmt ` chunk. Nothing is validated on reading:
 // users of the rates guard their own divisions.
 class PELCOMMON_EXPORT PelWavFmtData : public PelWavEventData,
-                      public ISerializable,
-                      public DeserializationFactory<PelWavFmtData>
+                                       public ISerializable,
+                                       public DeserializationFactory<PelWavFmtData>
 {
 public:
     static const size_t wireSize = 16;
 
     PelWavFmtData()
         : PelWavEventData(Kind::Format)
-    {
-    }
+    { }
 
     uint16_t compCode() const { return m_compCode; }
     void setCompCode(uint16_t v) { m_compCode = v; }

@@ -1,11 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavheader.h"
 
 PelWavHeader::PelWavHeader(PelWavFmtData* fmt, PelWavInfoData* info, uint32_t dataSize)
     : m_fmt(fmt)
     , m_info(info)
     , m_dataSize(dataSize)
-{
-}
+{ }
 
 PelWavHeader::~PelWavHeader()
 {
@@ -42,5 +42,4 @@ PelWavInfoData* PelWavHeader::releaseInfo()
 }
 
 void PelWavHeader::serialize(size_t*, uint8_t*) const
-{
-}
+{ }

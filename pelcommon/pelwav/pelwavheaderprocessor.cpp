@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavheaderprocessor.h"
 
 #include "bytestream.h"
@@ -41,7 +42,7 @@ uint64_t padded(uint32_t size)
 
 // Where the sub-format code sits in an extensible format chunk.
 const size_t subFormatAt = 24;
-}
+} // namespace
 
 PelWavHeaderProcessor::PelWavHeaderProcessor()
     : FiniteStateMachine(state(&PelWavHeaderProcessor::st_init))

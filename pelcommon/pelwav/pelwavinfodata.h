@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -40,9 +41,9 @@ public:
     virtual uint64_t seqNum() const = 0;
     virtual void setSeqNum(uint64_t seq) = 0;
     virtual int maxCount() const { return 0; }
-    virtual void setMaxCount(int) {}
+    virtual void setMaxCount(int) { }
     virtual uint8_t numChannels() const = 0;
-    virtual void setNumChannels(uint8_t) {}
+    virtual void setNumChannels(uint8_t) { }
     virtual void serialize(size_t* size, uint8_t* buffer) const = 0;
 
     // Whole volts of a float, safe for values no 32-bit integer holds.
@@ -51,6 +52,5 @@ public:
 protected:
     explicit PelWavInfoData(Kind kind)
         : PelWavEventData(kind)
-    {
-    }
+    { }
 };

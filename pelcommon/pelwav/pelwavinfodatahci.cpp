@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavinfodatahci.h"
 
 #include "pelendian.h"
@@ -47,7 +48,7 @@ std::string fixed(double v, int decimals)
     const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
 }
-}
+} // namespace
 
 PelWavInfoDataHCI::PelWavInfoDataHCI(uint8_t numChannels)
     : PelWavInfoData(Kind::InfoHCI)
@@ -121,12 +122,30 @@ std::string PelWavInfoDataHCI::datetimeStr() const
     return std::string();
 }
 
-uint16_t PelWavInfoDataHCI::sensitivity(uint8_t ch) const { return at(m_sensitivities, ch); }
-void PelWavInfoDataHCI::setSensitivity(uint16_t dB, uint8_t ch) { put(m_sensitivities, ch, dB); }
-int16_t PelWavInfoDataHCI::temperature(uint8_t ch) const { return at(m_temperatures, ch); }
-void PelWavInfoDataHCI::setTemperature(int16_t t, uint8_t ch) { put(m_temperatures, ch, t); }
-uint16_t PelWavInfoDataHCI::humidity(uint8_t ch) const { return at(m_humidities, ch); }
-void PelWavInfoDataHCI::setHumidity(uint16_t h, uint8_t ch) { put(m_humidities, ch, h); }
+uint16_t PelWavInfoDataHCI::sensitivity(uint8_t ch) const
+{
+    return at(m_sensitivities, ch);
+}
+void PelWavInfoDataHCI::setSensitivity(uint16_t dB, uint8_t ch)
+{
+    put(m_sensitivities, ch, dB);
+}
+int16_t PelWavInfoDataHCI::temperature(uint8_t ch) const
+{
+    return at(m_temperatures, ch);
+}
+void PelWavInfoDataHCI::setTemperature(int16_t t, uint8_t ch)
+{
+    put(m_temperatures, ch, t);
+}
+uint16_t PelWavInfoDataHCI::humidity(uint8_t ch) const
+{
+    return at(m_humidities, ch);
+}
+void PelWavInfoDataHCI::setHumidity(uint16_t h, uint8_t ch)
+{
+    put(m_humidities, ch, h);
+}
 
 std::string PelWavInfoDataHCI::deviceListText() const
 {
@@ -159,12 +178,11 @@ std::string PelWavInfoDataHCI::padded(const std::string& text)
 std::string PelWavInfoDataHCI::payload() const
 {
     const time_t t = static_cast<time_t>(m_timestamp);
-    std::tm tm{};
+    std::tm tm {};
     gmtime_r(&t, &tm);
     char text[96];
-    std::snprintf(text, sizeof text, "%4d-%02d-%02dT%02d:%02d:%02d+%02d",
-                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
+    std::snprintf(text, sizeof text, "%4d-%02d-%02dT%02d:%02d:%02d+%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+        tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
     // A 24-byte field, NUL-filled; a longer text keeps 23 characters.
     char created[24];
     std::memset(created, 0, sizeof created);

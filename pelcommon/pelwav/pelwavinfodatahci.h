@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -14,8 +15,8 @@
 // 1..N the channels. Indices beyond the record read as zero and are not
 // stored.
 class PELCOMMON_EXPORT PelWavInfoDataHCI : public PelWavInfoData,
-                          public ISerializable,
-                          public DeserializationFactory<PelWavInfoDataHCI>
+                                           public ISerializable,
+                                           public DeserializationFactory<PelWavInfoDataHCI>
 {
 public:
     explicit PelWavInfoDataHCI(uint8_t numChannels);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavinfodatahf.h"
 
 #include "peldiagnostics.h"
@@ -56,7 +57,8 @@ bool startsWithNumber(const char* p)
         ++p;
     if (*p == '+' || *p == '-')
         ++p;
-    return std::isdigit(static_cast<unsigned char>(*p)) || (*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])));
+    return std::isdigit(static_cast<unsigned char>(*p)) ||
+        (*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])));
 }
 
 bool readDouble(const std::string& field, double* v)
@@ -155,7 +157,7 @@ void readComment(const std::string& body, PelWavInfoDataHF* rec)
     if (std::isdigit(static_cast<unsigned char>(*seq)))
         rec->setSeqNum(std::strtoull(seq, nullptr, 10));
 }
-}
+} // namespace
 
 std::string PelWavInfoDataHF::deviceStr(uint8_t) const
 {
@@ -168,15 +170,14 @@ std::string PelWavInfoDataHF::datetimeStr() const
 }
 
 void PelWavInfoDataHF::serialize(size_t*, uint8_t*) const
-{
-}
+{ }
 
 bool PelWavInfoDataHF::parseCreationTime(const std::string& text, int64_t* utcSeconds)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
         return false;
-    std::tm tm{};
+    std::tm tm {};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;

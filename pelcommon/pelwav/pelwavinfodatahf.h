@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -11,14 +12,13 @@
 // The single-channel INFO record of a file recorded by a device. Channel
 // arguments are ignored: there is one channel.
 class PELCOMMON_EXPORT PelWavInfoDataHF : public PelWavInfoData,
-                         public ISerializable,
-                         public DeserializationFactory<PelWavInfoDataHF>
+                                          public ISerializable,
+                                          public DeserializationFactory<PelWavInfoDataHF>
 {
 public:
     PelWavInfoDataHF()
         : PelWavInfoData(Kind::InfoHF)
-    {
-    }
+    { }
 
     std::string deviceStr(uint8_t = 1) const override;
     void setDeviceType(uint8_t type, uint8_t = 1) override { m_deviceType = type; }

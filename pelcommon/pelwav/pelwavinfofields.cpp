@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavinfofields.h"
 
 #include "pelwavinfodatahf.h"
@@ -116,7 +117,7 @@ void recorderComment(const std::string& comment, PelWavInfoFields* f)
     f->maxCount = leadingNumber(fields[4]);
     f->seqNum = leadingNumber(fields[5]);
 }
-}
+} // namespace
 
 PelWavInfoFields PelWavInfoFields::parse(const uint8_t* data, size_t size)
 {
@@ -152,7 +153,8 @@ PelWavInfoFields PelWavInfoFields::parse(const uint8_t* data, size_t size)
     }
     f.hasTimestamp = readTime(f.created, &f.timestamp);
 
-    const bool ours = comment.compare(0, 4, "Vpk=") == 0 || (comment.empty() && deviceList.find(',') != std::string::npos);
+    const bool ours =
+        comment.compare(0, 4, "Vpk=") == 0 || (comment.empty() && deviceList.find(',') != std::string::npos);
     f.layout = ours ? LayoutSystem : LayoutRecorder;
     if (ours) {
         const std::vector<std::string> entries = split(deviceList, ',');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -17,9 +18,9 @@ class PELCOMMON_EXPORT PelWavInfoFields
 public:
     enum Layout
     {
-        LayoutNone,     // no INFO list at all
+        LayoutNone, // no INFO list at all
         LayoutRecorder, // one device, six comma-separated comment fields
-        LayoutSystem,   // host and channels, labelled comment parts
+        LayoutSystem, // host and channels, labelled comment parts
     };
 
     struct Device
@@ -32,12 +33,12 @@ public:
     static PelWavInfoFields parse(const uint8_t* data, size_t size);
 
     Layout layout = LayoutNone;
-    std::string creator;  // ISFT
-    std::string created;  // ICRD as written
+    std::string creator; // ISFT
+    std::string created; // ICRD as written
     bool hasTimestamp = false;
     int64_t timestamp = 0; // ICRD read as UTC
-    std::string name;     // INAM
-    std::string product;  // IPRD
+    std::string name; // INAM
+    std::string product; // IPRD
     // The system's device list begins with the host or array master;
     // a device logged alone leaves its name empty.
     bool hasHost = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavnames.h"
 
 const char wavChunkNames[5][5] = {"RIFF", "WAVE", "LIST", "fmt ", "data"};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Four-character codes of the RIFF chunks and INFO sub-chunks, each kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -12,8 +13,7 @@ class PELCOMMON_EXPORT PelWavSetupData : public PelWavEventData
 public:
     PelWavSetupData()
         : PelWavEventData(Kind::Setup)
-    {
-    }
+    { }
 
     uint32_t sampleRate() const { return m_sampleRate; }
     void setSampleRate(uint32_t v) { m_sampleRate = v; }

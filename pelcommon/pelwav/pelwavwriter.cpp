@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavwriter.h"
 
 #include "pelendian.h"
@@ -58,7 +59,8 @@ const WavStreamEvent* streamEvent(const StateEvent* e)
 }
 
 // The event's record as a T when it is one, else null.
-template <typename T> T* record(const WavStreamEvent* ev, PelWavEventData::Kind kind)
+template <typename T>
+T* record(const WavStreamEvent* ev, PelWavEventData::Kind kind)
 {
     PelWavEventData* data = ev->data();
     return data && data->kind() == kind ? static_cast<T*>(data) : nullptr;
@@ -85,7 +87,7 @@ const PelWavInfoDataHCI* infoElseConsume(const StateEvent* e)
         ev->handled = true;
     return info;
 }
-}
+} // namespace
 
 const std::map<int, std::string> PelWavWriter::_errorStringMap = {
     {WavErrNone, "No Error."},
@@ -100,8 +102,7 @@ const std::map<int, std::string> PelWavWriter::_errorStringMap = {
 
 PelWavWriter::PelWavWriter()
     : PelWavWriter(0, std::string())
-{
-}
+{ }
 
 PelWavWriter::PelWavWriter(unsigned int maxLength, std::string path)
     : FiniteStateMachine(state(&PelWavWriter::st_init))
@@ -126,8 +127,8 @@ std::string PelWavWriter::errorStr(WavWriteErr code)
 
 uint32_t PelWavWriter::length() const
 {
-    const uint64_t perSecond = static_cast<uint64_t>(m_setup.bytesPerSample())
-        * m_setup.sampleRate() * m_fmt.numChannels();
+    const uint64_t perSecond =
+        static_cast<uint64_t>(m_setup.bytesPerSample()) * m_setup.sampleRate() * m_fmt.numChannels();
     // Without a format there are no seconds to count.
     if (perSecond == 0)
         return 0;
@@ -248,8 +249,8 @@ bool PelWavWriter::syncSizes()
 std::string PelWavWriter::formatProblem(uint32_t sampleRate, unsigned bitDepth, unsigned channels)
 {
     if (sampleRate == 0 || sampleRate > MaxSampleRate)
-        return "a sample rate of " + std::to_string(sampleRate) + " Hz (the recorders offer 1 to "
-            + std::to_string(MaxSampleRate) + ")";
+        return "a sample rate of " + std::to_string(sampleRate) + " Hz (the recorders offer 1 to " +
+            std::to_string(MaxSampleRate) + ")";
     if (bitDepth != 8 && bitDepth != 16 && bitDepth != 24 && bitDepth != 32)
         return std::to_string(bitDepth) + "-bit samples (a file holds 8, 16, 24 or 32)";
     if (channels == 0 || channels > MaxChannels)
@@ -445,8 +446,8 @@ void PelWavWriter::st_data(const StateEvent* e)
             if (m_errorCode != WavErrNames)
                 m_errorCode = WavErrData;
         }
-        if (length() < static_cast<uint32_t>(m_maxLength > 0 ? m_maxLength : 0)
-            && chunk->numChannels() == m_fmt.numChannels()) {
+        if (length() < static_cast<uint32_t>(m_maxLength > 0 ? m_maxLength : 0) &&
+            chunk->numChannels() == m_fmt.numChannels()) {
             ev->handled = true;
         } else {
             transition(state(&PelWavWriter::st_finish));
@@ -456,8 +457,8 @@ void PelWavWriter::st_data(const StateEvent* e)
 
     if (auto* setup = setupRecord(ev)) {
         ev->handled = true;
-        if (setup->sampleRate() == m_setup.sampleRate() && setup->bitDepth() == m_setup.bitDepth()
-            && setup->gain() == m_setup.gain() && setup->isBigEndian() == m_setup.isBigEndian())
+        if (setup->sampleRate() == m_setup.sampleRate() && setup->bitDepth() == m_setup.bitDepth() &&
+            setup->gain() == m_setup.gain() && setup->isBigEndian() == m_setup.isBigEndian())
             return;
         diag("------------------ Setup change! ------------------");
         m_setup.setSampleRate(setup->sampleRate());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -13,8 +14,7 @@ class PELCOMMON_EXPORT WavReadEvent : public StateEvent
 public:
     explicit WavReadEvent(CircularByteBuffer* buffer)
         : m_buffer(buffer)
-    {
-    }
+    { }
 
     int getn(int n, uint8_t* dst) const
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelcommonexport.h"
@@ -13,8 +14,7 @@ class PELCOMMON_EXPORT WavStreamEvent : public StateEvent
 public:
     explicit WavStreamEvent(PelWavEventData* data)
         : m_data(data)
-    {
-    }
+    { }
 
     PelWavEventData* data() const { return m_data; }
     // Set by the state that consumes the record, through a const event.

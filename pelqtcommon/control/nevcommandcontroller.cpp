@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevcommandcontroller.h"
 
 #include "nevdiagnostics.h"
@@ -49,8 +50,7 @@ void NevCommandController::setIpAddr(PelIpAddr addr)
 bool NevCommandController::isConnected() const
 {
     const QHostAddress host(m_hostAddress);
-    return !host.isNull() && m_socket.state() == QAbstractSocket::ConnectedState
-        && m_socket.peerAddress() == host;
+    return !host.isNull() && m_socket.state() == QAbstractSocket::ConnectedState && m_socket.peerAddress() == host;
 }
 
 bool NevCommandController::openConnection()
@@ -58,16 +58,15 @@ bool NevCommandController::openConnection()
     if (isConnected())
         return true;
     if (m_socket.state() != QAbstractSocket::UnconnectedState) {
-        const bool underway = m_socket.state() != QAbstractSocket::ConnectedState
-                           && m_socket.peerName() == m_hostAddress;
+        const bool underway =
+            m_socket.state() != QAbstractSocket::ConnectedState && m_socket.peerName() == m_hostAddress;
         if (underway)
             return false;
         // Still connected to, or on the way to, a previous address.
         m_socket.abort();
     }
     m_connecting = true;
-    m_socket.connectToHost(m_hostAddress, CncPort, QIODevice::ReadWrite,
-                           QAbstractSocket::AnyIPProtocol);
+    m_socket.connectToHost(m_hostAddress, CncPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     return false;
 }
 
@@ -76,8 +75,7 @@ bool NevCommandController::connectToCncPort()
     if (isConnected())
         return true;
     m_socket.abort();
-    m_socket.connectToHost(m_hostAddress, CncPort, QIODevice::ReadWrite,
-                           QAbstractSocket::AnyIPProtocol);
+    m_socket.connectToHost(m_hostAddress, CncPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     if (m_socket.waitForConnected(m_connectTimeoutMs))
         return true;
     if (NevDiagnostics::enabled())

@@ -1,5 +1,5 @@
+// SPDX-License-Identifier: MIT
 #include "nevcontrolmetatypes.h"
-
 
 void Pel::registerControlMetaTypes()
 {

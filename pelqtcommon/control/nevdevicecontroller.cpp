@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevdevicecontroller.h"
 
 #include "nevcontrolmetatypes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamcontroller.h"
 
 #include "nevdiagnostics.h"
@@ -38,7 +39,7 @@ NevStreamController::NevStreamController(NevPort port)
     });
     // Direct: the message changes hands inside this call.
     connect(this, &NevStreamController::messageReceived, this, &NevStreamController::handleStreamMessage,
-            Qt::DirectConnection);
+        Qt::DirectConnection);
 }
 
 NevStreamController::~NevStreamController()
@@ -138,8 +139,8 @@ void NevStreamController::stopStream()
         // is out, normally at once. A slot of ours may start a new stream
         // from there, so the socket is checked again afterwards.
         socket->close();
-        if (m_socket == socket && socket->state() != QAbstractSocket::UnconnectedState
-            && !socket->waitForDisconnected(STOP_WAIT_MS))
+        if (m_socket == socket && socket->state() != QAbstractSocket::UnconnectedState &&
+            !socket->waitForDisconnected(STOP_WAIT_MS))
             socket->abort();
     } else {
         if (NevDiagnostics::enabled())
@@ -195,8 +196,8 @@ void NevStreamController::handleStreamMessage(NevStreamMessage* msg)
     // The processor built the payload for the frame's code.
     switch (code) {
     case NevStreamFrame::CODE_EVENT_HEADER:
-        emit eventHeader(std::shared_ptr<NevStreamEventHeaderPayload>(
-            static_cast<NevStreamEventHeaderPayload*>(payload.release())));
+        emit eventHeader(
+            std::shared_ptr<NevStreamEventHeaderPayload>(static_cast<NevStreamEventHeaderPayload*>(payload.release())));
         break;
     case NevStreamFrame::CODE_DATA:
         emit streamData(std::shared_ptr<NevStreamDataPayload>(static_cast<NevStreamDataPayload*>(payload.release())));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelarraycontroller.h"
 
 #include "nevnetworkenqirecmd.h"
@@ -39,8 +40,7 @@ qint64 wholeNumber(const QJsonValue& value, qint64 min, qint64 max)
 
 PelArrayController::PelArrayController(QObject* parent)
     : PelArrayController(QString(), parent)
-{
-}
+{ }
 
 PelArrayController::PelArrayController(const QString& serial, QObject* parent)
     : QObject(parent)
@@ -48,10 +48,8 @@ PelArrayController::PelArrayController(const QString& serial, QObject* parent)
     , m_hub(newHubRecord())
 {
     m_hub->setSerial(serial.toUShort());
-    connect(&m_discovery, &NevVantorController::deviceFound, this,
-            &PelArrayController::handleDeviceFound);
-    connect(&m_network, &QNetworkAccessManager::finished, this,
-            &PelArrayController::handleCgiResponse);
+    connect(&m_discovery, &NevVantorController::deviceFound, this, &PelArrayController::handleDeviceFound);
+    connect(&m_network, &QNetworkAccessManager::finished, this, &PelArrayController::handleCgiResponse);
 }
 
 PelArrayController::~PelArrayController() = default;
@@ -99,9 +97,8 @@ void PelArrayController::watchSize(QNetworkReply* reply)
         }
     };
     connect(reply, &QNetworkReply::downloadProgress, this, check);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, check] {
-        check(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+        [reply, check] { check(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
 }
 
 void PelArrayController::handleCgiResponse(QNetworkReply* reply)
@@ -129,8 +126,7 @@ bool PelArrayController::parseSettings(const QByteArray& body, int* count, QMap<
     // the document is ignored like one without it.
     const qint64 named = wholeNumber(doc.value("serialCount"), 0, MaxUnits);
     if (named < 0) {
-        pelCDebug(control) << "PelArrayController::handleCgiResponse: ignoring serialCount"
-                           << doc.value("serialCount");
+        pelCDebug(control) << "PelArrayController::handleCgiResponse: ignoring serialCount" << doc.value("serialCount");
         return false;
     }
     if (named > MaxUnits)

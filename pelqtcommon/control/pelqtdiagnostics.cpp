@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelqtdiagnostics.h"
 
 const QLoggingCategory& PelQtDiagnostics::ftp()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "peldiagnostics.h"
@@ -22,7 +23,6 @@ public:
 // pelCDebug(ftp) << ...: a debug line of one area. Nothing after it is
 // evaluated while the switch is off or the area's debug lines are muted,
 // so a silent run builds no text.
-#define pelCDebug(area)                                                                 \
-    for (bool pelDiagnosticsOn = PelDiagnostics::enabled(); pelDiagnosticsOn;           \
-         pelDiagnosticsOn = false)                                                      \
+#define pelCDebug(area)                                                                                                \
+    for (bool pelDiagnosticsOn = PelDiagnostics::enabled(); pelDiagnosticsOn; pelDiagnosticsOn = false)                \
     qCDebug(PelQtDiagnostics::area)

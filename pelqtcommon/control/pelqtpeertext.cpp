@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelqtpeertext.h"
 
 #include "pelpeertext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelvirtualarraycontroller.h"
 
 #include "nevcontrolmetatypes.h"
@@ -16,8 +17,7 @@ PelVirtualArrayController::PelVirtualArrayController(QObject* parent)
     m_streamThread.setObjectName("PelVirtualArray streams");
     m_mergerThread.setObjectName("PelVirtualArray merger");
 
-    connect(&m_discovery, &NevVantorController::deviceFound, this,
-            &PelVirtualArrayController::handleVantorDevice);
+    connect(&m_discovery, &NevVantorController::deviceFound, this, &PelVirtualArrayController::handleVantorDevice);
     initJobSettings();
     m_merger.moveToThread(&m_mergerThread);
     m_streamThread.start();
@@ -87,8 +87,8 @@ void PelVirtualArrayController::handleVantorDevice(std::shared_ptr<NevDevice> sp
     const int position = m_devices.indexOf(spDev->serial());
     if (position < 0)
         return;
-    pelCDebug(control) << "Channel " << position << " Device found... :"
-                       << QString::fromStdString(spDev->friendlyName());
+    pelCDebug(control) << "Channel " << position
+                       << " Device found... :" << QString::fromStdString(spDev->friendlyName());
     if (spDev->devType() != m_targetDeviceType)
         return;
 
@@ -99,10 +99,9 @@ void PelVirtualArrayController::handleVantorDevice(std::shared_ptr<NevDevice> sp
 
     auto controller = std::make_shared<NevDeviceController>(spDev);
     m_deviceControllers.insert(spDev->serial(), controller);
-    connect(controller.get(), &NevDeviceController::channelOpen, this,
-            &PelVirtualArrayController::handleChannelOpen);
+    connect(controller.get(), &NevDeviceController::channelOpen, this, &PelVirtualArrayController::handleChannelOpen);
     connect(controller.get(), &NevDeviceController::jobSetupChanged, this,
-            &PelVirtualArrayController::handleJobSettingsChange);
+        &PelVirtualArrayController::handleJobSettingsChange);
     controller->openChannel(CHANNEL_CNC);
 }
 

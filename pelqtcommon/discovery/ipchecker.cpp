@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipchecker.h"
 
 #include "pelqtdiagnostics.h"
@@ -9,8 +10,7 @@ IpChecker::IpChecker(const NevDevice& device, const PelNetHostInfo& netHostInfo)
     : QObject(nullptr)
     , m_device(device)
     , m_netHostInfo(netHostInfo)
-{
-}
+{ }
 
 void IpChecker::checkIpExistence()
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevconnectionchecker.h"
 
 #include <QHostAddress>
@@ -8,8 +9,7 @@
 
 NevConnectionChecker::NevConnectionChecker(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 NevConnectionChecker::~NevConnectionChecker()
 {
@@ -39,17 +39,16 @@ void NevConnectionChecker::checkPort(const NevDevice& device, NevPort port)
     // event loop; each report keeps a copy of the record, so the caller's
     // may change or vanish meanwhile.
     auto* socket = new QTcpSocket;
-    connect(socket, &QTcpSocket::connected, this,
-            [this, device, port] { emit portStatus(device, port, NetStatusOk); });
+    connect(socket, &QTcpSocket::connected, this, [this, device, port] { emit portStatus(device, port, NetStatusOk); });
     connect(socket, &QTcpSocket::connected, socket, &QObject::deleteLater);
     connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this, device, port] { emit portStatus(device, port, NetStatusUnreachable); });
+        [this, device, port] { emit portStatus(device, port, NetStatusUnreachable); });
     connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
 
     auto* timer = new QTimer;
     timer->setInterval(m_connectionTimeout);
-    connect(timer, &QTimer::timeout, this,
-            [this, device, port] { emit portStatus(device, port, NetStatusUnreachable); });
+    connect(
+        timer, &QTimer::timeout, this, [this, device, port] { emit portStatus(device, port, NetStatusUnreachable); });
     connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     connect(socket, &QTcpSocket::connected, timer, &QTimer::stop);
     connect(socket, &QTcpSocket::connected, timer, &QObject::deleteLater);

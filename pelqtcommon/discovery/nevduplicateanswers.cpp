@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevduplicateanswers.h"
 
 #include "nevutil.h"
@@ -57,7 +58,7 @@ QString NevDuplicateAnswers::note(const NevDevice& device)
     }
     const quint64 serial = serialKey(device);
     QVector<Place>& places = m_bySerial[serial];
-    const Place place{ip, mac};
+    const Place place {ip, mac};
     if (!places.contains(place)) {
         places.append(place);
         m_names.insert(serial, QString::fromStdString(NevUtil::deviceTypeStr(device.devType())));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevportcheckqueue.h"
 
 #include "nevconnectionchecker.h"
@@ -26,8 +27,8 @@ quint64 NevPortCheckQueue::keyOf(const NevDevice& device)
     return device.netHostInfo().macAddress().key();
 }
 
-NevPortCheckQueue::Outcome NevPortCheckQueue::request(const NevDevice& device, NevPort port, bool force,
-                                                      NevNetworkStatus* status)
+NevPortCheckQueue::Outcome NevPortCheckQueue::request(
+    const NevDevice& device, NevPort port, bool force, NevNetworkStatus* status)
 {
     const quint64 key = keyOf(device);
     Entry& entry = m_entries[key];

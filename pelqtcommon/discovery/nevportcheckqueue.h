@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -29,7 +30,8 @@ public:
     static constexpr int DefaultMaxInFlight = 64;
     static constexpr int DefaultHoldOffMs = 2000;
 
-    enum Outcome {
+    enum Outcome
+    {
         // A check of the device will start (or is waiting to).
         Queued,
         // Its check has started and not answered yet; that answer counts.
@@ -47,8 +49,7 @@ public:
     // address is always checked again; otherwise, unless forced, a device
     // whose check is under way or answered less than the hold-off ago is
     // not. With Standing, *status (when given) holds the standing answer.
-    Outcome request(const NevDevice& device, NevPort port, bool force = false,
-                    NevNetworkStatus* status = nullptr);
+    Outcome request(const NevDevice& device, NevPort port, bool force = false, NevNetworkStatus* status = nullptr);
 
     // The next request of every device known so far checks it again (the
     // user asked for fresh answers), except where a check is answering now.

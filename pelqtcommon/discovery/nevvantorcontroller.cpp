@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevvantorcontroller.h"
 
 #include "circularbytebuffer.h"
@@ -157,8 +158,7 @@ NevVantorController::NevVantorController()
     , m_slice(new QTimer(this))
 {
     registerPelMetaTypes();
-    connect(this, &NevVantorController::messageReceived,
-            this, &NevVantorController::handleVantorMsg);
+    connect(this, &NevVantorController::messageReceived, this, &NevVantorController::handleVantorMsg);
     m_slice->setSingleShot(true);
     m_slice->setInterval(0);
     connect(m_slice, &QTimer::timeout, this, &NevVantorController::processPending);
@@ -180,8 +180,7 @@ void NevVantorController::netEnquire(const NevDevice& dev) const
     sendToAll(&payload, EnquiryCopies);
 }
 
-void NevVantorController::changeNetSettings(uint16_t serial, uint8_t devType,
-                                            const PelNetHostInfo& info) const
+void NevVantorController::changeNetSettings(uint16_t serial, uint8_t devType, const PelNetHostInfo& info) const
 {
     NevChangeNetworkCmd payload;
     payload.setSerialNo(serial);
@@ -247,8 +246,8 @@ void NevVantorController::sendToAll(NevVantorCommandPayload* payload, int copies
 
         payload->setResponsePort(socket->localPort());
         const QByteArray frame = encode(payload);
-        pelCDebug(discovery) << "Sending Command: " << frame.toHex() << "from interface:"
-                             << source.toString() + ":" << socket->localPort();
+        pelCDebug(discovery) << "Sending Command: " << frame.toHex() << "from interface:" << source.toString() + ":"
+                             << socket->localPort();
 
         // The timer goes with its socket, whichever ends first.
         auto* timer = new QTimer(socket);
@@ -269,8 +268,7 @@ void NevVantorController::sendToAll(NevVantorCommandPayload* payload, int copies
         datagram.setSender(source);
         socket->writeDatagram(datagram);
         for (int copy = 1; copy < copies; ++copy) {
-            QTimer::singleShot(copy * EnquiryInterval, socket,
-                               [socket, datagram] { socket->writeDatagram(datagram); });
+            QTimer::singleShot(copy * EnquiryInterval, socket, [socket, datagram] { socket->writeDatagram(datagram); });
         }
         timer->start();
     }
@@ -391,9 +389,9 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
     if (!data.isEmpty()) {
         const uint32_t peer = first.senderAddress().toIPv4Address();
         const uint16_t port = first.senderPort() > 0 ? uint16_t(first.senderPort()) : 0;
-        queueDatagram({broadcast, arrivalAddress(int(first.interfaceIndex()), peer, socketInterface), peer, port,
-                       0, uint32_t(data.size())},
-                      data.constData());
+        queueDatagram({broadcast, arrivalAddress(int(first.interfaceIndex()), peer, socketInterface), peer, port, 0,
+                          uint32_t(data.size())},
+            data.constData());
     }
 
     // The rest straight off the descriptor, many per call, until it is dry.
@@ -422,9 +420,9 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
                 port = ntohs(rx.senders[i].sin_port);
             }
             const size_t kept = std::min(size, MaxDatagramSize);
-            queueDatagram({broadcast, arrivalAddress(Receiver::arrivalIndex(h), peer, socketInterface), peer, port,
-                           0, uint32_t(kept)},
-                          rx.data[i]);
+            queueDatagram({broadcast, arrivalAddress(Receiver::arrivalIndex(h), peer, socketInterface), peer, port, 0,
+                              uint32_t(kept)},
+                rx.data[i]);
         }
         if (unsigned(got) < DatagramsPerCall)
             break;
@@ -502,8 +500,8 @@ std::vector<NevVantorController::Reply> NevVantorController::decode(const Datagr
     while (offset < datagram.size) {
         offset += m_buffer->write(bytes + offset, datagram.size - offset);
         NevFramePump::drain(*m_processor, event, [&replies](NevVantorCommand* msg) {
-            replies.push_back({std::unique_ptr<NevVantorCommandPayload>(msg->payload()),
-                               std::unique_ptr<NevVantorCommand>(msg)});
+            replies.push_back(
+                {std::unique_ptr<NevVantorCommandPayload>(msg->payload()), std::unique_ptr<NevVantorCommand>(msg)});
         });
     }
     return replies;
@@ -566,8 +564,8 @@ bool NevVantorController::isRepeatedDatagram(const Datagram& datagram, const cha
     if (seen == it->seen.cend())
         return false;
     const SeenDatagram& s = *seen;
-    if (!s.droppable || s.peer != datagram.peer || s.port != datagram.port || s.ifaceAddr != datagram.ifaceAddr
-        || s.size != datagram.size || std::memcmp(it->seenBytes.data() + s.offset, bytes, datagram.size) != 0)
+    if (!s.droppable || s.peer != datagram.peer || s.port != datagram.port || s.ifaceAddr != datagram.ifaceAddr ||
+        s.size != datagram.size || std::memcmp(it->seenBytes.data() + s.offset, bytes, datagram.size) != 0)
         return false;
     for (const AnswerKey& key : s.answers) {
         const auto answered = it->answered.constFind(key);
@@ -577,8 +575,8 @@ bool NevVantorController::isRepeatedDatagram(const Datagram& datagram, const cha
     return true;
 }
 
-void NevVantorController::rememberDatagram(const Datagram& datagram, const char* bytes, quint64 content,
-                                           const std::vector<Reply>& replies)
+void NevVantorController::rememberDatagram(
+    const Datagram& datagram, const char* bytes, quint64 content, const std::vector<Reply>& replies)
 {
     if (datagram.broadcast == 0)
         return;
@@ -592,8 +590,8 @@ void NevVantorController::rememberDatagram(const Datagram& datagram, const char*
     // datagram with the same fingerprint: the first one stays.
     if (it->seen.contains(key))
         return;
-    SeenDatagram s{datagram.peer, datagram.port, datagram.ifaceAddr, uint32_t(it->seenBytes.size()),
-                   datagram.size, true, {}};
+    SeenDatagram s {
+        datagram.peer, datagram.port, datagram.ifaceAddr, uint32_t(it->seenBytes.size()), datagram.size, true, {}};
     for (const Reply& reply : replies) {
         AnswerKey answer;
         if (!answerKey(reply.payload.get(), datagram.ifaceAddr, &answer)) {
@@ -667,14 +665,22 @@ const QVector<NevVantorController::Ipv4Entry>& NevVantorController::interfaceEnt
 QString NevVantorController::rejectionReason(int16_t error)
 {
     switch (error) {
-    case -1: return QStringLiteral("An error occured in the device.");
-    case 1: return QStringLiteral("The IP address was invalid.");
-    case 2: return QStringLiteral("The subnet was invalid.");
-    case 3: return QStringLiteral("The gateway address was invalid.");
-    case 4: return QStringLiteral("The IP address was a broadcast address.");
-    case 5: return QStringLiteral("The IP address given was the same as the device's existing address.");
-    case 6: return QStringLiteral("The address acquisition mode was invalid.");
-    default: return QString();
+    case -1:
+        return QStringLiteral("An error occured in the device.");
+    case 1:
+        return QStringLiteral("The IP address was invalid.");
+    case 2:
+        return QStringLiteral("The subnet was invalid.");
+    case 3:
+        return QStringLiteral("The gateway address was invalid.");
+    case 4:
+        return QStringLiteral("The IP address was a broadcast address.");
+    case 5:
+        return QStringLiteral("The IP address given was the same as the device's existing address.");
+    case 6:
+        return QStringLiteral("The address acquisition mode was invalid.");
+    default:
+        return QString();
     }
 }
 
@@ -695,20 +701,20 @@ void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceA
         static const uint8_t noMac[6] = {};
         if (enquiry.deviceType() == DEV_NONE && std::memcmp(enquiry.netInfo().macAddress().octets(), noMac, 6) == 0)
             break;
-        auto dev = std::make_shared<NevDevice>(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()),
-                                               enquiry.netInfo());
+        auto dev =
+            std::make_shared<NevDevice>(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()), enquiry.netInfo());
         dev->setCommsIfaceAddr(PelIpAddr(ifaceAddr));
         emit deviceFound(dev);
         break;
     }
     case NevChangeNetworkCmd::Code: {
         const auto& change = static_cast<const NevChangeNetworkCmd&>(*payload);
-        auto dev = std::make_shared<NevDevice>(change.serialNo(), t_eDEVICE_TYPE(change.deviceType()),
-                                               change.netInfo());
+        auto dev =
+            std::make_shared<NevDevice>(change.serialNo(), t_eDEVICE_TYPE(change.deviceType()), change.netInfo());
         if (change.error() != 0) {
-            emit error(QStringLiteral("The network configuration was rejected by ")
-                       + QString::fromStdString(dev->friendlyName())
-                       + QStringLiteral(".\n\nReason: ") + rejectionReason(change.error()));
+            emit error(QStringLiteral("The network configuration was rejected by ") +
+                QString::fromStdString(dev->friendlyName()) + QStringLiteral(".\n\nReason: ") +
+                rejectionReason(change.error()));
         } else {
             emit deviceChanged(dev);
         }
@@ -738,8 +744,8 @@ NevDevice* NevVantorController::findDevice(uint16_t serial, int timeoutMs, t_eDE
             NevNetworkEnqireCmd payload(uint8_t(type), serial, PelNetHostInfo());
             payload.setResponsePort(socket.localPort());
             const QByteArray frame = encode(&payload);
-            pelCDebug(discovery) << "Sending Command: " << frame.toHex() << "TO:"
-                                 << socket.localAddress().toString() + ":" << socket.localPort();
+            pelCDebug(discovery) << "Sending Command: " << frame.toHex()
+                                 << "TO:" << socket.localAddress().toString() + ":" << socket.localPort();
             socket.writeDatagram(frame, broadcastAddress, DiscoveryPort);
             socket.waitForReadyRead(timeoutMs);
 
@@ -762,8 +768,8 @@ NevDevice* NevVantorController::findDevice(uint16_t serial, int timeoutMs, t_eDE
                         return false;
                     const auto& enquiry = static_cast<const NevNetworkEnqireCmd&>(*payload);
                     if (enquiry.deviceType() == DEV_BASE_CONTROLLER || enquiry.deviceType() == DEV_HYDREL_HF)
-                        found = new NevDevice(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()),
-                                              enquiry.netInfo());
+                        found =
+                            new NevDevice(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()), enquiry.netInfo());
                     return false;
                 });
                 if (found)

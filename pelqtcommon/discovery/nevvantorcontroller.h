@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -168,8 +169,8 @@ private:
     void processPending();
     std::vector<Reply> decode(const Datagram& datagram);
     bool isRepeatedDatagram(const Datagram& datagram, const char* bytes, quint64 content) const;
-    void rememberDatagram(const Datagram& datagram, const char* bytes, quint64 content,
-                          const std::vector<Reply>& replies);
+    void rememberDatagram(
+        const Datagram& datagram, const char* bytes, quint64 content, const std::vector<Reply>& replies);
     bool isRepeatedAnswer(const Reply& reply, const Datagram& datagram, quint64 content);
     static bool answerKey(const NevVantorCommandPayload* payload, uint32_t ifaceAddr, AnswerKey* key);
     // peer 0: sender unknown.

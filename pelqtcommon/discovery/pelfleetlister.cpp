@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelfleetlister.h"
 
 #include "vantorstatustext.h"
@@ -183,8 +184,8 @@ bool PelFleetLister::parseTargets(const QStringList& texts, QVector<quint32>* ad
         if (slash >= 0) {
             const QString prefixText = text.mid(slash + 1);
             // Digits only: toInt would take " 24" or "+24".
-            ok = !prefixText.isEmpty() && prefixText.size() <= 2
-                && std::all_of(prefixText.begin(), prefixText.end(), [](QChar c) { return c.isDigit(); });
+            ok = !prefixText.isEmpty() && prefixText.size() <= 2 &&
+                std::all_of(prefixText.begin(), prefixText.end(), [](QChar c) { return c.isDigit(); });
             prefix = ok ? prefixText.toInt() : -1;
             ok = ok && prefix <= 32;
         }

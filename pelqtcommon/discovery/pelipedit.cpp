@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelipedit.h"
 
 #include "pelipoctetedit.h"
@@ -51,8 +52,7 @@ PelIpEdit::PelIpEdit(QWidget* parent)
 
     for (int i = 0; i < 4; ++i) {
         const auto octet = static_cast<PelIpOctet>(i);
-        connect(m_octets[i], &QLineEdit::editingFinished, this,
-                [this, octet] { onOctetEditingFinished(octet); });
+        connect(m_octets[i], &QLineEdit::editingFinished, this, [this, octet] { onOctetEditingFinished(octet); });
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelipoctetedit.h"
 
 #include <QIntValidator>
@@ -12,8 +13,7 @@ class OctetValidator : public QIntValidator
 public:
     explicit OctetValidator(QObject* parent)
         : QIntValidator(0, 255, parent)
-    {
-    }
+    { }
 
     State validate(QString& input, int& pos) const override
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pellocalsubnet.h"
 
 #include <QFile>
@@ -40,8 +41,7 @@ PelLocalSubnet::PelLocalSubnet(PelIpAddr address, PelIpAddr mask, PelIpAddr gate
     , m_mask(mask)
     , m_gateway(gateway)
     , m_valid(true)
-{
-}
+{ }
 
 QList<PelLocalSubnet> PelLocalSubnet::all()
 {

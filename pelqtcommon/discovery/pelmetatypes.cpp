@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelmetatypes.h"
 
 void Pel::registerPelMetaTypes()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelnethostpane.h"
 
 #include "pellocalsubnet.h"
@@ -35,8 +36,7 @@ PelNetHostPane::PelNetHostPane(QWidget* parent)
     palette.setColor(QPalette::All, QPalette::WindowText, Qt::red);
     m_ui->lblErrorDisplay->setPalette(palette);
 
-    connect(m_ui->ipeIpAddr, &PelIpEdit::octetEdited, this,
-            [this](PelIpOctet octet) { onFirstOctetEdited(octet); });
+    connect(m_ui->ipeIpAddr, &PelIpEdit::octetEdited, this, [this](PelIpOctet octet) { onFirstOctetEdited(octet); });
     connect(m_ui->ipeIpAddr, &PelIpEdit::editingFinished, this, [this] { onAddressEntered(); });
     connect(m_ui->ipeGateway, &PelIpEdit::editingFinished, this, [this] { onGatewayEntered(); });
     connect(m_ui->ipeDnsServer, &PelIpEdit::editingFinished, this, [this] { onDnsEntered(); });
@@ -44,12 +44,11 @@ PelNetHostPane::PelNetHostPane(QWidget* parent)
     connect(m_ui->cbGatewayEnabled, &QCheckBox::clicked, this, [this] { onGatewaySwitched(); });
     connect(m_ui->cbDnsEnabled, &QCheckBox::clicked, this, [this] { onDnsSwitched(); });
     connect(m_ui->buttonGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
-            [this] { onModeSwitched(); });
-    connect(&m_controller, &NevVantorController::deviceFound, this,
-            [this](std::shared_ptr<NevDevice> device) {
-                setNetHostInfo(device->netHostInfo());
-                setLocalIp(device->commsIfaceAddr());
-            });
+        [this] { onModeSwitched(); });
+    connect(&m_controller, &NevVantorController::deviceFound, this, [this](std::shared_ptr<NevDevice> device) {
+        setNetHostInfo(device->netHostInfo());
+        setLocalIp(device->commsIfaceAddr());
+    });
     connect(m_ui->btnRefresh, &QPushButton::clicked, this, [this] { onRefreshClicked(); });
     connect(m_ui->btnSuggest, &QPushButton::clicked, this, [this] { onSuggestClicked(); });
 }
@@ -352,9 +351,8 @@ void PelNetHostPane::onSuggestClicked()
     progress.hide();
     if (exhausted && m_searching) {
         m_searching = false;
-        QMessageBox::warning(this, tr("No address!"),
-                             tr("No available addresses were found on the current subnet."),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            this, tr("No address!"), tr("No available addresses were found on the current subnet."), QMessageBox::Ok);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelpinghelper.h"
 
 #include "pelqtdiagnostics.h"
@@ -22,8 +23,7 @@ PelPingResult PelPingHelper::pingHost(const PelIpAddr& address, unsigned timeout
     // Started by name with an argument list, never through a shell: the
     // address cannot turn into anything but ping's last argument.
     const QStringList args = {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                              QString::number(waitSeconds(timeoutMs)),
-                              QString::fromStdString(address.toString())};
+        QString::number(waitSeconds(timeoutMs)), QString::fromStdString(address.toString())};
     pelCDebug(discovery) << program << args;
 
     QProcess ping;

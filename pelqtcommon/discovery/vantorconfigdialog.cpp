@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vantorconfigdialog.h"
 
 #include "ipchecker.h"
@@ -18,8 +19,7 @@ VantorConfigDialog::VantorConfigDialog(const NevDevice& device, QWidget* parent)
     m_ui->setupUi(this);
     m_sendButton = m_ui->buttonBox->addButton(tr("Send to Device"), QDialogButtonBox::ActionRole);
 
-    pelCDebug(discovery) << "Constructing VantorConfigDialog with device:"
-                         << QString::fromStdString(device.toString());
+    pelCDebug(discovery) << "Constructing VantorConfigDialog with device:" << QString::fromStdString(device.toString());
 
     m_ui->frNetConfig->setNetHostInfo(device.netHostInfo());
     m_ui->frNetConfig->setLocalIp(device.commsIfaceAddr());
@@ -78,8 +78,8 @@ void VantorConfigDialog::onButtonBoxClicked(QAbstractButton* button)
     checker->checkIpExistence();
 }
 
-void VantorConfigDialog::handleIpCheckResult(const PelPingResult& rslt, const NevDevice& device,
-                                             const PelNetHostInfo& netHostInfo)
+void VantorConfigDialog::handleIpCheckResult(
+    const PelPingResult& rslt, const NevDevice& device, const PelNetHostInfo& netHostInfo)
 {
     Q_UNUSED(device);
     Q_UNUSED(netHostInfo);
@@ -90,17 +90,17 @@ void VantorConfigDialog::handleIpCheckResult(const PelPingResult& rslt, const Ne
     }
     pelCDebug(discovery) << "Host responded... possible duplicate IP!";
     QMessageBox box(QMessageBox::Warning, tr("Duplicate IP Detected!"),
-                    tr("The IP address already exists on the current subnet. Using this address may "
-                       "cause network problems. Are you sure you want to use this address?"),
-                    QMessageBox::Yes | QMessageBox::No);
+        tr("The IP address already exists on the current subnet. Using this address may "
+           "cause network problems. Are you sure you want to use this address?"),
+        QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setModal(true);
     if (box.exec() == QMessageBox::Yes)
         accept();
 }
 
-QStringList VantorConfigDialog::unreachableReasons(const PelNetHostInfo& info, const PelIpAddr& arrivalAddress,
-                                                   const QList<PelLocalSubnet>& subnets)
+QStringList VantorConfigDialog::unreachableReasons(
+    const PelNetHostInfo& info, const PelIpAddr& arrivalAddress, const QList<PelLocalSubnet>& subnets)
 {
     const auto dotted = [](const PelIpAddr& a) { return QString::fromStdString(a.toString()); };
     QStringList reasons;
@@ -110,7 +110,7 @@ QStringList VantorConfigDialog::unreachableReasons(const PelNetHostInfo& info, c
         QStringList ours;
         for (const PelLocalSubnet& subnet : subnets) {
             if (subnet.address() == arrivalAddress)
-                ours = QStringList{subnet.text()};
+                ours = QStringList {subnet.text()};
         }
         if (ours.isEmpty()) {
             for (const PelLocalSubnet& subnet : subnets)
@@ -128,14 +128,14 @@ QStringList VantorConfigDialog::unreachableReasons(const PelNetHostInfo& info, c
 
 bool VantorConfigDialog::confirmReachable()
 {
-    const QStringList reasons = unreachableReasons(m_ui->frNetConfig->netHostInfo(), m_device.commsIfaceAddr(),
-                                                   PelLocalSubnet::all());
+    const QStringList reasons =
+        unreachableReasons(m_ui->frNetConfig->netHostInfo(), m_device.commsIfaceAddr(), PelLocalSubnet::all());
     if (reasons.isEmpty())
         return true;
     QString text = reasons.join(QStringLiteral(";\n"));
     text[0] = text[0].toUpper();
-    QMessageBox box(QMessageBox::Warning, tr("Unreachable Settings"),
-                    text + tr(".\n\nSend these settings anyway?"), QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Warning, tr("Unreachable Settings"), text + tr(".\n\nSend these settings anyway?"),
+        QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

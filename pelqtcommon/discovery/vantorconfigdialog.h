@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -34,15 +35,14 @@ public:
     // What would leave the device unreachable with these settings: an
     // address outside every subnet of this computer, a gateway outside the
     // device's own subnet. One clause each, without the full stop.
-    static QStringList unreachableReasons(const PelNetHostInfo& info, const PelIpAddr& arrivalAddress,
-                                          const QList<PelLocalSubnet>& subnets);
+    static QStringList unreachableReasons(
+        const PelNetHostInfo& info, const PelIpAddr& arrivalAddress, const QList<PelLocalSubnet>& subnets);
 
 signals:
     void configAccepted(const NevDevice& device, const PelNetHostInfo& netHostInfo);
 
 public slots:
-    void handleIpCheckResult(const PelPingResult& rslt, const NevDevice& device,
-                             const PelNetHostInfo& netHostInfo);
+    void handleIpCheckResult(const PelPingResult& rslt, const NevDevice& device, const PelNetHostInfo& netHostInfo);
 
 private:
     void onButtonBoxClicked(QAbstractButton* button);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vantorstatustext.h"
 
 #include <QCoreApplication>
@@ -6,8 +7,7 @@ const char* const VantorStatusText::UnfinishedWord = "unfinished";
 
 VantorStatusText::VantorStatusText(QList<PelLocalSubnet> subnets)
     : m_subnets(std::move(subnets))
-{
-}
+{ }
 
 PelLocalSubnet VantorStatusText::arrivalSubnet(const NevDevice& device) const
 {

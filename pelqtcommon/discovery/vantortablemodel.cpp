@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vantortablemodel.h"
 
 #include "nevutil.h"
@@ -22,16 +23,19 @@ int VantorTableModel::columnCount(const QModelIndex& parent) const
 QString VantorTableModel::modeText(PelAddressMode mode)
 {
     switch (mode) {
-    case ADDR_MODE_DHCP: return QStringLiteral("DHCP");
-    case ADDR_MODE_STATIC: return QStringLiteral("Static");
-    default: return QStringLiteral("Unknown");
+    case ADDR_MODE_DHCP:
+        return QStringLiteral("DHCP");
+    case ADDR_MODE_STATIC:
+        return QStringLiteral("Static");
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 
 QVariant VantorTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_devices.size()
-        || index.column() < 0 || index.column() >= ColumnCount)
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_devices.size() || index.column() < 0 ||
+        index.column() >= ColumnCount)
         return QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != SortRole && role != Qt::ToolTipRole)
         return QVariant();
@@ -48,13 +52,20 @@ QVariant VantorTableModel::data(const QModelIndex& index, int role) const
     if (role == SortRole && index.column() == ColIpAddress)
         return net.ipAddress().toInt();
     switch (index.column()) {
-    case ColStatus: return int(dev->netStat());
-    case ColType: return QString::fromStdString(NevUtil::deviceTypeStr(dev->devType()));
-    case ColSerial: return int(dev->serial());
-    case ColIpAddress: return QString::fromStdString(net.ipAddress().toString());
-    case ColMode: return modeText(net.addressMode());
-    case ColMacAddress: return QString::fromStdString(net.macAddress().toString());
-    default: return QVariant();
+    case ColStatus:
+        return int(dev->netStat());
+    case ColType:
+        return QString::fromStdString(NevUtil::deviceTypeStr(dev->devType()));
+    case ColSerial:
+        return int(dev->serial());
+    case ColIpAddress:
+        return QString::fromStdString(net.ipAddress().toString());
+    case ColMode:
+        return modeText(net.addressMode());
+    case ColMacAddress:
+        return QString::fromStdString(net.macAddress().toString());
+    default:
+        return QVariant();
     }
 }
 
@@ -66,13 +77,20 @@ QVariant VantorTableModel::headerData(int section, Qt::Orientation orientation, 
         return QVariant();
     if (orientation == Qt::Horizontal) {
         switch (section) {
-        case ColStatus: return tr("");
-        case ColType: return tr("Device Type");
-        case ColSerial: return tr("Serial #");
-        case ColIpAddress: return tr("IP Address");
-        case ColMode: return tr("Mode ");
-        case ColMacAddress: return tr("MAC Address");
-        default: break;
+        case ColStatus:
+            return tr("");
+        case ColType:
+            return tr("Device Type");
+        case ColSerial:
+            return tr("Serial #");
+        case ColIpAddress:
+            return tr("IP Address");
+        case ColMode:
+            return tr("Mode ");
+        case ColMacAddress:
+            return tr("MAC Address");
+        default:
+            break;
         }
     }
     return section;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevftpfilefinder.h"
 
 #include "pelftpmetatypes.h"
@@ -7,7 +8,9 @@
 
 #include <QDebug>
 
-NevFtpFileFinder::NevFtpFileFinder() : QObject(nullptr), m_port(PelFtp::DefaultPort)
+NevFtpFileFinder::NevFtpFileFinder()
+    : QObject(nullptr)
+    , m_port(PelFtp::DefaultPort)
 {
     registerFtpMetaTypes();
     // A child, so that what drives the finder can see how long it waits.
@@ -121,8 +124,7 @@ void NevFtpFileFinder::handleListInfo(QUrlInfo info)
     // A name whose date or time does not read has no place in any range.
     if (stamp.isValid() && stamp >= m_start && stamp <= m_end) {
         m_results.append(info);
-        pelCDebug(ftp).noquote() << "FILE (" + name + ") serial: " + serial + " Timestamp: "
-                                        + stamp.toString();
+        pelCDebug(ftp).noquote() << "FILE (" + name + ") serial: " + serial + " Timestamp: " + stamp.toString();
     }
     m_collectTimer.start();
 }

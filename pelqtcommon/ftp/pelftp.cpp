@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "pelftp.h"
 
 #include <QHostAddress>
 
-PelFtp::PelFtp(PelNetHostInfo info) : QFtp(nullptr), m_hostInfo(info) {}
+PelFtp::PelFtp(PelNetHostInfo info)
+    : QFtp(nullptr)
+    , m_hostInfo(info)
+{ }
 
-PelFtp::PelFtp(QString address) : QFtp(nullptr)
+PelFtp::PelFtp(QString address)
+    : QFtp(nullptr)
 {
     const QHostAddress parsed(address);
     bool isV4 = false;

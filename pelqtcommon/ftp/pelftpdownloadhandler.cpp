@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelftpdownloadhandler.h"
 
 #include "pelftpdownloadrequest.h"
@@ -62,7 +63,7 @@ PelFtpDownloadHandler::PelFtpDownloadHandler(PelFtpDownloadRequest* request)
     connect(request, &PelFtpDownloadRequest::readyRead, this, &PelFtpDownloadHandler::readFtpData);
     connect(request, &PelFtpDownloadRequest::retrieved, this, &PelFtpDownloadHandler::storeRetrieved);
     connect(request, &PelFtpDownloadRequest::restartAnswered, this,
-            [this](int32_t, qint64 offset) { restartAnswered(offset); });
+        [this](int32_t, qint64 offset) { restartAnswered(offset); });
 }
 
 PelFtpDownloadHandler::~PelFtpDownloadHandler()
@@ -132,10 +133,10 @@ bool PelFtpDownloadHandler::createWorkingFile(bool partialName)
             path = m_partialPath;
         } else {
             // Short enough that the working name fits where the final one does.
-            name = m_request->localDir() + QLatin1Char('/')
-                + QStringLiteral(".%1.%2.part")
-                      .arg(m_request->localName().left(40))
-                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            name = m_request->localDir() + QLatin1Char('/') +
+                QStringLiteral(".%1.%2.part")
+                    .arg(m_request->localName().left(40))
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
             path = PelFtpName::localPath(name);
         }
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -213,8 +214,8 @@ void PelFtpDownloadHandler::readFtpData()
         if (n <= 0) {
             // The final name is what the user knows; the working name is
             // gone by the time they read this.
-            reportFileError(tr("Writing \"%1\" failed: %2")
-                                .arg(m_request->localPath(), systemError(n < 0 ? errno : ENOSPC)));
+            reportFileError(
+                tr("Writing \"%1\" failed: %2").arg(m_request->localPath(), systemError(n < 0 ? errno : ENOSPC)));
             return;
         }
         p += n;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -67,14 +68,14 @@ private:
 
     PelFtpDownloadRequest* m_request;
     int m_fd = -1;
-    QString m_workName;       // as shown
-    QByteArray m_workPath;    // as the file system has it
+    QString m_workName; // as shown
+    QByteArray m_workPath; // as the file system has it
     QByteArray m_finalPath;
     QByteArray m_partialPath;
     bool m_workIsPartial = false;
-    qint64 m_written = 0;     // bytes in the working file
+    qint64 m_written = 0; // bytes in the working file
     qint64 m_continuedFrom = 0;
-    bool m_created = false;   // the working file is ours to remove or keep
+    bool m_created = false; // the working file is ours to remove or keep
     bool m_stored = false;
     bool m_paused = false;
     bool m_cancelled = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelftpdownloadqueue.h"
 
 #include "pelftpmetatypes.h"
@@ -10,7 +11,8 @@
 
 #include <QDebug>
 
-PelFtpDownloadQueue::PelFtpDownloadQueue() : QObject(nullptr)
+PelFtpDownloadQueue::PelFtpDownloadQueue()
+    : QObject(nullptr)
 {
     registerFtpMetaTypes();
 }
@@ -27,8 +29,8 @@ void PelFtpDownloadQueue::enqueue(PelFtpDownloadRequest* request)
     m_pending.append(request);
     // A request is cancelled through itself; one still waiting must then
     // leave the queue, or a later start would run it after all.
-    connect(request, &PelFtpDownloadRequest::complete, this,
-            &PelFtpDownloadQueue::handlePendingComplete, Qt::UniqueConnection);
+    connect(request, &PelFtpDownloadRequest::complete, this, &PelFtpDownloadQueue::handlePendingComplete,
+        Qt::UniqueConnection);
     emit requestQueued(request->requestId());
 }
 
@@ -74,16 +76,14 @@ void PelFtpDownloadQueue::startAt(int index)
     PelFtpDownloadRequest* request = m_pending.takeAt(index);
     auto* handler = new PelFtpDownloadHandler(request);
     // The handler closes its file before the queue lets go of it.
-    connect(request, &PelFtpDownloadRequest::complete, handler,
-            &PelFtpDownloadHandler::handleDownloadComplete);
-    connect(request, &PelFtpDownloadRequest::complete, this,
-            &PelFtpDownloadQueue::handleDownloadComplete, Qt::UniqueConnection);
-    connect(request, &PelFtpDownloadRequest::progress, this,
-            &PelFtpDownloadQueue::handleRequestProgress, Qt::UniqueConnection);
-    connect(request->ftp(), &QFtp::done, this, &PelFtpDownloadQueue::handleFtpDone,
-            Qt::UniqueConnection);
+    connect(request, &PelFtpDownloadRequest::complete, handler, &PelFtpDownloadHandler::handleDownloadComplete);
+    connect(request, &PelFtpDownloadRequest::complete, this, &PelFtpDownloadQueue::handleDownloadComplete,
+        Qt::UniqueConnection);
+    connect(request, &PelFtpDownloadRequest::progress, this, &PelFtpDownloadQueue::handleRequestProgress,
+        Qt::UniqueConnection);
+    connect(request->ftp(), &QFtp::done, this, &PelFtpDownloadQueue::handleFtpDone, Qt::UniqueConnection);
     connect(request, &PelFtpDownloadRequest::serverBusy, this, &PelFtpDownloadQueue::handleServerBusy,
-            Qt::UniqueConnection);
+        Qt::UniqueConnection);
     m_inProgress.append(handler);
     emit downloadStarted(request->requestId());
     request->startDownload();
@@ -179,15 +179,15 @@ void PelFtpDownloadQueue::handleDownloadComplete(int32_t id, bool error)
         // resume must not start it again.
         if (!m_running && !h->request()->wasCancelled())
             return;
-        pelCDebug(ftp).noquote() << "PelFtpDownloadQueue::handleDownloadComplete: Removed from Queue "
-                                        + QString::number(id);
+        pelCDebug(ftp).noquote() << "PelFtpDownloadQueue::handleDownloadComplete: Removed from Queue " +
+                QString::number(id);
         const bool cancelled = h->request()->wasCancelled();
         PelFtpDownloadRequest* request = h->request();
         m_inProgress.removeAt(i);
         if (request->sessionOpen()) {
             m_closing.append(request);
-            connect(request, &PelFtpDownloadRequest::sessionEnded, this,
-                    &PelFtpDownloadQueue::handleSessionEnded, Qt::UniqueConnection);
+            connect(request, &PelFtpDownloadRequest::sessionEnded, this, &PelFtpDownloadQueue::handleSessionEnded,
+                Qt::UniqueConnection);
         } else {
             serverFreed(serverOf(request));
         }
@@ -225,8 +225,8 @@ void PelFtpDownloadQueue::handleFtpDone(bool error)
     if (!error || !m_running)
         return;
     for (PelFtpDownloadHandler* h : qAsConst(m_inProgress)) {
-        if (h->request()->ftp() == sender() && !h->isPaused() && !h->isCancelled()
-            && !h->request()->isWaitingToRetry()) {
+        if (h->request()->ftp() == sender() && !h->isPaused() && !h->isCancelled() &&
+            !h->request()->isWaitingToRetry()) {
             h->request()->failWith(h->request()->ftp()->errorString());
             return;
         }
@@ -330,9 +330,12 @@ void PelFtpDownloadQueue::serverFreed(const QString& server)
     }
     if (m_running && m_fillWanted) {
         // From the event loop: this may run inside a completion.
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_running && m_fillWanted)
-                startQueuedRequests();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_running && m_fillWanted)
+                    startQueuedRequests();
+            },
+            Qt::QueuedConnection);
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelftpdownloadrequest.h"
 
 #include "pelftpmetatypes.h"
@@ -17,20 +18,21 @@ int32_t PelFtpDownloadRequest::getNextId()
     return ++_currentId;
 }
 
-PelFtpDownloadRequest::PelFtpDownloadRequest(PelNetHostInfo host, QString remoteName,
-                                             QString remoteDir, QString localDir,
-                                             QString localName)
-    : m_id(getNextId()), m_ftp(host), m_remoteName(remoteName), m_remoteDir(remoteDir),
-      m_localDir(localDir), m_localName(localName.isEmpty() ? remoteName : localName)
+PelFtpDownloadRequest::PelFtpDownloadRequest(
+    PelNetHostInfo host, QString remoteName, QString remoteDir, QString localDir, QString localName)
+    : m_id(getNextId())
+    , m_ftp(host)
+    , m_remoteName(remoteName)
+    , m_remoteDir(remoteDir)
+    , m_localDir(localDir)
+    , m_localName(localName.isEmpty() ? remoteName : localName)
 {
     registerFtpMetaTypes();
     connect(&m_ftp, &QFtp::commandFinished, this, &PelFtpDownloadRequest::handleCommandFinished);
     connect(&m_ftp, &QFtp::stateChanged, this, &PelFtpDownloadRequest::handleStateChange);
-    connect(&m_ftp, &QFtp::dataTransferProgress, this,
-            &PelFtpDownloadRequest::handleDownloadProgress);
+    connect(&m_ftp, &QFtp::dataTransferProgress, this, &PelFtpDownloadRequest::handleDownloadProgress);
     connect(&m_ftp, &QFtp::readyRead, this, &PelFtpDownloadRequest::readyRead);
-    connect(&m_ftp, &QFtp::restartAnswered, this,
-            [this](qint64 offset) { emit restartAnswered(m_id, offset); });
+    connect(&m_ftp, &QFtp::restartAnswered, this, [this](qint64 offset) { emit restartAnswered(m_id, offset); });
 }
 
 PelFtpDownloadRequest::~PelFtpDownloadRequest()

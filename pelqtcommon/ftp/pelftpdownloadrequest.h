@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -19,8 +20,8 @@ class PELQTCOMMON_EXPORT PelFtpDownloadRequest : public QObject
 {
     Q_OBJECT
 public:
-    PelFtpDownloadRequest(PelNetHostInfo host, QString remoteName, QString remoteDir,
-                          QString localDir, QString localName);
+    PelFtpDownloadRequest(
+        PelNetHostInfo host, QString remoteName, QString remoteDir, QString localDir, QString localName);
     ~PelFtpDownloadRequest() override;
 
     static int32_t getNextId();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelftplistparser.h"
 
 #include "pelftpname.h"
@@ -43,8 +44,8 @@ bool allDigits(const QStringView& s)
 
 int monthOf(const QStringView& s)
 {
-    static const char* const names[12] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char* const names[12] = {
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     if (s.size() != 3)
         return 0;
     for (int m = 0; m < 12; ++m) {
@@ -91,11 +92,16 @@ QString nameAfter(const QString& line, int tokenEnd)
     return line.mid(start);
 }
 
-int modeBit(QChar c, int bit) { return (c != QLatin1Char('-')) ? bit : 0; }
+int modeBit(QChar c, int bit)
+{
+    return (c != QLatin1Char('-')) ? bit : 0;
+}
 
 } // namespace
 
-PelFtpListParser::PelFtpListParser(const QDateTime& nowUtc) : m_now(nowUtc) {}
+PelFtpListParser::PelFtpListParser(const QDateTime& nowUtc)
+    : m_now(nowUtc)
+{ }
 
 void PelFtpListParser::feed(const QByteArray& data, QList<QUrlInfo>* out)
 {
@@ -205,12 +211,12 @@ bool PelFtpListParser::parseUnixLine(const QString& line, QUrlInfo* info, const 
         if (name.isEmpty())
             return false;
 
-        const int perms = modeBit(mode[1], QUrlInfo::ReadOwner) | modeBit(mode[2], QUrlInfo::WriteOwner)
-            | ((mode[3] == QLatin1Char('x') || mode[3] == QLatin1Char('s')) ? QUrlInfo::ExeOwner : 0)
-            | modeBit(mode[4], QUrlInfo::ReadGroup) | modeBit(mode[5], QUrlInfo::WriteGroup)
-            | ((mode[6] == QLatin1Char('x') || mode[6] == QLatin1Char('s')) ? QUrlInfo::ExeGroup : 0)
-            | modeBit(mode[7], QUrlInfo::ReadOther) | modeBit(mode[8], QUrlInfo::WriteOther)
-            | ((mode[9] == QLatin1Char('x') || mode[9] == QLatin1Char('t')) ? QUrlInfo::ExeOther : 0);
+        const int perms = modeBit(mode[1], QUrlInfo::ReadOwner) | modeBit(mode[2], QUrlInfo::WriteOwner) |
+            ((mode[3] == QLatin1Char('x') || mode[3] == QLatin1Char('s')) ? QUrlInfo::ExeOwner : 0) |
+            modeBit(mode[4], QUrlInfo::ReadGroup) | modeBit(mode[5], QUrlInfo::WriteGroup) |
+            ((mode[6] == QLatin1Char('x') || mode[6] == QLatin1Char('s')) ? QUrlInfo::ExeGroup : 0) |
+            modeBit(mode[7], QUrlInfo::ReadOther) | modeBit(mode[8], QUrlInfo::WriteOther) |
+            ((mode[9] == QLatin1Char('x') || mode[9] == QLatin1Char('t')) ? QUrlInfo::ExeOther : 0);
 
         QUrlInfo entry;
         entry.setName(name);
@@ -242,8 +248,8 @@ bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
 
     // MM-DD-YY or MM-DD-YYYY
     const QList<QStringView> dateParts = ref(0).split(QLatin1Char('-'));
-    if (dateParts.size() != 3 || dateParts[0].size() != 2 || dateParts[1].size() != 2
-        || (dateParts[2].size() != 2 && dateParts[2].size() != 4))
+    if (dateParts.size() != 3 || dateParts[0].size() != 2 || dateParts[1].size() != 2 ||
+        (dateParts[2].size() != 2 && dateParts[2].size() != 4))
         return false;
     for (const QStringView& p : dateParts) {
         if (!allDigits(p))
@@ -290,8 +296,7 @@ bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
     entry.setDir(isDir);
     entry.setFile(!isDir);
     entry.setSymLink(false);
-    entry.setPermissions(QUrlInfo::ReadOwner | QUrlInfo::WriteOwner | QUrlInfo::ReadGroup
-                         | QUrlInfo::ReadOther);
+    entry.setPermissions(QUrlInfo::ReadOwner | QUrlInfo::WriteOwner | QUrlInfo::ReadGroup | QUrlInfo::ReadOther);
     entry.setReadable(true);
     entry.setWritable(true);
     *info = entry;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -25,8 +26,8 @@ public:
     // The end of the listing: a last line without a line end.
     void finish(QList<QUrlInfo>* out);
 
-    static bool parseLine(const QString& line, QUrlInfo* info,
-                          const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
+    static bool parseLine(
+        const QString& line, QUrlInfo* info, const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
     static bool parseUnixLine(const QString& line, QUrlInfo* info, const QDateTime& nowUtc);
     static bool parseDosLine(const QString& line, QUrlInfo* info);
 

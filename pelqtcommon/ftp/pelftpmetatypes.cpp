@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelftpmetatypes.h"
 
 #include "qurlinfo.h"

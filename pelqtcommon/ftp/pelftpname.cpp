@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelftpname.h"
 
 #include <QFile>

@@ -1,22 +1,26 @@
+// SPDX-License-Identifier: MIT
 #include "pelftpreplyparser.h"
 
 #include <cstring>
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // "ddd" followed by ' ', '-' or nothing.
 bool hasCode(const QByteArray& line)
 {
-    return line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2])
-        && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+    return line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]) &&
+        (line.size() == 3 || line[3] == ' ' || line[3] == '-');
 }
 
 QString lineText(const QByteArray& bytes)
 {
     return QString::fromUtf8(bytes);
 }
-}
+} // namespace
 
 bool PelFtpReplyParser::feed(const char* data, qint64 length)
 {

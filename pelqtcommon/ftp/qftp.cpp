@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qftp.h"
 
 #include "pelftpmetatypes.h"
@@ -17,7 +18,7 @@ namespace {
 
 int nextCommandId()
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter {0};
     return ++counter;
 }
 
@@ -38,7 +39,8 @@ bool safeArgument(const QString& s)
 
 } // namespace
 
-QFtp::QFtp(QObject* parent) : QObject(parent)
+QFtp::QFtp(QObject* parent)
+    : QObject(parent)
 {
     registerFtpMetaTypes();
     m_timer.setSingleShot(true);
@@ -101,8 +103,7 @@ int QFtp::cd(const QString& dir)
     return addCommand(c);
 }
 
-int QFtp::get(const QString& file, QIODevice* dev, TransferType type, qint64 expectedSize,
-              qint64 restartAt)
+int QFtp::get(const QString& file, QIODevice* dev, TransferType type, qint64 expectedSize, qint64 restartAt)
 {
     Cmd c;
     c.type = Get;
@@ -124,11 +125,26 @@ int QFtp::addCommand(Cmd cmd)
     return cmd.id;
 }
 
-int QFtp::currentId() const { return m_current.id; }
-QIODevice* QFtp::currentDevice() const { return m_current.device; }
-QFtp::Command QFtp::currentCommand() const { return m_current.type; }
-bool QFtp::hasPendingCommands() const { return !m_pending.isEmpty(); }
-void QFtp::clearPendingCommands() { m_pending.clear(); }
+int QFtp::currentId() const
+{
+    return m_current.id;
+}
+QIODevice* QFtp::currentDevice() const
+{
+    return m_current.device;
+}
+QFtp::Command QFtp::currentCommand() const
+{
+    return m_current.type;
+}
+bool QFtp::hasPendingCommands() const
+{
+    return !m_pending.isEmpty();
+}
+void QFtp::clearPendingCommands()
+{
+    m_pending.clear();
+}
 
 void QFtp::setInactivityTimeout(int msecs)
 {
@@ -143,10 +159,13 @@ void QFtp::scheduleStart()
     if (m_startScheduled)
         return;
     m_startScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_startScheduled = false;
-        startNextCommand();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_startScheduled = false;
+            startNextCommand();
+        },
+        Qt::QueuedConnection);
 }
 
 void QFtp::startNextCommand()
@@ -208,9 +227,8 @@ void QFtp::executeCurrent()
     case Login:
         if (!connected)
             break;
-        send(QStringLiteral("USER ")
-                 + (m_current.arg.isEmpty() ? QStringLiteral("anonymous") : m_current.arg),
-             StepUser);
+        send(QStringLiteral("USER ") + (m_current.arg.isEmpty() ? QStringLiteral("anonymous") : m_current.arg),
+            StepUser);
         return;
     case Cd:
         if (!connected)
@@ -231,8 +249,7 @@ void QFtp::executeCurrent()
         m_offset = 0;
         m_total = 0;
         m_sizeKnown = false;
-        if (m_current.type == Get && m_current.transferType == Binary
-            && m_current.expectedSize >= 0) {
+        if (m_current.type == Get && m_current.transferType == Binary && m_current.expectedSize >= 0) {
             m_total = m_current.expectedSize;
             m_sizeKnown = true;
         }
@@ -240,8 +257,7 @@ void QFtp::executeCurrent()
         m_bufferHead = 0;
         m_bufferSize = 0;
         m_list = PelFtpListParser();
-        send(m_current.transferType == Binary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
-             StepType);
+        send(m_current.transferType == Binary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"), StepType);
         return;
     case Close:
         if (!m_ctrl || m_state == Unconnected) {
@@ -359,8 +375,8 @@ void QFtp::finishIfTransferDone()
         return;
     }
     if (m_sizeKnown && m_offset + m_received < m_total) {
-        finishError(UnknownError, tr("Transfer incomplete: %1 of %2 bytes received")
-                                      .arg(m_offset + m_received).arg(m_total));
+        finishError(
+            UnknownError, tr("Transfer incomplete: %1 of %2 bytes received").arg(m_offset + m_received).arg(m_total));
         return;
     }
     closeDataSocket();
@@ -433,8 +449,7 @@ bool QFtp::overrun(qint64 incoming)
         return false;
     const qint64 got = m_offset + m_received + incoming;
     stopTransferOnServer();
-    finishError(UnknownError, tr("Transfer longer than announced: %1 bytes, %2 expected")
-                                  .arg(got).arg(m_total));
+    finishError(UnknownError, tr("Transfer longer than announced: %1 bytes, %2 expected").arg(got).arg(m_total));
     return true;
 }
 
@@ -450,15 +465,15 @@ void QFtp::touch()
 void QFtp::onTimeout()
 {
     const bool connecting = m_state == HostLookup || m_state == Connecting;
-    const QString text = connecting ? tr("Connection timed out to host %1").arg(m_host)
-                                    : tr("The server did not answer in time");
+    const QString text =
+        connecting ? tr("Connection timed out to host %1").arg(m_host) : tr("The server did not answer in time");
     controlLost(UnknownError, text);
 }
 
 bool QFtp::wholeFileArrived() const
 {
-    return m_current.id && !m_currentAborted && m_current.type == Get && m_sizeKnown
-        && m_dataClosed && !m_dataBroken && m_offset + m_received == m_total;
+    return m_current.id && !m_currentAborted && m_current.type == Get && m_sizeKnown && m_dataClosed && !m_dataBroken &&
+        m_offset + m_received == m_total;
 }
 
 // A NAT that forgets an idle control connection, or a server that hangs up
@@ -471,8 +486,7 @@ void QFtp::controlLost(Error e, const QString& text)
     if (!m_current.id || m_currentAborted)
         return;
     if (whole) {
-        pelCDebug(ftp).noquote() << "QFtp: the final reply is missing, but all"
-                                 << m_total << "bytes arrived:" << text;
+        pelCDebug(ftp).noquote() << "QFtp: the final reply is missing, but all" << m_total << "bytes arrived:" << text;
         finishOk();
     } else {
         finishError(e, text);
@@ -555,8 +569,7 @@ void QFtp::handleReply(const PelFtpReply& reply)
     const Expect e = m_expects.takeFirst();
     if (e.step == StepAbort)
         send(QStringLiteral("NOOP"), StepSync);
-    const bool live = e.step != StepIgnored && e.cmdId && e.cmdId == m_current.id
-        && !m_currentAborted;
+    const bool live = e.step != StepIgnored && e.cmdId && e.cmdId == m_current.id && !m_currentAborted;
     if (live)
         handleStepReply(e.step, reply);
     if (m_waitingToStart && m_expects.isEmpty()) {
@@ -684,9 +697,9 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
             finishIfTransferDone();
         } else {
             closeDataSocket();
-            finishError(UnknownError, (m_current.type == Get ? tr("Downloading file failed:\n%1")
-                                                              : tr("Listing directory failed:\n%1"))
-                                          .arg(r.text()));
+            finishError(UnknownError,
+                (m_current.type == Get ? tr("Downloading file failed:\n%1") : tr("Listing directory failed:\n%1"))
+                    .arg(r.text()));
         }
         return;
     case StepQuit:
@@ -736,8 +749,7 @@ void QFtp::openDataConnection(int port)
         if (!m_data)
             return;
         if (!m_dataOpen) {
-            finishError(UnknownError,
-                        tr("Opening the data connection failed: %1").arg(m_data->errorString()));
+            finishError(UnknownError, tr("Opening the data connection failed: %1").arg(m_data->errorString()));
             return;
         }
         if (err != QAbstractSocket::RemoteHostClosedError)
@@ -753,8 +765,7 @@ void QFtp::sendTransferCommand()
     if (m_current.type == Get)
         send(QStringLiteral("RETR ") + m_current.arg, StepTransfer);
     else
-        send(m_current.arg.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + m_current.arg,
-             StepTransfer);
+        send(m_current.arg.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + m_current.arg, StepTransfer);
     m_transferCommandSent = true;
 }
 

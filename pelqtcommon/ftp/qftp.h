@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -32,14 +33,51 @@ class PELQTCOMMON_EXPORT QFtp : public QObject
 {
     Q_OBJECT
 public:
-    enum State { Unconnected, HostLookup, Connecting, Connected, LoggedIn, Closing };
-    enum Error { NoError, UnknownError, HostNotFound, ConnectionRefused, NotConnected };
-    enum Command {
-        None, SetTransferMode, SetProxy, ConnectToHost, Login, Close, List, Cd, Get, Put,
-        Remove, Mkdir, Rmdir, Rename, RawCommand
+    enum State
+    {
+        Unconnected,
+        HostLookup,
+        Connecting,
+        Connected,
+        LoggedIn,
+        Closing
     };
-    enum TransferMode { Active, Passive };
-    enum TransferType { Binary, Ascii };
+    enum Error
+    {
+        NoError,
+        UnknownError,
+        HostNotFound,
+        ConnectionRefused,
+        NotConnected
+    };
+    enum Command
+    {
+        None,
+        SetTransferMode,
+        SetProxy,
+        ConnectToHost,
+        Login,
+        Close,
+        List,
+        Cd,
+        Get,
+        Put,
+        Remove,
+        Mkdir,
+        Rmdir,
+        Rename,
+        RawCommand
+    };
+    enum TransferMode
+    {
+        Active,
+        Passive
+    };
+    enum TransferType
+    {
+        Binary,
+        Ascii
+    };
     Q_ENUM(State)
     Q_ENUM(Error)
     Q_ENUM(Command)
@@ -68,8 +106,8 @@ public:
     // restartAt > 0 asks the server (REST) to send the file from that byte
     // on; restartAnswered() tells, before any byte arrives, whether it
     // does, or sends the whole file.
-    int get(const QString& file, QIODevice* dev = nullptr, TransferType type = Binary,
-            qint64 expectedSize = -1, qint64 restartAt = 0);
+    int get(const QString& file, QIODevice* dev = nullptr, TransferType type = Binary, qint64 expectedSize = -1,
+        qint64 restartAt = 0);
 
     qint64 bytesAvailable() const;
     qint64 read(char* data, qint64 maxlen);
@@ -118,9 +156,20 @@ signals:
 
 private:
     // What the reply at the head of the expected list answers.
-    enum Step {
-        StepGreeting, StepUser, StepPass, StepCwd, StepType, StepSize, StepPasv,
-        StepEpsv, StepRest, StepTransfer, StepQuit, StepIgnored,
+    enum Step
+    {
+        StepGreeting,
+        StepUser,
+        StepPass,
+        StepCwd,
+        StepType,
+        StepSize,
+        StepPasv,
+        StepEpsv,
+        StepRest,
+        StepTransfer,
+        StepQuit,
+        StepIgnored,
         // ABOR sent: the first final reply after it, whichever of the
         // transfer's or the abort's it is, shows the server is done with
         // the transfer. Only then does the NOOP of StepSync go out: a
@@ -207,13 +256,13 @@ private:
     bool m_dataOpen = false;
     bool m_dataClosed = false;
     bool m_dataBroken = false;
-    bool m_blocked = false;   // waiting for the consumer to read
+    bool m_blocked = false; // waiting for the consumer to read
     qint64 m_received = 0;
-    qint64 m_offset = 0;      // the file's byte the transfer began at
-    qint64 m_total = 0;       // as reported in progress: 0 = unknown
+    qint64 m_offset = 0; // the file's byte the transfer began at
+    qint64 m_total = 0; // as reported in progress: 0 = unknown
     bool m_sizeKnown = false; // m_total is what the transfer must deliver
     std::deque<QByteArray> m_buffer;
-    qint64 m_bufferHead = 0;  // bytes of m_buffer.front() already read
+    qint64 m_bufferHead = 0; // bytes of m_buffer.front() already read
     qint64 m_bufferSize = 0;
 
     QString m_host;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -14,17 +15,23 @@ namespace Pel {
 class PELQTCOMMON_EXPORT QUrlInfo
 {
 public:
-    enum PermissionSpec {
-        ReadOwner = 00400, WriteOwner = 00200, ExeOwner = 00100,
-        ReadGroup = 00040, WriteGroup = 00020, ExeGroup = 00010,
-        ReadOther = 00004, WriteOther = 00002, ExeOther = 00001
+    enum PermissionSpec
+    {
+        ReadOwner = 00400,
+        WriteOwner = 00200,
+        ExeOwner = 00100,
+        ReadGroup = 00040,
+        WriteGroup = 00020,
+        ExeGroup = 00010,
+        ReadOther = 00004,
+        WriteOther = 00002,
+        ExeOther = 00001
     };
 
     QUrlInfo() = default;
-    QUrlInfo(const QString& name, int permissions, const QString& owner, const QString& group,
-             qint64 size, const QDateTime& lastModified, const QDateTime& lastRead,
-             bool isDir, bool isFile, bool isSymLink, bool isWritable, bool isReadable,
-             bool isExecutable);
+    QUrlInfo(const QString& name, int permissions, const QString& owner, const QString& group, qint64 size,
+        const QDateTime& lastModified, const QDateTime& lastRead, bool isDir, bool isFile, bool isSymLink,
+        bool isWritable, bool isReadable, bool isExecutable);
     virtual ~QUrlInfo() = default;
     QUrlInfo(const QUrlInfo&) = default;
     QUrlInfo& operator=(const QUrlInfo&) = default;

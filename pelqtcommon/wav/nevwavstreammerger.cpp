@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevwavstreammerger.h"
 
 #include "nevdiagnostics.h"
@@ -5,8 +6,7 @@
 NevWavStreamMerger::NevWavStreamMerger(QObject* parent)
     : QObject(parent)
     , info(1)
-{
-}
+{ }
 
 NevWavStreamMerger::~NevWavStreamMerger() = default;
 
@@ -21,5 +21,4 @@ void NevWavStreamMerger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderP
 }
 
 void NevWavStreamMerger::handleWavData(std::shared_ptr<NevStreamDataPayload>)
-{
-}
+{ }

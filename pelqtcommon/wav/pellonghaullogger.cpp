@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pellonghaullogger.h"
 
 #include <QDateTime>
@@ -223,7 +224,7 @@ void PelLongHaulLogger::lost(Cause cause, const QString& error)
         return;
     }
     if (!m_gap)
-        m_gap = Gap{m_lastDataMs, m_seq + m_framesSinceHeader, m_rate};
+        m_gap = Gap {m_lastDataMs, m_seq + m_framesSinceHeader, m_rate};
     // The file so far is complete and valid; the next header opens a new
     // one. Closing it can fail, and that ends the run.
     if (m_logger)

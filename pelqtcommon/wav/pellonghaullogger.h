@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -52,24 +53,26 @@ public:
         int lastRetryMs = 30000;
     };
 
-    enum class Cause {
+    enum class Cause
+    {
         Dropped, // the connection broke; the error says how
-        Silent,  // no data for silenceSeconds
+        Silent, // no data for silenceSeconds
     };
     Q_ENUM(Cause)
 
-    enum class End {
-        None,            // not ended (yet)
-        Stopped,         // by stop()
+    enum class End
+    {
+        None, // not ended (yet)
+        Stopped, // by stop()
         EndedByRecorder, // on purpose, with a notification of success
-        Refused,         // with any other notification
-        Unreachable,     // the first connection failed
-        NoData,          // a clean end, but no sample ever came
-        LostBeforeData,  // dropped or silent before any sample came
-        Dropped,         // dropped or silent with `once`
-        FolderFailed,    // the serial's folder could not be made
-        WriteFailed,     // the files could not be written
-        BadFormat,       // the stream's format cannot be logged
+        Refused, // with any other notification
+        Unreachable, // the first connection failed
+        NoData, // a clean end, but no sample ever came
+        LostBeforeData, // dropped or silent before any sample came
+        Dropped, // dropped or silent with `once`
+        FolderFailed, // the serial's folder could not be made
+        WriteFailed, // the files could not be written
+        BadFormat, // the stream's format cannot be logged
     };
     Q_ENUM(End)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavfile.h"
 
 #include "bytestream.h"
@@ -48,8 +49,8 @@ int openRegular(const QString& fileName, QString* why, qint64* size)
         return fd;
     }
     ::close(fd);
-    *why = statted && S_ISDIR(id.st_mode) ? QStringLiteral("a folder, not a file")
-                                           : QStringLiteral("not a regular file");
+    *why =
+        statted && S_ISDIR(id.st_mode) ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file");
     return -1;
 }
 
@@ -65,13 +66,12 @@ bool plausibleCode(const char* c)
 }
 
 const qint64 fourGiB = qint64(1) << 32;
-}
+} // namespace
 
 PelWavFile::PelWavFile(QString fileName)
     : QFile(fileName)
     , m_name(fileName)
-{
-}
+{ }
 
 PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
 {
@@ -137,8 +137,8 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
     if (!file->m_rf64 && !file->dataSizeOpen() && held >= fourGiB && held % fourGiB == file->m_declaredData % fourGiB)
         file->m_wrapped = true;
     file->m_formatCode = proc.formatCode();
-    file->m_infoPayload = QByteArray(reinterpret_cast<const char*>(proc.infoPayload().data()),
-                                     int(proc.infoPayload().size()));
+    file->m_infoPayload =
+        QByteArray(reinterpret_cast<const char*>(proc.infoPayload().data()), int(proc.infoPayload().size()));
     qint64 at = 12;
     for (const PelWavHeaderProcessor::Chunk& c : proc.chunks()) {
         file->m_chunks.append({QByteArray::fromStdString(c.code), c.size, at});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavlogger.h"
 
 #include "nevdiagnostics.h"
@@ -11,13 +12,13 @@
 #include <iostream>
 
 namespace {
-const char advice[] =
-    "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
+const char advice[] = "\nPlease ensure that there is space on the disk and that you have permission to write to the "
+                      "destination directory.";
 // A recorder that changes its format at this many of its last
 // flapWindow headers (one a second) is not one whose files can be used.
 const int flapChanges = 5;
 const int flapWindow = 10;
-}
+} // namespace
 
 std::string Pel::secondsToLenStr(int seconds)
 {
@@ -32,8 +33,7 @@ PelWavLogger::PelWavLogger(int maxLength, QString outputDir, QString filePrefix,
     , m_filePrefix(filePrefix)
     , m_maxLength(maxLength)
     , m_outputDir(outputDir)
-{
-}
+{ }
 
 void PelWavLogger::send(PelWavEventData* record)
 {
@@ -73,9 +73,9 @@ void PelWavLogger::refuseFormat(const QString& why)
 
 bool PelWavLogger::flapping(const NevWavSetupChunk& wav)
 {
-    const bool changed = m_haveFormat
-        && (wav.sampleRate() != m_rate || wav.bitDepth() != m_bits || int16_t(wav.gain()) != m_gain
-            || wav.isBigEndian() != m_bigEndian);
+    const bool changed = m_haveFormat &&
+        (wav.sampleRate() != m_rate || wav.bitDepth() != m_bits || int16_t(wav.gain()) != m_gain ||
+            wav.isBigEndian() != m_bigEndian);
     m_haveFormat = true;
     m_rate = wav.sampleRate();
     m_bits = wav.bitDepth();
@@ -95,7 +95,9 @@ void PelWavLogger::handleWavEventHdr(std::shared_ptr<NevStreamEventHeaderPayload
     const std::shared_ptr<const NevWavSetupChunk> wav = header->streamSetupChunk().wavSetup();
     if (!wav) {
         if (NevDiagnostics::enabled())
-            NevDiagnostics::out() << "WARNING: Event header contains no wav setup chunk. Wav Logger may be connected to the wrong stream." << std::flush;
+            NevDiagnostics::out()
+                << "WARNING: Event header contains no wav setup chunk. Wav Logger may be connected to the wrong stream."
+                << std::flush;
         return;
     }
     // Time, name and sequence number come from the event key; a header
@@ -193,8 +195,8 @@ void PelWavLogger::handleWavData(const std::shared_ptr<NevStreamDataPayload>& pa
             send(&chunk);
         if (m_writer.continuations() != m_continuations) {
             m_continuations = m_writer.continuations();
-            emit fileContinued(QString::fromStdString(m_writer.continuedFrom()),
-                               QString::fromStdString(m_writer.outputFileName()));
+            emit fileContinued(
+                QString::fromStdString(m_writer.continuedFrom()), QString::fromStdString(m_writer.outputFileName()));
         }
         if (m_writer.errorCode() != WavErrNone)
             writeError();
@@ -207,13 +209,13 @@ const QString& PelWavLogger::statusText()
 {
     const uint32_t length = m_writer.length();
     const int maxLength = m_writer.maxLength();
-    if (m_status.isNull() || length != m_statusLength || maxLength != m_statusMax
-        || m_writer.outputFileName() != m_statusFile) {
+    if (m_status.isNull() || length != m_statusLength || maxLength != m_statusMax ||
+        m_writer.outputFileName() != m_statusFile) {
         m_statusLength = length;
         m_statusMax = maxLength;
         m_statusFile = m_writer.outputFileName();
-        m_status = QString::fromUtf8(("Current File: " + m_statusFile + " Length: " + secondsToLenStr(int(length))
-                                      + "/" + secondsToLenStr(maxLength))
+        m_status = QString::fromUtf8(("Current File: " + m_statusFile + " Length: " + secondsToLenStr(int(length)) +
+            "/" + secondsToLenStr(maxLength))
                                          .c_str());
     }
     return m_status;

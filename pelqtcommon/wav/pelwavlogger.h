@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -30,8 +31,8 @@ class PELQTCOMMON_EXPORT PelWavLogger : public QObject
     Q_OBJECT
 
 public:
-    explicit PelWavLogger(int maxLength = 60, QString outputDir = ".", QString filePrefix = "WAV",
-                 QObject* parent = nullptr);
+    explicit PelWavLogger(
+        int maxLength = 60, QString outputDir = ".", QString filePrefix = "WAV", QObject* parent = nullptr);
 
     int maxLength() const { return m_maxLength; }
     QString outputDir() const { return m_outputDir; }

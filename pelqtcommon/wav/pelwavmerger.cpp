@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavmerger.h"
 
 #include "nevutil.h"
@@ -22,8 +23,8 @@ namespace {
 // Sample frames taken from every channel per pass.
 const int passFrames = 4096;
 
-const char advice[] =
-    "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
+const char advice[] = "\nPlease ensure that there is space on the disk and that you have permission to write to the "
+                      "destination directory.";
 
 QString absolute(const QString& fileName)
 {
@@ -45,8 +46,8 @@ bool sameFormat(const PelWavFile* a, const PelWavFile* b)
 {
     const PelWavFmtData* fa = a->header()->fmt();
     const PelWavFmtData* fb = b->header()->fmt();
-    return fa->sampleRate() == fb->sampleRate() && fa->bitsPerSamp() == fb->bitsPerSamp()
-        && fa->numChannels() == fb->numChannels() && a->formatCode() == b->formatCode();
+    return fa->sampleRate() == fb->sampleRate() && fa->bitsPerSamp() == fb->bitsPerSamp() &&
+        fa->numChannels() == fb->numChannels() && a->formatCode() == b->formatCode();
 }
 
 const quint16 formatPcm = 1;
@@ -71,8 +72,8 @@ void interleave(const std::vector<QByteArray>& blocks, const std::vector<qint64>
     }
 }
 
-void interleaveAny(int bps, const std::vector<QByteArray>& blocks, const std::vector<qint64>& got, int frames,
-                   uint8_t* out)
+void interleaveAny(
+    int bps, const std::vector<QByteArray>& blocks, const std::vector<qint64>& got, int frames, uint8_t* out)
 {
     const size_t n = blocks.size();
     for (size_t ch = 0; ch < n; ++ch) {
@@ -87,12 +88,11 @@ void interleaveAny(int bps, const std::vector<QByteArray>& blocks, const std::ve
         }
     }
 }
-}
+} // namespace
 
 PelWavMerger::PelWavMerger(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 PelWavMerger::~PelWavMerger()
 {
@@ -121,9 +121,9 @@ void PelWavMerger::removeFile(QString fileName)
         // A plan already built must not keep the released file.
         for (ChannelFiles& channels : m_mergePlan) {
             for (QList<Placement>& placed : channels) {
-                placed.erase(std::remove_if(placed.begin(), placed.end(),
-                                            [file](const Placement& p) { return p.file == file; }),
-                             placed.end());
+                placed.erase(
+                    std::remove_if(placed.begin(), placed.end(), [file](const Placement& p) { return p.file == file; }),
+                    placed.end());
             }
         }
         for (auto it = m_slotFormat.begin(); it != m_slotFormat.end();)
@@ -203,7 +203,8 @@ void PelWavMerger::startMerge()
 
 void PelWavMerger::log(const QString& msg)
 {
-    m_logStream << "[" << QLocale::c().toString(QDateTime::currentDateTime(), "yyyy-MM-dd hh:mm:ss") << "]: " << msg << "\n";
+    m_logStream << "[" << QLocale::c().toString(QDateTime::currentDateTime(), "yyyy-MM-dd hh:mm:ss") << "]: " << msg
+                << "\n";
     m_logStream.flush();
 }
 
@@ -222,8 +223,8 @@ bool PelWavMerger::initLog()
         m_logFile = nullptr;
     }
     m_logError.clear();
-    const QString base = m_outputDir + "/"
-        + QString::fromStdString(NevUtil::dateTimeFname("MERGELOG_", QDateTime::currentSecsSinceEpoch()));
+    const QString base = m_outputDir + "/" +
+        QString::fromStdString(NevUtil::dateTimeFname("MERGELOG_", QDateTime::currentSecsSinceEpoch()));
     // The name is easy to guess: whatever is there already, a file of
     // another merge in the same second or a link planted to make us write
     // elsewhere, is left alone and the log takes the next number.
@@ -275,8 +276,8 @@ void PelWavMerger::buildMergePlan()
         QString why;
         PelWavFile* file = PelWavFile::getFile(name, &why);
         if (!file) {
-            reject("Warning: Error reading header data (" + why
-                   + "). Please ensure this is a valid wav file. Rejected file: " + name);
+            reject("Warning: Error reading header data (" + why +
+                "). Please ensure this is a valid wav file. Rejected file: " + name);
             continue;
         }
         // A file already open means the plan was built before, or the
@@ -307,20 +308,20 @@ void PelWavMerger::buildMergePlan()
         const quint8 channel = deviceChannel(serial);
         // A name without its date and time has no start in the range.
         if (!start.isValid() || start < m_startTime || start > m_endTime) {
-            log("Error building merge plan:: Cannot merge " + fileName + ". The file is outside of the specified time range.");
+            log("Error building merge plan:: Cannot merge " + fileName +
+                ". The file is outside of the specified time range.");
             continue;
         }
         if (channel == 0) {
-            log("Warning: " + fileName + " is from a device (" + QString::number(serial)
-                + ") that is not assigned to a channel.");
+            log("Warning: " + fileName + " is from a device (" + QString::number(serial) +
+                ") that is not assigned to a channel.");
             continue;
         }
         // Samples are interleaved byte for byte: every input must be one
         // channel of plain samples in the format of the slot's first file.
         const PelWavFmtData* fmt = file->header()->fmt();
         if (fmt->numChannels() != 1 || file->formatCode() != formatPcm) {
-            reject("Error building merge plan: Format " + formatText(file) + " is not single-channel PCM. "
-                   + fileName);
+            reject("Error building merge plan: Format " + formatText(file) + " is not single-channel PCM. " + fileName);
             continue;
         }
         if (fmt->sampleRate() == 0 || fmt->blockAlign() == 0) {
@@ -331,15 +332,15 @@ void PelWavMerger::buildMergePlan()
         // header where the two disagree would give more bytes than it holds.
         // (Depths that are no whole bytes are turned down when the slot is merged.)
         if (fmt->bitsPerSamp() % 8 == 0 && fmt->bitsPerSamp() <= 0xFF && fmt->blockAlign() != fmt->bitsPerSamp() / 8) {
-            reject("Error building merge plan: Format " + formatText(file) + " has a block of "
-                   + QString::number(fmt->blockAlign()) + " bytes for its samples. " + fileName);
+            reject("Error building merge plan: Format " + formatText(file) + " has a block of " +
+                QString::number(fmt->blockAlign()) + " bytes for its samples. " + fileName);
             continue;
         }
         // Its samples are placed by the second: a damaged rate would fill
         // the disk with the silence before them.
         if (fmt->sampleRate() > maxSampleRate) {
-            reject("Error building merge plan: Format " + formatText(file) + " is faster than any recorder records. "
-                   + fileName);
+            reject("Error building merge plan: Format " + formatText(file) + " is faster than any recorder records. " +
+                fileName);
             continue;
         }
         const qint64 frameBytes = fmt->blockAlign();
@@ -359,8 +360,8 @@ void PelWavMerger::buildMergePlan()
             continue;
         if (frames < declared) {
             m_shortFiles << fileName;
-            log("Warning: " + fileName + " is cut short: its header declares " + QString::number(declared)
-                + " samples, the file holds " + QString::number(frames) + "; merged as far as it goes.");
+            log("Warning: " + fileName + " is cut short: its header declares " + QString::number(declared) +
+                " samples, the file holds " + QString::number(frames) + "; merged as far as it goes.");
         }
     }
     writePlanSummary();
@@ -375,8 +376,8 @@ bool PelWavMerger::place(PelWavFile* file, quint8 channel, qint64 startFrame, qi
     for (qint64 slot = firstSlot; slot <= lastSlot; ++slot) {
         const PelWavFile* first = m_slotFormat.value(slot, nullptr);
         if (first && !sameFormat(first, file)) {
-            reject("Error building merge plan: Format " + formatText(file) + " doesn't match the slot's first file ("
-                   + formatText(first) + "). " + file->fileName());
+            reject("Error building merge plan: Format " + formatText(file) + " doesn't match the slot's first file (" +
+                formatText(first) + "). " + file->fileName());
             return false;
         }
     }
@@ -387,7 +388,7 @@ bool PelWavMerger::place(PelWavFile* file, quint8 channel, qint64 startFrame, qi
         const qint64 to = qMin(startFrame + frames, slotStart + slotFrames);
         QList<Placement>& placed = m_mergePlan[slot][channel];
         // Where an earlier file of the channel has samples, they stay.
-        QList<Placement> pieces{{file, from - startFrame, from - slotStart, to - from}};
+        QList<Placement> pieces {{file, from - startFrame, from - slotStart, to - from}};
         for (const Placement& q : qAsConst(placed)) {
             QList<Placement> rest;
             for (const Placement& r : qAsConst(pieces)) {
@@ -399,9 +400,9 @@ bool PelWavMerger::place(PelWavFile* file, quint8 channel, qint64 startFrame, qi
                 }
                 overlap += qMin(b, qb) - qMax(a, qa);
                 if (a < qa)
-                    rest << Placement{r.file, r.fileFrame, a, qa - a};
+                    rest << Placement {r.file, r.fileFrame, a, qa - a};
                 if (b > qb)
-                    rest << Placement{r.file, r.fileFrame + (qb - a), qb, b - qb};
+                    rest << Placement {r.file, r.fileFrame + (qb - a), qb, b - qb};
             }
             pieces = rest;
         }
@@ -409,11 +410,11 @@ bool PelWavMerger::place(PelWavFile* file, quint8 channel, qint64 startFrame, qi
         if (!m_slotFormat.contains(slot))
             m_slotFormat.insert(slot, file);
         std::sort(placed.begin(), placed.end(),
-                  [](const Placement& x, const Placement& y) { return x.slotFrame < y.slotFrame; });
+            [](const Placement& x, const Placement& y) { return x.slotFrame < y.slotFrame; });
     }
     if (overlap > 0)
-        log("Warning: " + file->fileName() + " overlaps an earlier file of channel " + QString::number(channel) + " by "
-            + QString::number(overlap) + " samples; the earlier file's samples are kept there.");
+        log("Warning: " + file->fileName() + " overlaps an earlier file of channel " + QString::number(channel) +
+            " by " + QString::number(overlap) + " samples; the earlier file's samples are kept there.");
     return true;
 }
 
@@ -576,8 +577,8 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
     if (bps == 0 || fmt->bitsPerSamp() % 8 != 0 || fmt->bitsPerSamp() > 0xFF) {
         const QString outName = QString::fromStdString(NevUtil::dateTimeFname("MERGED_", time_t(t))) + ".wav";
         emit mergeStatusMsg("Merging file: " + outName);
-        log("Error building merge plan: Unsupported bit depth " + QString::number(fmt->bitsPerSamp())
-            + ". Skipped " + outName);
+        log("Error building merge plan: Unsupported bit depth " + QString::number(fmt->bitsPerSamp()) + ". Skipped " +
+            outName);
         return true;
     }
 
@@ -618,8 +619,8 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
             const QString full = written;
             const qint64 at = t + done / rate;
             const QString next = QString::fromStdString(NevUtil::dateTimeFname("MERGED_", time_t(at))) + ".wav";
-            log(full + " merged: " + QString::number(fileFrames)
-                + " samples, as many as a WAV file holds; the slot goes on in " + next + ".");
+            log(full + " merged: " + QString::number(fileFrames) +
+                " samples, as many as a WAV file holds; the slot goes on in " + next + ".");
             if (!openOutput(&info, setup, at, &written))
                 return false;
             emit mergeStatusMsg("Continuing in file: " + written);
@@ -644,7 +645,8 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
                 const qint64 r = file->pos() == at || file->seek(at) ? file->read(block + (a - done) * bps, want) : -1;
                 if (r < want && !m_shortFiles.contains(file->fileName())) {
                     m_shortFiles << file->fileName();
-                    log("Warning: " + file->fileName() + " ended early while it was merged; the rest of it is silence.");
+                    log("Warning: " + file->fileName() +
+                        " ended early while it was merged; the rest of it is silence.");
                 }
             }
         }
@@ -678,8 +680,8 @@ bool PelWavMerger::mergeSlot(qint64 slot, const ChannelFiles& channels)
     }
 
     if (done < end)
-        log(written + " is incomplete: the merge was aborted after " + QString::number(done - fileStart) + " of "
-            + QString::number(qMin(end, fileStart + fileFrames) - fileStart) + " samples.");
+        log(written + " is incomplete: the merge was aborted after " + QString::number(done - fileStart) + " of " +
+            QString::number(qMin(end, fileStart + fileFrames) - fileStart) + " samples.");
     else
         log(written + " merged.");
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channeltablemodel.h"
 
 #include <limits>
@@ -6,12 +7,11 @@ namespace {
 constexpr int ColChannel = 0;
 constexpr int ColDevice = 1;
 constexpr int NumColumns = 2;
-}
+} // namespace
 
 ChannelTableModel::ChannelTableModel(QObject* parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 int ChannelTableModel::rowCount(const QModelIndex& parent) const
 {
@@ -66,8 +66,7 @@ Qt::ItemFlags ChannelTableModel::flags(const QModelIndex& index) const
 
 bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.column() != ColDevice
-        || index.row() >= devices.size())
+    if (role != Qt::EditRole || !index.isValid() || index.column() != ColDevice || index.row() >= devices.size())
         return false;
 
     bool ok = false;

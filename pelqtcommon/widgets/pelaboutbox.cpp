@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelaboutbox.h"
 
 #include <QDateTime>
@@ -9,11 +10,9 @@
 namespace {
 
 const char* const kMakerName = "the Vantor developers";
-const char* const kWebLink =
-    "<a href=\"https://vantor.example/\">vantor.example</a>";
-const char* const kIconCredit =
-    "<br>Icons drawn for this program by its own generator, "
-    "<a href=\"https://vantor.example/icons\">the Vantor icon set</a>.";
+const char* const kWebLink = "<a href=\"https://vantor.example/\">vantor.example</a>";
+const char* const kIconCredit = "<br>Icons drawn for this program by its own generator, "
+                                "<a href=\"https://vantor.example/icons\">the Vantor icon set</a>.";
 
 void makeLinkLabel(QLabel* label)
 {

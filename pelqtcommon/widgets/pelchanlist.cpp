@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelchanlist.h"
 #include "ui_pelchanlist.h"
 
@@ -80,8 +81,7 @@ void PelChanList::onMoveDownClicked()
 }
 
 void PelChanList::onChannelDoubleClicked(const QModelIndex&)
-{
-}
+{ }
 
 void PelChanList::selectDeviceCell(int row)
 {

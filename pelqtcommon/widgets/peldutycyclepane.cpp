@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "peldutycyclepane.h"
 #include "ui_peldutycyclepane.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelfftsettingspane.h"
 #include "ui_pelfftsettingspane.h"
 
@@ -16,11 +17,8 @@ PelFftSettingsPane::PelFftSettingsPane(QWidget* parent)
         ui->cbLogMode->addItem(tr(nevLogModeText(mode)), int(mode));
 
     connect(ui->cbLogMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int index) {
-                emit logModeChanged(NevLogMode(ui->cbLogMode->itemData(index).toInt()));
-            });
-    connect(ui->sbFileLen, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &PelFftSettingsPane::logFileLenChanged);
+        [this](int index) { emit logModeChanged(NevLogMode(ui->cbLogMode->itemData(index).toInt())); });
+    connect(ui->sbFileLen, QOverload<int>::of(&QSpinBox::valueChanged), this, &PelFftSettingsPane::logFileLenChanged);
 }
 
 PelFftSettingsPane::~PelFftSettingsPane() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelrecordcontrols.h"
 #include "ui_pelrecordcontrols.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelspecrumprocpane.h"
 #include "ui_pelspecrumprocpane.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavsettingspane.h"
 #include "ui_pelwavsettingspane.h"
 
@@ -6,7 +7,7 @@
 namespace {
 // A data format code is the bytes per sample, plus 128 for little-endian.
 constexpr int LittleEndianFlag = 128;
-}
+} // namespace
 
 PelWavSettingsPane::PelWavSettingsPane(QWidget* parent)
     : QWidget(parent)
@@ -18,7 +19,11 @@ PelWavSettingsPane::PelWavSettingsPane(QWidget* parent)
     for (NevLogMode mode : {LOG_MODE_OFF, LOG_MODE_ON, LOG_MODE_EPOCH_TRIGGER})
         ui->cbLogMode->addItem(tr(nevLogModeText(mode)), int(mode));
 
-    const struct { const char* text; int code; } formats[] = {
+    const struct
+    {
+        const char* text;
+        int code;
+    } formats[] = {
         {QT_TR_NOOP("16-bit Big Endian"), 2},
         {QT_TR_NOOP("24-bit Big Endian"), 3},
         {QT_TR_NOOP("32-bit Big Endian"), 4},
@@ -40,10 +45,8 @@ PelWavSettingsPane::~PelWavSettingsPane() = default;
 void PelWavSettingsPane::setAdvancedEnabled(bool enabled)
 {
     m_advancedEnabled = enabled;
-    for (QWidget* w : {static_cast<QWidget*>(ui->lblDataFormat),
-                       static_cast<QWidget*>(ui->cbDataFormat),
-                       static_cast<QWidget*>(ui->lblGain),
-                       static_cast<QWidget*>(ui->cbGain)})
+    for (QWidget* w : {static_cast<QWidget*>(ui->lblDataFormat), static_cast<QWidget*>(ui->cbDataFormat),
+             static_cast<QWidget*>(ui->lblGain), static_cast<QWidget*>(ui->cbGain)})
         w->setVisible(enabled);
 }
 

@@ -1,19 +1,44 @@
+// SPDX-License-Identifier: MIT
 #include "samplerateselector.h"
 
 const QVector<SampRate> SampleRateSelector::_rates = {
-    SAMP_RATE_1K, SAMP_RATE_2K, SAMP_RATE_4K, SAMP_RATE_8K, SAMP_RATE_16K,
-    SAMP_RATE_32K, SAMP_RATE_64K, SAMP_RATE_128K, SAMP_RATE_256K, SAMP_RATE_512K,
+    SAMP_RATE_1K,
+    SAMP_RATE_2K,
+    SAMP_RATE_4K,
+    SAMP_RATE_8K,
+    SAMP_RATE_16K,
+    SAMP_RATE_32K,
+    SAMP_RATE_64K,
+    SAMP_RATE_128K,
+    SAMP_RATE_256K,
+    SAMP_RATE_512K,
 };
 
 const QVector<SpectrumBw> SampleRateSelector::_bandwidths = {
-    SPEC_BW_400, SPEC_BW_800, SPEC_BW_1600, SPEC_BW_3200, SPEC_BW_6400,
-    SPEC_BW_12800, SPEC_BW_25600, SPEC_BW_51200, SPEC_BW_102400, SPEC_BW_204800,
+    SPEC_BW_400,
+    SPEC_BW_800,
+    SPEC_BW_1600,
+    SPEC_BW_3200,
+    SPEC_BW_6400,
+    SPEC_BW_12800,
+    SPEC_BW_25600,
+    SPEC_BW_51200,
+    SPEC_BW_102400,
+    SPEC_BW_204800,
 };
 
 // The last four are rounded for display.
 const QStringList SampleRateSelector::_bandDispNames = {
-    "400 Hz", "800 Hz", "1600 Hz", "3200 Hz", "6400 Hz",
-    "12.8 kHz", "25 kHz", "50 kHz", "100 kHz", "200 kHz",
+    "400 Hz",
+    "800 Hz",
+    "1600 Hz",
+    "3200 Hz",
+    "6400 Hz",
+    "12.8 kHz",
+    "25 kHz",
+    "50 kHz",
+    "100 kHz",
+    "200 kHz",
 };
 
 SampleRateSelector::SampleRateSelector(QWidget* parent, SampRate min, SampRate max)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelqtcommonexport.h"
@@ -32,8 +33,7 @@ class PELQTCOMMON_EXPORT SampleRateSelector : public QComboBox
     Q_OBJECT
 
 public:
-    explicit SampleRateSelector(QWidget* parent = nullptr, SampRate min = SAMP_RATE_1K,
-                                SampRate max = SAMP_RATE_512K);
+    explicit SampleRateSelector(QWidget* parent = nullptr, SampRate min = SAMP_RATE_1K, SampRate max = SAMP_RATE_512K);
 
     void populate();
 

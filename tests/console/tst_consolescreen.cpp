@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's window on a laptop screen, offscreen and without a
 // network: every control within reach, the pictures and the status bar
 // in sight, and the mouse wheel scrolling the panes, not the settings.
@@ -26,7 +27,7 @@ bool wheelOver(QWidget* widget, int notches)
 {
     const QPoint centre = widget->rect().center();
     QWheelEvent event(QPointF(centre), QPointF(widget->mapToGlobal(centre)), QPoint(), QPoint(0, -120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
     return event.isAccepted();
 }
@@ -73,11 +74,11 @@ void TestConsoleScreen::everyPageFitsALaptop_data()
     QTest::addColumn<int>("page");
     // Besides the controls: what must be in sight without scrolling.
     QTest::addColumn<QStringList>("inSight");
-    QTest::newRow("Local Logging") << 0 << QStringList{"liveSoundPane", "btnStartStop"};
+    QTest::newRow("Local Logging") << 0 << QStringList {"liveSoundPane", "btnStartStop"};
     QTest::newRow("Remote Files") << 1
-                                  << QStringList{"progressTotal", "btnPause", "btnResume", "btnCancel",
-                                                 "treeRecordings", "treeDownloads"};
-    QTest::newRow("WAV Merge") << 2 << QStringList{"editOutputFolder", "textMergeLog", "progressMerge"};
+                                  << QStringList {"progressTotal", "btnPause", "btnResume", "btnCancel",
+                                         "treeRecordings", "treeDownloads"};
+    QTest::newRow("WAV Merge") << 2 << QStringList {"editOutputFolder", "textMergeLog", "progressMerge"};
 }
 
 // The window opens within the screen and cannot be made larger than it by
@@ -92,13 +93,13 @@ void TestConsoleScreen::everyPageFitsALaptop()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QSize screen = ScreenFit::laptopWindow();
     QVERIFY2(w.width() <= screen.width() && w.height() <= screen.height(),
-             qPrintable(QStringLiteral("opens %1x%2").arg(w.width()).arg(w.height())));
+        qPrintable(QStringLiteral("opens %1x%2").arg(w.width()).arg(w.height())));
     w.resize(screen);
     w.tabs()->setCurrentIndex(page);
     ScreenFit::settle();
     QCOMPARE(w.size(), screen);
 
-    QList<QWidget*> shown{w.statusBar()};
+    QList<QWidget*> shown {w.statusBar()};
     for (const QString& name : inSight) {
         auto* widget = w.tabs()->currentWidget()->findChild<QWidget*>(name);
         QVERIFY2(widget, qPrintable(name));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's window offscreen against simulated recorders on the private
 // LAN, driven by mouse and keys as a user would.
 
@@ -18,10 +19,8 @@ namespace {
 
 QJsonObject recorder(int serial, int n, const QJsonObject& extra = {})
 {
-    QJsonObject r{{"serial", serial},
-                  {"type", 5},
-                  {"ip", RecSimRunner::fleetAddress(n).toString()},
-                  {"mask", "255.255.0.0"}};
+    QJsonObject r {
+        {"serial", serial}, {"type", 5}, {"ip", RecSimRunner::fleetAddress(n).toString()}, {"mask", "255.255.0.0"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         r.insert(it.key(), it.value());
     return r;
@@ -78,8 +77,9 @@ void TestConsoleWindow::picksRecorderAndShowsItsInformation()
     VANTOR_REQUIRE_LAN();
     RecSimRunner sim;
     sim.addRecorder(recorder(1001, 0, {{"firmwareVer", "3.0.1"}, {"battPercent", 55}}));
-    sim.addRecorder(recorder(1002, 1, {{"firmwareVer", "3.2.7"}, {"battPercent", 81}, {"temperature", -4},
-                                       {"humidity", 62}, {"timeSrc", 2}, {"port21", "closed"}}));
+    sim.addRecorder(recorder(1002, 1,
+        {{"firmwareVer", "3.2.7"}, {"battPercent", 81}, {"temperature", -4}, {"humidity", 62}, {"timeSrc", 2},
+            {"port21", "closed"}}));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
 
     ConsoleWindow w;
@@ -88,17 +88,17 @@ void TestConsoleWindow::picksRecorderAndShowsItsInformation()
     QTRY_COMPARE_WITH_TIMEOUT(w.recorders().rowCount(), 2, 10000);
     const QString text = w.recorders().index(rowOfSerial(w, 1002)).data().toString();
     QVERIFY2(text.contains(QLatin1String("#1002")) && text.contains(RecSimRunner::fleetAddress(1).toString()),
-             qPrintable(text));
+        qPrintable(text));
     // Port 21 refused: the finder's yellow; open: green.
-    QTRY_COMPARE_WITH_TIMEOUT(w.recorders().index(rowOfSerial(w, 1002)).data(Qt::DecorationRole).value<QColor>(),
-                              QColor(Qt::yellow), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.recorders().index(rowOfSerial(w, 1001)).data(Qt::DecorationRole).value<QColor>(),
-                              QColor(Qt::green), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.recorders().index(rowOfSerial(w, 1002)).data(Qt::DecorationRole).value<QColor>(), QColor(Qt::yellow), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.recorders().index(rowOfSerial(w, 1001)).data(Qt::DecorationRole).value<QColor>(), QColor(Qt::green), 10000);
     // The colour's meaning in the finder's words, above the MAC address.
     const QString tip = w.recorders().index(rowOfSerial(w, 1002)).data(Qt::ToolTipRole).toString();
-    QVERIFY2(tip.startsWith(QLatin1String("Unreachable: port 21 of ") + RecSimRunner::fleetAddress(1).toString())
-                 && tip.contains(QLatin1String("MAC address: ")),
-             qPrintable(tip));
+    QVERIFY2(tip.startsWith(QLatin1String("Unreachable: port 21 of ") + RecSimRunner::fleetAddress(1).toString()) &&
+            tip.contains(QLatin1String("MAC address: ")),
+        qPrintable(tip));
 
     QVERIFY(clickRecorder(w, 1001));
     QTRY_VERIFY_WITH_TIMEOUT(w.infoText("firmware").startsWith(QLatin1String("3.0.1")), 5000);
@@ -113,7 +113,7 @@ void TestConsoleWindow::picksRecorderAndShowsItsInformation()
     QCOMPARE(w.infoText("link"), QStringLiteral("Ethernet (3)"));
     // Its recordings are the ones the Remote Files tab looks for.
     QCOMPARE(w.remoteFilesTab()->findChild<QLabel*>("labelRecorder")->text(),
-             "Recordings of recorder 1002 (" + RecSimRunner::fleetAddress(1).toString() + ")");
+        "Recordings of recorder 1002 (" + RecSimRunner::fleetAddress(1).toString() + ")");
 }
 
 // A recorder that answers discovery but refuses its command channel: the
@@ -137,8 +137,8 @@ void TestConsoleWindow::saysWhenTheCommandChannelStaysShut()
     QVERIFY(w.infoText("firmware").isEmpty());
     auto* status = w.findChild<QLabel*>(QStringLiteral("lblStatus"));
     QVERIFY(status);
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QLatin1String("Cannot open the command channel of Hydrel HF #1102")),
-                             6000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        status->text().startsWith(QLatin1String("Cannot open the command channel of Hydrel HF #1102")), 6000);
     QVERIFY2(status->text().contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(status->text()));
     QVERIFY(w.infoText("firmware").isEmpty());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "consolewindow.h"
 #include "levelmeterwidget.h"
 #include "localloggingtab.h"
@@ -62,8 +63,7 @@ void TestLiveSoundStream::initTestCase()
 {
     // The simulator's sine is at half of full scale.
     m_sim.addRecorder(recorder(2001, "127.0.0.2",
-                               {{"streamRate", 512000}, {"streamBits", 24}, {"streamSineHz", 60000},
-                                {"streamSensitivity", -1700}}));
+        {{"streamRate", 512000}, {"streamBits", 24}, {"streamSineHz", 60000}, {"streamSensitivity", -1700}}));
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
     QVERIFY(m_dir.isValid());
@@ -88,17 +88,18 @@ void TestLiveSoundStream::streamedToneAndLevels()
     QCOMPARE(w->sampleRate(), 512000.0);
     const int x = w->picture().width() - 1;
     const int row = peakRow(*w, x);
-    QVERIFY2(toneInRow(*w, row, 60000, 512000.0 / LiveSoundPane::DEFAULT_FFT_SIZE), qPrintable(rowText(*w, row, 60000)));
+    QVERIFY2(
+        toneInRow(*w, row, 60000, 512000.0 / LiveSoundPane::DEFAULT_FFT_SIZE), qPrintable(rowText(*w, row, 60000)));
 
     // Half scale at 1 V full scale and -170 dB re 1 V/uPa.
     QTRY_COMPARE(pane.levelMeter()->channelText(0),
-                 QString::fromUtf8("peak -6.0, RMS -9.0 dBFS   peak 164.0, RMS 161.0 dB re 1 \u00b5Pa"));
+        QString::fromUtf8("peak -6.0, RMS -9.0 dBFS   peak 164.0, RMS 161.0 dB re 1 \u00b5Pa"));
 
     // The same picture on a log axis, drawn again from the kept columns.
     pane.setLogFrequency(true);
     const int logRow = peakRow(*w, x);
     QVERIFY2(toneInRow(*w, logRow, 60000, 512000.0 / LiveSoundPane::DEFAULT_FFT_SIZE),
-             qPrintable(rowText(*w, logRow, 60000)));
+        qPrintable(rowText(*w, logRow, 60000)));
     QVERIFY(logRow != row);
 
     // Detached: the stream goes on, the pane no longer looks at it.
@@ -134,10 +135,10 @@ void TestLiveSoundStream::wavFileFromSox_data()
     QTest::addColumn<double>("toneA");
     QTest::addColumn<double>("toneB");
 
-    QTest::newRow("48k 24-bit stereo") << QStringList{"-b", "24"} << 48000 << 3000.0 << 9000.0;
-    QTest::newRow("512k 16-bit stereo") << QStringList{"-b", "16"} << 512000 << 2000.0 << 18000.0;
-    QTest::newRow("96k 32-bit float stereo") << QStringList{"-b", "32", "-e", "floating-point"} << 96000 << 500.0
-                                             << 15000.0;
+    QTest::newRow("48k 24-bit stereo") << QStringList {"-b", "24"} << 48000 << 3000.0 << 9000.0;
+    QTest::newRow("512k 16-bit stereo") << QStringList {"-b", "16"} << 512000 << 2000.0 << 18000.0;
+    QTest::newRow("96k 32-bit float stereo")
+        << QStringList {"-b", "32", "-e", "floating-point"} << 96000 << 500.0 << 15000.0;
 }
 
 void TestLiveSoundStream::wavFileFromSox()
@@ -151,11 +152,11 @@ void TestLiveSoundStream::wavFileFromSox()
     // second half. (sox's synth makes no tone above about 20 kHz, whatever
     // the rate.)
     const QString path = m_dir.filePath(QString("tones-%1.wav").arg(rate));
-    const QStringList head = QStringList{"-n", "-r", QString::number(rate), "-c", "1"} + format;
+    const QStringList head = QStringList {"-n", "-r", QString::number(rate), "-c", "1"} + format;
     const QString ch1 = m_dir.filePath("ch1.wav");
     const QString ch2 = m_dir.filePath("ch2.wav");
-    run("sox", head + QStringList{ch1, "synth", "1", "sine", QString::number(toneA), "vol", "0.5", "pad", "1", "0"});
-    run("sox", head + QStringList{ch2, "synth", "2", "sine", QString::number(toneB), "vol", "0.5"});
+    run("sox", head + QStringList {ch1, "synth", "1", "sine", QString::number(toneA), "vol", "0.5", "pad", "1", "0"});
+    run("sox", head + QStringList {ch2, "synth", "2", "sine", QString::number(toneB), "vol", "0.5"});
     run("sox", {"-M", ch1, ch2, path});
     QVERIFY2(QFile::exists(path), "sox made no file");
 
@@ -216,7 +217,7 @@ void TestLiveSoundStream::mergedFileOpensItsPicture()
     QTRY_VERIFY(dialog->isComplete());
     const int row = peakRow(*dialog->spectrogram(), dialog->spectrogram()->picture().width() / 2);
     QVERIFY2(toneInRow(*dialog->spectrogram(), row, 5000, 48000.0 / WavSpectrogramDialog::FFT_SIZE),
-             qPrintable(rowText(*dialog->spectrogram(), row, 5000)));
+        qPrintable(rowText(*dialog->spectrogram(), row, 5000)));
     // Closed, it goes.
     dialog->close();
     QTRY_VERIFY(!window.findChild<WavSpectrogramDialog*>());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Local Logging page offscreen against a simulated recorder on the
 // private LAN: settings go to the recorder and come back as it kept them,
 // and its stream is logged into files checked sample by sample.
@@ -41,10 +42,8 @@ const int kRate = 8000;
 
 QJsonObject recorder(int serial, int n, const QJsonObject& extra = {})
 {
-    QJsonObject r{{"serial", serial},
-                  {"type", 5},
-                  {"ip", RecSimRunner::fleetAddress(n).toString()},
-                  {"mask", "255.255.0.0"}};
+    QJsonObject r {
+        {"serial", serial}, {"type", 5}, {"ip", RecSimRunner::fleetAddress(n).toString()}, {"mask", "255.255.0.0"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         r.insert(it.key(), it.value());
     return r;
@@ -68,8 +67,8 @@ bool pickRecorder(ConsoleWindow& w, int serial)
         if (devices.at(row)->serial() != serial)
             continue;
         QListView* view = w.recorderView();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          view->visualRect(w.recorders().index(row)).center());
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(w.recorders().index(row)).center());
         return QTest::qWaitFor([&] { return w.deviceController().commandController()->isConnected(); }, 5000);
     }
     return false;
@@ -142,11 +141,10 @@ void TestLocalLoggingTab::appliedSettingsComeBackConfirmed()
 {
     VANTOR_REQUIRE_LAN();
     RecSimRunner sim;
-    sim.addRecorder(recorder(2001, 0, {{"jobSettings", QJsonObject{{"wav_sample_rate", 128000},
-                                                                    {"wav_bit_depth", 24},
-                                                                    {"wav_gain", 12},
-                                                                    {"wav_log_mode", 1},
-                                                                    {"wav_log_len", 10}}}}));
+    sim.addRecorder(recorder(2001, 0,
+        {{"jobSettings",
+            QJsonObject {{"wav_sample_rate", 128000}, {"wav_bit_depth", 24}, {"wav_gain", 12}, {"wav_log_mode", 1},
+                {"wav_log_len", 10}}}}));
     // The simulator lists stored settings by key number.
     const QString rateKey = QString::number(TAG_WAV_SAMPLE_RATE);
     const QString gainKey = QString::number(TAG_WAV_GAIN);
@@ -180,11 +178,12 @@ void TestLocalLoggingTab::appliedSettingsComeBackConfirmed()
     for (const char* kept : {"Sample Rate = 64000 S/s", "Gain = 30 dB", "Log File Length = 5 min"})
         QVERIFY2(confirmed->text().contains(QLatin1String(kept)), qPrintable(confirmed->text()));
     const QJsonObject stored = storedSettings(sim, 2001);
-    QVERIFY2(stored.value(rateKey).toInt() == 64000 && stored.value(gainKey).toInt() == 30
-                 && stored.value(lengthKey).toInt() == 5,
-             qPrintable(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    QVERIFY2(stored.value(rateKey).toInt() == 64000 && stored.value(gainKey).toInt() == 30 &&
+            stored.value(lengthKey).toInt() == 5,
+        qPrintable(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
     // Settings the recorder never held and the user left alone are not sent.
-    QVERIFY2(!stored.contains(QString::number(TAG_DUTY_CYCLE_TIME)), qPrintable(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    QVERIFY2(!stored.contains(QString::number(TAG_DUTY_CYCLE_TIME)),
+        qPrintable(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
 
     // A recorder that refuses the setup keeps its settings, and says so.
     QVERIFY(sim.command("set 2001 jobSetupReject true"));
@@ -202,8 +201,9 @@ void TestLocalLoggingTab::logsTenSecondsAcrossADrop()
 {
     VANTOR_REQUIRE_LAN();
     RecSimRunner sim;
-    sim.addRecorder(recorder(2101, 0, {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"},
-                                       {"streamSignal", "counter"}, {"streamClock", "recorder"}}));
+    sim.addRecorder(recorder(2101, 0,
+        {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"}, {"streamSignal", "counter"},
+            {"streamClock", "recorder"}}));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -242,7 +242,7 @@ void TestLocalLoggingTab::logsTenSecondsAcrossADrop()
     // Stopped, the meter shows no level it no longer hears.
     QCOMPARE(meter->channelCount(), 0);
     QVERIFY2(log->toPlainText().contains(QLatin1String("The stream connection has been lost!")),
-             qPrintable(log->toPlainText()));
+        qPrintable(log->toPlainText()));
 
     QStringList files;
     for (const QString& f : QDir(out.path()).entryList({"*.wav"}, QDir::Files, QDir::Name))
@@ -294,9 +294,9 @@ void TestLocalLoggingTab::unreachableStreamEndsTheRun()
     QTRY_VERIFY_WITH_TIMEOUT(!tab->isLogging(), 10000);
     QCOMPARE(startStop->text(), QStringLiteral("&Start Logging"));
     QVERIFY(startStop->isEnabled());
-    QVERIFY2(log->toPlainText().contains(QLatin1String("Cannot reach the stream of ")
-                                         + RecSimRunner::fleetAddress(0).toString()),
-             qPrintable(log->toPlainText()));
+    QVERIFY2(log->toPlainText().contains(
+                 QLatin1String("Cannot reach the stream of ") + RecSimRunner::fleetAddress(0).toString()),
+        qPrintable(log->toPlainText()));
     QVERIFY(QDir(out.path()).entryList({"*.wav"}, QDir::Files).isEmpty());
 }
 
@@ -306,8 +306,8 @@ void TestLocalLoggingTab::closingWhileLoggingAsksFirst()
 {
     VANTOR_REQUIRE_LAN();
     RecSimRunner sim;
-    sim.addRecorder(recorder(2301, 0, {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"},
-                                       {"streamSignal", "counter"}}));
+    sim.addRecorder(recorder(2301, 0,
+        {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"}, {"streamSignal", "counter"}}));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -339,8 +339,8 @@ void TestLocalLoggingTab::closingWhileLoggingAsksFirst()
         QVERIFY(!w.close());
     }
     QCOMPARE(title, QStringLiteral("Close the Console?"));
-    QVERIFY2(text.contains(QLatin1String("Logging stops: the file being written is closed and kept")),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(QLatin1String("Logging stops: the file being written is closed and kept")), qPrintable(text));
     QVERIFY(w.isVisible());
     QVERIFY(tab->isLogging());
 
@@ -365,11 +365,11 @@ void TestLocalLoggingTab::settingsNotReportedAreShownSo()
 {
     VANTOR_REQUIRE_LAN();
     RecSimRunner sim;
-    sim.addRecorder(recorder(2401, 0, {{"jobSettings", QJsonObject{{"wav_sample_rate", 128000},
-                                                                    {"fft_proc", 3},
-                                                                    {"duty_cycle_time", 20},
-                                                                    {"duty_cycle_act", 10}}}}));
-    sim.addRecorder(recorder(2402, 1, {{"jobSettings", QJsonObject{{"wav_sample_rate", 64000}}}}));
+    sim.addRecorder(recorder(2401, 0,
+        {{"jobSettings",
+            QJsonObject {
+                {"wav_sample_rate", 128000}, {"fft_proc", 3}, {"duty_cycle_time", 20}, {"duty_cycle_act", 10}}}}));
+    sim.addRecorder(recorder(2402, 1, {{"jobSettings", QJsonObject {{"wav_sample_rate", 64000}}}}));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
 
     ConsoleWindow w;
@@ -399,7 +399,7 @@ void TestLocalLoggingTab::settingsNotReportedAreShownSo()
     active->setValue(30);
     QTest::mouseClick(child<QPushButton>(*tab, "btnApply"), Qt::LeftButton);
     QCOMPARE(child<QLabel>(*tab, "lblConfirmed")->text(),
-             QStringLiteral("Active Time (30) is longer than Cycle Time (20): the settings were not sent."));
+        QStringLiteral("Active Time (30) is longer than Cycle Time (20): the settings were not sent."));
     QCOMPARE(storedSettings(sim, 2401).value(QString::number(TAG_DUTY_CYCLE_ACT)).toInt(), 10);
 }
 

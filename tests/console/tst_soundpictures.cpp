@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "levelmeter.h"
 #include "levelmeterwidget.h"
 #include "livesoundpane.h"
@@ -47,16 +48,15 @@ Bytes headerChunks(uint32_t rate, int bytes, bool little, int channels, int16_t 
     NevStreamChunkWriter::wavSetup(p, rate, 1, format, 1);
     const int32_t maxCount = int32_t(std::ldexp(1.0, 8 * bytes - 1) - 1);
     for (int ch = 1; ch <= channels; ++ch)
-        NevStreamChunkWriter::amplScaling(p, uint8_t(ch), 1, uint8_t(bytes), maxCount, -maxCount - 1, maxAmplitude,
-                                          -maxAmplitude);
+        NevStreamChunkWriter::amplScaling(
+            p, uint8_t(ch), 1, uint8_t(bytes), maxCount, -maxCount - 1, maxAmplitude, -maxAmplitude);
     return p;
 }
 
 // Payloads of a sine on every channel, channel c (from 0) at (c + 1) * hz,
 // in blocks as large as a chunk holds.
 std::vector<std::shared_ptr<NevStreamDataPayload>> sineData(double hz, uint32_t rate, int bytes, bool little,
-                                                             int channels, double amplitude, uint32_t frames,
-                                                             uint32_t first = 0)
+    int channels, double amplitude, uint32_t frames, uint32_t first = 0)
 {
     std::vector<std::shared_ptr<NevStreamDataPayload>> out;
     const uint32_t perChunk = uint32_t(1428 / (bytes * channels));
@@ -73,8 +73,8 @@ std::vector<std::shared_ptr<NevStreamDataPayload>> sineData(double hz, uint32_t 
             }
         Bytes p;
         NevStreamChunkWriter::eventKeyV0(p, 1487000000, at);
-        NevStreamChunkWriter::streamData(p, at, uint8_t(channels), uint8_t(bytes | (little ? 0x80 : 0)), uint16_t(n),
-                                         samples.data());
+        NevStreamChunkWriter::streamData(
+            p, at, uint8_t(channels), uint8_t(bytes | (little ? 0x80 : 0)), uint16_t(n), samples.data());
         ByteStream s(p.data(), p.size());
         out.emplace_back(NevStreamDataPayload::deserialize(&s));
     }
@@ -149,11 +149,12 @@ void TestSoundPictures::toneLevelAndBin_data()
 
     // Tones on a bin read their level exactly; between two bins the window
     // loses up to its scalloping loss.
-    QTest::newRow("512k full scale on bin") << 512000.0 << 4096 << int(SpectrumAnalyser::Hann) << 125.0 * 80 << 1.0 << 0.05;
-    QTest::newRow("64k half scale on bin") << 64000.0 << 2048 << int(SpectrumAnalyser::BlackmanHarris)
-                                           << 31.25 * 300 << 0.5 << 0.05;
-    QTest::newRow("48k rectangular on bin") << 48000.0 << 1024 << int(SpectrumAnalyser::Rectangular) << 46.875 * 100
-                                            << 0.1 << 0.05;
+    QTest::newRow("512k full scale on bin")
+        << 512000.0 << 4096 << int(SpectrumAnalyser::Hann) << 125.0 * 80 << 1.0 << 0.05;
+    QTest::newRow("64k half scale on bin")
+        << 64000.0 << 2048 << int(SpectrumAnalyser::BlackmanHarris) << 31.25 * 300 << 0.5 << 0.05;
+    QTest::newRow("48k rectangular on bin")
+        << 48000.0 << 1024 << int(SpectrumAnalyser::Rectangular) << 46.875 * 100 << 0.1 << 0.05;
     QTest::newRow("512k between bins") << 512000.0 << 4096 << int(SpectrumAnalyser::Hann) << 125.0 * 700.5 << 1.0
                                        << 1.45;
     QTest::newRow("8k between bins") << 8000.0 << 1024 << int(SpectrumAnalyser::Hamming) << 1234.5 << 0.25 << 1.8;
@@ -175,7 +176,7 @@ void TestSoundPictures::toneLevelAndBin()
     // Odd pieces, as blocks come from a stream.
     for (size_t at = 0; at < s.size(); at += 1237)
         a.addSamples(s.data() + at, std::min<size_t>(1237, s.size() - at),
-                     [&](const std::vector<float>& c) { columns.push_back(c); });
+            [&](const std::vector<float>& c) { columns.push_back(c); });
     QCOMPARE(int(columns.size()), 10);
     QCOMPARE(int(columns.back().size()), size / 2 + 1);
 
@@ -184,7 +185,7 @@ void TestSoundPictures::toneLevelAndBin()
     QVERIFY2(std::abs(peak - hz / a.binHz()) <= 0.5, qPrintable(QString("peak in bin %1").arg(peak)));
     const double expected = 20 * std::log10(amplitude);
     QVERIFY2(c[size_t(peak)] <= expected + 0.05 && c[size_t(peak)] >= expected - toleranceDb,
-             qPrintable(QString("level %1 dB, expected %2 dB").arg(c[size_t(peak)]).arg(expected)));
+        qPrintable(QString("level %1 dB, expected %2 dB").arg(c[size_t(peak)]).arg(expected)));
     // Far from the tone the window keeps the level down.
     const size_t far = size_t(peak) > c.size() / 2 ? size_t(peak) / 4 : size_t(peak) + c.size() / 3;
     QVERIFY2(c[far] < expected - 60, qPrintable(QString("%1 dB far from the tone").arg(c[far])));
@@ -317,10 +318,10 @@ void TestSoundPictures::calibration_data()
     QTest::newRow("1 V at 16 bit, -165.5 dB")
         << bytes(headerChunks(48000, 2, true, 1, -1655, 1000000)) << 1 << true << 32768.0 / 32767.0 << -165.5
         << 20 * std::log10(32768.0 / 32767.0) + 165.5;
-    QTest::newRow("no sensitivity known") << bytes(headerChunks(48000, 3, false, 1, 0, 1000000)) << 1 << false << 0.0
-                                          << 0.0 << 0.0;
-    QTest::newRow("no amplitude scaling") << bytes(headerChunks(48000, 3, false, 1, -1700, 0)) << 1 << false << 0.0
-                                          << 0.0 << 0.0;
+    QTest::newRow("no sensitivity known")
+        << bytes(headerChunks(48000, 3, false, 1, 0, 1000000)) << 1 << false << 0.0 << 0.0 << 0.0;
+    QTest::newRow("no amplitude scaling")
+        << bytes(headerChunks(48000, 3, false, 1, -1700, 0)) << 1 << false << 0.0 << 0.0 << 0.0;
     {
         Bytes p;
         NevStreamChunkWriter::eventKeyV0(p, 1487000000, 0);
@@ -410,10 +411,10 @@ void TestSoundPictures::paneDrawsToneInItsRow()
     const int row = peakRow(*w);
     const double binHz = double(rate) / LiveSoundPane::DEFAULT_FFT_SIZE;
     QVERIFY2(toneInRow(*w, row, hz, binHz),
-             qPrintable(QString("peak in row %1 (%2 Hz); the tone's row is %3")
-                            .arg(row)
-                            .arg(w->frequencyOfRow(row))
-                            .arg(w->rowOfFrequency(hz))));
+        qPrintable(QString("peak in row %1 (%2 Hz); the tone's row is %3")
+                       .arg(row)
+                       .arg(w->frequencyOfRow(row))
+                       .arg(w->rowOfFrequency(hz))));
     // Where the axis puts the tone, worked out here rather than asked of
     // the widget: linear from 0 Hz to half the rate, or logarithmic from
     // the first bin above 0 Hz.
@@ -421,7 +422,7 @@ void TestSoundPictures::paneDrawsToneInItsRow()
     const double height = logAxis ? std::log(hz / binHz) / std::log(top / binHz) : hz / top;
     const double expectedRow = (1.0 - height) * w->rowCount();
     QVERIFY2(std::fabs(row + 0.5 - expectedRow) <= 3,
-             qPrintable(QString("peak in row %1, the axis has the tone at %2").arg(row).arg(expectedRow)));
+        qPrintable(QString("peak in row %1, the axis has the tone at %2").arg(row).arg(expectedRow)));
     // The axis labels stand where rowOfFrequency says: the same mapping both ways.
     for (int r : {0, row, w->rowCount() / 3, w->rowCount() - 1})
         QCOMPARE(w->rowOfFrequency(w->frequencyOfRow(r)), r);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: NvIface PelCommon
 // Command-channel responses as a recorder may send them: the bytes arrive in
 // pieces whose sizes the input chooses, and every decoded response is taken
@@ -28,9 +29,9 @@ std::string describe(NevControlMsgPayload* payload, NevDevice& device)
     std::string text = std::to_string(payload->commandCode()) + ':';
     if (auto* enq = dynamic_cast<NevEnquireCmd*>(payload)) {
         device.updateDeviceInfo(*enq);
-        text += std::to_string(enq->serial()) + enq->firmwareVer() + '/' + enq->buildDate() + '/'
-            + std::to_string(enq->enqVersion()) + '/' + std::to_string(enq->temperature()) + '/'
-            + enq->firmwareRel() + '/' + enq->modelString();
+        text += std::to_string(enq->serial()) + enq->firmwareVer() + '/' + enq->buildDate() + '/' +
+            std::to_string(enq->enqVersion()) + '/' + std::to_string(enq->temperature()) + '/' + enq->firmwareRel() +
+            '/' + enq->modelString();
     }
     if (auto* job = dynamic_cast<NevJobSetupCmd*>(payload)) {
         text += std::to_string(job->type());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: NvIface PelCommon
 // Command-channel payloads straight from a recorder, without the framing:
 // the first byte picks the decoder (job setup, enquiry, set time, or one job
@@ -99,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<NevEnquireCmd> cmd(NevEnquireCmd::create(body, length));
         FUZZ_CHECK(cmd);
         device.updateDeviceInfo(*cmd);
-        sink += NevUtil::deviceTypeStr(cmd->devType()).size() + cmd->modelString().size()
-            + cmd->firmwareVer().size() + cmd->buildDate().size() + cmd->firmwareRel().size();
+        sink += NevUtil::deviceTypeStr(cmd->devType()).size() + cmd->modelString().size() + cmd->firmwareVer().size() +
+            cmd->buildDate().size() + cmd->firmwareRel().size();
         break;
     }
     case 2: {

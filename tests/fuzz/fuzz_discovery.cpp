@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelQtCommon NvIface PelCommon
 // Discovery frames as a fleet may send them: the bytes arrive in pieces whose
 // sizes the input chooses, and every decoded frame goes through the

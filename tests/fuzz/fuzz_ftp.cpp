@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelQtCommon PelCommon
 // What an FTP server sends: the same bytes go, in pieces whose size the
 // first byte chooses, to the reply parser of the control connection and to
@@ -21,7 +22,8 @@
 
 namespace {
 
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
+{ }
 
 void checkReply(const PelFtpReply& reply, QStringList* out)
 {
@@ -36,9 +38,9 @@ void checkEntry(const QUrlInfo& entry, QStringList* out)
     FUZZ_CHECK(entry.size() >= 0 && entry.lastModified().isValid());
     QString serial;
     const QDateTime stamp = NevFtpFileFinder::timeStampOf(entry.name(), &serial);
-    *out << entry.name() + QLatin1Char('/') + QString::number(entry.size()) + QLatin1Char('/')
-            + QString::number(entry.permissions()) + QLatin1Char('/') + entry.lastModified().toString(Qt::ISODate)
-            + QLatin1Char('/') + serial + stamp.toString(Qt::ISODate);
+    *out << entry.name() + QLatin1Char('/') + QString::number(entry.size()) + QLatin1Char('/') +
+            QString::number(entry.permissions()) + QLatin1Char('/') + entry.lastModified().toString(Qt::ISODate) +
+            QLatin1Char('/') + serial + stamp.toString(Qt::ISODate);
 }
 
 QStringList read(const char* bytes, size_t length, size_t piece)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelQtCommon NvIface PelCommon
 // A hub's settings page, whatever its server answers: the units it names
 // are bounded by the channel numbers and every one is a serial a unit can
@@ -14,7 +15,8 @@
 
 namespace {
 
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
+{ }
 
 } // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: NvIface PelCommon
 // The data stream as a recorder may send it: the first byte chooses the size
 // of the pieces in which the rest arrives, and every payload is taken apart
@@ -63,8 +64,8 @@ void useData(const NevStreamDataPayload& payload, Transcript& out)
     // can carry; its users read every byte it says it has.
     FUZZ_CHECK(data->dataSize() <= NevStreamDataChunk::MAX_DATA_BYTES);
     if (auto* v0 = dynamic_cast<const NevStreamDataChunkV0*>(data.get()))
-        FUZZ_CHECK(data->dataSize()
-                   == NevStreamDataChunkV0::announcedBytes(v0->numChannels(), v0->format(), v0->numSamples()));
+        FUZZ_CHECK(data->dataSize() ==
+            NevStreamDataChunkV0::announcedBytes(v0->numChannels(), v0->format(), v0->numSamples()));
     out.add(data->sampleNum());
     out.text.append(reinterpret_cast<const char*>(data->data()), data->dataSize());
 }

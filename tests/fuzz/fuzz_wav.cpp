@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelCommon
 // WAV headers as files from anywhere may hold them: the header reader fed in
 // pieces whose sizes the input chooses, and the INFO reader over the whole

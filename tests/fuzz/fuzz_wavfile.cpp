@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelQtCommon PelCommon
 // Whole WAV files as they come from a device or a download: the input is
 // written to a file, opened as a recording, and read second by second the
@@ -24,26 +25,27 @@
 
 namespace {
 
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
+{ }
 
 std::string describe(const PelWavHeader& header, qint64 offset)
 {
     const PelWavFmtData* fmt = header.fmt();
     if (!fmt)
         return "incomplete";
-    return std::to_string(fmt->compCode()) + ' ' + std::to_string(fmt->numChannels()) + ' '
-        + std::to_string(fmt->sampleRate()) + ' ' + std::to_string(fmt->bytesPerSec()) + ' '
-        + std::to_string(fmt->blockAlign()) + ' ' + std::to_string(fmt->bitsPerSamp()) + ' '
-        + std::to_string(header.dataSize()) + ' ' + std::to_string(offset);
+    return std::to_string(fmt->compCode()) + ' ' + std::to_string(fmt->numChannels()) + ' ' +
+        std::to_string(fmt->sampleRate()) + ' ' + std::to_string(fmt->bytesPerSec()) + ' ' +
+        std::to_string(fmt->blockAlign()) + ' ' + std::to_string(fmt->bitsPerSamp()) + ' ' +
+        std::to_string(header.dataSize()) + ' ' + std::to_string(offset);
 }
 
 std::string describeInfo(const PelWavInfoData* info)
 {
     if (!info)
         return "no info";
-    return info->deviceStr(1) + ' ' + std::to_string(info->serialNo(1)) + ' ' + std::to_string(info->timestamp())
-        + ' ' + info->creatorStr() + ' ' + info->filename() + ' ' + std::to_string(info->seqNum()) + ' '
-        + std::to_string(info->maxCount());
+    return info->deviceStr(1) + ' ' + std::to_string(info->serialNo(1)) + ' ' + std::to_string(info->timestamp()) +
+        ' ' + info->creatorStr() + ' ' + info->filename() + ' ' + std::to_string(info->seqNum()) + ' ' +
+        std::to_string(info->maxCount());
 }
 
 // The header as the reader finds it in bytes that come seven at a time into

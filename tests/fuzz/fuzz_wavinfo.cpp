@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelCommon
 // The INFO records. The first byte picks what the rest is: the INFO payload
 // of a device's file, read as such; or the values of the record the logger
@@ -23,22 +24,25 @@ size_t sink;
 
 void useInfo(const PelWavInfoData& info, uint8_t ch)
 {
-    sink += info.deviceStr(ch).size() + info.serialNo(ch) + info.modelStr(ch).size() + info.datetimeStr().size()
-        + size_t(info.timestamp()) + info.creatorStr().size() + info.filename().size() + info.sensitivity(ch)
-        + info.humidity(ch) + size_t(info.temperature(ch)) + size_t(info.maxCount()) + info.seqNum()
-        + info.numChannels() + size_t(int64_t(info.voltsPk()));
+    sink += info.deviceStr(ch).size() + info.serialNo(ch) + info.modelStr(ch).size() + info.datetimeStr().size() +
+        size_t(info.timestamp()) + info.creatorStr().size() + info.filename().size() + info.sensitivity(ch) +
+        info.humidity(ch) + size_t(info.temperature(ch)) + size_t(info.maxCount()) + info.seqNum() +
+        info.numChannels() + size_t(int64_t(info.voltsPk()));
 }
 
 // Values taken from the front of the input, zero once it runs out.
 class Reader
 {
 public:
-    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    Reader(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    { }
 
     template <typename T>
     T take()
     {
-        T value{};
+        T value {};
         const size_t n = sizeof(T) < m_size ? sizeof(T) : m_size;
         std::memcpy(&value, m_data, n);
         m_data += n;
@@ -75,11 +79,21 @@ void writtenRecord(const uint8_t* data, size_t size)
     while (!in.empty()) {
         const uint8_t ch = in.take<uint8_t>();
         switch (in.take<uint8_t>() % 5) {
-        case 0: info.setDeviceType(in.take<uint8_t>(), ch); break;
-        case 1: info.setSerialNo(in.take<uint16_t>(), ch); break;
-        case 2: info.setSensitivity(in.take<uint16_t>(), ch); break;
-        case 3: info.setTemperature(in.take<int16_t>(), ch); break;
-        default: info.setHumidity(in.take<uint16_t>(), ch); break;
+        case 0:
+            info.setDeviceType(in.take<uint8_t>(), ch);
+            break;
+        case 1:
+            info.setSerialNo(in.take<uint16_t>(), ch);
+            break;
+        case 2:
+            info.setSensitivity(in.take<uint16_t>(), ch);
+            break;
+        case 3:
+            info.setTemperature(in.take<int16_t>(), ch);
+            break;
+        default:
+            info.setHumidity(in.take<uint16_t>(), ch);
+            break;
         }
     }
     for (unsigned ch = 0; ch <= 255; ++ch)

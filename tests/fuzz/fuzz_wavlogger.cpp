@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelQtCommon NvIface PelCommon
 // A live stream recorded by the logger, whatever the recorder sends: the
 // bytes arrive as for the stream target (the first byte sets the pieces),
@@ -25,7 +26,8 @@
 
 namespace {
 
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
+{ }
 
 void record(const uint8_t* data, size_t size, const QString& dir)
 {

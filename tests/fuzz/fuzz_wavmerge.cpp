@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz-libs: PelQtCommon PelCommon
 // A device's recording, whatever it holds, merged as the merger merges
 // downloads: the input is a file of the one channel's device starting on
@@ -22,7 +23,8 @@
 
 namespace {
 
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
+{ }
 
 } // namespace
 
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     qint64 samples = 0;
-    if (std::unique_ptr<PelWavFile> file{PelWavFile::getFile(in)}) {
+    if (std::unique_ptr<PelWavFile> file {PelWavFile::getFile(in)}) {
         const PelWavFmtData* fmt = file->header()->fmt();
         samples = file->size() - file->dataOffset() + (fmt ? qint64(fmt->sampleRate()) * fmt->blockAlign() : 0);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A writer claims disk space 16 MiB ahead of its samples, which on the

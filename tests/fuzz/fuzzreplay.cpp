@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays a fuzz target without libFuzzer: every file of the given corpus
 // folders once, then random inputs (and mutations of the corpus) until the
 // time is up. A crash or sanitizer report fails the run like a test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Command responses as a recorder sends them (frame() puts them in frames),
@@ -22,15 +23,22 @@ inline QByteArray text(const char* s, int width)
 // read, for versions above 5).
 inline QByteArray enquiryPayload(int sections)
 {
-    QByteArray p = QByteArray::fromHex("3412");      // serial 0x1234
-    p += text("V1.2.3", 8);                          // firmware version
-    p += text("2024-05-01 12:00", 18);               // build date
-    p += QByteArray::fromHex("05" "07" "abcd");      // type 5, status 7, reserved
+    QByteArray p = QByteArray::fromHex("3412"); // serial 0x1234
+    p += text("V1.2.3", 8); // firmware version
+    p += text("2024-05-01 12:00", 18); // build date
+    p += QByteArray::fromHex("05"
+                             "07"
+                             "abcd"); // type 5, status 7, reserved
     p += char(sections);
     if (sections >= 1)
-        p += QByteArray::fromHex("56ff");            // sensitivity -170
+        p += QByteArray::fromHex("56ff"); // sensitivity -170
     if (sections >= 3)
-        p += QByteArray::fromHex("fbff" "3700" "03" "58" "04" "03"); // -5, 55, 3, 88 %, rev 4, link 3
+        p += QByteArray::fromHex("fbff"
+                                 "3700"
+                                 "03"
+                                 "58"
+                                 "04"
+                                 "03"); // -5, 55, 3, 88 %, rev 4, link 3
     if (sections >= 4)
         p += text("R2.0", 8) + QByteArray::fromHex("0102"); // release, sync 1, source 2
     if (sections >= 5)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What readers other than ours find in a mono 24-bit little-endian file of
@@ -17,10 +18,8 @@
 // keys adds to it or overrides.
 inline QJsonObject countingRecorder(int serial, const QString& ip, int rate, QJsonObject keys = {})
 {
-    const QJsonObject base{{"serial", serial},           {"type", 5},
-                           {"ip", ip},                   {"mask", "255.0.0.0"},
-                           {"streamRate", rate},         {"streamBits", 24},
-                           {"streamByteOrder", "little"}, {"streamSignal", "counter"}};
+    const QJsonObject base {{"serial", serial}, {"type", 5}, {"ip", ip}, {"mask", "255.0.0.0"}, {"streamRate", rate},
+        {"streamBits", 24}, {"streamByteOrder", "little"}, {"streamSignal", "counter"}};
     for (auto it = base.begin(); it != base.end(); ++it) {
         if (!keys.contains(it.key()))
             keys.insert(it.key(), it.value());
@@ -48,16 +47,15 @@ struct Counted
 // As Python's wave module reads the file.
 inline Counted readWithPython(const QString& path)
 {
-    static const char script[] =
-        "import sys, wave\n"
-        "w = wave.open(sys.argv[1], 'rb')\n"
-        "assert w.getsampwidth() == 3 and w.getnchannels() == 1\n"
-        "n = w.getnframes()\n"
-        "b = w.readframes(n)\n"
-        "v = [b[i] | b[i + 1] << 8 | b[i + 2] << 16 for i in range(0, len(b), 3)]\n"
-        "first = v[0] if v else -1\n"
-        "wrong = sum(1 for i, x in enumerate(v) if x != (first + i) & 0xFFFFFF) + n - len(v)\n"
-        "print(w.getframerate(), n, first, wrong)\n";
+    static const char script[] = "import sys, wave\n"
+                                 "w = wave.open(sys.argv[1], 'rb')\n"
+                                 "assert w.getsampwidth() == 3 and w.getnchannels() == 1\n"
+                                 "n = w.getnframes()\n"
+                                 "b = w.readframes(n)\n"
+                                 "v = [b[i] | b[i + 1] << 8 | b[i + 2] << 16 for i in range(0, len(b), 3)]\n"
+                                 "first = v[0] if v else -1\n"
+                                 "wrong = sum(1 for i, x in enumerate(v) if x != (first + i) & 0xFFFFFF) + n - len(v)\n"
+                                 "print(w.getframerate(), n, first, wrong)\n";
     QProcess py;
     py.start("python3", {"-c", script, path});
     Counted c;

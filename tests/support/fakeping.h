@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Puts a stand-in for the system's ping first on the PATH for the lifetime
@@ -17,9 +18,10 @@ public:
     {
         QFile f(m_dir.filePath(QStringLiteral("ping")));
         f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + argsPath().toUtf8() + "\"\n"
-                "for addr in \"$@\"; do :; done\necho \"$addr\" >> \"" + probedPath().toUtf8() + "\"\n"
-                + body + "\n");
+        f.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + argsPath().toUtf8() +
+            "\"\n"
+            "for addr in \"$@\"; do :; done\necho \"$addr\" >> \"" +
+            probedPath().toUtf8() + "\"\n" + body + "\n");
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
         m_oldPath = qgetenv("PATH");

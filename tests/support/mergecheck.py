@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks merged WAV files made from recordings of the recorder simulator's
 counter signal, one channel per recorder, every recorder's sample clock
 started at one moment T0: frame i of a merged file that begins at second S

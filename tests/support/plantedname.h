@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A name planted where a program is about to make a file, by someone who
@@ -58,7 +59,7 @@ struct PlantedName
             return false;
         if (target.isEmpty() ? !S_ISFIFO(st.st_mode) : QFileInfo(path).symLinkTarget() != target)
             return false;
-        return QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-            == QStringList({QStringLiteral("fifo"), QStringLiteral("victim")});
+        return QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot) ==
+            QStringList({QStringLiteral("fifo"), QStringLiteral("victim")});
     }
 };

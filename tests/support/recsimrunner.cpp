@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recsimrunner.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-RecSimRunner::RecSimRunner(QObject* parent) : QObject(parent) {}
+RecSimRunner::RecSimRunner(QObject* parent)
+    : QObject(parent)
+{ }
 
 RecSimRunner::~RecSimRunner()
 {
@@ -54,12 +57,13 @@ bool RecSimRunner::start(Placement placement, int timeoutMs)
     m_process = new QProcess(this);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &RecSimRunner::readOutput);
     connect(m_process, &QProcess::readyReadStandardError, this,
-            [this]() { m_log += QString::fromLocal8Bit(m_process->readAllStandardError()); });
+        [this]() { m_log += QString::fromLocal8Bit(m_process->readAllStandardError()); });
     if (placement == OnLan) {
         const QString ns = m_namespace.isEmpty() ? simNamespace() : m_namespace;
-        m_process->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program,
-                                                           QStringLiteral("--iface"), simInterface()}
-                                                   + arguments);
+        m_process->start(QStringLiteral("ip"),
+            QStringList {QStringLiteral("netns"), QStringLiteral("exec"), ns, program, QStringLiteral("--iface"),
+                simInterface()} +
+                arguments);
     } else {
         m_process->start(program, arguments);
     }
@@ -233,7 +237,8 @@ QString RecSimRunner::simulatorPath()
 QString RecSimRunner::runInSimNamespace(const QStringList& command, int* exitCode)
 {
     QProcess process;
-    process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), simNamespace()} + command);
+    process.start(
+        QStringLiteral("ip"), QStringList {QStringLiteral("netns"), QStringLiteral("exec"), simNamespace()} + command);
     process.waitForFinished(10000);
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QHostAddress>
@@ -27,8 +28,9 @@ class RecSimRunner : public QObject
     Q_OBJECT
 
 public:
-    enum Placement {
-        OnLan,      // ip netns exec $VANTOR_SIM_NETNS recsim --iface $VANTOR_SIM_IFACE
+    enum Placement
+    {
+        OnLan, // ip netns exec $VANTOR_SIM_NETNS recsim --iface $VANTOR_SIM_IFACE
         OnLoopback, // recsim here; recorders need 127.x addresses
     };
 
@@ -94,8 +96,8 @@ private:
 };
 
 // In a test function that needs the private LAN.
-#define VANTOR_REQUIRE_LAN()                                                                            \
-    do {                                                                                                 \
-        if (!RecSimRunner::lanAvailable())                                                               \
-            QSKIP("needs the private LAN: declare the test LAN or run it under tools/testnet/isolate --lan"); \
+#define VANTOR_REQUIRE_LAN()                                                                                           \
+    do {                                                                                                               \
+        if (!RecSimRunner::lanAvailable())                                                                             \
+            QSKIP("needs the private LAN: declare the test LAN or run it under tools/testnet/isolate --lan");          \
     } while (false)

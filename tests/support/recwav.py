@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes small WAV files the way recorders in the field leave them, without
 the project's own WAV code: the INFO list before `fmt ` (or after the
 samples), chunks the reader has to step over, a data size left open by a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads a WAV file written from the recorder simulator's stream three
 ways (Python's wave module, numpy over the bytes it gives, and sox's own
 decoding) and compares every sample with what the simulator sent at that

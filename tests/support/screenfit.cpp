@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screenfit.h"
 
 #include <QAbstractButton>
@@ -38,8 +39,8 @@ QString cutOff(QWidget* widget, QWidget* window, bool mayScroll)
             const bool down = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
             const QRect seen = parent->rect();
             const bool inside = seen.contains(rect);
-            const bool reachable = (across || (rect.left() >= seen.left() && rect.right() <= seen.right()))
-                && (down || (rect.top() >= seen.top() && rect.bottom() <= seen.bottom()));
+            const bool reachable = (across || (rect.left() >= seen.left() && rect.right() <= seen.right())) &&
+                (down || (rect.top() >= seen.top() && rect.bottom() <= seen.bottom()));
             if (!inside && (!mayScroll || !reachable))
                 return QStringLiteral("%1 is outside the visible part of %2").arg(nameOf(widget), nameOf(area));
             at = area;
@@ -89,8 +90,8 @@ QStringList problems(QWidget* window, const QList<QWidget*>& onScreen)
                      .arg(screen.width())
                      .arg(screen.height());
     for (QWidget* control : window->findChildren<QWidget*>()) {
-        const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)
-            || qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QLineEdit*>(control);
+        const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+            qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QLineEdit*>(control);
         // A table's corner button sits in the frame, not the contents.
         const bool inFrame = qobject_cast<QAbstractScrollArea*>(control->parentWidget()) != nullptr;
         if (!isControl || inFrame || !control->isVisible() || control->window() != window)

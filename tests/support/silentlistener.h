@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A listener that has stopped answering: its one-place accept queue is
@@ -20,7 +21,7 @@ public:
     explicit SilentListener(uint32_t bindAddress = INADDR_LOOPBACK)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(bindAddress);
         ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);

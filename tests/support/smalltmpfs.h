@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A tmpfs of a few kilobytes, mounted for the calling thread only: the
@@ -49,8 +50,8 @@ public:
     // Nothing can be created in it any more, not even by root.
     bool makeReadOnly()
     {
-        return m_mounted
-            && mount(nullptr, m_dir.path().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return m_mounted &&
+            mount(nullptr, m_dir.path().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
     bool ok() const { return m_mounted; }

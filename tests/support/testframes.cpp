@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testframes.h"
 
 #include "crc16.h"

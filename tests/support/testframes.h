@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Frames as a recorder sends them on its discovery and command ports: '*',

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Moments written the way tests think of them, in UTC whatever the zone the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wavtestutil.h"
 
 #include <QDebug>
@@ -22,12 +23,16 @@ QString run(const QString& program, const QStringList& args, QByteArray* out)
 QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int bits)
 {
     // No dither: the samples pass sox's 32-bit pipes and come back as they were.
-    QStringList args{"-D"};
+    QStringList args {"-D"};
     if (inputs.size() > 1)
         args << "-M";
     for (int i = 0; i < inputs.size(); ++i)
         args << QString("|sox %1 -p pad %2s").arg(inputs[i]).arg(delays.value(i));
-    args << "-t" << "raw" << "-e" << "signed-integer" << "-b" << QString::number(bits) << "-";
+    args << "-t"
+         << "raw"
+         << "-e"
+         << "signed-integer"
+         << "-b" << QString::number(bits) << "-";
     QByteArray raw;
     run("sox", args, &raw);
     return raw;
@@ -36,8 +41,9 @@ QByteArray soxAligned(const QStringList& inputs, const QList<int>& delays, int b
 bool soxSilence(const QString& path, int rate, int bits)
 {
     QProcess p;
-    p.start("sox", {"-D", "-r", QString::number(rate), "-c", "1", "-n", "-b", QString::number(bits), path, "synth", "1",
-                    "sine", "100", "vol", "0"});
+    p.start("sox",
+        {"-D", "-r", QString::number(rate), "-c", "1", "-n", "-b", QString::number(bits), path, "synth", "1", "sine",
+            "100", "vol", "0"});
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -75,8 +81,8 @@ int descriptorOf(const QString& path)
 bool recorderWav(const QString& path, const QStringList& options)
 {
     QProcess p;
-    p.start("python3", QStringList{qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/recwav.py", path}
-                           + options);
+    p.start("python3",
+        QStringList {qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/recwav.py", path} + options);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -104,7 +110,7 @@ QMap<QString, QString> runCheck(const QString& script, const QStringList& args)
         return out;
     }
     QProcess p;
-    p.start(python, QStringList{qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/" + script} + args);
+    p.start(python, QStringList {qEnvironmentVariable("VANTOR_SOURCE_DIR") + "/tests/support/" + script} + args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning() << script << p.readAllStandardError();
         return out;

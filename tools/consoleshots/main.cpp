@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens the console on whatever fleet answers, picks the recorder with the
 // given serial, logs its stream for a few seconds and saves a picture of
 // each page: console-<page>.png in the output folder.
@@ -68,21 +69,22 @@ int main(int argc, char** argv)
     window.resize(1366, 768);
     window.show();
     int row = -1;
-    if (!waitFor([&] {
-            const auto& devices = window.recorders().devices();
-            for (int i = 0; i < devices.size(); ++i) {
-                if (devices.at(i)->serial() == serial)
-                    row = i;
-            }
-            return row >= 0;
-        }, 10000)) {
+    if (!waitFor(
+            [&] {
+                const auto& devices = window.recorders().devices();
+                for (int i = 0; i < devices.size(); ++i) {
+                    if (devices.at(i)->serial() == serial)
+                        row = i;
+                }
+                return row >= 0;
+            },
+            10000)) {
         std::fprintf(stderr, "vantor-console-shots: recorder %d did not answer\n", serial);
         return 1;
     }
     // Let the rest of the fleet and the port checks come in.
     pause(3000);
-    window.recorderView()->selectionModel()->select(window.recorders().index(row),
-                                                    QItemSelectionModel::ClearAndSelect);
+    window.recorderView()->selectionModel()->select(window.recorders().index(row), QItemSelectionModel::ClearAndSelect);
     pause(1500);
 
     LocalLoggingTab* logging = window.localLoggingTab();

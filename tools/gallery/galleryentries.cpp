@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "galleryentries.h"
 
 #include "channeltablemodel.h"
@@ -140,7 +141,14 @@ QWidget* deviceTable(QWidget* parent)
     auto* view = new QTableView(parent);
     auto* model = new VantorTableModel();
     model->setParent(view);
-    const struct { uint16_t serial; t_eDEVICE_TYPE type; uint32_t ip; PelAddressMode mode; NevNetworkStatus stat; } rows[] = {
+    const struct
+    {
+        uint16_t serial;
+        t_eDEVICE_TYPE type;
+        uint32_t ip;
+        PelAddressMode mode;
+        NevNetworkStatus stat;
+    } rows[] = {
         {1234, DEV_HYDREL_HF, 0xC0A8010A, ADDR_MODE_DHCP, NetStatusOk},
         {1490, DEV_HYDREL_AF, 0xC0A8010B, ADDR_MODE_STATIC, NetStatusUnreachable},
         {77, DEV_BASE_CONTROLLER, 0, ADDR_MODE_DHCP, NetStatusNoAddress},
@@ -170,28 +178,23 @@ QWidget* deviceTable(QWidget* parent)
 QList<GalleryEntry> galleryEntries()
 {
     return {
-        {"samplerateselector", "SampleRateSelector",
-         "Sample rates between 1 and 512 kS/s, 128 kS/s chosen", sampleRateSelector},
-        {"pelwavsettingspane", "PelWavSettingsPane",
-         "WAV settings with the advanced part (data format, gain)",
-         [](QWidget* p) { return wavSettings(p, true); }},
-        {"pelwavsettingspane-basic", "PelWavSettingsPane",
-         "The same after setAdvancedEnabled(false)", [](QWidget* p) { return wavSettings(p, false); }},
-        {"pelfftsettingspane", "PelFftSettingsPane",
-         "Loaded from job settings: epoch trigger, 5 minutes", fftSettings},
+        {"samplerateselector", "SampleRateSelector", "Sample rates between 1 and 512 kS/s, 128 kS/s chosen",
+            sampleRateSelector},
+        {"pelwavsettingspane", "PelWavSettingsPane", "WAV settings with the advanced part (data format, gain)",
+            [](QWidget* p) { return wavSettings(p, true); }},
+        {"pelwavsettingspane-basic", "PelWavSettingsPane", "The same after setAdvancedEnabled(false)",
+            [](QWidget* p) { return wavSettings(p, false); }},
+        {"pelfftsettingspane", "PelFftSettingsPane", "Loaded from job settings: epoch trigger, 5 minutes", fftSettings},
         {"peldutycyclepane", "PelDutyCyclePane", "Cycle and active time", dutyCycle},
-        {"pelspecrumprocpane", "PelSpecrumProcPane",
-         "Spectrum processing, combo boxes filled by the program", spectrumProcessing},
-        {"pelchanlist", "PelChanList", "Four channels; add, remove and move with the buttons",
-         channelList},
+        {"pelspecrumprocpane", "PelSpecrumProcPane", "Spectrum processing, combo boxes filled by the program",
+            spectrumProcessing},
+        {"pelchanlist", "PelChanList", "Four channels; add, remove and move with the buttons", channelList},
         {"pelrecordcontrols", "PelRecordControls", "A recording in progress", recordControls},
         {"pelipedit", "PelIpEdit", "An address, one field per octet", ipEdit},
         {"pelnethostpane", "PelNetHostPane", "A static address with gateway and DNS server", netHostPane},
-        {"vantorconfigdialog", "VantorConfigDialog", "The network settings dialog for one device",
-         configDialog},
-        {"pelaboutbox", "PelAboutBox", "The about box with a program's name, version and build date",
-         aboutBox},
-        {"devicetable", "VantorTableModel + VantorItemDelegate",
-         "The device table with each status colour", deviceTable, true},
+        {"vantorconfigdialog", "VantorConfigDialog", "The network settings dialog for one device", configDialog},
+        {"pelaboutbox", "PelAboutBox", "The about box with a program's name, version and build date", aboutBox},
+        {"devicetable", "VantorTableModel + VantorItemDelegate", "The device table with each status colour",
+            deviceTable, true},
     };
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows every widget of libPelQtCommon with sample values, or renders each
 // of them to a PNG file for the documentation.
 #include "galleryentries.h"
@@ -51,8 +52,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription("Every widget of libPelQtCommon with sample values.");
     parser.addHelpOption();
     QCommandLineOption list("list", "Print the widgets shown: id, class, caption.");
-    QCommandLineOption shots("shots", "Write <id>.png of every widget and gallery.png of the window into DIR, then exit.",
-                             "DIR");
+    QCommandLineOption shots(
+        "shots", "Write <id>.png of every widget and gallery.png of the window into DIR, then exit.", "DIR");
     QCommandLineOption only("only", "With --shots: only the widget ID (repeatable).", "ID");
     parser.addOptions({list, shots, only});
     parser.process(app);
@@ -88,9 +89,9 @@ int main(int argc, char** argv)
             // As wide as a desktop window, as tall as the page needs at that width.
             const int width = qMax(1600, page->minimumSizeHint().width());
             page->resize(width, page->sizeHint().height());
-            page->resize(width, page->layout()->hasHeightForWidth()
-                                    ? page->layout()->heightForWidth(width)
-                                    : page->minimumSizeHint().height());
+            page->resize(width,
+                page->layout()->hasHeightForWidth() ? page->layout()->heightForWidth(width)
+                                                    : page->minimumSizeHint().height());
             page->show();
             QApplication::processEvents();
             const QString file = dir.filePath("gallery.png");

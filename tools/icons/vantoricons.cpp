@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws every image of the pelqtcommon resource bundle into one folder.
 //   vantor-icons OUTPUT_FOLDER
 // All icons share one flat look: a 48-unit design grid scaled to the
@@ -62,8 +63,7 @@ void arrowHead(QPainter& p, QPointF tip, QPointF dir, qreal len, qreal half, con
 
 // An arc from start degrees sweeping span degrees (negative: clockwise),
 // ending in an arrow head.
-void arcArrow(QPainter& p, QPointF c, qreal r, qreal start, qreal span, qreal width,
-              const QColor& col)
+void arcArrow(QPainter& p, QPointF c, qreal r, qreal start, qreal span, qreal width, const QColor& col)
 {
     const qreal headLen = width * 2.0;
     // Stop the stroke short of the tip so the head stays sharp.
@@ -137,8 +137,8 @@ void stopDisc(QPainter& p)
 void arrow(QPainter& p, bool up)
 {
     QPolygonF a;
-    a << QPointF(24, 6) << QPointF(41, 24) << QPointF(31, 24) << QPointF(31, 42)
-      << QPointF(17, 42) << QPointF(17, 24) << QPointF(7, 24);
+    a << QPointF(24, 6) << QPointF(41, 24) << QPointF(31, 24) << QPointF(31, 42) << QPointF(17, 42) << QPointF(17, 24)
+      << QPointF(7, 24);
     if (!up) {
         for (QPointF& pt : a)
             pt.setY(48 - pt.y());
@@ -275,8 +275,8 @@ void gear(QPainter& p, const QColor& col)
         const qreal a = i * 360.0 / teeth;
         const qreal half = 360.0 / teeth / 4.0;
         QPolygonF tooth;
-        tooth << onCircle(c, 15, a - half * 1.3) << onCircle(c, 21, a - half * 0.8)
-              << onCircle(c, 21, a + half * 0.8) << onCircle(c, 15, a + half * 1.3);
+        tooth << onCircle(c, 15, a - half * 1.3) << onCircle(c, 21, a - half * 0.8) << onCircle(c, 21, a + half * 0.8)
+              << onCircle(c, 15, a + half * 1.3);
         path.addPolygon(tooth);
         path.closeSubpath();
     }
@@ -503,7 +503,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    struct Entry {
+    struct Entry
+    {
         const char* name;
         int size;
         Drawing draw;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simaddressmanager.h"
 
 #include "pelipaddr.h"
@@ -35,7 +36,7 @@ bool SimAddressManager::open(const QString& iface, QString* error)
         *error = QStringLiteral("netlink: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    sockaddr_nl local{};
+    sockaddr_nl local {};
     local.nl_family = AF_NETLINK;
     if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) {
         *error = QStringLiteral("netlink bind: %1").arg(QString::fromLocal8Bit(strerror(errno)));
@@ -68,8 +69,7 @@ bool SimAddressManager::acquire(uint32_t ip, QString* error)
         return true;
     --users;
     *error = QStringLiteral("cannot add %1 to %2: %3")
-                 .arg(QString::fromStdString(PelIpAddr(ip).toString()), m_iface,
-                      QString::fromLocal8Bit(strerror(-rc)));
+                 .arg(QString::fromStdString(PelIpAddr(ip).toString()), m_iface, QString::fromLocal8Bit(strerror(-rc)));
     return false;
 }
 
@@ -119,11 +119,12 @@ int SimAddressManager::request(int type, uint32_t ip)
 {
     if (m_fd < 0)
         return -EBADF;
-    struct {
+    struct
+    {
         nlmsghdr header;
         ifaddrmsg message;
         char attributes[64];
-    } req{};
+    } req {};
     req.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
     req.header.nlmsg_type = static_cast<uint16_t>(type);
     req.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
@@ -142,7 +143,7 @@ int SimAddressManager::request(int type, uint32_t ip)
         std::memcpy(RTA_DATA(attr), &wire, sizeof(wire));
         req.header.nlmsg_len = NLMSG_ALIGN(req.header.nlmsg_len) + RTA_ALIGN(attr->rta_len);
     }
-    sockaddr_nl kernel{};
+    sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(m_fd, &req, req.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0)
         return -errno;

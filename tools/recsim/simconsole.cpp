@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simconsole.h"
 
 #include "simfleet.h"
@@ -12,7 +13,10 @@
 #include <unistd.h>
 
 SimConsole::SimConsole(SimFleet& fleet, const QList<SimService*>& services, bool quitOnEof, QObject* parent)
-    : QObject(parent), m_fleet(fleet), m_services(services), m_quitOnEof(quitOnEof)
+    : QObject(parent)
+    , m_fleet(fleet)
+    , m_services(services)
+    , m_quitOnEof(quitOnEof)
 {
     m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SimConsole::readInput);
@@ -99,7 +103,8 @@ bool SimConsole::coreCommand(const QStringList& words, QString* reply, bool* fai
         return true;
     }
     if (word == QLatin1String("set")) {
-        SimRecorder* r = words.size() >= 4 ? m_fleet.recorderBySerial(static_cast<quint16>(words.at(1).toUInt())) : nullptr;
+        SimRecorder* r =
+            words.size() >= 4 ? m_fleet.recorderBySerial(static_cast<quint16>(words.at(1).toUInt())) : nullptr;
         if (!r) {
             *failed = true;
             *reply = words.size() < 4 ? QStringLiteral("usage: set SERIAL KEY VALUE")
@@ -109,10 +114,11 @@ bool SimConsole::coreCommand(const QStringList& words, QString* reply, bool* fai
         const QString key = words.at(2);
         const QString text = words.mid(3).join(QLatin1Char(' '));
         const QJsonDocument parsed = QJsonDocument::fromJson("[" + text.toUtf8() + "]");
-        const QJsonValue value = parsed.isArray() && parsed.array().size() == 1 ? parsed.array().at(0) : QJsonValue(text);
+        const QJsonValue value =
+            parsed.isArray() && parsed.array().size() == 1 ? parsed.array().at(0) : QJsonValue(text);
         static const QStringList identity = {QStringLiteral("serial"), QStringLiteral("type"), QStringLiteral("mac")};
         static const QStringList network = {QStringLiteral("ip"), QStringLiteral("mask"), QStringLiteral("gateway"),
-                                            QStringLiteral("dns"), QStringLiteral("mode")};
+            QStringLiteral("dns"), QStringLiteral("mode")};
         if (identity.contains(key)) {
             *failed = true;
             *reply = QStringLiteral("%1 cannot change while running").arg(key);
@@ -120,8 +126,8 @@ bool SimConsole::coreCommand(const QStringList& words, QString* reply, bool* fai
             QJsonObject object = r->config();
             object.insert(key, value);
             PelNetHostInfo info;
-            *failed = !SimFleet::netInfoFromJson(object, r->mac(), &info, reply)
-                      || !m_fleet.applySettings(r, info, reply);
+            *failed =
+                !SimFleet::netInfoFromJson(object, r->mac(), &info, reply) || !m_fleet.applySettings(r, info, reply);
         } else {
             r->setValue(key, value);
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simcontrolservice.h"
 
 #include "simfleet.h"
@@ -55,7 +56,9 @@ QJsonObject settingsJson(const SimControlService::Settings& settings)
 
 } // namespace
 
-SimControlService::SimControlService(SimFleet& fleet) : SimService(fleet) {}
+SimControlService::SimControlService(SimFleet& fleet)
+    : SimService(fleet)
+{ }
 
 bool SimControlService::parseSettings(const QJsonValue& value, Settings* settings, QString* error)
 {
@@ -114,8 +117,7 @@ bool SimControlService::start(QString* error)
 
         auto* listener = new SimTcpListener(r, Port, this);
         m_listeners.insert(r, listener);
-        connect(listener, &SimTcpListener::newConnection, this,
-                [this, r](QTcpSocket* socket) { accepted(r, socket); });
+        connect(listener, &SimTcpListener::newConnection, this, [this, r](QTcpSocket* socket) { accepted(r, socket); });
         QString why;
         if (listener->followKeys(QStringLiteral("control"), DefaultDelayMs, &why))
             taken.insert(r->netInfo().ipAddress().toInt());
@@ -185,8 +187,7 @@ void SimControlService::readCommands(QTcpSocket* socket)
     }
 }
 
-void SimControlService::handleFrame(QTcpSocket* socket, SimRecorder* recorder, uint8_t code,
-                                    const QByteArray& payload)
+void SimControlService::handleFrame(QTcpSocket* socket, SimRecorder* recorder, uint8_t code, const QByteArray& payload)
 {
     switch (code) {
     case Enquiry:
@@ -340,8 +341,8 @@ void SimControlService::storeAsFirmwareWould(const SimRecorder* r, Settings* set
     }
     for (const QJsonValue& entry : dropped.toArray()) {
         Settings one;
-        if (parseSettings(QJsonObject{{entry.isString() ? entry.toString() : QString::number(entry.toInt()), 0}}, &one,
-                          &ignored))
+        if (parseSettings(QJsonObject {{entry.isString() ? entry.toString() : QString::number(entry.toInt()), 0}}, &one,
+                &ignored))
             settings->remove(one.firstKey());
     }
 }

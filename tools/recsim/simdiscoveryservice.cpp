@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simdiscoveryservice.h"
 
 #include "simfleet.h"
@@ -27,8 +28,8 @@ bool isZero(const PelMacAddr& mac)
 // Zero serial, type or MAC in a request means "any".
 bool named(const SimRecorder* r, uint8_t type, uint16_t serial, const PelMacAddr& mac)
 {
-    return (type == 0 || type == static_cast<uint8_t>(r->type())) && (serial == 0 || serial == r->serial())
-           && (isZero(mac) || mac == r->mac());
+    return (type == 0 || type == static_cast<uint8_t>(r->type())) && (serial == 0 || serial == r->serial()) &&
+        (isZero(mac) || mac == r->mac());
 }
 
 // The head of an enquiry or a settings change: whom it names and the port
@@ -78,7 +79,8 @@ QString ipText(uint32_t ip)
 
 } // namespace
 
-SimDiscoveryService::SimDiscoveryService(SimFleet& fleet) : SimService(fleet)
+SimDiscoveryService::SimDiscoveryService(SimFleet& fleet)
+    : SimService(fleet)
 {
     m_retry.setInterval(1);
     m_retry.setSingleShot(true);
@@ -151,8 +153,8 @@ QList<SimRecorder*> SimDiscoveryService::addressees(const QHostAddress& to) cons
     return out;
 }
 
-void SimDiscoveryService::handleFrame(const SimVantorFrame& frame, const QHostAddress& from, quint16 fromPort,
-                                      const QHostAddress& to)
+void SimDiscoveryService::handleFrame(
+    const SimVantorFrame& frame, const QHostAddress& from, quint16 fromPort, const QHostAddress& to)
 {
     ++m_requests;
     const QList<SimRecorder*> candidates = addressees(to);
@@ -172,8 +174,8 @@ void SimDiscoveryService::handleFrame(const SimVantorFrame& frame, const QHostAd
     }
 }
 
-void SimDiscoveryService::enquiry(const SimVantorFrame& frame, const QList<SimRecorder*>& candidates,
-                                  const QHostAddress& from, quint16 fromPort)
+void SimDiscoveryService::enquiry(
+    const SimVantorFrame& frame, const QList<SimRecorder*>& candidates, const QHostAddress& from, quint16 fromPort)
 {
     SimWireReader in(frame.payload);
     const RequestHead head(in, fromPort);
@@ -198,8 +200,8 @@ void SimDiscoveryService::enquiry(const SimVantorFrame& frame, const QList<SimRe
                              .arg(answered);
 }
 
-void SimDiscoveryService::changeSettings(const SimVantorFrame& frame, const QList<SimRecorder*>& candidates,
-                                         const QHostAddress& from, quint16 fromPort)
+void SimDiscoveryService::changeSettings(
+    const SimVantorFrame& frame, const QList<SimRecorder*>& candidates, const QHostAddress& from, quint16 fromPort)
 {
     SimWireReader in(frame.payload);
     const RequestHead head(in, fromPort);
@@ -219,8 +221,8 @@ void SimDiscoveryService::changeSettings(const SimVantorFrame& frame, const QLis
         PelNetHostInfo settings = r->netInfo();
         if (error == 0) {
             if (mode == ADDR_MODE_STATIC) {
-                settings = PelNetHostInfo(PelIpAddr(ip), PelIpAddr(mask), PelIpAddr(gateway), PelIpAddr(dns), r->mac(),
-                                          ADDR_MODE_STATIC);
+                settings = PelNetHostInfo(
+                    PelIpAddr(ip), PelIpAddr(mask), PelIpAddr(gateway), PelIpAddr(dns), r->mac(), ADDR_MODE_STATIC);
             } else {
                 // The lease a DHCP server would hand out; by default the
                 // recorder keeps what it has.
@@ -231,7 +233,7 @@ void SimDiscoveryService::changeSettings(const SimVantorFrame& frame, const QLis
                 SimFleet::parseIp(r->value(QStringLiteral("dhcpGateway")), &leaseGateway);
                 SimFleet::parseIp(r->value(QStringLiteral("dhcpDns")), &leaseDns);
                 settings = PelNetHostInfo(PelIpAddr(leaseIp), PelIpAddr(leaseMask), PelIpAddr(leaseGateway),
-                                          PelIpAddr(leaseDns), r->mac(), ADDR_MODE_DHCP);
+                    PelIpAddr(leaseDns), r->mac(), ADDR_MODE_DHCP);
             }
             QString why;
             if (!fleet().applySettings(r, settings, &why)) {
@@ -242,7 +244,8 @@ void SimDiscoveryService::changeSettings(const SimVantorFrame& frame, const QLis
         }
         qInfo().noquote() << QStringLiteral("recsim: change for %1 from %2: %3")
                                  .arg(r->label(), from.toString(),
-                                      error ? QStringLiteral("rejected with %1").arg(error) : QStringLiteral("accepted"));
+                                     error ? QStringLiteral("rejected with %1").arg(error)
+                                           : QStringLiteral("accepted"));
         SimWireWriter out;
         writeIdentity(out, r);
         out.u16(static_cast<uint16_t>(error));
@@ -251,8 +254,8 @@ void SimDiscoveryService::changeSettings(const SimVantorFrame& frame, const QLis
     }
 }
 
-void SimDiscoveryService::reset(const SimVantorFrame& frame, const QList<SimRecorder*>& candidates,
-                                const QHostAddress& from, quint16 fromPort)
+void SimDiscoveryService::reset(
+    const SimVantorFrame& frame, const QList<SimRecorder*>& candidates, const QHostAddress& from, quint16 fromPort)
 {
     static const QRegularExpression form(
         QStringLiteral("^MAC=([0-9a-fA-F]{2}(?::[0-9a-fA-F]{2}){5})(?:;PORT=([0-9]+))?"));
@@ -288,10 +291,10 @@ void SimDiscoveryService::reset(const SimVantorFrame& frame, const QList<SimReco
 }
 
 void SimDiscoveryService::reply(SimRecorder* recorder, uint8_t code, const QByteArray& payload, const QHostAddress& to,
-                                quint16 port, std::function<void()> afterwards)
+    quint16 port, std::function<void()> afterwards)
 {
-    Outgoing out{SimVantorFrame::build(code, payload), recorder->netInfo().ipAddress().toInt(), to.toIPv4Address(),
-                 port};
+    Outgoing out {
+        SimVantorFrame::build(code, payload), recorder->netInfo().ipAddress().toInt(), to.toIPv4Address(), port};
     const int delay = recorder->intValue(QStringLiteral("replyDelayMs"), 0);
     if (delay <= 0) {
         m_outbox.push_back(out);
@@ -329,13 +332,13 @@ void SimDiscoveryService::flush()
 bool SimDiscoveryService::sendNow(const Outgoing& out)
 {
     const int fd = static_cast<int>(m_socket.socketDescriptor());
-    sockaddr_in dest{};
+    sockaddr_in dest {};
     dest.sin_family = AF_INET;
     dest.sin_port = htons(out.port);
     dest.sin_addr.s_addr = htonl(out.destination);
-    iovec iov{const_cast<char*>(out.frame.constData()), static_cast<size_t>(out.frame.size())};
+    iovec iov {const_cast<char*>(out.frame.constData()), static_cast<size_t>(out.frame.size())};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
+    msghdr msg {};
     msg.msg_name = &dest;
     msg.msg_namelen = sizeof(dest);
     msg.msg_iov = &iov;
@@ -372,8 +375,8 @@ bool SimDiscoveryService::sendNow(const Outgoing& out)
 // enquiry reply), "unknown" (frames of codes nobody knows, one of them a
 // line end), "garbage" (bytes without a frame), "cut" (its reply cut
 // short), "reset" (reset replies naming itself), comma separated.
-void SimDiscoveryService::startFlood(SimRecorder* recorder, const QByteArray& reply, const QHostAddress& to,
-                                     quint16 port)
+void SimDiscoveryService::startFlood(
+    SimRecorder* recorder, const QByteArray& reply, const QHostAddress& to, quint16 port)
 {
     auto flood = std::make_unique<Flood>();
     const QStringList kinds =
@@ -390,8 +393,8 @@ void SimDiscoveryService::startFlood(SimRecorder* recorder, const QByteArray& re
         } else if (kind == QLatin1String("cut")) {
             flood->frames.push_back(SimVantorFrame::build(SimVantorFrame::Enquiry, reply).left(10));
         } else if (kind == QLatin1String("reset")) {
-            flood->frames.push_back(SimVantorFrame::build(
-                SimVantorFrame::Reset, QStringLiteral("MAC=%1;PORT=%2").arg(SimFleet::macText(recorder->mac())).arg(port).toLatin1()));
+            flood->frames.push_back(SimVantorFrame::build(SimVantorFrame::Reset,
+                QStringLiteral("MAC=%1;PORT=%2").arg(SimFleet::macText(recorder->mac())).arg(port).toLatin1()));
         }
     }
     if (flood->frames.empty()) {
@@ -423,7 +426,7 @@ void SimDiscoveryService::floodTick()
         const qint64 elapsed = std::min(f.clock.elapsed(), f.durationMs);
         const qint64 due = qint64(f.rate * double(elapsed) / 1000.0);
         for (; f.sent < due; ++f.sent) {
-            const Outgoing out{f.frames[size_t(f.sent) % f.frames.size()], f.source, f.destination, f.port};
+            const Outgoing out {f.frames[size_t(f.sent) % f.frames.size()], f.source, f.destination, f.port};
             if (sendNow(out))
                 ++m_floodSent;
             else

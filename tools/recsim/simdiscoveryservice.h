@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "simservice.h"
@@ -44,17 +45,16 @@ private:
     };
 
     void readPending();
-    void handleFrame(const SimVantorFrame& frame, const QHostAddress& from, quint16 fromPort,
-                     const QHostAddress& to);
+    void handleFrame(const SimVantorFrame& frame, const QHostAddress& from, quint16 fromPort, const QHostAddress& to);
     QList<SimRecorder*> addressees(const QHostAddress& to) const;
-    void enquiry(const SimVantorFrame& frame, const QList<SimRecorder*>& candidates,
-                 const QHostAddress& from, quint16 fromPort);
-    void changeSettings(const SimVantorFrame& frame, const QList<SimRecorder*>& candidates,
-                        const QHostAddress& from, quint16 fromPort);
-    void reset(const SimVantorFrame& frame, const QList<SimRecorder*>& candidates,
-               const QHostAddress& from, quint16 fromPort);
-    void reply(SimRecorder* recorder, uint8_t code, const QByteArray& payload, const QHostAddress& to,
-               quint16 port, std::function<void()> afterwards = {});
+    void enquiry(
+        const SimVantorFrame& frame, const QList<SimRecorder*>& candidates, const QHostAddress& from, quint16 fromPort);
+    void changeSettings(
+        const SimVantorFrame& frame, const QList<SimRecorder*>& candidates, const QHostAddress& from, quint16 fromPort);
+    void reset(
+        const SimVantorFrame& frame, const QList<SimRecorder*>& candidates, const QHostAddress& from, quint16 fromPort);
+    void reply(SimRecorder* recorder, uint8_t code, const QByteArray& payload, const QHostAddress& to, quint16 port,
+        std::function<void()> afterwards = {});
     void flush();
     bool sendNow(const Outgoing& out);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simfleet.h"
 
 #include "nevutil.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-const int RecorderTypes[] = {DEV_HYDREL_LF, DEV_VOCREL, DEV_HYDREL_HF, DEV_HYDREL_AF,
-                             DEV_BASE_CONTROLLER, DEV_BASE_LINK, DEV_TETHRA, DEV_HYDREL_MF};
+const int RecorderTypes[] = {DEV_HYDREL_LF, DEV_VOCREL, DEV_HYDREL_HF, DEV_HYDREL_AF, DEV_BASE_CONTROLLER,
+    DEV_BASE_LINK, DEV_TETHRA, DEV_HYDREL_MF};
 
 bool parseMode(const QJsonValue& value, PelAddressMode* mode)
 {
@@ -52,13 +53,15 @@ bool parseType(const QJsonValue& value, int* type)
 PelMacAddr derivedMac(int serial, int type)
 {
     const uint8_t octets[6] = {static_cast<uint8_t>(serial & 0xFF), static_cast<uint8_t>(serial >> 8),
-                               static_cast<uint8_t>(type), 0x4E, 0x56, 0x02};
+        static_cast<uint8_t>(type), 0x4E, 0x56, 0x02};
     return PelMacAddr(octets);
 }
 
 } // namespace
 
-SimFleet::SimFleet(QObject* parent) : QObject(parent) {}
+SimFleet::SimFleet(QObject* parent)
+    : QObject(parent)
+{ }
 
 bool SimFleet::loadFile(const QString& path, QString* error)
 {
@@ -148,13 +151,13 @@ bool SimFleet::generate(const Generation& g, QString* error)
         QJsonObject object = g.extra;
         object.insert(QStringLiteral("serial"), serial);
         object.insert(QStringLiteral("type"),
-                      g.type >= 0 ? g.type : RecorderTypes[i % (sizeof(RecorderTypes) / sizeof(RecorderTypes[0]))]);
+            g.type >= 0 ? g.type : RecorderTypes[i % (sizeof(RecorderTypes) / sizeof(RecorderTypes[0]))]);
         object.insert(QStringLiteral("ip"), QHostAddress(quint32(ip)).toString());
         object.insert(QStringLiteral("mask"), QHostAddress(g.mask).toString());
         object.insert(QStringLiteral("gateway"), QHostAddress(g.gateway).toString());
         object.insert(QStringLiteral("dns"), QHostAddress(g.gateway).toString());
-        const QString mode = g.mode == QLatin1String("mixed") ? (i % 2 ? QStringLiteral("dhcp") : QStringLiteral("static"))
-                                                              : g.mode;
+        const QString mode =
+            g.mode == QLatin1String("mixed") ? (i % 2 ? QStringLiteral("dhcp") : QStringLiteral("static")) : g.mode;
         object.insert(QStringLiteral("mode"), mode);
         if (!addRecorder(object, error))
             return false;
@@ -225,8 +228,7 @@ bool SimFleet::setOnline(SimRecorder* recorder, bool online, QString* error)
     return true;
 }
 
-bool SimFleet::netInfoFromJson(const QJsonObject& object, const PelMacAddr& mac, PelNetHostInfo* info,
-                               QString* error)
+bool SimFleet::netInfoFromJson(const QJsonObject& object, const PelMacAddr& mac, PelNetHostInfo* info, QString* error)
 {
     uint32_t ip = 0, mask = 0, gateway = 0, dns = 0;
     if (!parseIp(object.value(QStringLiteral("ip")), &ip)) {
@@ -234,8 +236,9 @@ bool SimFleet::netInfoFromJson(const QJsonObject& object, const PelMacAddr& mac,
         return false;
     }
     mask = PelIpAddr::defaultMask(static_cast<uint8_t>(ip >> 24));
-    if (!parseIp(object.value(QStringLiteral("mask")), &mask) || !parseIp(object.value(QStringLiteral("gateway")), &gateway)
-        || !parseIp(object.value(QStringLiteral("dns")), &dns)) {
+    if (!parseIp(object.value(QStringLiteral("mask")), &mask) ||
+        !parseIp(object.value(QStringLiteral("gateway")), &gateway) ||
+        !parseIp(object.value(QStringLiteral("dns")), &dns)) {
         *error = QStringLiteral("\"mask\", \"gateway\" and \"dns\" must be IPv4 addresses");
         return false;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "simaddressmanager.h"
@@ -21,13 +22,13 @@ public:
     struct Generation
     {
         int count = 0;
-        uint32_t baseIp = 0;       // first address; .0 and .255 are skipped
+        uint32_t baseIp = 0; // first address; .0 and .255 are skipped
         uint32_t mask = 0xFFFF0000;
         uint32_t gateway = 0;
         int firstSerial = 1;
-        int type = -1;             // -1: a mix of every recorder type
+        int type = -1; // -1: a mix of every recorder type
         QString mode = QStringLiteral("static"); // static, dhcp or mixed
-        QJsonObject extra;         // service keys given to every one
+        QJsonObject extra; // service keys given to every one
     };
 
     explicit SimFleet(QObject* parent = nullptr);
@@ -57,8 +58,7 @@ public:
     // Parsers shared with services: "a.b.c.d" and the MAC text form
     // "00:1a:2b:3c:4d:5e" (first pair is the last stored octet).
     // The network keys (ip, mask, gateway, dns, mode) of a recorder object.
-    static bool netInfoFromJson(const QJsonObject& object, const PelMacAddr& mac, PelNetHostInfo* info,
-                                QString* error);
+    static bool netInfoFromJson(const QJsonObject& object, const PelMacAddr& mac, PelNetHostInfo* info, QString* error);
     static bool parseIp(const QJsonValue& value, uint32_t* ip);
     static bool parseMac(const QString& text, PelMacAddr* mac);
     static QString macText(const PelMacAddr& mac);

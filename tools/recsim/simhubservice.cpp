@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simhubservice.h"
 
 #include "simfleet.h"
@@ -32,19 +33,27 @@ QList<quint16> unitsOf(const SimRecorder& hub)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 } // namespace
 
-SimHubService::SimHubService(SimFleet& fleet) : SimService(fleet)
+SimHubService::SimHubService(SimFleet& fleet)
+    : SimService(fleet)
 {
     connect(&m_discovery, &QUdpSocket::readyRead, this, &SimHubService::readEnquiries);
 }
@@ -70,8 +79,7 @@ bool SimHubService::start(QString* error)
         prepareUnits(r);
         auto* listener = new SimTcpListener(r, Port, this);
         m_listeners.insert(r, listener);
-        connect(listener, &SimTcpListener::newConnection, this,
-                [this, r](QTcpSocket* socket) { serve(r, socket); });
+        connect(listener, &SimTcpListener::newConnection, this, [this, r](QTcpSocket* socket) { serve(r, socket); });
         connect(r, &SimRecorder::configChanged, this, [this, r, listener](const QString& key) {
             QString why;
             if (key == QLatin1String("hubHttp") && !listener->configureFrom(key, DefaultDelayMs, &why))
@@ -87,9 +95,9 @@ bool SimHubService::start(QString* error)
     // Bound to the broadcast address, beside the discovery service's socket:
     // both hear every limited broadcast, and unicasts stay the discovery
     // service's alone.
-    if (anyHub
-        && !m_discovery.bind(QHostAddress::Broadcast, DiscoveryPort,
-                             QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (anyHub &&
+        !m_discovery.bind(
+            QHostAddress::Broadcast, DiscoveryPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         *error = QStringLiteral("hub: cannot bind UDP %1: %2").arg(DiscoveryPort).arg(m_discovery.errorString());
         return false;
     }
@@ -141,8 +149,8 @@ void SimHubService::readEnquiries()
             // From the unit's own address, as if the unit had answered.
             QUdpSocket reply;
             if (reply.bind(unit->address(), 0)) {
-                reply.writeDatagram(SimVantorFrame::build(SimVantorFrame::Enquiry, out.data()),
-                                    datagram.senderAddress(), port);
+                reply.writeDatagram(
+                    SimVantorFrame::build(SimVantorFrame::Enquiry, out.data()), datagram.senderAddress(), port);
                 ++m_relayed;
             }
             qInfo().noquote() << QStringLiteral("recsim: hub answers the enquiry for unit %1").arg(serial);
@@ -170,7 +178,7 @@ void SimHubService::prepareUnits(SimRecorder* hub)
         if (!unit->config().contains(QStringLiteral("streamChannels")))
             unit->setValue(QStringLiteral("streamChannels"), 1);
         if (!unit->config().contains(QStringLiteral("streamUnitSerials")))
-            unit->setValue(QStringLiteral("streamUnitSerials"), QJsonArray{int(unit->serial())});
+            unit->setValue(QStringLiteral("streamUnitSerials"), QJsonArray {int(unit->serial())});
     }
 }
 
@@ -215,7 +223,7 @@ void SimHubService::respond(SimRecorder* hub, QTcpSocket* socket, const QByteArr
         else if (custom.isArray())
             body = QJsonDocument(custom.toArray()).toJson(QJsonDocument::Compact);
         else if (!custom.isUndefined() && !custom.isNull())
-            body = QJsonDocument(QJsonArray{custom}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            body = QJsonDocument(QJsonArray {custom}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
         else
             body = settingsDocument(*hub);
     }
@@ -223,10 +231,15 @@ void SimHubService::respond(SimRecorder* hub, QTcpSocket* socket, const QByteArr
         body = "<html><body>" + QByteArray::number(status) + "</body></html>";
         type = "text/html";
     }
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) + "\r\n"
-                          "Content-Type: " + type + "\r\n"
-                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-                          "Connection: close\r\n\r\n";
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) +
+        "\r\n"
+        "Content-Type: " +
+        type +
+        "\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) +
+        "\r\n"
+        "Connection: close\r\n\r\n";
     socket->write(response + body);
     socket->disconnectFromHost();
 }

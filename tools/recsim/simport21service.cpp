@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simport21service.h"
 
 #include "simfleet.h"
@@ -10,7 +11,9 @@
 
 RECSIM_SERVICE(SimPort21Service, "port21");
 
-SimPort21Service::SimPort21Service(SimFleet& fleet) : SimService(fleet) {}
+SimPort21Service::SimPort21Service(SimFleet& fleet)
+    : SimService(fleet)
+{ }
 
 bool SimPort21Service::start(QString* error)
 {
@@ -19,7 +22,7 @@ bool SimPort21Service::start(QString* error)
         auto* listener = new SimTcpListener(r, Port, this);
         m_listeners.insert(r, listener);
         connect(listener, &SimTcpListener::newConnection, this,
-                [this, listener](QTcpSocket* socket) { accepted(listener, socket); });
+            [this, listener](QTcpSocket* socket) { accepted(listener, socket); });
         QString why;
         if (listener->followKeys(QStringLiteral("port21"), DefaultDelayMs, &why))
             taken.insert(r->netInfo().ipAddress().toInt());

@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "simrecorder.h"
 
-SimRecorder::SimRecorder(quint16 serial, int type, const PelNetHostInfo& netInfo,
-                         const QJsonObject& config, QObject* parent)
-    : QObject(parent), m_serial(serial), m_type(type), m_netInfo(netInfo), m_config(config)
-{
-}
+SimRecorder::SimRecorder(
+    quint16 serial, int type, const PelNetHostInfo& netInfo, const QJsonObject& config, QObject* parent)
+    : QObject(parent)
+    , m_serial(serial)
+    , m_type(type)
+    , m_netInfo(netInfo)
+    , m_config(config)
+{ }
 
 QHostAddress SimRecorder::address() const
 {

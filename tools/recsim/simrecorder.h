@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "pelnethostinfo.h"
@@ -17,8 +18,8 @@ class SimRecorder : public QObject
     Q_OBJECT
 
 public:
-    SimRecorder(quint16 serial, int type, const PelNetHostInfo& netInfo, const QJsonObject& config,
-                QObject* parent = nullptr);
+    SimRecorder(
+        quint16 serial, int type, const PelNetHostInfo& netInfo, const QJsonObject& config, QObject* parent = nullptr);
 
     quint16 serial() const { return m_serial; }
     int type() const { return m_type; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simservice.h"
 
 #include <algorithm>
@@ -14,8 +15,7 @@ bool SimServiceRegistry::add(const char* name, Factory factory)
 {
     auto& services = registry();
     services.emplace_back(QString::fromLatin1(name), std::move(factory));
-    std::sort(services.begin(), services.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(services.begin(), services.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return true;
 }
 

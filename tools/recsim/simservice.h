@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QList>
@@ -22,7 +23,9 @@ class SimService : public QObject
     Q_OBJECT
 
 public:
-    explicit SimService(SimFleet& fleet) : m_fleet(fleet) {}
+    explicit SimService(SimFleet& fleet)
+        : m_fleet(fleet)
+    { }
 
     // Opens the service's sockets for every recorder. Returning false with
     // *error set stops the simulator before it reports ready.
@@ -33,7 +36,9 @@ public:
     // after "error: " when *failed is set).
     virtual bool handleCommand(const QStringList& words, QString* reply, bool* failed)
     {
-        Q_UNUSED(words) Q_UNUSED(reply) Q_UNUSED(failed)
+        Q_UNUSED(words)
+        Q_UNUSED(reply)
+        Q_UNUSED(failed)
         return false;
     }
 
@@ -42,7 +47,9 @@ public:
     // take the socket over; it is then yours to delete.
     virtual bool takeConnection(SimRecorder* recorder, quint16 port, QTcpSocket* socket)
     {
-        Q_UNUSED(recorder) Q_UNUSED(port) Q_UNUSED(socket)
+        Q_UNUSED(recorder)
+        Q_UNUSED(port)
+        Q_UNUSED(socket)
         return false;
     }
 
@@ -67,6 +74,6 @@ public:
 
 // In the service's .cpp: RECSIM_SERVICE(SimFooService, "foo")
 // The class needs a constructor taking SimFleet&.
-#define RECSIM_SERVICE(Class, name)                                                   \
-    static const bool recsimRegistered_##Class =                                      \
+#define RECSIM_SERVICE(Class, name)                                                                                    \
+    static const bool recsimRegistered_##Class =                                                                       \
         SimServiceRegistry::add(name, [](SimFleet& fleet) -> SimService* { return new Class(fleet); })

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simstreamconfig.h"
 
 #include "nevstreamdatachunk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QList>
@@ -13,7 +14,11 @@ class SimRecorder;
 class SimStreamConfig
 {
 public:
-    enum Signal { Sine, Counter };
+    enum Signal
+    {
+        Sine,
+        Counter
+    };
 
     quint16 serial = 0;
     uint8_t model = 0;
@@ -31,16 +36,16 @@ public:
 
     bool array = false;
     QList<quint16> unitSerials;
-    bool deviceInfo = true;   // false: a single recorder's headers carry no device information
+    bool deviceInfo = true; // false: a single recorder's headers carry no device information
 
-    int notifyCode = -1;      // answer the start with this notification
-    bool notifyClose = true;  // and hang up after it
+    int notifyCode = -1; // answer the start with this notification
+    bool notifyClose = true; // and hang up after it
     double dropAfterSeconds = -1;
     double endAfterSeconds = -1;
     double silentAfterSeconds = -1; // then send nothing, the connection kept
     int endCode = 3;
-    qint64 startTime = -1;    // event time of the first sample; -1: now
-    int maxClients = 0;       // 0: any number of streams at once
+    qint64 startTime = -1; // event time of the first sample; -1: now
+    int maxClients = 0; // 0: any number of streams at once
     // The recorder's own sample clock runs on between connections: a
     // stream starts at this second of it instead of at sample 0.
     bool recorderClock = false;

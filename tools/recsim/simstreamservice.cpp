@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simstreamservice.h"
 
 #include "pelendian.h"
@@ -19,8 +20,7 @@ RECSIM_SERVICE(SimStreamService, "stream");
 
 SimStreamService::SimStreamService(SimFleet& fleet)
     : SimService(fleet)
-{
-}
+{ }
 
 bool SimStreamService::start(QString* error)
 {
@@ -38,12 +38,12 @@ bool SimStreamService::start(QString* error)
         }
         auto* listener = new SimTcpListener(r, Port, this);
         m_listeners.insert(r, listener);
-        connect(listener, &SimTcpListener::newConnection, this,
-                [this, r](QTcpSocket* socket) { accepted(r, socket); });
+        connect(listener, &SimTcpListener::newConnection, this, [this, r](QTcpSocket* socket) { accepted(r, socket); });
         if (listener->followKeys(QStringLiteral("stream"), DefaultDelayMs, &why)) {
             taken.insert(r->netInfo().ipAddress().toInt());
         } else if (taken.contains(r->netInfo().ipAddress().toInt())) {
-            qWarning().noquote() << "recsim:" << r->label() << "shares its address; the stream port stays with the first";
+            qWarning().noquote() << "recsim:" << r->label()
+                                 << "shares its address; the stream port stays with the first";
         } else {
             *error = QStringLiteral("stream: %1: %2").arg(r->label(), why);
             return false;
@@ -81,8 +81,8 @@ void SimStreamService::accepted(SimRecorder* r, QTcpSocket* socket)
             config.startTime = m_clockEpoch;
     }
     auto& list = m_sessions[r];
-    list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<SimStreamSession>& s) { return !s; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const QPointer<SimStreamSession>& s) { return !s; }), list.end());
     list.append(new SimStreamSession(config, socket));
 }
 
@@ -103,7 +103,8 @@ bool SimStreamService::handleCommand(const QStringList& words, QString* reply, b
     bool ok = false;
     const int serial = words.value(2).toInt(&ok);
     SimRecorder* r = ok ? fleet().recorderBySerial(quint16(serial)) : nullptr;
-    if (!r || (action != QLatin1String("drop") && action != QLatin1String("notify") && action != QLatin1String("count"))) {
+    if (!r ||
+        (action != QLatin1String("drop") && action != QLatin1String("notify") && action != QLatin1String("count"))) {
         *failed = true;
         *reply = QStringLiteral("usage: stream drop|notify|count SERIAL [CODE]");
         return true;

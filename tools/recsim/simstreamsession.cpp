@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simstreamsession.h"
 
 #include "pelendian.h"
@@ -177,8 +178,7 @@ void SimStreamSession::appendHeader()
         NevStreamChunkWriter::eventKeyV1(m_payload, eventTime(), m_sent, 0);
         NevStreamChunkWriter::deviceInfoV1(m_payload, c.model, c.firmware, c.serial, c.sensitivity, 0xFF);
         for (int ch = 1; ch <= c.channels; ++ch)
-            NevStreamChunkWriter::deviceInfoV1(m_payload, 5, c.firmware, c.unitSerial(ch), c.sensitivity,
-                                               uint8_t(ch));
+            NevStreamChunkWriter::deviceInfoV1(m_payload, 5, c.firmware, c.unitSerial(ch), c.sensitivity, uint8_t(ch));
     } else {
         NevStreamChunkWriter::eventKeyV0(m_payload, eventTime(), m_sent);
         if (c.deviceInfo)
@@ -189,8 +189,8 @@ void SimStreamSession::appendHeader()
     NevStreamChunkWriter::wavSetup(m_payload, c.rate, c.gain, c.format(), 1);
     const int32_t maxCount = int32_t(std::ldexp(1.0, 8 * c.bytesPerSample - 1) - 1);
     for (int ch = 1; ch <= c.channels; ++ch)
-        NevStreamChunkWriter::amplScaling(m_payload, uint8_t(ch), 1, uint8_t(c.bytesPerSample), maxCount,
-                                          -maxCount - 1, 1000000, -1000000);
+        NevStreamChunkWriter::amplScaling(
+            m_payload, uint8_t(ch), 1, uint8_t(c.bytesPerSample), maxCount, -maxCount - 1, 1000000, -1000000);
     NevStreamFrame::append(m_out, NevStreamFrame::CODE_EVENT_HEADER, m_payload.data(), m_payload.size());
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simtcplistener.h"
 
 #include "simrecorder.h"
@@ -23,7 +24,7 @@ QString errnoText()
 
 sockaddr_in socketAddress(const QHostAddress& address, quint16 port)
 {
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(address.toIPv4Address());
@@ -32,7 +33,9 @@ sockaddr_in socketAddress(const QHostAddress& address, quint16 port)
 } // namespace
 
 SimTcpListener::SimTcpListener(SimRecorder* recorder, quint16 port, QObject* parent)
-    : QObject(parent), m_recorder(recorder), m_port(port)
+    : QObject(parent)
+    , m_recorder(recorder)
+    , m_port(port)
 {
     m_lateTimer.setSingleShot(true);
     connect(&m_lateTimer, &QTimer::timeout, this, &SimTcpListener::becomeOpen);
@@ -55,8 +58,8 @@ SimTcpListener::~SimTcpListener()
 
 bool SimTcpListener::parseMode(const QString& text, Mode* mode)
 {
-    static const QStringList names = {QStringLiteral("open"), QStringLiteral("closed"), QStringLiteral("silent"),
-                                      QStringLiteral("late")};
+    static const QStringList names = {
+        QStringLiteral("open"), QStringLiteral("closed"), QStringLiteral("silent"), QStringLiteral("late")};
     const int index = names.indexOf(text.toLower());
     if (index < 0)
         return false;
@@ -67,10 +70,14 @@ bool SimTcpListener::parseMode(const QString& text, Mode* mode)
 QString SimTcpListener::modeName(Mode mode)
 {
     switch (mode) {
-    case Open: return QStringLiteral("open");
-    case Closed: return QStringLiteral("closed");
-    case Silent: return QStringLiteral("silent");
-    case Late: return QStringLiteral("late");
+    case Open:
+        return QStringLiteral("open");
+    case Closed:
+        return QStringLiteral("closed");
+    case Silent:
+        return QStringLiteral("silent");
+    case Late:
+        return QStringLiteral("late");
     }
     return QString();
 }
@@ -152,8 +159,7 @@ int SimTcpListener::listenRaw(int backlog, QString* error)
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     const sockaddr_in local = socketAddress(m_recorder->address(), m_port);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) < 0
-        || ::listen(fd, backlog) < 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) < 0 || ::listen(fd, backlog) < 0) {
         *error = QStringLiteral("cannot listen on %1: %2").arg(where, errnoText());
         ::close(fd);
         return -1;
@@ -167,16 +173,15 @@ bool SimTcpListener::fillQueue(QString* error)
 {
     m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const sockaddr_in target = socketAddress(m_recorder->address(), m_port);
-    if (m_filler < 0
-        || (::connect(m_filler, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) < 0
-            && errno != EINPROGRESS)) {
+    if (m_filler < 0 ||
+        (::connect(m_filler, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) < 0 && errno != EINPROGRESS)) {
         *error = QStringLiteral("cannot fill the queue of %1:%2: %3")
                      .arg(m_recorder->address().toString())
                      .arg(m_port)
                      .arg(errnoText());
         return false;
     }
-    pollfd ready{m_fd, POLLIN, 0};
+    pollfd ready {m_fd, POLLIN, 0};
     if (::poll(&ready, 1, 2000) != 1) {
         *error = QStringLiteral("the queue of %1:%2 did not fill").arg(m_recorder->address().toString()).arg(m_port);
         return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QObject>
@@ -24,7 +25,13 @@ class SimTcpListener : public QObject
     Q_OBJECT
 
 public:
-    enum Mode { Open, Closed, Silent, Late };
+    enum Mode
+    {
+        Open,
+        Closed,
+        Silent,
+        Late
+    };
 
     SimTcpListener(SimRecorder* recorder, quint16 port, QObject* parent = nullptr);
     ~SimTcpListener() override;
@@ -63,8 +70,8 @@ private:
     quint16 m_port;
     Mode m_mode = Open;
     int m_delayMs = 0;
-    int m_fd = -1;       // the listening socket while silent
-    int m_filler = -1;   // our own connection keeping the queue full
+    int m_fd = -1; // the listening socket while silent
+    int m_filler = -1; // our own connection keeping the queue full
     QTcpServer* m_server = nullptr;
     QTimer m_lateTimer;
 };

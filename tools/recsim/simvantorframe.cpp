@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simvantorframe.h"
 
 #include "crc16.h"
@@ -37,8 +38,8 @@ QByteArray SimVantorFrame::build(uint8_t code, const QByteArray& payload)
     frame.append(static_cast<char>(payload.size() & 0xFF));
     frame.append(static_cast<char>((payload.size() >> 8) & 0xFF));
     frame.append(payload);
-    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(frame.constData()),
-                                      static_cast<uint16_t>(frame.size()));
+    const uint16_t crc =
+        calculateCrc(reinterpret_cast<const uint8_t*>(frame.constData()), static_cast<uint16_t>(frame.size()));
     frame.append(static_cast<char>(crc & 0xFF));
     frame.append(static_cast<char>(crc >> 8));
     return frame;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -28,7 +29,9 @@ public:
 class SimWireReader
 {
 public:
-    explicit SimWireReader(const QByteArray& bytes) : m_bytes(bytes) {}
+    explicit SimWireReader(const QByteArray& bytes)
+        : m_bytes(bytes)
+    { }
     uint8_t u8();
     uint16_t u16();
     uint32_t u32();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantor-soak ROLE [--minutes N] [--work DIR] [--bin DIR] [--report S] [--seed N]
 // One part of the soak run (see README.md); tools/soak/run starts all three
 // inside a private LAN and watches their memory, descriptors and threads.
@@ -24,10 +25,10 @@ namespace {
 int usage(const char* why)
 {
     std::fprintf(stderr,
-                 "vantor-soak: %s\n"
-                 "usage: vantor-soak finder|logger|queue [--minutes N] [--work DIR] [--bin DIR] [--report SECONDS] "
-                 "[--seed N]\n",
-                 why);
+        "vantor-soak: %s\n"
+        "usage: vantor-soak finder|logger|queue [--minutes N] [--work DIR] [--bin DIR] [--report SECONDS] "
+        "[--seed N]\n",
+        why);
     return 2;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "soakfinder.h"
 
 #include "mainwindow.h"
@@ -16,9 +17,9 @@
 namespace {
 
 constexpr int kFleetSize = 24;
-constexpr int kAddressPool = 200;   // fleet addresses 0..199 belong to this part
-constexpr int kCycleMs = 1000;      // Refresh every second
-constexpr int kSettleMs = 850;      // when the answers to a Refresh must be in
+constexpr int kAddressPool = 200; // fleet addresses 0..199 belong to this part
+constexpr int kCycleMs = 1000; // Refresh every second
+constexpr int kSettleMs = 850; // when the answers to a Refresh must be in
 constexpr int kResetSilenceMs = 2500;
 constexpr double kHeadlessWait = 1.5;
 
@@ -47,7 +48,9 @@ ProcSample sampleProcess(qint64 pid)
                 s.threads = words[1].toInt();
         }
     }
-    s.fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    s.fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .size();
     return s;
 }
 
@@ -68,8 +71,7 @@ T* child(QWidget* w, const char* name)
 
 SoakFinder::SoakFinder(const SoakOptions& options)
     : SoakRole("finder", options)
-{
-}
+{ }
 
 SoakFinder::~SoakFinder()
 {
@@ -93,10 +95,9 @@ bool SoakFinder::start(QString* error)
         r.port21Open = i % 6 != 5;
         r.online = i % 4 != 3;
         m_fleet.append(r);
-        fleet.append(QJsonObject{{"serial", r.serial}, {"type", r.type}, {"ip", dotted(r.ip)},
-                                 {"mask", "255.255.0.0"}, {"mode", "static"}, {"online", r.online},
-                                 {"port21", r.port21Open ? "open" : "closed"},
-                                 {"resetSilenceMs", kResetSilenceMs}});
+        fleet.append(QJsonObject {{"serial", r.serial}, {"type", r.type}, {"ip", dotted(r.ip)}, {"mask", "255.255.0.0"},
+            {"mode", "static"}, {"online", r.online}, {"port21", r.port21Open ? "open" : "closed"},
+            {"resetSilenceMs", kResetSilenceMs}});
     }
     const QString fleetFile = QDir(options().workDir).filePath(QStringLiteral("finder-fleet.json"));
     QFile f(fleetFile);
@@ -105,10 +106,10 @@ bool SoakFinder::start(QString* error)
         return false;
     }
     f.close();
-    if (!m_sim.start(QDir(options().binDir).filePath(QStringLiteral("recsim")), qEnvironmentVariable("VANTOR_SIM_NETNS"),
-                     qEnvironmentVariable("VANTOR_SIM_IFACE", QStringLiteral("vsim0")), fleetFile,
-                     {QStringLiteral("--services"), QStringLiteral("discovery,port21")},
-                     QDir(options().workDir).filePath(QStringLiteral("finder-recsim.log")), error))
+    if (!m_sim.start(QDir(options().binDir).filePath(QStringLiteral("recsim")),
+            qEnvironmentVariable("VANTOR_SIM_NETNS"), qEnvironmentVariable("VANTOR_SIM_IFACE", QStringLiteral("vsim0")),
+            fleetFile, {QStringLiteral("--services"), QStringLiteral("discovery,port21")},
+            QDir(options().workDir).filePath(QStringLiteral("finder-recsim.log")), error))
         return false;
 
     m_headlessSamples.setFileName(QDir(options().workDir).filePath(QStringLiteral("headless.tsv")));
@@ -125,10 +126,10 @@ bool SoakFinder::start(QString* error)
             r->answeredAt = elapsedMs();
     });
     connect(&m_window->portChecker(), &NevConnectionChecker::portStatus, this,
-            [this](const NevDevice& d, NevPort, NevNetworkStatus) {
-                if (Recorder* r = bySerial(d.serial()))
-                    r->checkedAt = elapsedMs();
-            });
+        [this](const NevDevice& d, NevPort, NevNetworkStatus) {
+            if (Recorder* r = bySerial(d.serial()))
+                r->checkedAt = elapsedMs();
+        });
 
     m_modalPoll.setInterval(20);
     connect(&m_modalPoll, &QTimer::timeout, this, &SoakFinder::pollModal);
@@ -154,10 +155,12 @@ bool SoakFinder::start(QString* error)
     connect(&m_reportTimer, &QTimer::timeout, this, &SoakFinder::report);
     m_reportTimer.start();
     m_headless.setProgram(QDir(options().binDir).filePath(QStringLiteral("Vantor")));
-    connect(&m_headless, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &SoakFinder::headlessDone);
+    connect(
+        &m_headless, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &SoakFinder::headlessDone);
     say(QStringLiteral("%1 recorders, Refresh every %2 ms, checked after %3 ms; Vantor --list/--status every 5 s")
-            .arg(kFleetSize).arg(kCycleMs).arg(kSettleMs));
+            .arg(kFleetSize)
+            .arg(kCycleMs)
+            .arg(kSettleMs));
     return true;
 }
 
@@ -181,7 +184,7 @@ QString SoakFinder::describe(const Recorder& r) const
     return QStringLiteral("#%1 (%2, %3, port 21 %4; last change %5 ms ago, answer %6 ms ago, port status %7 ms ago)")
         .arg(r.serial)
         .arg(dotted(r.ip), r.online ? QStringLiteral("on") : QStringLiteral("off"),
-             r.port21Open ? QStringLiteral("open") : QStringLiteral("closed"))
+            r.port21Open ? QStringLiteral("open") : QStringLiteral("closed"))
         .arg(r.changedAt < 0 ? -1 : now - r.changedAt)
         .arg(r.answeredAt < 0 ? -1 : now - r.answeredAt)
         .arg(r.checkedAt < 0 ? -1 : now - r.checkedAt);
@@ -270,8 +273,8 @@ void SoakFinder::checkRefresh(qint64 clickedAt, QVector<int> expectOn, QVector<i
         // A refused check reports once more when its timer ends: a
         // recorder that answered shortly before it went off may turn
         // yellow that late.
-        const bool echo = d && d->netStat() == NetStatusUnreachable && !r.port21Open && r.answeredAt >= 0
-            && r.checkedAt - r.answeredAt < m_window->portChecker().connectionTimeout() + 500;
+        const bool echo = d && d->netStat() == NetStatusUnreachable && !r.port21Open && r.answeredAt >= 0 &&
+            r.checkedAt - r.answeredAt < m_window->portChecker().connectionTimeout() + 500;
         if (d && d->netStat() != NetStatusUnknown && !echo)
             return fail(QStringLiteral("%1 is off but its row has status %2 after Refresh")
                             .arg(describe(r))
@@ -319,7 +322,8 @@ void SoakFinder::churn()
             (m_fleet[i].online ? on : off).append(i);
     }
     const int roll = randomBetween(0, 99);
-    auto pick = [this](const QVector<int>& from) -> Recorder& { return m_fleet[from[randomBetween(0, from.size() - 1)]]; };
+    auto pick = [this](
+                    const QVector<int>& from) -> Recorder& { return m_fleet[from[randomBetween(0, from.size() - 1)]]; };
     if (roll < 20) {
         if (online > m_fleet.size() / 2 && !on.isEmpty())
             leave(pick(on));
@@ -429,7 +433,7 @@ void SoakFinder::startHeadless()
         return;
     m_headlessStatus = m_headlessRuns % 2 == 1;
     m_headless.setArguments({m_headlessStatus ? QStringLiteral("--status") : QStringLiteral("--list"),
-                             QStringLiteral("--wait"), QString::number(kHeadlessWait)});
+        QStringLiteral("--wait"), QString::number(kHeadlessWait)});
     m_headlessStart = elapsedMs();
     m_headless.start();
     if (!m_headless.waitForStarted(5000))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "soakrole.h"
@@ -35,11 +36,11 @@ private:
         quint32 ip = 0;
         bool online = true;
         bool port21Open = true;
-        bool pending = false;  // a simulator command on it is unanswered
+        bool pending = false; // a simulator command on it is unanswered
         qint64 changedAt = -1; // last change of its state (ms of the run)
         qint64 settledAt = -1; // its answers are unpredictable until then
         qint64 answeredAt = -1; // last discovery answer the window got
-        qint64 checkedAt = -1;  // last port status the window got
+        qint64 checkedAt = -1; // last port status the window got
     };
 
     bool isCertain(const Recorder& r, qint64 now) const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "soaklogger.h"
 
 #include "nevstreamcontroller.h"
@@ -34,8 +35,7 @@ uint32_t le32(const char* p)
 
 SoakLogger::SoakLogger(const SoakOptions& options)
     : SoakRole("logger", options)
-{
-}
+{ }
 
 SoakLogger::~SoakLogger() = default;
 
@@ -49,9 +49,8 @@ bool SoakLogger::start(QString* error)
     }
     // Addresses from 300 on belong to this part and the download queue.
     m_address = fleetAddress(300).toString();
-    const QJsonArray fleet{QJsonObject{{"serial", kSerial}, {"type", 5}, {"ip", m_address}, {"mask", "255.255.0.0"},
-                                       {"streamSignal", "counter"}, {"streamRate", kRate}, {"streamBits", kBits},
-                                       {"streamChannels", kChannels}}};
+    const QJsonArray fleet {QJsonObject {{"serial", kSerial}, {"type", 5}, {"ip", m_address}, {"mask", "255.255.0.0"},
+        {"streamSignal", "counter"}, {"streamRate", kRate}, {"streamBits", kBits}, {"streamChannels", kChannels}}};
     const QString fleetFile = work.filePath(QStringLiteral("logger-fleet.json"));
     QFile f(fleetFile);
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(fleet).toJson()) < 0) {
@@ -59,10 +58,10 @@ bool SoakLogger::start(QString* error)
         return false;
     }
     f.close();
-    if (!m_sim.start(QDir(options().binDir).filePath(QStringLiteral("recsim")), qEnvironmentVariable("VANTOR_SIM_NETNS"),
-                     qEnvironmentVariable("VANTOR_SIM_IFACE", QStringLiteral("vsim0")), fleetFile,
-                     {QStringLiteral("--services"), QStringLiteral("stream")},
-                     work.filePath(QStringLiteral("logger-recsim.log")), error))
+    if (!m_sim.start(QDir(options().binDir).filePath(QStringLiteral("recsim")),
+            qEnvironmentVariable("VANTOR_SIM_NETNS"), qEnvironmentVariable("VANTOR_SIM_IFACE", QStringLiteral("vsim0")),
+            fleetFile, {QStringLiteral("--services"), QStringLiteral("stream")},
+            work.filePath(QStringLiteral("logger-recsim.log")), error))
         return false;
 
     m_controller.reset(new NevStreamController(PORT_STREAM));
@@ -78,9 +77,8 @@ bool SoakLogger::start(QString* error)
     connect(c, &NevStreamController::eventHeader, this, &SoakLogger::followFiles);
     connect(c, &NevStreamController::streamData, this, &SoakLogger::followFiles);
     connect(c, &NevStreamController::error, this, &SoakLogger::onError);
-    connect(c, &NevStreamController::streamNotify, this, [this](std::shared_ptr<NevStreamNotifyPayload>) {
-        fail(QStringLiteral("the recorder sent a notification"));
-    });
+    connect(c, &NevStreamController::streamNotify, this,
+        [this](std::shared_ptr<NevStreamNotifyPayload>) { fail(QStringLiteral("the recorder sent a notification")); });
     connect(l, &PelWavLogger::loggingFailed, this, [this](QString text) { fail(QStringLiteral("logger: ") + text); });
 
     m_watchdog.setInterval(1000);
@@ -92,7 +90,11 @@ bool SoakLogger::start(QString* error)
     m_dropTimer.setSingleShot(true);
     connect(&m_dropTimer, &QTimer::timeout, this, &SoakLogger::scheduleDrop);
     say(QStringLiteral("stream of %1 channels, %2 Hz, %3 bits from %4; files of %5 s; a drop every 15 to 45 s")
-            .arg(kChannels).arg(kRate).arg(kBits).arg(m_address).arg(kFileSeconds));
+            .arg(kChannels)
+            .arg(kRate)
+            .arg(kBits)
+            .arg(m_address)
+            .arg(kFileSeconds));
     startSession();
     return !hasFailed();
 }
@@ -223,7 +225,8 @@ void SoakLogger::verifyFile(const QString& name)
     if (bytes.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
         return fail(QStringLiteral("%1 is not a WAV file").arg(name));
     if (le32(b + 4) != uint32_t(bytes.size() - 8))
-        return fail(QStringLiteral("%1: RIFF size %2 for a file of %3 bytes").arg(name).arg(le32(b + 4)).arg(bytes.size()));
+        return fail(
+            QStringLiteral("%1: RIFF size %2 for a file of %3 bytes").arg(name).arg(le32(b + 4)).arg(bytes.size()));
     int channels = 0, bits = 0;
     qint64 dataAt = -1, dataSize = 0;
     for (qint64 at = 12; at + 8 <= bytes.size();) {
@@ -241,7 +244,8 @@ void SoakLogger::verifyFile(const QString& name)
         return fail(QStringLiteral("%1: %2 channels of %3 bits").arg(name).arg(channels).arg(bits));
     const int frameBytes = channels * bits / 8;
     if (dataAt < 0 || dataAt + dataSize > bytes.size() || dataSize % frameBytes != 0)
-        return fail(QStringLiteral("%1: a data chunk of %2 bytes in a file of %3").arg(name).arg(dataSize).arg(bytes.size()));
+        return fail(
+            QStringLiteral("%1: a data chunk of %2 bytes in a file of %3").arg(name).arg(dataSize).arg(bytes.size()));
     const uint64_t frames = uint64_t(dataSize / frameBytes);
     const uint64_t mask = (uint64_t(1) << bits) - 1;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(b + dataAt);
@@ -286,7 +290,8 @@ void SoakLogger::watch()
 
 void SoakLogger::report()
 {
-    say(QStringLiteral("%1 connections, %2 announced drops, %3 files verified, %4 s of samples, %5 frames in this connection")
+    say(QStringLiteral(
+        "%1 connections, %2 announced drops, %3 files verified, %4 s of samples, %5 frames in this connection")
             .arg(m_sessions)
             .arg(m_drops)
             .arg(m_files)

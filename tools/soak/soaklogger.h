@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "soakrole.h"
@@ -52,8 +53,8 @@ private:
     // The session: one connection from its start frame to its drop.
     bool m_connected = false;
     int m_sessions = 0;
-    uint64_t m_delivered = 0;  // frames delivered in this session
-    uint64_t m_logged = 0;     // frames found in its closed files
+    uint64_t m_delivered = 0; // frames delivered in this session
+    uint64_t m_logged = 0; // frames found in its closed files
     qint64 m_lastDataAt = 0;
     bool m_bigEndian = true; // byte order of the samples delivered
     qint64 m_reconnectSince = 0;
@@ -61,7 +62,7 @@ private:
     int m_drops = 0;
 
     QString m_currentFile; // open in the logger, not verified yet
-    QStringList m_recent;  // verified files kept, newest last
+    QStringList m_recent; // verified files kept, newest last
     int m_files = 0;
     uint64_t m_framesVerified = 0;
 };

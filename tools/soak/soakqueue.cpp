@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "soakqueue.h"
 
 #include "pelftpdownloadqueue.h"
@@ -20,8 +21,7 @@ constexpr int kRoundLimitMs = 180000;
 
 SoakQueue::SoakQueue(const SoakOptions& options)
     : SoakRole("queue", options)
-{
-}
+{ }
 
 SoakQueue::~SoakQueue()
 {
@@ -96,8 +96,7 @@ void SoakQueue::startRound()
         for (auto& q : m_requests)
             r = q->requestId() == id ? q.get() : r;
         fail(QStringLiteral("download of %1 from %2 failed %3 ms after the last resume: %4")
-                 .arg(r ? r->remoteName() : QString::number(id),
-                      r ? r->ftp()->address() : QString())
+                 .arg(r ? r->remoteName() : QString::number(id), r ? r->ftp()->address() : QString())
                  .arg(m_resumedAt < 0 ? -1 : elapsedMs() - m_resumedAt)
                  .arg(r ? r->lastError() : QString()));
     });
@@ -107,7 +106,8 @@ void SoakQueue::startRound()
             const QString dir = m_roundDir + QStringLiteral("/recorder-%1").arg(k + 1);
             QDir().mkpath(dir);
             const PelNetHostInfo host(QHostAddress(m_servers[size_t(k)]->address()).toIPv4Address());
-            m_requests.emplace_back(new PelFtpDownloadRequest(host, m_recordings[i], QStringLiteral("Data"), dir, QString()));
+            m_requests.emplace_back(
+                new PelFtpDownloadRequest(host, m_recordings[i], QStringLiteral("Data"), dir, QString()));
             m_queue->enqueue(m_requests.back().get());
         }
     }

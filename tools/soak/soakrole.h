@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QElapsedTimer>
@@ -10,8 +11,8 @@
 struct SoakOptions
 {
     double minutes = 30;
-    QString workDir;      // scratch space of this part, created by the script
-    QString binDir;       // the built programs (recsim, Vantor)
+    QString workDir; // scratch space of this part, created by the script
+    QString binDir; // the built programs (recsim, Vantor)
     int reportSeconds = 30;
     quint32 seed = 1;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "soaksim.h"
 
 #include <QElapsedTimer>
@@ -7,11 +8,10 @@ SoakSim::~SoakSim()
     stop();
 }
 
-bool SoakSim::start(const QString& program, const QString& netns, const QString& iface,
-                    const QString& fleetFile, const QStringList& extra, const QString& logFile,
-                    QString* error)
+bool SoakSim::start(const QString& program, const QString& netns, const QString& iface, const QString& fleetFile,
+    const QStringList& extra, const QString& logFile, QString* error)
 {
-    QStringList args{QStringLiteral("--fleet"), fleetFile, QStringLiteral("--exit-on-eof")};
+    QStringList args {QStringLiteral("--fleet"), fleetFile, QStringLiteral("--exit-on-eof")};
     if (!iface.isEmpty())
         args << QStringLiteral("--iface") << iface;
     args << extra;
@@ -19,8 +19,8 @@ bool SoakSim::start(const QString& program, const QString& netns, const QString&
     if (netns.isEmpty())
         m_process.start(program, args);
     else
-        m_process.start(QStringLiteral("ip"),
-                        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns, program} + args);
+        m_process.start(
+            QStringLiteral("ip"), QStringList {QStringLiteral("netns"), QStringLiteral("exec"), netns, program} + args);
     if (!m_process.waitForStarted(5000)) {
         *error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
         return false;

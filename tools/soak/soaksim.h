@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QObject>
@@ -22,9 +23,8 @@ public:
 
     // Starts recsim in the namespace (empty: here) with the fleet file and
     // waits for its ready line; false with *error otherwise.
-    bool start(const QString& program, const QString& netns, const QString& iface,
-               const QString& fleetFile, const QStringList& extra, const QString& logFile,
-               QString* error);
+    bool start(const QString& program, const QString& netns, const QString& iface, const QString& fleetFile,
+        const QStringList& extra, const QString& logFile, QString* error);
     void send(const QString& line, Answer answer = Answer());
     void stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }

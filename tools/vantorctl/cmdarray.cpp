@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctltags.h"
 
@@ -60,11 +61,11 @@ struct Member
     uint16_t serial = 0;
     int channel = 0;
     std::shared_ptr<NevDevice> found; // its discovery reply
-    bool hooked = false;              // its command channel is watched
-    bool driven = false;              // handed to the array controller
-    QString ambiguous;                // the places its serial answers from
-    QString refusal;                  // how it answered a setup it did not take
-    QStringList differing;            // settings it answered otherwise than sent
+    bool hooked = false; // its command channel is watched
+    bool driven = false; // handed to the array controller
+    QString ambiguous; // the places its serial answers from
+    QString refusal; // how it answered a setup it did not take
+    QStringList differing; // settings it answered otherwise than sent
     bool ready = false;
     bool started = false;
     int headers = 0;
@@ -185,24 +186,24 @@ int runArray(CtlContext& ctx)
         m.hooked = true;
         const uint16_t serial = m.serial;
         QObject::connect(device->commandController(), &NevCommandController::responseReceived, &loop,
-                         [&, serial](NevControlMessage* message) {
-                             const auto* answer = dynamic_cast<const NevJobSetupCmd*>(message->payload());
-                             if (!answer || answer->type() == JOB_SETUP_TAG_BASED)
-                                 return;
-                             Member& refused = members[serial];
-                             refused.refusal = answer->type() == JOB_SETUP_ERROR
-                                                   ? QStringLiteral("the job setup was rejected (answer type 0xFFFF)")
-                                                   : QStringLiteral("answered with a setup of type %1, which is not "
-                                                                    "tag-based")
-                                                         .arg(int(answer->type()));
-                             err << "vantorctl: array: " << serial << ": " << refused.refusal << Qt::endl;
-                             array.setStreamEnabled(PORT_STREAM, false);
-                         });
+            [&, serial](NevControlMessage* message) {
+                const auto* answer = dynamic_cast<const NevJobSetupCmd*>(message->payload());
+                if (!answer || answer->type() == JOB_SETUP_TAG_BASED)
+                    return;
+                Member& refused = members[serial];
+                refused.refusal = answer->type() == JOB_SETUP_ERROR
+                    ? QStringLiteral("the job setup was rejected (answer type 0xFFFF)")
+                    : QStringLiteral("answered with a setup of type %1, which is not "
+                                     "tag-based")
+                          .arg(int(answer->type()));
+                err << "vantorctl: array: " << serial << ": " << refused.refusal << Qt::endl;
+                array.setStreamEnabled(PORT_STREAM, false);
+            });
         // Connected after the device controller's own slot, so this runs
         // once the controller has dealt with the answer: streams are on
         // again for the members that follow.
         QObject::connect(device->commandController(), &NevCommandController::jobSetupResponse, &loop,
-                         [&] { array.setStreamEnabled(PORT_STREAM, true); });
+            [&] { array.setStreamEnabled(PORT_STREAM, true); });
     };
 
     // Our own lookup, so that every reply is seen: a listed recorder of
@@ -260,14 +261,14 @@ int runArray(CtlContext& ctx)
         for (const NevSettingsComparison::Setting& s : comparison.differing())
             m.differing << QString::fromStdString(NevSettingsComparison::describe(s));
         out << "ready: channel " << m.channel << ", serial " << dev.serial() << " at "
-            << QString::fromStdString(dev.netHostInfo().ipAddress().toString()) << ", "
-            << dev.jobSettings().size() << " setting(s) confirmed";
+            << QString::fromStdString(dev.netHostInfo().ipAddress().toString()) << ", " << dev.jobSettings().size()
+            << " setting(s) confirmed";
         if (!m.differing.isEmpty())
             out << ", " << m.differing.size() << " of those sent not as sent";
         out << Qt::endl;
         if (!m.differing.isEmpty())
-            err << "vantorctl: array: " << dev.serial() << ": settings not as sent: "
-                << m.differing.join(QStringLiteral("; ")) << Qt::endl;
+            err << "vantorctl: array: " << dev.serial()
+                << ": settings not as sent: " << m.differing.join(QStringLiteral("; ")) << Qt::endl;
     });
     // A member's stream controller exists once its start has been requested.
     QSet<uint16_t> watched;
@@ -278,30 +279,27 @@ int runArray(CtlContext& ctx)
                 continue;
             watched.insert(serial);
             const int channel = array.getChannel(serial);
-            QObject::connect(stream, &NevStreamController::streamStarted, &loop,
-                             [&, serial] { members[serial].started = true; });
+            QObject::connect(
+                stream, &NevStreamController::streamStarted, &loop, [&, serial] { members[serial].started = true; });
             QObject::connect(stream, &NevStreamController::eventHeader, &loop,
-                             [&, serial, channel](std::shared_ptr<NevStreamEventHeaderPayload> header) {
-                                 ++members[serial].headers;
-                                 out << "header: channel " << channel << ", serial " << serial
-                                     << describe(*header) << Qt::endl;
-                             });
+                [&, serial, channel](std::shared_ptr<NevStreamEventHeaderPayload> header) {
+                    ++members[serial].headers;
+                    out << "header: channel " << channel << ", serial " << serial << describe(*header) << Qt::endl;
+                });
             QObject::connect(stream, &NevStreamController::streamNotify, &loop,
-                             [&, serial](std::shared_ptr<NevStreamNotifyPayload> notify) {
-                                 if (stopping)
-                                     return;
-                                 Member& m = members[serial];
-                                 const QString text = QStringLiteral("%1 (code %2)")
-                                                          .arg(QString::fromStdString(notify->errorStr()))
-                                                          .arg(notify->errorCode());
-                                 err << "vantorctl: array: " << serial << ": " << text << Qt::endl;
-                                 if (m.headers == 0)
-                                     m.fail(CTL_REFUSED, QStringLiteral("stream refused: ") + text);
-                                 else
-                                     m.fail(CTL_REFUSED, QStringLiteral("stream ended at second %1: %2")
-                                                             .arg(m.headers)
-                                                             .arg(text));
-                             });
+                [&, serial](std::shared_ptr<NevStreamNotifyPayload> notify) {
+                    if (stopping)
+                        return;
+                    Member& m = members[serial];
+                    const QString text = QStringLiteral("%1 (code %2)")
+                                             .arg(QString::fromStdString(notify->errorStr()))
+                                             .arg(notify->errorCode());
+                    err << "vantorctl: array: " << serial << ": " << text << Qt::endl;
+                    if (m.headers == 0)
+                        m.fail(CTL_REFUSED, QStringLiteral("stream refused: ") + text);
+                    else
+                        m.fail(CTL_REFUSED, QStringLiteral("stream ended at second %1: %2").arg(m.headers).arg(text));
+                });
             QObject::connect(stream, &NevStreamController::error, &loop, [&, serial](const QString& text) {
                 if (stopping)
                     return;
@@ -310,14 +308,12 @@ int runArray(CtlContext& ctx)
                 if (m.started)
                     m.fail(CTL_REFUSED, QStringLiteral("dropped at second %1: %2").arg(m.headers).arg(text));
                 else
-                    m.fail(CTL_UNREACHABLE,
-                           QStringLiteral("no stream: port %1: %2").arg(int(PORT_STREAM)).arg(text));
+                    m.fail(CTL_UNREACHABLE, QStringLiteral("no stream: port %1: %2").arg(int(PORT_STREAM)).arg(text));
             });
-            QObject::connect(stream, &NevStreamController::streamStatus, &loop,
-                             [&, serial](const QString& text) {
-                                 if (ctx.verbose)
-                                     out << "status: serial " << serial << ": " << text << Qt::endl;
-                             });
+            QObject::connect(stream, &NevStreamController::streamStatus, &loop, [&, serial](const QString& text) {
+                if (ctx.verbose)
+                    out << "status: serial " << serial << ": " << text << Qt::endl;
+            });
         }
     });
 
@@ -342,6 +338,6 @@ int runArray(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(array, kUsage,
-                  "drive recorders as one virtual array for SECONDS (10): shared settings, streams, "
-                  "one line per event header, then one line per member with what became of it",
-                  runArray);
+    "drive recorders as one virtual array for SECONDS (10): shared settings, streams, "
+    "one line per event header, then one line per member with what became of it",
+    runArray);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlftp.h"
 #include "ctlsession.h"
@@ -49,18 +50,26 @@ int usage(CtlContext& ctx, const QString& why)
 
 struct Item
 {
-    enum State { Waiting, Running, Done, AlreadyHere, Failed, Cancelled };
+    enum State
+    {
+        Waiting,
+        Running,
+        Done,
+        AlreadyHere,
+        Failed,
+        Cancelled
+    };
     std::unique_ptr<PelFtpDownloadRequest> request;
     QString name;
     qint64 listedSize = -1;
     qint64 done = 0;
     qint64 total = 0;
-    qint64 resumedAt = 0;  // bytes an earlier run left, continued from
+    qint64 resumedAt = 0; // bytes an earlier run left, continued from
     State state = Waiting;
     QString error;
-    int status = 0;        // exit status the failure calls for; 0 = as its text says
-    bool existed = false;  // a file of this name was in the folder before
-    QElapsedTimer clock;   // since the download started
+    int status = 0; // exit status the failure calls for; 0 = as its text says
+    bool existed = false; // a file of this name was in the folder before
+    QElapsedTimer clock; // since the download started
 
     // Milliseconds the download may take from its start; 0 = no limit.
     qint64 deadlineMs(int deadlineSecs) const
@@ -76,14 +85,13 @@ struct Item
 QString bar(qint64 done, qint64 total, int width)
 {
     const int filled = total > 0 ? int(qBound(qint64(0), done * width / total, qint64(width))) : 0;
-    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'))
-        + QLatin1Char(']');
+    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.')) +
+        QLatin1Char(']');
 }
 
 QString percent(qint64 done, qint64 total)
 {
-    return total > 0 ? QStringLiteral("%1%").arg(int(double(done) / double(total) * 100.0), 3)
-                     : QStringLiteral("  ?%");
+    return total > 0 ? QStringLiteral("%1%").arg(int(double(done) / double(total) * 100.0), 3) : QStringLiteral("  ?%");
 }
 
 // Progress on a terminal: one bar per download in progress and a total,
@@ -92,7 +100,9 @@ class Progress
 {
 public:
     Progress(QTextStream& out, std::vector<Item>& items)
-        : m_out(out), m_items(items), m_tty(::isatty(STDOUT_FILENO) == 1)
+        : m_out(out)
+        , m_items(items)
+        , m_tty(::isatty(STDOUT_FILENO) == 1)
     {
         m_clock.start();
     }
@@ -122,8 +132,8 @@ public:
                 ++finished;
             if (i.state != Item::Running)
                 continue;
-            m_out << "  " << PelQtPeerText::shown(i.name).leftJustified(width) << "  " << bar(i.done, expected, 24) << " "
-                  << percent(i.done, expected) << "  " << CtlFtp::bytesText(i.done) << " of "
+            m_out << "  " << PelQtPeerText::shown(i.name).leftJustified(width) << "  " << bar(i.done, expected, 24)
+                  << " " << percent(i.done, expected) << "  " << CtlFtp::bytesText(i.done) << " of "
                   << (expected > 0 ? CtlFtp::bytesText(expected) : QStringLiteral("?")) << "\033[K\n";
             ++m_lines;
         }
@@ -171,10 +181,10 @@ int runFetch(CtlContext& ctx)
             args << ctx.args[++k];
     }
     if (!ctlOptions(args,
-                    {{"--out", &outDir}, {"--from", &from}, {"--to", &to}, {"--parallel", &parallelText},
-                     {"--port", &portText}, {"--deadline", &deadlineText}, {"--max-files", &maxFilesText},
-                     {"--max-entries", &entriesText}, {"--max-listing-mb", &megabytesText}},
-                    &positional, &why))
+            {{"--out", &outDir}, {"--from", &from}, {"--to", &to}, {"--parallel", &parallelText}, {"--port", &portText},
+                {"--deadline", &deadlineText}, {"--max-files", &maxFilesText}, {"--max-entries", &entriesText},
+                {"--max-listing-mb", &megabytesText}},
+            &positional, &why))
         return usage(ctx, why);
     if (outDir.isEmpty())
         return usage(ctx, "--out is needed");
@@ -243,8 +253,8 @@ int runFetch(CtlContext& ctx)
         }
         const CtlFtp::Listing& l = listings.first();
         if (!l.error.isEmpty()) {
-            *ctx.err << "vantorctl: fetch: " << address << ": "
-                     << PelQtPeerText::shown(CtlFtp::oneLine(l.error)) << Qt::endl;
+            *ctx.err << "vantorctl: fetch: " << address << ": " << PelQtPeerText::shown(CtlFtp::oneLine(l.error))
+                     << Qt::endl;
             return l.status ? l.status : CtlFtp::exitCodeFor(l.error);
         }
         for (const QUrlInfo& f : l.files)
@@ -256,9 +266,8 @@ int runFetch(CtlContext& ctx)
         return CTL_OK;
     }
     if (maxFiles > 0 && qint64(items.size()) > maxFiles) {
-        *ctx.err << "vantorctl: fetch: " << address << ": " << items.size()
-                 << " files to fetch, more than " << maxFiles << " (--max-files raises the bound); nothing fetched"
-                 << Qt::endl;
+        *ctx.err << "vantorctl: fetch: " << address << ": " << items.size() << " files to fetch, more than " << maxFiles
+                 << " (--max-files raises the bound); nothing fetched" << Qt::endl;
         return CTL_REFUSED;
     }
     const QString absDir = QFileInfo(outDir).absoluteFilePath();
@@ -281,8 +290,9 @@ int runFetch(CtlContext& ctx)
                 *ctx.err << "vantorctl: fetch: stopped" << Qt::endl;
                 return CTL_INTERRUPTED;
             }
-            *ctx.err << "vantorctl: fetch: " << address << ": cannot list the Data folder to compare sizes: "
-                     << PelQtPeerText::shown(CtlFtp::oneLine(why)) << Qt::endl;
+            *ctx.err << "vantorctl: fetch: " << address
+                     << ": cannot list the Data folder to compare sizes: " << PelQtPeerText::shown(CtlFtp::oneLine(why))
+                     << Qt::endl;
         }
         for (Item& i : items) {
             if (i.listedSize < 0 && sizes.contains(i.name))
@@ -298,15 +308,15 @@ int runFetch(CtlContext& ctx)
     int open = 0;
     for (size_t k = 0; k < items.size(); ++k) {
         Item& item = items[k];
-        item.request.reset(new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name,
-                                                     QStringLiteral("Data"), absDir, QString()));
+        item.request.reset(
+            new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name, QStringLiteral("Data"), absDir, QString()));
         PelFtpDownloadRequest* r = item.request.get();
         struct stat st;
         if (r->localNameProblem().isEmpty())
             item.existed = localFile(item.name, &st);
         // The same command can be run until it succeeds.
-        if (item.existed && !overwrite && S_ISREG(st.st_mode) && item.listedSize >= 0
-            && qint64(st.st_size) == item.listedSize) {
+        if (item.existed && !overwrite && S_ISREG(st.st_mode) && item.listedSize >= 0 &&
+            qint64(st.st_size) == item.listedSize) {
             item.state = Item::AlreadyHere;
             item.done = item.listedSize;
             progress.event(QStringLiteral("already here %1 (%2)")
@@ -317,9 +327,10 @@ int runFetch(CtlContext& ctx)
         if (item.existed && !overwrite) {
             item.state = Item::Failed;
             item.status = CTL_FILE;
-            item.error = QStringLiteral("%1 is already in %2; kept it (--overwrite replaces it)")
-                             .arg(item.name, outDir);
-            progress.event(QStringLiteral("failed  %1: %2").arg(PelQtPeerText::shown(item.name), PelQtPeerText::shown(item.error)));
+            item.error =
+                QStringLiteral("%1 is already in %2; kept it (--overwrite replaces it)").arg(item.name, outDir);
+            progress.event(QStringLiteral("failed  %1: %2")
+                               .arg(PelQtPeerText::shown(item.name), PelQtPeerText::shown(item.error)));
             continue;
         }
         ++open;
@@ -336,10 +347,9 @@ int runFetch(CtlContext& ctx)
             item.done = done;
             item.total = total;
         });
-        QObject::connect(r, &PelFtpDownloadRequest::failed,
-                         [&item](int32_t, QString text) { item.error = text; });
-        QObject::connect(r, &PelFtpDownloadRequest::restartAnswered,
-                         [&item](int32_t, qint64 offset) { item.resumedAt = offset; });
+        QObject::connect(r, &PelFtpDownloadRequest::failed, [&item](int32_t, QString text) { item.error = text; });
+        QObject::connect(
+            r, &PelFtpDownloadRequest::restartAnswered, [&item](int32_t, qint64 offset) { item.resumedAt = offset; });
         QObject::connect(r, &PelFtpDownloadRequest::complete, [&, k](int32_t, bool error) {
             Item& it = items[k];
             if (it.state == Item::Done || it.state == Item::Failed || it.state == Item::Cancelled)
@@ -348,8 +358,9 @@ int runFetch(CtlContext& ctx)
                 it.state = Item::Cancelled;
             } else if (error) {
                 it.state = Item::Failed;
-                progress.event(QStringLiteral("failed  %1: %2")
-                                   .arg(PelQtPeerText::shown(it.name), PelQtPeerText::shown(CtlFtp::oneLine(it.error))));
+                progress.event(
+                    QStringLiteral("failed  %1: %2")
+                        .arg(PelQtPeerText::shown(it.name), PelQtPeerText::shown(CtlFtp::oneLine(it.error))));
             } else {
                 it.state = Item::Done;
                 const QString continued = it.resumedAt > 0
@@ -403,7 +414,7 @@ int runFetch(CtlContext& ctx)
             if (i.request->ftp()->currentCommand() == QFtp::Get)
                 text += QStringLiteral(", %1 of %2 received")
                             .arg(CtlFtp::bytesText(i.done),
-                                 i.expected() > 0 ? CtlFtp::bytesText(i.expected()) : QStringLiteral("?"));
+                                i.expected() > 0 ? CtlFtp::bytesText(i.expected()) : QStringLiteral("?"));
             i.status = CTL_UNREACHABLE;
             i.request->failWith(text);
         }
@@ -436,29 +447,30 @@ int runFetch(CtlContext& ctx)
             // The download ran into a working file: the final name still
             // holds whatever it held before.
             struct stat st;
-            const bool partial = localFile(i.name + QStringLiteral(".partial"), &st) && S_ISREG(st.st_mode)
-                && st.st_size > 0;
-            incomplete << QStringLiteral("  %1 (%2)").arg(
-                PelQtPeerText::shown(i.name), partial ? QStringLiteral("partial file left, %1 of %2; fetch continues it")
-                                      .arg(CtlFtp::bytesText(qMax<qint64>(i.done, st.st_size)),
-                                           i.expected() > 0 ? CtlFtp::bytesText(i.expected())
-                                                            : QStringLiteral("?"))
-                        : i.existed && !overwrite ? QStringLiteral("kept the file already there")
-                        : i.existed && i.state == Item::Failed
-                            ? QStringLiteral("failed; the file already there is unchanged")
-                        : i.state == Item::Failed ? QStringLiteral("failed")
-                                                  : QStringLiteral("not fetched"));
+            const bool partial =
+                localFile(i.name + QStringLiteral(".partial"), &st) && S_ISREG(st.st_mode) && st.st_size > 0;
+            incomplete << QStringLiteral("  %1 (%2)")
+                              .arg(PelQtPeerText::shown(i.name),
+                                  partial ? QStringLiteral("partial file left, %1 of %2; fetch continues it")
+                                                .arg(CtlFtp::bytesText(qMax<qint64>(i.done, st.st_size)),
+                                                    i.expected() > 0 ? CtlFtp::bytesText(i.expected())
+                                                                     : QStringLiteral("?"))
+                                      : i.existed && !overwrite ? QStringLiteral("kept the file already there")
+                                      : i.existed && i.state == Item::Failed
+                                      ? QStringLiteral("failed; the file already there is unchanged")
+                                      : i.state == Item::Failed ? QStringLiteral("failed")
+                                                                : QStringLiteral("not fetched"));
         }
     }
     const double secs = qMax<qint64>(1, progress.elapsedMs()) / 1000.0;
     out << ok << " of " << items.size() << " files fetched, "
         << (here ? QStringLiteral("%1 already here, ").arg(here) : QString()) << CtlFtp::bytesText(bytes) << " in "
-        << QString::number(secs, 'f', 1) << " s (" << CtlFtp::bytesText(qint64(bytes / secs)) << "/s)"
-        << Qt::endl;
+        << QString::number(secs, 'f', 1) << " s (" << CtlFtp::bytesText(qint64(bytes / secs)) << "/s)" << Qt::endl;
     if (!incomplete.isEmpty()) {
         QTextStream& err = *ctx.err;
         err << (interrupted ? "vantorctl: fetch: stopped; incomplete files:" : "vantorctl: fetch: incomplete files:")
-            << "\n" << incomplete.join('\n') << Qt::endl;
+            << "\n"
+            << incomplete.join('\n') << Qt::endl;
     }
     if (interrupted)
         return CTL_INTERRUPTED;
@@ -468,9 +480,9 @@ int runFetch(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(fetch, kUsage,
-                  "download recordings from a recorder's Data folder, by name or time range; a file already "
-                  "in the folder at the recorder's size is already here, one of another size is kept and named "
-                  "as not fetched unless --overwrite is given; a partial download is continued; each file "
-                  "gets a deadline (default 30 s and 1 s per 50 kB, 0 for none); a run fetches at most "
-                  "--max-files files (default 10000, 0 for no bound)",
-                  runFetch);
+    "download recordings from a recorder's Data folder, by name or time range; a file already "
+    "in the folder at the recorder's size is already here, one of another size is kept and named "
+    "as not fetched unless --overwrite is given; a partial download is continued; each file "
+    "gets a deadline (default 30 s and 1 s per 50 kB, 0 for none); a run fetches at most "
+    "--max-files files (default 10000, 0 for no bound)",
+    runFetch);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlftp.h"
 #include "ctlsession.h"
@@ -32,9 +33,9 @@ int runFiles(CtlContext& ctx)
     QString from, to, portText, deadlineText, entriesText, megabytesText, why;
     QStringList addresses;
     if (!ctlOptions(ctx.args,
-                    {{"--from", &from}, {"--to", &to}, {"--port", &portText}, {"--deadline", &deadlineText},
-                     {"--max-entries", &entriesText}, {"--max-listing-mb", &megabytesText}},
-                    &addresses, &why))
+            {{"--from", &from}, {"--to", &to}, {"--port", &portText}, {"--deadline", &deadlineText},
+                {"--max-entries", &entriesText}, {"--max-listing-mb", &megabytesText}},
+            &addresses, &why))
         return usage(ctx, why);
     CtlFtp::Bounds bounds;
     if (!CtlFtp::parseBounds(entriesText, megabytesText, &bounds, &why))
@@ -101,16 +102,15 @@ int runFiles(CtlContext& ctx)
         });
         for (const Entry& e : entries) {
             out << l.address << "  " << PelQtPeerText::shown(e.file->name()) << "  " << e.file->size() << "  "
-                << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(e.stamp, Qt::UTC),
-                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                << QLocale::c().toString(
+                       QDateTime::fromMSecsSinceEpoch(e.stamp, Qt::UTC), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                 << "\n";
             ++count;
             bytes += e.file->size();
         }
     }
-    out << count << (count == 1 ? " recording" : " recordings") << ", " << CtlFtp::bytesText(bytes)
-        << ", on " << listed << " of " << addresses.size()
-        << (addresses.size() == 1 ? " recorder" : " recorders");
+    out << count << (count == 1 ? " recording" : " recordings") << ", " << CtlFtp::bytesText(bytes) << ", on " << listed
+        << " of " << addresses.size() << (addresses.size() == 1 ? " recorder" : " recorders");
     if (!incomplete.isEmpty())
         out << "; incomplete: the listing of " << incomplete.join(QStringLiteral(", ")) << " did not end";
     out << Qt::endl;
@@ -119,8 +119,9 @@ int runFiles(CtlContext& ctx)
 
 } // namespace
 
-VANTORCTL_COMMAND(files, kUsage, "list the recordings of recorders made between two UTC times; a recorder is given up when "
-                  "its listing names no recording for 30 s, runs past the deadline (default 300 s, 0 for "
-                  "none), names more than --max-entries files (default 200000) or its recordings take more than "
-                  "--max-listing-mb (default 128 MB; 0 for no bound)",
-                  runFiles);
+VANTORCTL_COMMAND(files, kUsage,
+    "list the recordings of recorders made between two UTC times; a recorder is given up when "
+    "its listing names no recording for 30 s, runs past the deadline (default 300 s, 0 for "
+    "none), names more than --max-entries files (default 200000) or its recordings take more than "
+    "--max-listing-mb (default 128 MB; 0 for no bound)",
+    runFiles);

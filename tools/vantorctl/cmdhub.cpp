@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "pelqtpeertext.h"
 
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
-
 
 namespace {
 
@@ -52,7 +52,7 @@ QString documentProblem(const QByteArray& body)
     const QJsonValue count = doc.object().value(QStringLiteral("serialCount"));
     if (count.isUndefined())
         return QStringLiteral("it has no \"serialCount\"");
-    const QByteArray shown = QJsonDocument(QJsonArray{count}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    const QByteArray shown = QJsonDocument(QJsonArray {count}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     return QStringLiteral("\"serialCount\" is %1, not a whole number from 0").arg(PelQtPeerText::shown(shown.left(40)));
 }
 
@@ -121,16 +121,17 @@ int runHub(CtlContext& ctx)
                           .arg(url)
                           .arg(PelArrayController::MaxReplyBytes);
         else if (status != 0 && status != 200)
-            problem = QStringLiteral("the settings page %1 answered HTTP %2 %3")
-                          .arg(url)
-                          .arg(status)
-                          .arg(PelQtPeerText::shown(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+            problem =
+                QStringLiteral("the settings page %1 answered HTTP %2 %3")
+                    .arg(url)
+                    .arg(status)
+                    .arg(PelQtPeerText::shown(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
         else if (reply->error() != QNetworkReply::NoError)
             problem = QStringLiteral("cannot read the settings page %1: %2")
                           .arg(url, PelQtPeerText::shown(reply->errorString()));
         else if (!PelArrayController::parseSettings(body, &count, &serials))
-            problem = QStringLiteral("the settings page %1 is not a settings document: %2")
-                          .arg(url, documentProblem(body));
+            problem =
+                QStringLiteral("the settings page %1 is not a settings document: %2").arg(url, documentProblem(body));
         if (!problem.isEmpty()) {
             err << "vantorctl: hub: " << problem << Qt::endl;
             failed = true;
@@ -192,12 +193,12 @@ int runHub(CtlContext& ctx)
         for (auto it = serials.constBegin(); it != serials.constEnd(); ++it) {
             const int channel = it.key();
             const auto unit = hub.channelDevice(uint8_t(channel));
-            if (!unit || printed.contains(channel) || firstWithSerial.value(it.key()) != channel
-                || unit->netHostInfo().ipAddress().toInt() == 0)
+            if (!unit || printed.contains(channel) || firstWithSerial.value(it.key()) != channel ||
+                unit->netHostInfo().ipAddress().toInt() == 0)
                 continue;
             printed.insert(channel);
-            out << "channel " << channel << ": " << unit->serial() << " (" << typeName(unit->devType())
-                << ") at " << addressOf(*unit) << Qt::endl;
+            out << "channel " << channel << ": " << unit->serial() << " (" << typeName(unit->devType()) << ") at "
+                << addressOf(*unit) << Qt::endl;
         }
         check();
     });
@@ -263,6 +264,6 @@ int runHub(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(hub, kUsage,
-                  "find a hub and print its units by channel with their addresses as they answer, then every "
-                  "channel without one",
-                  runHub);
+    "find a hub and print its units by channel with their addresses as they answer, then every "
+    "channel without one",
+    runHub);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlsession.h"
 #include "pelqtpeertext.h"
@@ -70,4 +71,6 @@ int runInfo(CtlContext& ctx)
 
 } // namespace
 
-VANTORCTL_COMMAND(info, kUsage, "print the recorder's device information, one field a line (with --json one JSON object of the same fields)", runInfo);
+VANTORCTL_COMMAND(info, kUsage,
+    "print the recorder's device information, one field a line (with --json one JSON object of the same fields)",
+    runInfo);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 
 #include "pelfleetlister.h"
@@ -47,7 +48,7 @@ int runList(CtlContext& ctx)
     PelFleetLister lister;
     QObject::connect(&lister, &PelFleetLister::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     QObject::connect(&lister, &PelFleetLister::duplicate, QCoreApplication::instance(),
-                     [&ctx](const QString& sentence) { *ctx.err << "vantorctl: list: " << sentence << Qt::endl; });
+        [&ctx](const QString& sentence) { *ctx.err << "vantorctl: list: " << sentence << Qt::endl; });
     lister.start(int(std::lround(seconds * 1000)), withStatus, targets);
     QCoreApplication::exec();
 
@@ -68,9 +69,9 @@ int runList(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(list, kUsage,
-                  "find the recorders, hubs and links that answer discovery on every local network, and at each "
-                  "TARGET address or network (10.90.0.10, 10.90.0.0/24) behind a router, and print them as the "
-                  "finder's --list does (with --status its port check, with --json one JSON object a device); the "
-                  "list ends once no new device has answered for 0.3 s after the last enquiry, or after --wait "
-                  "(default 3) at the latest",
-                  runList);
+    "find the recorders, hubs and links that answer discovery on every local network, and at each "
+    "TARGET address or network (10.90.0.10, 10.90.0.0/24) behind a router, and print them as the "
+    "finder's --list does (with --status its port check, with --json one JSON object a device); the "
+    "list ends once no new device has answered for 0.3 s after the last enquiry, or after --wait "
+    "(default 3) at the latest",
+    runList);

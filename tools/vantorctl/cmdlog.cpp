@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctllogrecorder.h"
 #include "ctlsession.h"
@@ -14,8 +15,7 @@
 
 namespace {
 
-const char* const kUsage =
-    "ADDRESS... --out DIR [--length SECONDS] [--prefix TEXT] [--silence SECONDS] [--once]";
+const char* const kUsage = "ADDRESS... --out DIR [--length SECONDS] [--prefix TEXT] [--silence SECONDS] [--once]";
 const int kMaxPrefixBytes = 235;
 // A terminal gets the status lines redrawn at most this often.
 const int kRedrawMs = 200;
@@ -116,8 +116,8 @@ int runLog(CtlContext& ctx)
         const QString a = args.takeFirst();
         if (a == QLatin1String("--once")) {
             once = true;
-        } else if (a == QLatin1String("--out") || a == QLatin1String("--length") || a == QLatin1String("--prefix")
-                   || a == QLatin1String("--silence")) {
+        } else if (a == QLatin1String("--out") || a == QLatin1String("--length") || a == QLatin1String("--prefix") ||
+            a == QLatin1String("--silence")) {
             if (args.isEmpty())
                 return usage(ctx, a + " needs a value");
             const QString v = args.takeFirst();
@@ -237,9 +237,9 @@ int runLog(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(log, kUsage,
-                  "record recorders' live streams into WAV files of at most --length seconds each "
-                  "(default 60), with several recorders each into DIR/SERIAL; a stream that drops or brings "
-                  "no data for --silence seconds (default 5) is closed and connected again (after 1 s, "
-                  "doubling to 30 s) unless --once, as is a recorder that cannot be reached at the start; "
-                  "no data at all gives status 2; Ctrl-C, TERM or HUP stops",
-                  runLog);
+    "record recorders' live streams into WAV files of at most --length seconds each "
+    "(default 60), with several recorders each into DIR/SERIAL; a stream that drops or brings "
+    "no data for --silence seconds (default 5) is closed and connected again (after 1 s, "
+    "doubling to 30 s) unless --once, as is a recorder that cannot be reached at the start; "
+    "no data at all gives status 2; Ctrl-C, TERM or HUP stops",
+    runLog);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlwavrun.h"
 #include "pelqtpeertext.h"
@@ -8,8 +9,7 @@
 
 namespace {
 
-const char* const kUsage =
-    "--out DIR --channels SERIAL,SERIAL,... --from TIME --to TIME --length MINUTES FILE...";
+const char* const kUsage = "--out DIR --channels SERIAL,SERIAL,... --from TIME --to TIME --length MINUTES FILE...";
 
 int usage(CtlContext& ctx, const QString& why)
 {
@@ -41,9 +41,8 @@ int runMerge(CtlContext& ctx)
     QString outDir, channels, from, to, length, why;
     QStringList files;
     if (!ctlOptions(ctx.args,
-                    {{"--out", &outDir}, {"--channels", &channels}, {"--from", &from}, {"--to", &to},
-                     {"--length", &length}},
-                    &files, &why))
+            {{"--out", &outDir}, {"--channels", &channels}, {"--from", &from}, {"--to", &to}, {"--length", &length}},
+            &files, &why))
         return usage(ctx, why);
     if (outDir.isEmpty() || channels.isEmpty() || from.isEmpty() || to.isEmpty() || length.isEmpty())
         return usage(ctx, "--out, --channels, --from, --to and --length are all needed");
@@ -150,5 +149,4 @@ int runMerge(CtlContext& ctx)
 
 } // namespace
 
-VANTORCTL_COMMAND(merge, kUsage, "merge single-channel recordings into one multi-channel file per time slot",
-                  runMerge);
+VANTORCTL_COMMAND(merge, kUsage, "merge single-channel recordings into one multi-channel file per time slot", runMerge);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlsession.h"
 #include "ctltags.h"
@@ -59,5 +60,4 @@ int runSet(CtlContext& ctx)
 
 } // namespace
 
-VANTORCTL_COMMAND(set, kUsage, "send a job setup with these settings and print what the recorder answers",
-                  runSet);
+VANTORCTL_COMMAND(set, kUsage, "send a job setup with these settings and print what the recorder answers", runSet);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlsession.h"
 #include "ctltags.h"
@@ -31,4 +32,5 @@ int runSettings(CtlContext& ctx)
 
 } // namespace
 
-VANTORCTL_COMMAND(settings, kUsage, "print the recorder's job settings: key, name and value (with --json one JSON object, name to value)", runSettings);
+VANTORCTL_COMMAND(settings, kUsage,
+    "print the recorder's job settings: key, name and value (with --json one JSON object, name to value)", runSettings);

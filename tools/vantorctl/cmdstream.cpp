@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlsession.h"
 #include "ctlwavrun.h"
@@ -32,9 +33,9 @@ QString describe(const NevStreamEventHeaderPayload& h)
 {
     QStringList parts;
     if (const auto key = h.eventKey()) {
-        parts << QLocale::c().toString(QDateTime::fromSecsSinceEpoch(key->timeStamp(), Qt::UTC),
-                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                     + QStringLiteral(" UTC");
+        parts << QLocale::c().toString(
+                     QDateTime::fromSecsSinceEpoch(key->timeStamp(), Qt::UTC), QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                QStringLiteral(" UTC");
         parts << QStringLiteral("seq %1").arg(key->seqNum());
     } else {
         parts << QStringLiteral("no event key");
@@ -43,7 +44,9 @@ QString describe(const NevStreamEventHeaderPayload& h)
     const NevStreamSetupContainer setup = h.streamSetupChunk();
     if (const auto wav = setup.wavSetup()) {
         parts << QStringLiteral("%1 S/s").arg(wav->sampleRate());
-        parts << QStringLiteral("%1-bit %2").arg(wav->bitDepth()).arg(wav->isBigEndian() ? "big-endian" : "little-endian");
+        parts << QStringLiteral("%1-bit %2")
+                     .arg(wav->bitDepth())
+                     .arg(wav->isBigEndian() ? "big-endian" : "little-endian");
     } else if (const auto fft = setup.fftSetup()) {
         parts << QStringLiteral("FFT of %1 points at %2 S/s").arg(fft->numPoints()).arg(fft->sampleRate());
     } else {
@@ -109,7 +112,7 @@ int runStream(CtlContext& ctx)
     bool done = false;
     bool started = false;
     int status = CTL_OK;
-    qint64 frames = 0;       // sample frames since the last report
+    qint64 frames = 0; // sample frames since the last report
     qint64 bytes = 0;
     qint64 totalFrames = 0;
     qint64 headers = 0;
@@ -138,11 +141,11 @@ int runStream(CtlContext& ctx)
         clock.start();
         second.start(1000);
     });
-    QObject::connect(&controller, &NevStreamController::eventHeader,
-                     [&](std::shared_ptr<NevStreamEventHeaderPayload> h) {
-                         ++headers;
-                         out << "header: " << describe(*h) << Qt::endl;
-                     });
+    QObject::connect(
+        &controller, &NevStreamController::eventHeader, [&](std::shared_ptr<NevStreamEventHeaderPayload> h) {
+            ++headers;
+            out << "header: " << describe(*h) << Qt::endl;
+        });
     QObject::connect(&controller, &NevStreamController::streamData, [&](std::shared_ptr<NevStreamDataPayload> d) {
         if (const auto chunk = d->data()) {
             frames += chunk->numSamples();
@@ -168,8 +171,8 @@ int runStream(CtlContext& ctx)
             out << "The recorder ended the stream: " << text << Qt::endl;
             finish(CTL_OK);
         } else {
-            err << "vantorctl: stream: " << address << " stopped the stream: " << text << " (code "
-                << n->errorCode() << ")" << Qt::endl;
+            err << "vantorctl: stream: " << address << " stopped the stream: " << text << " (code " << n->errorCode()
+                << ")" << Qt::endl;
             finish(CTL_REFUSED);
         }
     });
@@ -217,7 +220,7 @@ int runStream(CtlContext& ctx)
 } // namespace
 
 VANTORCTL_COMMAND(stream, kUsage,
-                  "show a recorder's live stream: each event header, and the samples received every second, "
-                  "for N seconds or until Ctrl-C, TERM or HUP; a recorder that cannot be reached at the start "
-                  "is tried again (after 1 s, doubling to 30 s) unless --once",
-                  runStream);
+    "show a recorder's live stream: each event header, and the samples received every second, "
+    "for N seconds or until Ctrl-C, TERM or HUP; a recorder that cannot be reached at the start "
+    "is tried again (after 1 s, doubling to 30 s) unless --once",
+    runStream);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlsession.h"
 
@@ -20,8 +21,8 @@ int runTime(CtlContext& ctx)
         seconds = ctx.args.at(1).toLongLong(&ok);
         // A clock before 1970 is never meant; the recorder would take it.
         if (!ok || seconds < 0 || seconds > std::numeric_limits<int32_t>::max()) {
-            *ctx.err << "vantorctl: bad time \"" << ctx.args.at(1)
-                     << "\": expected seconds since 1970, 0 to 2147483647" << Qt::endl;
+            *ctx.err << "vantorctl: bad time \"" << ctx.args.at(1) << "\": expected seconds since 1970, 0 to 2147483647"
+                     << Qt::endl;
             return CTL_USAGE;
         }
     }

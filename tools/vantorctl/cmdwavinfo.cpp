@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlwavrun.h"
 
@@ -51,10 +52,9 @@ QString code(const QByteArray& c)
 // recorders) put between `fmt ` and `data` as a matter of course.
 bool standardChunk(const QByteArray& code)
 {
-    static const char* const known[] = {"fact", "LIST", "bext", "JUNK", "junk", "PAD ", "FLLR", "cue ", "smpl",
-                                        "inst", "iXML", "axml", "id3 ", "ID3 ", "acid", "plst", "PEAK", "minf",
-                                        "elm1", "regn", "umid", "cart", "levl", "DISP", "afsp", "ds64", "chna",
-                                        "dbmd", "wavl", "slnt", "data"};
+    static const char* const known[] = {"fact", "LIST", "bext", "JUNK", "junk", "PAD ", "FLLR", "cue ", "smpl", "inst",
+        "iXML", "axml", "id3 ", "ID3 ", "acid", "plst", "PEAK", "minf", "elm1", "regn", "umid", "cart", "levl", "DISP",
+        "afsp", "ds64", "chna", "dbmd", "wavl", "slnt", "data"};
     for (const char* k : known) {
         if (code == k)
             return true;
@@ -71,27 +71,30 @@ QStringList warnings(const PelWavFile& file)
     const QList<PelWavFile::Chunk>& chunks = file.chunks();
     for (int i = 0; i + 1 < chunks.size(); ++i) {
         if (chunks[i].code == "fmt " && !standardChunk(chunks[i + 1].code))
-            w << "the chunk after \"fmt \" is " + code(chunks[i + 1].code) + " (" + QString::number(chunks[i + 1].size)
-                    + " bytes), not \"data\"";
+            w << "the chunk after \"fmt \" is " + code(chunks[i + 1].code) + " (" +
+                    QString::number(chunks[i + 1].size) + " bytes), not \"data\"";
     }
     const qint64 held = qMax<qint64>(0, file.sizeAtOpen() - file.dataOffset());
     if (file.sizeWrapped())
-        w << "the file is " + QString::number(file.sizeAtOpen()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
-                "count: its data size (" + QString::number(file.declaredDataBytes()) + ") has wrapped, and the "
-                + QString::number(held) + " bytes up to the end of the file are taken as samples";
+        w << "the file is " + QString::number(file.sizeAtOpen()) +
+                " bytes, more than the 4 GiB a RIFF file's sizes can "
+                "count: its data size (" +
+                QString::number(file.declaredDataBytes()) + ") has wrapped, and the " + QString::number(held) +
+                " bytes up to the end of the file are taken as samples";
     else if (!file.isRf64() && file.sizeAtOpen() > kFourGiB + 8)
-        w << "the file is " + QString::number(file.sizeAtOpen()) + " bytes, more than the 4 GiB a RIFF file's sizes can "
+        w << "the file is " + QString::number(file.sizeAtOpen()) +
+                " bytes, more than the 4 GiB a RIFF file's sizes can "
                 "count: they cannot describe it";
     if (file.dataSizeOpen())
         w << QStringLiteral("the data size is 0xFFFFFFFF, left open by a streaming writer: the samples are taken to "
                             "the end of the file");
     else if (file.declaredDataBytes() > held)
-        w << "the data chunk declares " + QString::number(file.declaredDataBytes()) + " bytes, but only "
-                + QString::number(held) + " follow in the file";
+        w << "the data chunk declares " + QString::number(file.declaredDataBytes()) + " bytes, but only " +
+                QString::number(held) + " follow in the file";
     for (const PelWavFile::Chunk& c : chunks) {
         if (c.code != "data" && c.offset + 8 + qint64(c.size) > file.sizeAtOpen())
-            w << "the " + code(c.code) + " chunk at offset " + QString::number(c.offset) + " declares "
-                    + QString::number(c.size) + " bytes, past the end of the file";
+            w << "the " + code(c.code) + " chunk at offset " + QString::number(c.offset) + " declares " +
+                    QString::number(c.size) + " bytes, past the end of the file";
     }
     return w;
 }
@@ -119,8 +122,8 @@ void printFile(QTextStream& out, const QString& name, PelWavFile& file)
         << fmt->bitsPerSamp() << " bit, " << bytesPerSec << " bytes/s, block " << fmt->blockAlign() << "\n";
     // Seconds to the millisecond, from whole frames: 48 frames at 48 kHz
     // are 0.001 s, not 0 s.
-    const QString exact = fmt->sampleRate() ? QString::number(double(frames) / fmt->sampleRate(), 'f', 3)
-                                            : QStringLiteral("?");
+    const QString exact =
+        fmt->sampleRate() ? QString::number(double(frames) / fmt->sampleRate(), 'f', 3) : QStringLiteral("?");
     out << "  length:      " << exact << " s (" << QString::fromStdString(secondsToLenStr(int(seconds))) << "), "
         << frames << (frames == 1 ? " frame, " : " frames, ") << held << " bytes of samples\n";
     QStringList layout;

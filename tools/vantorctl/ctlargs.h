@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "ctlcommand.h"
@@ -23,8 +24,8 @@ inline bool ctlArgCount(CtlContext& ctx, const char* name, const char* usage, in
 // other arguments, in order. false with *why set for an option without its
 // value, with an empty one (never taken as leaving the default) or one the
 // subcommand does not take.
-inline bool ctlOptions(QStringList args, std::initializer_list<std::pair<const char*, QString*>> options,
-                       QStringList* rest, QString* why)
+inline bool ctlOptions(
+    QStringList args, std::initializer_list<std::pair<const char*, QString*>> options, QStringList* rest, QString* why)
 {
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();

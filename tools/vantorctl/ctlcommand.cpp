@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlcommand.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ std::vector<CtlCommand> CtlCommandTable::all()
 {
     std::vector<CtlCommand> sorted = table();
     std::sort(sorted.begin(), sorted.end(),
-              [](const CtlCommand& a, const CtlCommand& b) { return std::strcmp(a.name, b.name) < 0; });
+        [](const CtlCommand& a, const CtlCommand& b) { return std::strcmp(a.name, b.name) < 0; });
     return sorted;
 }
 

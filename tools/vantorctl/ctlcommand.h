@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
@@ -64,5 +65,5 @@ public:
 // In cmd<name>.cpp:
 //   static int runFoo(CtlContext& ctx) { ... }
 //   VANTORCTL_COMMAND(foo, "ADDRESS", "what foo does", runFoo);
-#define VANTORCTL_COMMAND(id, usage, summary, fn) \
+#define VANTORCTL_COMMAND(id, usage, summary, fn)                                                                      \
     static const bool vantorctlRegistered_##id = CtlCommandTable::add({#id, usage, summary, fn})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlftp.h"
 
 #include "ctlwavrun.h"
@@ -18,8 +19,8 @@ namespace {
 // About what an entry kept costs: the entry, its three strings, its dates.
 qint64 keptCost(const QUrlInfo& info)
 {
-    return qint64(sizeof(QUrlInfo)) + 2 * (info.name().size() + info.owner().size() + info.group().size())
-        + 3 * 32 + 2 * 48;
+    return qint64(sizeof(QUrlInfo)) + 2 * (info.name().size() + info.owner().size() + info.group().size()) + 3 * 32 +
+        2 * 48;
 }
 
 bool wholeNumber(const QString& text, qint64* value)
@@ -51,9 +52,8 @@ bool parseBounds(const QString& entries, const QString& megabytes, Bounds* bound
     return true;
 }
 
-bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
-                    const QDateTime& from, const QDateTime& to, int deadlineSecs,
-                    const Bounds& bounds, QList<Listing>* out)
+bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port, const QDateTime& from,
+    const QDateTime& to, int deadlineSecs, const Bounds& bounds, QList<Listing>* out)
 {
     // One finder per recorder, so that every file keeps its recorder and
     // every failure its address.
@@ -103,7 +103,7 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
             }
             end(i);
         });
-        QStringList one{address};
+        QStringList one {address};
         f->findFilesInTimeRange(one, from, to);
         for (PelFtp* ftp : f->clients()) {
             ftp->setInactivityTimeout(ctx.timeoutMs);
@@ -123,11 +123,13 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
                 if (bounds.entries > 0 && *named > bounds.entries)
                     l.error = QStringLiteral("listing of %1 stopped: more than %2 entries "
                                              "(--max-entries raises the bound)")
-                                  .arg(address).arg(bounds.entries);
+                                  .arg(address)
+                                  .arg(bounds.entries);
                 else if (bounds.listingBytes > 0 && *keptBytes > bounds.listingBytes)
                     l.error = QStringLiteral("listing of %1 stopped: its recordings take more than %2 MB "
                                              "(--max-listing-mb raises the bound)")
-                                  .arg(address).arg(bounds.listingBytes / (1000 * 1000));
+                                  .arg(address)
+                                  .arg(bounds.listingBytes / (1000 * 1000));
                 if (l.error.isEmpty())
                     return;
                 l.status = CTL_REFUSED;
@@ -165,8 +167,7 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
     return !interrupted;
 }
 
-bool folderSizes(CtlContext& ctx, const QString& address, quint16 port, QMap<QString, qint64>* sizes,
-                 QString* error)
+bool folderSizes(CtlContext& ctx, const QString& address, quint16 port, QMap<QString, qint64>* sizes, QString* error)
 {
     PelFtp ftp(address);
     ftp.setPort(port);
@@ -249,13 +250,12 @@ QString bytesText(qint64 bytes)
 
 int exitCodeFor(const QString& failure)
 {
-    if (failure.startsWith(QLatin1String("Cannot open")) || failure.startsWith(QLatin1String("Writing"))
-        || failure.startsWith(QLatin1String("Storing")) || failure.startsWith(QLatin1String("Not replacing")))
+    if (failure.startsWith(QLatin1String("Cannot open")) || failure.startsWith(QLatin1String("Writing")) ||
+        failure.startsWith(QLatin1String("Storing")) || failure.startsWith(QLatin1String("Not replacing")))
         return CTL_FILE;
-    if (failure.startsWith(QLatin1String("Connection")) || failure.startsWith(QLatin1String("Connecting"))
-        || failure.startsWith(QLatin1String("Host")) || failure.contains(QLatin1String("did not answer"))
-        || failure.startsWith(QLatin1String("no answer"))
-        || failure.contains(QLatin1String("data connection")))
+    if (failure.startsWith(QLatin1String("Connection")) || failure.startsWith(QLatin1String("Connecting")) ||
+        failure.startsWith(QLatin1String("Host")) || failure.contains(QLatin1String("did not answer")) ||
+        failure.startsWith(QLatin1String("no answer")) || failure.contains(QLatin1String("data connection")))
         return CTL_UNREACHABLE;
     return CTL_REFUSED;
 }

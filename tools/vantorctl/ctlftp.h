@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "ctlcommand.h"
@@ -46,15 +47,13 @@ bool parseBounds(const QString& entries, const QString& megabytes, Bounds* bound
 // recorder has ended its listing, named no recording for kCollectSeconds,
 // or run past deadlineSecs (0 = no deadline). Each answer must come within
 // the context's time-out. Returns false when Ctrl-C stopped it.
-bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
-                    const QDateTime& from, const QDateTime& to, int deadlineSecs,
-                    const Bounds& bounds, QList<Listing>* out);
+bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port, const QDateTime& from,
+    const QDateTime& to, int deadlineSecs, const Bounds& bounds, QList<Listing>* out);
 
 // The sizes of the files in the "Data" folder of a recorder, by name, for
 // files named on the command line. False, with the reason, when the folder
 // could not be listed.
-bool folderSizes(CtlContext& ctx, const QString& address, quint16 port, QMap<QString, qint64>* sizes,
-                 QString* error);
+bool folderSizes(CtlContext& ctx, const QString& address, quint16 port, QMap<QString, qint64>* sizes, QString* error);
 
 // What a client is still busy with, as in "listing of 10.77.1.1 still
 // running after 30 s"; without secs (< 0) the "after" is left out.

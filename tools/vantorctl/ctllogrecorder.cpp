@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctllogrecorder.h"
 
 #include "ctlcommand.h"
@@ -27,18 +28,18 @@ CtlLogRecorder::CtlLogRecorder(const QString& address, const Options& options, Q
         setStatus(again ? QStringLiteral("connecting again...") : QStringLiteral("connecting..."));
     });
     connect(&m_logger, &L::streamStarted, this,
-            [this] { setStatus(QStringLiteral("Stream started, waiting for data...")); });
+        [this] { setStatus(QStringLiteral("Stream started, waiting for data...")); });
     connect(&m_logger, &L::streamStatus, this, &CtlLogRecorder::progress);
     connect(&m_logger, &L::fileStatus, this, &CtlLogRecorder::setStatus);
     connect(&m_logger, &L::unreachable, this,
-            [this](const QString& error) { emit problem(m_address + QStringLiteral(": ") + error); });
+        [this](const QString& error) { emit problem(m_address + QStringLiteral(": ") + error); });
     connect(&m_logger, &L::streamLost, this, &CtlLogRecorder::onLost);
     connect(&m_logger, &L::reconnectFailed, this, [this](const QString& error, int retryMs) {
-        emit problem(stamp()
-                     + (m_logger.everConnected() ? QStringLiteral("cannot connect again: %1; next try in %2 s.")
-                                                 : QStringLiteral("cannot connect: %1; next try in %2 s."))
-                           .arg(error)
-                           .arg(retryMs / 1000));
+        emit problem(stamp() +
+            (m_logger.everConnected() ? QStringLiteral("cannot connect again: %1; next try in %2 s.")
+                                      : QStringLiteral("cannot connect: %1; next try in %2 s."))
+                .arg(error)
+                .arg(retryMs / 1000));
         waitingFor(retryMs);
     });
     connect(&m_logger, &L::dataResumed, this, [this](double seconds) {
@@ -46,12 +47,13 @@ CtlLogRecorder::CtlLogRecorder(const QString& address, const Options& options, Q
     });
     connect(&m_logger, &L::writeFailed, this, [this](const QString& text, bool folderGone) {
         // A removed folder leaves nothing to say why a write failed.
-        emit problem(stamp() + (folderGone ? QStringLiteral("the output folder %1 has gone. ").arg(folder()) : QString())
-                     + text);
+        emit problem(stamp() +
+            (folderGone ? QStringLiteral("the output folder %1 has gone. ").arg(folder()) : QString()) + text);
     });
     connect(&m_logger, &L::formatRefused, this, [this](const QString& text) { emit problem(stamp() + text); });
     connect(&m_logger, &L::fileContinued, this, [this](const QString& previous, const QString& next) {
-        emit progress(QStringLiteral("%1 holds the 4 GiB a WAV file can; the samples go on in %2.").arg(previous, next));
+        emit progress(
+            QStringLiteral("%1 holds the 4 GiB a WAV file can; the samples go on in %2.").arg(previous, next));
     });
     connect(&m_logger, &L::finished, this, &CtlLogRecorder::onFinished);
 }
@@ -135,9 +137,9 @@ void CtlLogRecorder::onFinished(PelLongHaulLogger::End end)
     if (end == PelLongHaulLogger::End::NoData)
         emit problem(m_address + QStringLiteral(": no data arrived."));
     else if (end == PelLongHaulLogger::End::FolderFailed)
-        emit problem(stamp()
-                     + (QFileInfo(folder()).isSymLink()
-                            ? QStringLiteral("the folder %1 is a link; nothing is written through it").arg(folder())
-                            : QStringLiteral("cannot create the folder ") + folder()));
+        emit problem(stamp() +
+            (QFileInfo(folder()).isSymLink()
+                    ? QStringLiteral("the folder %1 is a link; nothing is written through it").arg(folder())
+                    : QStringLiteral("cannot create the folder ") + folder()));
     emit finished();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlsession.h"
 
 #include "nevsettimecmd.h"
@@ -7,15 +8,15 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-
 CtlSession::CtlSession(CtlContext& ctx)
     : m_ctx(ctx)
 {
     m_ctl.setConnectTimeoutMs(ctx.timeoutMs);
     connect(&m_ctl, &NevCommandController::error, this, [this](NevControlError err) {
         if (err == CTRL_ERR_COMMAND_TOO_LARGE)
-            fail(CTL_REFUSED, QStringLiteral("the command is too large to send (the frame holds at most %1 bytes)")
-                                  .arg(NevCommandController::FrameBufferSize));
+            fail(CTL_REFUSED,
+                QStringLiteral("the command is too large to send (the frame holds at most %1 bytes)")
+                    .arg(NevCommandController::FrameBufferSize));
         else
             fail(CTL_UNREACHABLE, QStringLiteral("not connected to %1").arg(m_address));
     });
@@ -27,8 +28,7 @@ bool CtlSession::parseAddress(const QString& text, PelIpAddr* addr, QString* why
     // read the part as octal, 010 as 8.
     static const QRegularExpression dotted(QStringLiteral("^(0|[1-9]\\d{0,2})(\\.(0|[1-9]\\d{0,2})){3}$"));
     QHostAddress host;
-    if (!dotted.match(text).hasMatch() || !host.setAddress(text)
-        || host.protocol() != QAbstractSocket::IPv4Protocol) {
+    if (!dotted.match(text).hasMatch() || !host.setAddress(text) || host.protocol() != QAbstractSocket::IPv4Protocol) {
         if (why) {
             *why = QStringLiteral("not an IPv4 address: %1").arg(text);
             if (QRegularExpression(QStringLiteral("^\\d+(\\.\\d+){3}$")).match(text).hasMatch())
@@ -67,10 +67,11 @@ bool CtlSession::open(const QString& address)
     // The controller's own line about a failed connect is a diagnostic,
     // shown with --verbose only; the reason is in the message below.
     if (!m_ctl.connectToCncPort()) {
-        fail(CTL_UNREACHABLE, QStringLiteral("cannot reach a recorder at %1 port %2: %3")
-                                  .arg(address)
-                                  .arg(NevCommandController::CncPort)
-                                  .arg(m_ctl.socketErrorString()));
+        fail(CTL_UNREACHABLE,
+            QStringLiteral("cannot reach a recorder at %1 port %2: %3")
+                .arg(address)
+                .arg(NevCommandController::CncPort)
+                .arg(m_ctl.socketErrorString()));
         return false;
     }
     return true;
@@ -109,12 +110,11 @@ bool CtlSession::waitFor(const char* what)
     if (m_done)
         return true;
     if (!m_ctl.isConnected())
-        fail(CTL_UNREACHABLE, QStringLiteral("the recorder at %1 closed the connection before answering the %2")
-                                  .arg(m_address, what));
+        fail(CTL_UNREACHABLE,
+            QStringLiteral("the recorder at %1 closed the connection before answering the %2").arg(m_address, what));
     else
-        fail(CTL_UNREACHABLE, QStringLiteral("no answer to the %1 from %2 within %3 ms")
-                                  .arg(what, m_address)
-                                  .arg(m_ctx.timeoutMs));
+        fail(CTL_UNREACHABLE,
+            QStringLiteral("no answer to the %1 from %2 within %3 ms").arg(what, m_address).arg(m_ctx.timeoutMs));
     return false;
 }
 
@@ -122,8 +122,10 @@ std::shared_ptr<const NevEnquireCmd> CtlSession::enquire()
 {
     std::shared_ptr<const NevEnquireCmd> answer;
     m_done = false;
-    auto c = connect(&m_ctl, &NevCommandController::enquireResponse, this,
-                     [&](std::shared_ptr<const NevEnquireCmd> r) { answer = r; answered(); });
+    auto c = connect(&m_ctl, &NevCommandController::enquireResponse, this, [&](std::shared_ptr<const NevEnquireCmd> r) {
+        answer = r;
+        answered();
+    });
     NevEnquireCmd cmd;
     const bool ok = send(cmd) && waitFor("enquiry");
     disconnect(c);
@@ -134,8 +136,11 @@ std::shared_ptr<const NevJobSetupCmd> CtlSession::jobSetup(const JobSettingsMap&
 {
     std::shared_ptr<const NevJobSetupCmd> answer;
     m_done = false;
-    auto c = connect(&m_ctl, &NevCommandController::jobSetupResponse, this,
-                     [&](std::shared_ptr<const NevJobSetupCmd> r) { answer = r; answered(); });
+    auto c =
+        connect(&m_ctl, &NevCommandController::jobSetupResponse, this, [&](std::shared_ptr<const NevJobSetupCmd> r) {
+            answer = r;
+            answered();
+        });
     NevJobSetupCmd cmd(settings, JOB_SETUP_TAG_BASED);
     const bool ok = send(cmd) && waitFor("job setup");
     disconnect(c);
@@ -144,9 +149,10 @@ std::shared_ptr<const NevJobSetupCmd> CtlSession::jobSetup(const JobSettingsMap&
         return nullptr;
     }
     if (ok && answer->type() != JOB_SETUP_TAG_BASED) {
-        fail(CTL_REFUSED, QStringLiteral("the recorder at %1 answered with a setup of type %2, which is not tag-based")
-                              .arg(m_address)
-                              .arg(int(answer->type())));
+        fail(CTL_REFUSED,
+            QStringLiteral("the recorder at %1 answered with a setup of type %2, which is not tag-based")
+                .arg(m_address)
+                .arg(int(answer->type())));
         return nullptr;
     }
     return ok ? answer : nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctltags.h"
 #include "pelqtpeertext.h"
 
@@ -13,8 +14,8 @@ namespace {
 
 bool isLogMode(JobTagKey key)
 {
-    return key == TAG_SPEC_LOG_MODE || key == TAG_WAV_LOG_MODE || key == TAG_HCI_WAV_LOG_MODE
-        || key == TAG_HCI_FFT_LOG_MODE;
+    return key == TAG_SPEC_LOG_MODE || key == TAG_WAV_LOG_MODE || key == TAG_HCI_WAV_LOG_MODE ||
+        key == TAG_HCI_FFT_LOG_MODE;
 }
 
 // Decimal or 0x-hexadecimal, within the tag's 32 bits.
@@ -88,7 +89,8 @@ bool CtlTags::parseAssignment(const QString& text, JobSettingsMap* settings, QSt
     const QString word = valueText.trimmed().toLower();
     if (isLogMode(info->key) && (word == "off" || word == "on" || word == "epoch"))
         value = word == "off" ? LOG_MODE_OFF : word == "on" ? LOG_MODE_ON : LOG_MODE_EPOCH_TRIGGER;
-    else if (!parseNumber(valueText, info->isSigned, &value) || (isLogMode(info->key) && value > LOG_MODE_EPOCH_TRIGGER))
+    else if (!parseNumber(valueText, info->isSigned, &value) ||
+        (isLogMode(info->key) && value > LOG_MODE_EPOCH_TRIGGER))
         return bad();
     (*settings)[info->key] = std::shared_ptr<NevJobSettingsTag>(info->fromValue(value));
     return true;

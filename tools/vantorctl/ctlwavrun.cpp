@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlwavrun.h"
 
 #include <QtGlobal>

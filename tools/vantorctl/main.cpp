@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantorctl: talks to recorders from the command line.
 //   vantorctl [--timeout MS] [--verbose] COMMAND ARGS...
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wavfixture: writes single-channel recordings the way a recorder does.
 // See README.md.
 #include "wavfixture.h"
@@ -11,21 +12,20 @@
 #include <string>
 
 namespace {
-const char usage[] =
-    "usage: wavfixture [--out DIR] [--prefix ABC] [--serial N] [--type NAME]\n"
-    "                  [--start YYYY-MM-DDTHH:MM:SS | --start EPOCH]\n"
-    "                  [--seconds S | --frames N] [--rate HZ] [--bits 8|16|24|32]\n"
-    "                  [--signal ramp|sine|noise|zero] [--freq HZ] [--seed N]\n"
-    "                  [--files K] [--gap SECONDS] [--declared-frames N]\n"
-    "                  [--fmt-extension BYTES] [--seq N]\n"
-    "Writes K consecutive files (default 1) and prints the path of each.\n";
+const char usage[] = "usage: wavfixture [--out DIR] [--prefix ABC] [--serial N] [--type NAME]\n"
+                     "                  [--start YYYY-MM-DDTHH:MM:SS | --start EPOCH]\n"
+                     "                  [--seconds S | --frames N] [--rate HZ] [--bits 8|16|24|32]\n"
+                     "                  [--signal ramp|sine|noise|zero] [--freq HZ] [--seed N]\n"
+                     "                  [--files K] [--gap SECONDS] [--declared-frames N]\n"
+                     "                  [--fmt-extension BYTES] [--seq N]\n"
+                     "Writes K consecutive files (default 1) and prints the path of each.\n";
 
 bool parseTime(const char* text, int64_t* out)
 {
     int y, mo, d, h, mi, s;
     char tail;
     if (std::sscanf(text, "%d-%d-%dT%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) == 6) {
-        std::tm tm{};
+        std::tm tm {};
         tm.tm_year = y - 1900;
         tm.tm_mon = mo - 1;
         tm.tm_mday = d;
@@ -59,7 +59,7 @@ int fail(const std::string& message)
     std::fprintf(stderr, "wavfixture: %s\n%s", message.c_str(), usage);
     return 2;
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wavfixture.h"
 
 #include <cerrno>
@@ -65,7 +66,7 @@ std::string oneDecimal(double v)
 std::tm utc(int64_t t)
 {
     const time_t tt = time_t(t);
-    std::tm tm{};
+    std::tm tm {};
     gmtime_r(&tt, &tm);
     return tm;
 }
@@ -78,23 +79,25 @@ std::string infoPayload(const WavFixture& f)
     std::string info("INFO");
     subChunk(info, "IART", f.deviceName + " #" + std::to_string(f.serial));
     subChunk(info, "IPRD", "QRz-TTT");
-    subChunk(info, "ICRD", fmtText("%04d-%02d-%02dT%02d:%02d:%02d+00", tm.tm_year + 1900, tm.tm_mon + 1,
-                                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec));
+    subChunk(info, "ICRD",
+        fmtText("%04d-%02d-%02dT%02d:%02d:%02d+00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+            tm.tm_sec));
     subChunk(info, "ISFT", f.firmware);
     subChunk(info, "INAM", base);
-    subChunk(info, "ICMT", oneDecimal(f.voltsPk) + fmtText(" Vpk,%d dB re 1V/uPa,", f.sensitivity)
-                               + oneDecimal(f.humidity) + " %RH," + oneDecimal(f.temperature)
-                               + fmtText(" deg C,%d max count,%llu seq", f.maxCount,
-                                         static_cast<unsigned long long>(f.seqNum)));
+    subChunk(info, "ICMT",
+        oneDecimal(f.voltsPk) + fmtText(" Vpk,%d dB re 1V/uPa,", f.sensitivity) + oneDecimal(f.humidity) + " %RH," +
+            oneDecimal(f.temperature) +
+            fmtText(" deg C,%d max count,%llu seq", f.maxCount, static_cast<unsigned long long>(f.seqNum)));
     return info;
 }
-}
+} // namespace
 
 std::string WavFixture::fileName() const
 {
     const std::tm tm = utc(start);
-    return prefix + fmtText("%04u_%04d%02d%02d_%02d%02d%02d.wav", unsigned(serial), tm.tm_year + 1900,
-                            tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return prefix +
+        fmtText("%04u_%04d%02d%02d_%02d%02d%02d.wav", unsigned(serial), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+            tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 uint32_t WavFixture::headerSize() const
@@ -113,8 +116,8 @@ int64_t WavFixture::value(uint64_t frame) const
         return int64_t((s * 7919 + frame) % span) - full;
     }
     case Sine:
-        return int64_t(std::lround(0.5 * double(full - 1)
-                                   * std::sin(2.0 * M_PI * frequency * double(frame) / double(rate))));
+        return int64_t(
+            std::lround(0.5 * double(full - 1) * std::sin(2.0 * M_PI * frequency * double(frame) / double(rate))));
     case Noise:
         return int64_t(splitmix(s * 0x100000001B3ull + frame) % (uint64_t(1) << bits)) - full;
     case Zero:

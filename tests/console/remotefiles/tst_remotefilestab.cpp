@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Remote Files tab driven as a user drives it, against a real FTP
 // server standing in for a recorder's file service: find by time range,
 // select with the mouse, download with a pause and a resume, cancel, and
@@ -57,7 +58,10 @@ private:
             qWarning("no %s", name);
         return w;
     }
-    void click(RemoteFilesTab& tab, const char* name) { QTest::mouseClick(child<QPushButton>(tab, name), Qt::LeftButton); }
+    void click(RemoteFilesTab& tab, const char* name)
+    {
+        QTest::mouseClick(child<QPushButton>(tab, name), Qt::LeftButton);
+    }
     void typeFolder(RemoteFilesTab& tab, const QString& folder)
     {
         QLineEdit* edit = child<QLineEdit>(tab, "editDownloadFolder");
@@ -115,8 +119,8 @@ void TestRemoteFilesTab::initTestCase()
     // Slow enough that downloads are still running when the test pauses them.
     VsftpdServer::Options slow;
     slow.maxRate = 160 * 1024;
-    QVERIFY2(m_slow.start(m_tree->root(), VsftpdServer::recorderAddress(1), 21, slow),
-             qPrintable(m_slow.errorString()));
+    QVERIFY2(
+        m_slow.start(m_tree->root(), VsftpdServer::recorderAddress(1), 21, slow), qPrintable(m_slow.errorString()));
     QVERIFY2(m_fast.start(m_tree->root(), VsftpdServer::recorderAddress(2)), qPrintable(m_fast.errorString()));
 }
 
@@ -209,24 +213,24 @@ void TestRemoteFilesTab::findAndDownloadWithPauseAndResume()
         starts << row->text(RemoteFilesTab::StartColumn);
         lengths << row->text(RemoteFilesTab::LengthColumn);
         QCOMPARE(row->data(RemoteFilesTab::SizeColumn, Qt::UserRole).toLongLong(),
-                 QFileInfo(m_tree->dataDir() + "/" + names.last()).size());
+            QFileInfo(m_tree->dataDir() + "/" + names.last()).size());
     }
     QCOMPARE(names, m_inRange);
-    QCOMPARE(starts, (QStringList{"2020-03-01 10:00:00", "2020-03-01 10:01:00", "2020-03-01 10:02:00",
-                                  "2020-03-01 10:03:00"}));
+    QCOMPARE(starts,
+        (QStringList {"2020-03-01 10:00:00", "2020-03-01 10:01:00", "2020-03-01 10:02:00", "2020-03-01 10:03:00"}));
     // Until a file is here its length is not known, and not guessed.
-    QCOMPARE(lengths, (QStringList{"\u2014", "\u2014", "\u2014", "\u2014"}));
+    QCOMPARE(lengths, (QStringList {"\u2014", "\u2014", "\u2014", "\u2014"}));
 
     selectRows(tab, 0, 2);
     typeFolder(tab, m_out->path());
     click(tab, "btnDownload");
-    QCOMPARE(states(tab), (QStringList{"Downloading", "Downloading", "Downloading"}));
+    QCOMPARE(states(tab), (QStringList {"Downloading", "Downloading", "Downloading"}));
     QVERIFY(!child<QPushButton>(tab, "btnResume")->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(bytesIn(m_out->path()) > 100 * 1024, 10000);
     click(tab, "btnPause");
     QVERIFY(tab.isPaused());
-    QCOMPARE(states(tab), (QStringList{"Paused", "Paused", "Paused"}));
+    QCOMPARE(states(tab), (QStringList {"Paused", "Paused", "Paused"}));
     QVERIFY(child<QPushButton>(tab, "btnResume")->isEnabled());
     QVERIFY(!child<QPushButton>(tab, "btnPause")->isEnabled());
     QTest::qWait(300); // the aborted transfers end
@@ -235,12 +239,12 @@ void TestRemoteFilesTab::findAndDownloadWithPauseAndResume()
     QVERIFY(totalAtPause > 0 && totalAtPause < 100);
     QTest::qWait(600);
     QCOMPARE(bytesIn(m_out->path()), atPause);
-    QCOMPARE(states(tab), (QStringList{"Paused", "Paused", "Paused"})); // the aborts are no failures
+    QCOMPARE(states(tab), (QStringList {"Paused", "Paused", "Paused"})); // the aborts are no failures
 
     click(tab, "btnResume");
     QVERIFY(!tab.isPaused());
-    QTRY_COMPARE_WITH_TIMEOUT(states(tab), (QStringList{"Done", "Done", "Done"}), 30000);
-    QCOMPARE(percents(tab), (QList<int>{100, 100, 100}));
+    QTRY_COMPARE_WITH_TIMEOUT(states(tab), (QStringList {"Done", "Done", "Done"}), 30000);
+    QCOMPARE(percents(tab), (QList<int> {100, 100, 100}));
     QCOMPARE(child<QProgressBar>(tab, "progressTotal")->value(), 100);
     QCOMPARE(status(tab), QString("3 files downloaded."));
     for (int i = 0; i < 3; ++i)
@@ -327,11 +331,11 @@ void TestRemoteFilesTab::cancelThenDownloadAgain()
     selectRows(tab, 0, 3);
     typeFolder(tab, m_out->path());
     click(tab, "btnDownload");
-    QCOMPARE(states(tab), (QStringList{"Downloading", "Downloading", "Downloading", "Waiting"}));
+    QCOMPARE(states(tab), (QStringList {"Downloading", "Downloading", "Downloading", "Waiting"}));
     QTRY_VERIFY_WITH_TIMEOUT(bytesIn(m_out->path()) > 0, 10000);
     click(tab, "btnPause");
     click(tab, "btnCancel");
-    QCOMPARE(states(tab), (QStringList{"Cancelled", "Cancelled", "Cancelled", "Cancelled"}));
+    QCOMPARE(states(tab), (QStringList {"Cancelled", "Cancelled", "Cancelled", "Cancelled"}));
     // Cancelled files did not arrive: the total says so, not 100 %.
     QCOMPARE(child<QProgressBar>(tab, "progressTotal")->value(), 0);
     QCOMPARE(child<QProgressBar>(tab, "progressTotal")->text(), QStringLiteral("0% (4 not downloaded)"));
@@ -342,8 +346,8 @@ void TestRemoteFilesTab::cancelThenDownloadAgain()
     selectRows(tab, 1, 1);
     click(tab, "btnDownload");
     QTRY_COMPARE_WITH_TIMEOUT(states(tab).last(), QString("Done"), 30000);
-    QCOMPARE(states(tab).mid(0, 4), (QStringList{"Cancelled", "Cancelled", "Cancelled", "Cancelled"}));
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{m_inRange[1]});
+    QCOMPARE(states(tab).mid(0, 4), (QStringList {"Cancelled", "Cancelled", "Cancelled", "Cancelled"}));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList {m_inRange[1]});
     QVERIFY(sameAsServer(m_out->path(), m_inRange[1]));
     QCOMPARE(status(tab), QString("1 file downloaded."));
 
@@ -354,7 +358,7 @@ void TestRemoteFilesTab::cancelThenDownloadAgain()
     QVERIFY(sameAsServer(m_out->path(), m_inRange[1]));
     selectRows(tab, 2, 2);
     click(tab, "btnDownload");
-    QTRY_COMPARE_WITH_TIMEOUT(states(tab), QStringList{"Done"}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(states(tab), QStringList {"Done"}, 30000);
     QCOMPARE(child<QProgressBar>(tab, "progressTotal")->value(), 100);
 }
 
@@ -382,7 +386,7 @@ void TestRemoteFilesTab::failureTextPerFile()
     QCOMPARE(s.first(), QString("Done"));
     QVERIFY2(s.last().startsWith("Failed: ") && s.last().contains("Failed to open file"), qPrintable(s.last()));
     QCOMPARE(status(tab), QString("1 file downloaded. 1 download failed; the list says why."));
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{kept});
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList {kept});
 }
 
 void TestRemoteFilesTab::recorderThatCannotBeListed_data()
@@ -439,7 +443,8 @@ void TestRemoteFilesTab::refusedDownloadFolder_data()
 {
     QTest::addColumn<QString>("folder"); // relative to the test's folder
     QTest::addColumn<QString>("message");
-    QTest::newRow("none") << "" << "Choose a download folder first.";
+    QTest::newRow("none") << ""
+                          << "Choose a download folder first.";
     QTest::newRow("missing") << "/none"
                              << "Cannot download into \"%1/none\": choose a folder that exists and that you may "
                                 "write to.";

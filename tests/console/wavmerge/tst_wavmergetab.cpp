@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WAV Merge tab driven as a user drives it: a folder typed in, the
 // channel list filled and reordered with the mouse, Merge and Abort
 // clicked; the files it makes compared with what sox makes of the inputs.
@@ -35,7 +36,9 @@ QByteArray soxRaw(const QStringList& inputs)
     QStringList args;
     if (inputs.size() > 1)
         args << "-M";
-    args << inputs << "-t" << "raw" << "-";
+    args << inputs << "-t"
+         << "raw"
+         << "-";
     QByteArray raw;
     run("sox", args, &raw);
     return raw;
@@ -82,7 +85,8 @@ private:
     }
     QString status(WavMergeTab& tab) { return child<QLabel>(tab, "labelStatus")->text(); }
     void clickChannelCell(WavMergeTab& tab, int row);
-    struct Shown {
+    struct Shown
+    {
         int value;
         int complete; // files complete when the bar took the value
     };
@@ -158,8 +162,10 @@ QVector<TestWavMergeTab::Shown> TestWavMergeTab::mergeLookingEveryPass(WavMergeT
         qWarning("no timerMergeLook");
         return seen;
     }
-    QMetaObject::Connection shown = connect(child<QProgressBar>(tab, "progressMerge"), &QProgressBar::valueChanged, this,
-            [&](int value) { seen.push_back({value, int(tab.outputFiles().size())}); });
+    QMetaObject::Connection shown =
+        connect(child<QProgressBar>(tab, "progressMerge"), &QProgressBar::valueChanged, this, [&](int value) {
+            seen.push_back({value, int(tab.outputFiles().size())});
+        });
     QTimer everyPass;
     everyPass.setInterval(0);
     connect(&everyPass, &QTimer::timeout, this, [&] { QMetaObject::invokeMethod(look, "timeout"); });
@@ -181,13 +187,13 @@ void TestWavMergeTab::checkProgress(WavMergeTab& tab, const QVector<Shown>& seen
     const int steps = child<QProgressBar>(tab, "progressMerge")->maximum() / files;
     for (int i = 0; i < seen.size(); ++i) {
         QVERIFY2(seen[i].value < (seen[i].complete + 1) * steps || seen[i].complete == files,
-                 qPrintable(QString("%1 shown with %2 files complete").arg(seen[i].value).arg(seen[i].complete)));
+            qPrintable(QString("%1 shown with %2 files complete").arg(seen[i].value).arg(seen[i].complete)));
         QVERIFY(i == 0 || seen[i].value >= seen[i - 1].value);
     }
     for (int file = 0; file < files; ++file)
         QVERIFY2(std::any_of(seen.begin(), seen.end(),
-                             [&](const Shown& s) { return s.value > file * steps && s.value < (file + 1) * steps; }),
-                 qPrintable(QString("no progress shown within file %1").arg(file + 1)));
+                     [&](const Shown& s) { return s.value > file * steps && s.value < (file + 1) * steps; }),
+            qPrintable(QString("no progress shown within file %1").arg(file + 1)));
     QCOMPARE(seen.last().value, files * steps);
 }
 
@@ -205,8 +211,8 @@ void TestWavMergeTab::mergeLikeSox()
     const QString b1 = record(1235, "2017-02-13 10:01:01", 60);
     const QString c1 = record(1236, "2017-02-13 10:01:00", 60);
     const QString shortOne = record(1236, "2017-02-13 10:02:00", 30);
-    QVERIFY(!a0.isEmpty() && !b0.isEmpty() && !c0.isEmpty() && !a1.isEmpty() && !b1.isEmpty() && !c1.isEmpty()
-            && !shortOne.isEmpty());
+    QVERIFY(!a0.isEmpty() && !b0.isEmpty() && !c0.isEmpty() && !a1.isEmpty() && !b1.isEmpty() && !c1.isEmpty() &&
+        !shortOne.isEmpty());
 
     WavMergeTab tab;
     show(tab);
@@ -222,7 +228,7 @@ void TestWavMergeTab::mergeLikeSox()
 
     click(tab, "btnFillFromInputs");
     ChannelTableModel* channels = child<PelChanList>(tab, "channelList")->model();
-    QCOMPARE(channels->deviceList(), (QList<quint16>{1234, 1235, 1236}));
+    QCOMPARE(channels->deviceList(), (QList<quint16> {1234, 1235, 1236}));
     QCOMPARE(child<QDateTimeEdit>(tab, "editFrom")->dateTime(), utc("2017-02-13 10:00:00"));
     QCOMPARE(child<QDateTimeEdit>(tab, "editTo")->dateTime(), utc("2017-02-13 10:02:00"));
     // Beside the UTC time, the local one (the test runs half an hour off).
@@ -237,7 +243,7 @@ void TestWavMergeTab::mergeLikeSox()
     // Recorder 1236 moved to channel 2.
     clickChannelCell(tab, 2);
     QTest::mouseClick(child<QToolButton>(tab, "btnMoveUp"), Qt::LeftButton);
-    QCOMPARE(channels->deviceList(), (QList<quint16>{1234, 1236, 1235}));
+    QCOMPARE(channels->deviceList(), (QList<quint16> {1234, 1236, 1235}));
 
     type(tab, "editOutputFolder", m_out->path());
     click(tab, "btnMerge");
@@ -251,7 +257,7 @@ void TestWavMergeTab::mergeLikeSox()
     const QString out0 = m_out->filePath("MERGED_20170213_100000.wav");
     const QString out1 = m_out->filePath("MERGED_20170213_100100.wav");
     const QString out2 = m_out->filePath("MERGED_20170213_100200.wav");
-    QCOMPARE(tab.outputFiles(), (QStringList{out0, out1, out2}));
+    QCOMPARE(tab.outputFiles(), (QStringList {out0, out1, out2}));
     QCOMPARE(child<QProgressBar>(tab, "progressMerge")->value(), 300);
     QCOMPARE(child<QProgressBar>(tab, "progressMerge")->maximum(), 300);
 
@@ -281,8 +287,8 @@ void TestWavMergeTab::mergeLikeSox()
     // Picking a merged file: a click, or Return on the current one.
     auto* outputs = child<QListWidget>(tab, "listOutputs");
     QCOMPARE(outputs->count(), 3);
-    QTest::mouseClick(outputs->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      outputs->visualItemRect(outputs->item(1)).center());
+    QTest::mouseClick(
+        outputs->viewport(), Qt::LeftButton, Qt::NoModifier, outputs->visualItemRect(outputs->item(1)).center());
     QCOMPARE(picked.size(), 1);
     QCOMPARE(picked.at(0).at(0).toString(), out1);
     outputs->setCurrentRow(0);
@@ -335,7 +341,7 @@ void TestWavMergeTab::abortThenMergeAgain()
     QVERIFY(abortedLog.contains("Merge Aborted!"));
     // The log says what the status line says: the slot was not merged whole.
     QVERIFY2(abortedLog.contains("MERGED_20200101_000000.wav is incomplete: the merge was aborted after "),
-             qPrintable(abortedLog));
+        qPrintable(abortedLog));
     QVERIFY(!abortedLog.contains("MERGED_20200101_000000.wav merged."));
     QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
     QVERIFY(!child<QPushButton>(tab, "btnAbort")->isEnabled());
@@ -347,8 +353,8 @@ void TestWavMergeTab::abortThenMergeAgain()
     auto* progress = child<QProgressBar>(tab, "progressMerge");
     QCOMPARE(progress->value(), progress->maximum());
     QCOMPARE(status(tab), QString("Merge complete: 2 files written."));
-    QCOMPARE(tab.outputFiles(), (QStringList{m_out->filePath("MERGED_20200101_000000_2.wav"),
-                                             m_out->filePath("MERGED_20200101_000100.wav")}));
+    QCOMPARE(tab.outputFiles(),
+        (QStringList {m_out->filePath("MERGED_20200101_000000_2.wav"), m_out->filePath("MERGED_20200101_000100.wav")}));
     QVERIFY(soxRaw({tab.outputFiles().at(0)}) == soxRaw({inputs[0], inputs[2]}));
     QVERIFY(soxRaw({tab.outputFiles().at(1)}) == soxRaw({inputs[1], inputs[3]}));
     QVERIFY(!child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText().contains("Merge Aborted!"));
@@ -413,9 +419,10 @@ void TestWavMergeTab::fullDisk()
     prepare(tab, fs.path());
     click(tab, "btnMerge");
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
-    QCOMPARE(status(tab), QString("The merge failed: Failed to write wav data.\nPlease ensure that there is space on "
-                                  "the disk and that you have permission to write to the destination directory.\n"
-                                  "MERGED_20170213_100000.wav is incomplete."));
+    QCOMPARE(status(tab),
+        QString("The merge failed: Failed to write wav data.\nPlease ensure that there is space on "
+                "the disk and that you have permission to write to the destination directory.\n"
+                "MERGED_20170213_100000.wav is incomplete."));
     QVERIFY(tab.outputFiles().isEmpty());
     QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
 }
@@ -432,8 +439,9 @@ void TestWavMergeTab::cutShortRecordingNamed()
     prepare(tab, m_out->path());
     click(tab, "btnMerge");
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
-    QCOMPARE(status(tab), QString("Merge complete: 1 file written. " + QFileInfo(b).fileName()
-                                  + " holds less than its header says and is merged as far as it goes."));
+    QCOMPARE(status(tab),
+        QString("Merge complete: 1 file written. " + QFileInfo(b).fileName() +
+            " holds less than its header says and is merged as far as it goes."));
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
     QCOMPARE(tab.outputFiles(), QStringList(out));
     QVERIFY(soxSigned(out, 24) == soxAligned({a, b}, {0, 0}, 24));
@@ -444,12 +452,18 @@ void TestWavMergeTab::refusedBeforeMerging_data()
 {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no inputs") << "inputs" << "Add the recordings to merge: WAV files or a folder of them.";
-    QTest::newRow("no channels") << "channels" << "Give the channels their recorders in the channel list.";
-    QTest::newRow("channel without serial") << "serial" << "Every channel of the channel list needs a recorder's serial number.";
-    QTest::newRow("recorder twice") << "twice" << "A recorder may have only one channel.";
-    QTest::newRow("range backwards") << "range" << "The end of the time range lies before its start.";
-    QTest::newRow("no output folder") << "output" << "Choose an output folder.";
+    QTest::newRow("no inputs") << "inputs"
+                               << "Add the recordings to merge: WAV files or a folder of them.";
+    QTest::newRow("no channels") << "channels"
+                                 << "Give the channels their recorders in the channel list.";
+    QTest::newRow("channel without serial") << "serial"
+                                            << "Every channel of the channel list needs a recorder's serial number.";
+    QTest::newRow("recorder twice") << "twice"
+                                    << "A recorder may have only one channel.";
+    QTest::newRow("range backwards") << "range"
+                                     << "The end of the time range lies before its start.";
+    QTest::newRow("no output folder") << "output"
+                                      << "Choose an output folder.";
     QTest::newRow("output folder missing") << "missing folder"
                                            << "Cannot write into \"%1/none\": choose an output folder that exists "
                                               "and that you may write to.";

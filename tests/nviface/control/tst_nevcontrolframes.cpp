@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controltestframes.h"
 #include "diagnosticscapture.h"
 
@@ -46,7 +47,7 @@ JobSettingsMap threeTags()
 {
     JobSettingsMap map;
     map[TAG_WAV_GAIN] = std::make_shared<NevWavGainTag>(12u);
-    map[TAG_HCI_DEVICE_LIST] = std::make_shared<HciDeviceListTag>(std::vector<uint16_t>{1, 2, 3});
+    map[TAG_HCI_DEVICE_LIST] = std::make_shared<HciDeviceListTag>(std::vector<uint16_t> {1, 2, 3});
     map[TAG_SPEC_REF] = std::make_shared<NevSpecRefTag>(-20);
     return map;
 }
@@ -78,15 +79,16 @@ void TestNevControlFrames::commandFrames_data()
 
     QTest::newRow("enquiry") << std::shared_ptr<NevControlMsgPayload>(new NevEnquireCmd)
                              << QByteArray::fromHex("2a45000019cd");
-    QTest::newRow("empty job setup")
-        << std::shared_ptr<NevControlMsgPayload>(new NevJobSetupCmd(JobSettingsMap(), JOB_SETUP_TAG_BASED))
-        << QByteArray::fromHex("2a440400140000008217");
+    QTest::newRow("empty job setup") << std::shared_ptr<NevControlMsgPayload>(
+                                            new NevJobSetupCmd(JobSettingsMap(), JOB_SETUP_TAG_BASED))
+                                     << QByteArray::fromHex("2a440400140000008217");
     QTest::newRow("job setup, three tags in key order")
         << std::shared_ptr<NevControlMsgPayload>(new NevJobSetupCmd(threeTags(), JOB_SETUP_TAG_BASED))
-        << frame(0x44, QByteArray::fromHex("14000300"
-                                           "03000400ecffffff"
-                                           "100004000c000000"
-                                           "00800a0003000100020003000000"));
+        << frame(0x44,
+               QByteArray::fromHex("14000300"
+                                   "03000400ecffffff"
+                                   "100004000c000000"
+                                   "00800a0003000100020003000000"));
     QTest::newRow("non tag-based setup carries only its type")
         << std::shared_ptr<NevControlMsgPayload>(new NevJobSetupCmd(threeTags(), JobSetupType(7)))
         << frame(0x44, QByteArray::fromHex("0700"));
@@ -115,11 +117,11 @@ void TestNevControlFrames::jobSetupPrintsWhatItSends()
         printed = capture.text();
     }
     QCOMPARE(printed,
-             QString("Serialized TAG: (key 3): 04:00:ec:ff:ff:ff:\n"
-                     "Serialized TAG: (key 16): 04:00:0c:00:00:00:\n"
-                     "Serialized TAG: (key 32768): 0a:00:03:00:01:00:02:00:03:00:00:00:\n"
-                     "Serialized Command Payload : (type D): 14:00:03:00:03:00:04:00:ec:ff:ff:ff:"
-                     "10:00:04:00:0c:00:00:00:00:80:0a:00:03:00:01:00:02:00:03:00:00:00:\n"));
+        QString("Serialized TAG: (key 3): 04:00:ec:ff:ff:ff:\n"
+                "Serialized TAG: (key 16): 04:00:0c:00:00:00:\n"
+                "Serialized TAG: (key 32768): 0a:00:03:00:01:00:02:00:03:00:00:00:\n"
+                "Serialized Command Payload : (type D): 14:00:03:00:03:00:04:00:ec:ff:ff:ff:"
+                "10:00:04:00:0c:00:00:00:00:80:0a:00:03:00:01:00:02:00:03:00:00:00:\n"));
 }
 
 void TestNevControlFrames::enquirySections_data()
@@ -176,9 +178,13 @@ void TestNevControlFrames::enquiryTexts()
     // Texts that fill their field have no NUL; the model runs to the end of
     // the payload when it has none either; a type byte above 127 stays
     // positive.
-    QByteArray p = QByteArray::fromHex("0100") + QByteArray("ABCDEFGH") + QByteArray(18, 'x')
-                 + QByteArray::fromHex("c8" "00" "0000" "05" "0000")
-                 + QByteArray(8, 0) + QByteArray(10, 0) + QByteArray("free text");
+    QByteArray p = QByteArray::fromHex("0100") + QByteArray("ABCDEFGH") + QByteArray(18, 'x') +
+        QByteArray::fromHex("c8"
+                            "00"
+                            "0000"
+                            "05"
+                            "0000") +
+        QByteArray(8, 0) + QByteArray(10, 0) + QByteArray("free text");
     auto cmd = decode<NevEnquireCmd>(p);
     QCOMPARE(cmd->firmwareVer(), std::string("ABCDEFGH"));
     QCOMPARE(cmd->buildDate(), std::string(18, 'x'));
@@ -203,18 +209,27 @@ void TestNevControlFrames::jobSetupResponses_data()
 
     QTest::newRow("rejected") << QByteArray::fromHex("ffff03000300") << 0xFFFF << "";
     QTest::newRow("not tag-based") << QByteArray::fromHex("0700010010000400") << 7 << "";
-    QTest::newRow("unknown key skipped by its length")
-        << QByteArray::fromHex("14000200" "00010300aabbcc" "100004000c000000") << 20 << "16=12";
-    QTest::newRow("later duplicate wins")
-        << QByteArray::fromHex("14000200" "1000040006000000" "1000040030000000") << 20 << "16=48";
-    QTest::newRow("count beyond the payload")
-        << QByteArray::fromHex("1400ffff" "0a0004000100000009000400") << 20 << "9=0,10=1";
-    QTest::newRow("value cut short") << QByteArray::fromHex("14000100" "1000040006") << 20 << "16=6";
-    QTest::newRow("signed value and device list")
-        << QByteArray::fromHex("14000200" "03000400ecffffff" "00800600020007000900") << 20
-        << "3=-20,32768=[7,9]";
-    QTest::newRow("device list count beyond the payload")
-        << QByteArray::fromHex("14000100" "00800600ffff0700") << 20 << "32768=[7]";
+    QTest::newRow("unknown key skipped by its length") << QByteArray::fromHex("14000200"
+                                                                              "00010300aabbcc"
+                                                                              "100004000c000000")
+                                                       << 20 << "16=12";
+    QTest::newRow("later duplicate wins") << QByteArray::fromHex("14000200"
+                                                                 "1000040006000000"
+                                                                 "1000040030000000")
+                                          << 20 << "16=48";
+    QTest::newRow("count beyond the payload") << QByteArray::fromHex("1400ffff"
+                                                                     "0a0004000100000009000400")
+                                              << 20 << "9=0,10=1";
+    QTest::newRow("value cut short") << QByteArray::fromHex("14000100"
+                                                            "1000040006")
+                                     << 20 << "16=6";
+    QTest::newRow("signed value and device list") << QByteArray::fromHex("14000200"
+                                                                         "03000400ecffffff"
+                                                                         "00800600020007000900")
+                                                  << 20 << "3=-20,32768=[7,9]";
+    QTest::newRow("device list count beyond the payload") << QByteArray::fromHex("14000100"
+                                                                                 "00800600ffff0700")
+                                                          << 20 << "32768=[7]";
     QTest::newRow("no tags") << QByteArray::fromHex("14000000") << 20 << "";
     QTest::newRow("empty payload") << QByteArray() << 0 << "";
 }
@@ -280,8 +295,8 @@ void TestNevControlFrames::setTimeRoundTrip()
 
 void TestNevControlFrames::deviceTakesOverEnquiry()
 {
-    PelNetHostInfo net(PelIpAddr(0x0A000005), PelIpAddr(0xFFFFFF00), PelIpAddr(0x0A000001),
-                       PelIpAddr(0x08080808), PelMacAddr(), ADDR_MODE_STATIC);
+    PelNetHostInfo net(PelIpAddr(0x0A000005), PelIpAddr(0xFFFFFF00), PelIpAddr(0x0A000001), PelIpAddr(0x08080808),
+        PelMacAddr(), ADDR_MODE_STATIC);
     NevDevice device(77, DEV_HYDREL_LF, net, threeTags());
     device.setNetStat(NetStatusOk);
     device.setCommsIfaceAddr(PelIpAddr(0x0A0000FE));

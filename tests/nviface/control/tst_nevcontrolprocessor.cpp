@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controltestframes.h"
 
 #include "circularbytebuffer.h"
@@ -23,7 +24,9 @@ namespace {
 class Feeder
 {
 public:
-    Feeder() : buffer(65536) {}
+    Feeder()
+        : buffer(65536)
+    { }
 
     // Returns false when the processor keeps running without consuming
     // anything, which would hang the controller's read loop.
@@ -31,8 +34,8 @@ public:
     {
         int offset = 0;
         do {
-            const size_t n = buffer.write(reinterpret_cast<const uint8_t*>(bytes.constData()) + offset,
-                                          size_t(bytes.size() - offset));
+            const size_t n = buffer.write(
+                reinterpret_cast<const uint8_t*>(bytes.constData()) + offset, size_t(bytes.size() - offset));
             offset += int(n);
             if (!drain())
                 return false;
@@ -79,10 +82,11 @@ private:
 
 QByteArray jobSetupFrame()
 {
-    return frame(0x44, QByteArray::fromHex("14000300"
-                                           "03000400ecffffff"
-                                           "100004000c000000"
-                                           "00800a0003000100020003000000"));
+    return frame(0x44,
+        QByteArray::fromHex("14000300"
+                            "03000400ecffffff"
+                            "100004000c000000"
+                            "00800a0003000100020003000000"));
 }
 
 // A frame of the given code whose CRC has 0x2A as its first byte.
@@ -96,9 +100,8 @@ QByteArray frameWithStarInCrc(uint8_t code)
     return QByteArray();
 }
 
-const QByteArray kStream = frame(0x45, enquiryPayload(5)) + jobSetupFrame()
-                         + frame(0x41, QByteArray::fromHex("2a000000")) + frame(0x42, QByteArray("xyz"))
-                         + frame(0x45, enquiryPayload(0));
+const QByteArray kStream = frame(0x45, enquiryPayload(5)) + jobSetupFrame() +
+    frame(0x41, QByteArray::fromHex("2a000000")) + frame(0x42, QByteArray("xyz")) + frame(0x45, enquiryPayload(0));
 const QStringList kSeen = {"E 4660 HF-Model X", "D 20 3", "A 42", "E 4660 "};
 
 } // namespace
@@ -178,7 +181,7 @@ void TestNevControlProcessor::droppedCodesAndNoise()
         Feeder f;
         QVERIFY(f.push(before.left(split)));
         QVERIFY(f.push(before.mid(split) + after));
-        QCOMPARE(f.seen, QStringList{"E 4660 HF-Model X"});
+        QCOMPARE(f.seen, QStringList {"E 4660 HF-Model X"});
     }
 
     // A response whose CRC contains a star and comes late.
@@ -216,29 +219,29 @@ void TestNevControlProcessor::waitsForPayloadAndPrints()
     PelDiagnostics::setStream(text);
     Feeder f;
     const QByteArray setTime = frame(0x41, QByteArray::fromHex("01020304"));
-    bool ok = f.push(setTime.left(6)) && f.push(setTime.mid(6)) && f.push(frame(0x51, QByteArray("z")))
-              && f.push(frame(0x1b, QByteArray("[")));
+    bool ok = f.push(setTime.left(6)) && f.push(setTime.mid(6)) && f.push(frame(0x51, QByteArray("z"))) &&
+        f.push(frame(0x1b, QByteArray("[")));
     PelDiagnostics::setStream(old);
     NevDiagnostics::setEnabled(false);
     QVERIFY(ok);
-    QCOMPARE(f.seen, QStringList{"A 67305985"});
+    QCOMPARE(f.seen, QStringList {"A 67305985"});
     QCOMPARE(QString::fromStdString(text.str()),
-             QString("STATE: readPayload OOD 2/4\n"
-                     "Command Response Payload : (type A): 01:02:03:04:\n"
-                     "Command Response Payload : (type Q): 7a:\n"
-                     "Unknown Command response received! Code=Q\n"
-                     "Command Response Payload : (type \\x1b): 5b:\n"
-                     "Unknown Command response received! Code=\\x1b\n"));
+        QString("STATE: readPayload OOD 2/4\n"
+                "Command Response Payload : (type A): 01:02:03:04:\n"
+                "Command Response Payload : (type Q): 7a:\n"
+                "Unknown Command response received! Code=Q\n"
+                "Command Response Payload : (type \\x1b): 5b:\n"
+                "Unknown Command response received! Code=\\x1b\n"));
 }
 
 void TestNevControlProcessor::lengthAtTheBound()
 {
     // The longest payload a frame buffer holds is still a response.
     Feeder f;
-    QVERIFY(f.push(frame(0x41, QByteArray::fromHex("01020304")
-                                   + QByteArray(NevControlProcessor::MaxPayloadLength - 4, '\0'))));
+    QVERIFY(f.push(
+        frame(0x41, QByteArray::fromHex("01020304") + QByteArray(NevControlProcessor::MaxPayloadLength - 4, '\0'))));
     QVERIFY(f.push(kStream));
-    QCOMPARE(f.seen, QStringList{"A 67305985"} + kSeen);
+    QCOMPARE(f.seen, QStringList {"A 67305985"} + kSeen);
     QCOMPARE(f.buffer.count, uint64_t(0));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hcidevicelisttag.h"
 #include "hcicontrolmodetag.h"
 #include "hcidevtypetag.h"
@@ -112,7 +113,7 @@ void TestNevJobTags::classesKeysAndAccessors_data()
     QTest::addColumn<int>("classKey");
     QTest::addColumn<TagCheck>("check");
 
-#define ROW(T, k, get, set, name) \
+#define ROW(T, k, get, set, name)                                                                                      \
     QTest::newRow(#T) << (k) << int(T(0).key()) << accessorCheck<T>(&T::get, &T::set, name)
     ROW(NevAuxPinTag, 0, func, setFunc, "aux_pin");
     ROW(NevLogStartTimeTag, 1, time, setTime, "log_start_time");
@@ -160,15 +161,12 @@ void TestNevJobTags::valueWireForm_data()
     QTest::addColumn<qint64>("value");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("spec log length 1") << int(TAG_SPEC_LOG_LEN) << qint64(1)
-                                       << QByteArray::fromHex("040001000000");
-    QTest::newRow("spec reference -20") << int(TAG_SPEC_REF) << qint64(-20)
-                                        << QByteArray::fromHex("0400ecffffff");
+    QTest::newRow("spec log length 1") << int(TAG_SPEC_LOG_LEN) << qint64(1) << QByteArray::fromHex("040001000000");
+    QTest::newRow("spec reference -20") << int(TAG_SPEC_REF) << qint64(-20) << QByteArray::fromHex("0400ecffffff");
     QTest::newRow("start time negative") << int(TAG_LOG_START_TIME) << qint64(-2147483647 - 1)
                                          << QByteArray::fromHex("040000000080");
     QTest::newRow("gain 48") << int(TAG_WAV_GAIN) << qint64(48) << QByteArray::fromHex("040030000000");
-    QTest::newRow("rate 512000") << int(TAG_WAV_SAMPLE_RATE) << qint64(512000)
-                                 << QByteArray::fromHex("040000d00700");
+    QTest::newRow("rate 512000") << int(TAG_WAV_SAMPLE_RATE) << qint64(512000) << QByteArray::fromHex("040000d00700");
     QTest::newRow("unsigned top value") << int(TAG_HCI_FFT_LOG_LEN) << qint64(4294967295LL)
                                         << QByteArray::fromHex("0400ffffffff");
 }
@@ -246,12 +244,11 @@ void TestNevJobTags::deviceListWireForm_data()
     QTest::addColumn<std::vector<uint16_t>>("serials");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("empty") << std::vector<uint16_t>{} << QByteArray::fromHex("02000000");
-    QTest::newRow("three, padded") << std::vector<uint16_t>{1, 2, 3}
+    QTest::newRow("empty") << std::vector<uint16_t> {} << QByteArray::fromHex("02000000");
+    QTest::newRow("three, padded") << std::vector<uint16_t> {1, 2, 3}
                                    << QByteArray::fromHex("0a00030001000200030000 00").replace(' ', "");
-    QTest::newRow("one, padded") << std::vector<uint16_t>{0xBEEF} << QByteArray::fromHex("06000100efbe0000");
-    QTest::newRow("two, no pad") << std::vector<uint16_t>{0x1234, 0xABCD}
-                                 << QByteArray::fromHex("060002003412cdab");
+    QTest::newRow("one, padded") << std::vector<uint16_t> {0xBEEF} << QByteArray::fromHex("06000100efbe0000");
+    QTest::newRow("two, no pad") << std::vector<uint16_t> {0x1234, 0xABCD} << QByteArray::fromHex("060002003412cdab");
 }
 
 void TestNevJobTags::deviceListWireForm()
@@ -277,12 +274,11 @@ void TestNevJobTags::deviceListReadsOnlyWhatIsThere_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<std::vector<uint16_t>>("serials");
 
-    QTest::newRow("count 2, one serial") << QByteArray::fromHex("02000700") << std::vector<uint16_t>{7};
-    QTest::newRow("count 65535, two serials") << QByteArray::fromHex("ffff01000200")
-                                              << std::vector<uint16_t>{1, 2};
-    QTest::newRow("half a serial") << QByteArray::fromHex("0300050006") << std::vector<uint16_t>{5};
-    QTest::newRow("count cut short") << QByteArray::fromHex("01") << std::vector<uint16_t>{};
-    QTest::newRow("nothing") << QByteArray() << std::vector<uint16_t>{};
+    QTest::newRow("count 2, one serial") << QByteArray::fromHex("02000700") << std::vector<uint16_t> {7};
+    QTest::newRow("count 65535, two serials") << QByteArray::fromHex("ffff01000200") << std::vector<uint16_t> {1, 2};
+    QTest::newRow("half a serial") << QByteArray::fromHex("0300050006") << std::vector<uint16_t> {5};
+    QTest::newRow("count cut short") << QByteArray::fromHex("01") << std::vector<uint16_t> {};
+    QTest::newRow("nothing") << QByteArray() << std::vector<uint16_t> {};
 }
 
 void TestNevJobTags::deviceListReadsOnlyWhatIsThere()
@@ -302,12 +298,12 @@ void TestNevJobTags::deviceListEditing()
     tag.addDevice(5);
     tag.addDevice(9);
     tag.addDevice(5);
-    QCOMPARE(tag.deviceList(), (std::vector<uint16_t>{5, 9, 5}));
+    QCOMPARE(tag.deviceList(), (std::vector<uint16_t> {5, 9, 5}));
     tag.removeDevice(5);
-    QCOMPARE(tag.deviceList(), (std::vector<uint16_t>{9, 5}));
+    QCOMPARE(tag.deviceList(), (std::vector<uint16_t> {9, 5}));
     QVERIFY(tag.containsDevice(5));
     tag.removeDevice(4);
-    QCOMPARE(tag.deviceList(), (std::vector<uint16_t>{9, 5}));
+    QCOMPARE(tag.deviceList(), (std::vector<uint16_t> {9, 5}));
     tag.removeDevice(5);
     QVERIFY(!tag.containsDevice(5));
     QVERIFY(tag.containsDevice(9));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "circularbytebuffer.h"
 #include "diagnosticscapture.h"
 #include "nevchangenetworkcmd.h"
@@ -44,7 +45,9 @@ QByteArray enquiryReply(uint8_t type, uint16_t serial, uint8_t lastMacByte, uint
 class Harness
 {
 public:
-    Harness() : ring(16384) {}
+    Harness()
+        : ring(16384)
+    { }
     ~Harness()
     {
         for (NevVantorCommand* m : frames) {
@@ -68,7 +71,10 @@ public:
     }
 
     template <typename T>
-    T* payload(size_t i) const { return dynamic_cast<T*>(frames.at(i)->payload()); }
+    T* payload(size_t i) const
+    {
+        return dynamic_cast<T*>(frames.at(i)->payload());
+    }
 
     CircularByteBuffer ring;
     NevVantorProcessor processor;
@@ -97,8 +103,7 @@ private slots:
     {
         NevNetworkEnqireCmd payload(0, 0, PelNetHostInfo());
         payload.setResponsePort(50000);
-        QCOMPARE(encode(&payload).toHex(' '),
-                 QByteArray("2a 57 0b 00 00 00 00 00 00 00 00 00 00 50 c3 9a 52"));
+        QCOMPARE(encode(&payload).toHex(' '), QByteArray("2a 57 0b 00 00 00 00 00 00 00 00 00 00 50 c3 9a 52"));
     }
 
     void enquiryRequestCarriesIdentity()
@@ -123,7 +128,7 @@ private slots:
         QCOMPARE(f.size(), 4 + 28 + 2);
         QCOMPARE(f.mid(0, 4).toHex(' '), QByteArray("2a 58 1c 00"));
         QCOMPARE(f.mid(4, 28).toHex(' '),
-                 QByteArray("07 2c 01 aa bb cc dd ee ff 34 12 02 0a 01 a8 c0 00 ff ff ff 01 01 a8 c0 04 04 08 08"));
+            QByteArray("07 2c 01 aa bb cc dd ee ff 34 12 02 0a 01 a8 c0 00 ff ff ff 01 01 a8 c0 04 04 08 08"));
     }
 
     void resetRequestText_data()
@@ -138,7 +143,7 @@ private slots:
         QFETCH(quint16, port);
         QFETCH(QByteArray, text);
         const uint8_t mac[] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
-        NevResetDeviceCmd payload{PelMacAddr(mac)};
+        NevResetDeviceCmd payload {PelMacAddr(mac)};
         payload.setResponsePort(port);
         DiagnosticsCapture out;
         const QByteArray f = encode(&payload);
@@ -162,8 +167,8 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, mac);
         DiagnosticsCapture out;
-        std::unique_ptr<NevResetDeviceCmd> cmd(NevResetDeviceCmd::create(
-            reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size())));
+        std::unique_ptr<NevResetDeviceCmd> cmd(
+            NevResetDeviceCmd::create(reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size())));
         QCOMPARE(QString::fromStdString(cmd->macAddress().toString()), mac);
         QCOMPARE(out.text(), mac + "\n");
     }
@@ -171,13 +176,13 @@ private slots:
     void resetRoundTrip()
     {
         const uint8_t mac[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab};
-        NevResetDeviceCmd request{PelMacAddr(mac)};
+        NevResetDeviceCmd request {PelMacAddr(mac)};
         request.setResponsePort(4711);
         DiagnosticsCapture out;
         const QByteArray f = encode(&request);
         const QByteArray text = f.mid(4, int(uint8_t(f[2])));
-        std::unique_ptr<NevResetDeviceCmd> reply(NevResetDeviceCmd::create(
-            reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size())));
+        std::unique_ptr<NevResetDeviceCmd> reply(
+            NevResetDeviceCmd::create(reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size())));
         QVERIFY(reply->macAddress() == PelMacAddr(mac));
     }
 
@@ -230,12 +235,12 @@ private slots:
         const QByteArray b = frame(87, enquiryReply(5, 2, 2, 0x0A000002));
         QByteArray damaged = b;
         damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0xFF);
-        QTest::newRow("two in one datagram") << a + b << QList<int>{1, 2};
-        QTest::newRow("garbage before") << QByteArray::fromHex("0011") + a << QList<int>{1};
-        QTest::newRow("stray markers before") << QByteArray::fromHex("2a2a2a") + a << QList<int>{1};
-        QTest::newRow("bad CRC still delivered") << damaged << QList<int>{2};
-        QTest::newRow("huge length is noise") << QByteArray::fromHex("2a57ffff") + a << QList<int>{1};
-        QTest::newRow("unknown code then frame") << frame(0x41, "xyz") + b << QList<int>{2};
+        QTest::newRow("two in one datagram") << a + b << QList<int> {1, 2};
+        QTest::newRow("garbage before") << QByteArray::fromHex("0011") + a << QList<int> {1};
+        QTest::newRow("stray markers before") << QByteArray::fromHex("2a2a2a") + a << QList<int> {1};
+        QTest::newRow("bad CRC still delivered") << damaged << QList<int> {2};
+        QTest::newRow("huge length is noise") << QByteArray::fromHex("2a57ffff") + a << QList<int> {1};
+        QTest::newRow("unknown code then frame") << frame(0x41, "xyz") + b << QList<int> {2};
     }
     void severalFramesAndNoise()
     {
@@ -262,8 +267,7 @@ private slots:
         QTest::newRow("CRC looking like a header, second byte late")
             << header << QByteArray::fromHex("0000") + next << 1;
         QTest::newRow("star in the CRC, then a frame") << replyWithCrc(0x2A, 0x00) << next << 2;
-        QTest::newRow("unknown code, CRC late")
-            << frame(0x41, "xyz") << QByteArray::fromHex("0000") + next << 2;
+        QTest::newRow("unknown code, CRC late") << frame(0x41, "xyz") << QByteArray::fromHex("0000") + next << 2;
     }
     void lateCrcIsSkipped()
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevdevice.h"
 
 #include <QtTest>
@@ -53,7 +54,7 @@ private slots:
         QFETCH(int, serial);
         QFETCH(QString, name);
         QFETCH(bool, web);
-        const NevDevice dev{uint16_t(serial), t_eDEVICE_TYPE(type), PelNetHostInfo()};
+        const NevDevice dev {uint16_t(serial), t_eDEVICE_TYPE(type), PelNetHostInfo()};
         QCOMPARE(QString::fromStdString(dev.friendlyName()), name);
         QCOMPARE(dev.hasWebserver(), web);
     }

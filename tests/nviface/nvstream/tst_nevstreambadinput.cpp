@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "circularbytebuffer.h"
 #include "nevamplscalingchunkv0.h"
 #include "nevdeviceinfochunkv0.h"
@@ -189,7 +190,8 @@ void TestNevStreamBadInput::extremeFields_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::newRow("data chunk, all fields at their maximum")
         << hexArg("31 2A 00 0E 42 00 FF FF FF FF FF FF FF FF FF FF FF FF");
-    QTest::newRow("data chunk, zero channels, many samples") << hexArg("31 2A 00 0C 42 00 00 00 00 00 00 00 00 03 FF FF");
+    QTest::newRow("data chunk, zero channels, many samples")
+        << hexArg("31 2A 00 0C 42 00 00 00 00 00 00 00 00 03 FF FF");
     QTest::newRow("zero-length frames") << hexArg("31 2A 00 00 32 2A 00 00 30 2A 00 00");
     QTest::newRow("header of 255 channels' status, cut") << hexArg("32 2A 00 05 43 FF FF FF FF");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevamplscalingchunkv0.h"
 #include "nevdeviceinfochunkv0.h"
 #include "nevdeviceinfochunkv1.h"
@@ -105,12 +106,12 @@ void TestNevStreamChunks::eventKey_data()
     QTest::addColumn<int>("channel");
 
     QTest::newRow("v0") << hexArg(KEY0_A) << 0 << 0x5A000000u << Q_UINT64_C(0x0000000100000002) << 1;
-    QTest::newRow("v1 with channel") << hexArg("41 01 00 14 00 00 00 01 FF FF FF FF FF FF FF FE 04 AA AA AA") << 1
-                                     << 1u << Q_UINT64_C(0xFFFFFFFFFFFFFFFE) << 4;
-    QTest::newRow("v0 cut short reads zero") << hexArg("41 00 00 10 00 00 00 07 00 00") << 0 << 7u << Q_UINT64_C(0)
-                                             << 1;
-    QTest::newRow("v1 without channel byte") << hexArg("41 01 00 14 00 00 00 01 00 00 00 00 00 00 00 03") << 1 << 1u
-                                             << Q_UINT64_C(3) << 0;
+    QTest::newRow("v1 with channel") << hexArg("41 01 00 14 00 00 00 01 FF FF FF FF FF FF FF FE 04 AA AA AA") << 1 << 1u
+                                     << Q_UINT64_C(0xFFFFFFFFFFFFFFFE) << 4;
+    QTest::newRow("v0 cut short reads zero")
+        << hexArg("41 00 00 10 00 00 00 07 00 00") << 0 << 7u << Q_UINT64_C(0) << 1;
+    QTest::newRow("v1 without channel byte")
+        << hexArg("41 01 00 14 00 00 00 01 00 00 00 00 00 00 00 03") << 1 << 1u << Q_UINT64_C(3) << 0;
 }
 
 void TestNevStreamChunks::eventKey()
@@ -182,12 +183,12 @@ void TestNevStreamChunks::streamData_data()
                                        << 0xFFFFFFFFu << 1 << 32 << true << 2 << "0102030405060708";
     // Only the frames that came: frames of silence made up for the rest
     // would pass for samples.
-    QTest::newRow("samples cut short keep the whole frames") << hexArg("42 00 00 10 00 00 00 09 01 02 00 02 01 02")
-                                                             << 9u << 1 << 16 << true << 1 << "0102";
-    QTest::newRow("cut inside a frame") << hexArg("42 00 00 10 00 00 00 09 01 03 01 DC 01 02 03 04 05 06 07") << 9u
-                                        << 1 << 24 << true << 2 << "010203040506";
-    QTest::newRow("cut before the first frame") << hexArg("42 00 00 10 00 00 00 09 02 03 00 EE 01 02 03 04 05") << 9u
-                                                << 2 << 24 << true << 0 << "";
+    QTest::newRow("samples cut short keep the whole frames")
+        << hexArg("42 00 00 10 00 00 00 09 01 02 00 02 01 02") << 9u << 1 << 16 << true << 1 << "0102";
+    QTest::newRow("cut inside a frame") << hexArg("42 00 00 10 00 00 00 09 01 03 01 DC 01 02 03 04 05 06 07") << 9u << 1
+                                        << 24 << true << 2 << "010203040506";
+    QTest::newRow("cut before the first frame")
+        << hexArg("42 00 00 10 00 00 00 09 02 03 00 EE 01 02 03 04 05") << 9u << 2 << 24 << true << 0 << "";
     QTest::newRow("no samples") << hexArg("42 00 00 0C 00 00 00 05 01 02 00 00 77 77") << 5u << 1 << 16 << true << 0
                                 << "";
 }
@@ -245,16 +246,17 @@ void TestNevStreamChunks::streamDataLimit()
         QVERIFY(std::all_of(c->data(), c->data() + bytes, [](uint8_t b) { return b == 0x5A; }));
         QVERIFY(out.text().isEmpty());
     } else {
-        QCOMPARE(out.text(), QString("Stream data chunk announces %1 sample bytes, more than the 1428 a chunk "
-                                     "holds; chunk dropped.\n")
-                                 .arg(bytes));
+        QCOMPARE(out.text(),
+            QString("Stream data chunk announces %1 sample bytes, more than the 1428 a chunk "
+                    "holds; chunk dropped.\n")
+                .arg(bytes));
     }
 
     // The writer refuses what the reader rejects.
     std::vector<uint8_t> built;
-    QCOMPARE(NevStreamChunkWriter::streamData(built, 1, uint8_t(numChannels), uint8_t(format), uint16_t(numSamples),
-                                              samples.data()),
-             accepted);
+    QCOMPARE(NevStreamChunkWriter::streamData(
+                 built, 1, uint8_t(numChannels), uint8_t(format), uint16_t(numSamples), samples.data()),
+        accepted);
 }
 
 void TestNevStreamChunks::streamStatus_data()
@@ -272,8 +274,8 @@ void TestNevStreamChunks::streamStatus_data()
         << hexArg("43 00 00 18 FF 9C 00 37 50 01 02 00 00 00 00 00 00 00 00 00 00 00 00 00") << 0 << -100 << 55 << 80
         << 1 << 2 << 1;
     QTest::newRow("negative battery, channel 4")
-        << hexArg("43 00 00 18 01 00 FF FF FF 03 09 04 00 00 00 00 00 00 00 00 00 00 00 00") << 0 << 256 << 65535
-        << -1 << 3 << 9 << 4;
+        << hexArg("43 00 00 18 01 00 FF FF FF 03 09 04 00 00 00 00 00 00 00 00 00 00 00 00") << 0 << 256 << 65535 << -1
+        << 3 << 9 << 4;
     QTest::newRow("later version, same layout")
         << hexArg("43 02 00 18 00 14 00 0A 64 00 00 07 EE EE EE EE EE EE EE EE EE EE EE EE") << 2 << 20 << 10 << 100
         << 0 << 0 << 7;
@@ -295,7 +297,8 @@ void TestNevStreamChunks::streamStatus()
 
 void TestNevStreamChunks::amplScaling()
 {
-    auto a = parse<NevAmplScalingChunkV0>(hexArg("47 05 00 18 00 02 00 03 00 7F FF FF FF 80 00 00 00 00 27 10 FF FF D8 F0"));
+    auto a =
+        parse<NevAmplScalingChunkV0>(hexArg("47 05 00 18 00 02 00 03 00 7F FF FF FF 80 00 00 00 00 27 10 FF FF D8 F0"));
     QCOMPARE(int(a->typecode()), 0x47);
     QCOMPARE(int(a->version()), 5);
     QCOMPARE(int(a->channel()), 1);
@@ -331,8 +334,7 @@ void TestNevStreamChunks::fftSetup_data()
     QTest::addColumn<int>("channel");
 
     QTest::newRow("v0") << hexArg(FFT0) << 0 << 0;
-    QTest::newRow("v1") << hexArg("46 01 00 18 00 00 FA 00 04 00 FF F6 00 01 02 00 00 10 00 02 05 00 00 00") << 1
-                        << 5;
+    QTest::newRow("v1") << hexArg("46 01 00 18 00 00 FA 00 04 00 FF F6 00 01 02 00 00 10 00 02 05 00 00 00") << 1 << 5;
     // Type and version come from the class, whatever the bytes said.
     QTest::newRow("v1 reader over odd type bytes")
         << hexArg("00 07 00 18 00 00 FA 00 04 00 FF F6 00 01 02 00 00 10 00 02 05 00 00 00") << 1 << 5;
@@ -392,29 +394,48 @@ void TestNevStreamChunks::dataPayload_data()
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("printed");
 
-    QTest::newRow("key and data") << join({KEY0_A, DATA}) << "5a000000/100000002" << "01020304" << "";
-    QTest::newRow("data before key") << join({DATA, KEY0_A}) << "5a000000/100000002" << "01020304" << "";
+    QTest::newRow("key and data") << join({KEY0_A, DATA}) << "5a000000/100000002"
+                                  << "01020304"
+                                  << "";
+    QTest::newRow("data before key") << join({DATA, KEY0_A}) << "5a000000/100000002"
+                                     << "01020304"
+                                     << "";
     QTest::newRow("v1 key") << join({"41 01 00 14 00 00 00 03 00 00 00 00 00 00 00 04 02 00 00 00", DATA}) << "3/4"
-                            << "01020304" << "";
+                            << "01020304"
+                            << "";
     QTest::newRow("later chunks replace earlier")
-        << join({KEY0_A, "42 00 00 0E 00 00 00 00 01 02 00 01 AA AA", KEY0_B, DATA}) << "7/8" << "01020304" << "";
-    QTest::newRow("fewer than 5 bytes") << hexArg("41 00 00 10") << "none" << "none" << "";
-    QTest::newRow("empty") << QByteArray() << "none" << "none" << "";
+        << join({KEY0_A, "42 00 00 0E 00 00 00 00 01 02 00 01 AA AA", KEY0_B, DATA}) << "7/8"
+        << "01020304"
+        << "";
+    QTest::newRow("fewer than 5 bytes") << hexArg("41 00 00 10") << "none"
+                                        << "none"
+                                        << "";
+    QTest::newRow("empty") << QByteArray() << "none"
+                           << "none"
+                           << "";
     QTest::newRow("v1 data chunk") << join({KEY0_A, "42 01 00 10 00 00 00 00 01 02 00 02 01 02 03 04"})
-                                   << "5a000000/100000002" << "none" << "Unsupported data chunk version\n";
+                                   << "5a000000/100000002"
+                                   << "none"
+                                   << "Unsupported data chunk version\n";
     QTest::newRow("unknown type keeps what came before")
-        << join({KEY0_A, "5A 00 00 08 01 02 03 04", DATA}) << "5a000000/100000002" << "none"
+        << join({KEY0_A, "5A 00 00 08 01 02 03 04", DATA}) << "5a000000/100000002"
+        << "none"
         << "Unknown chunk type in data Z. Skipping 24bytes.\n";
     QTest::newRow("unknown type shown escaped")
-        << join({KEY0_A, "07 00 00 08 01 02 03 04", DATA}) << "5a000000/100000002" << "none"
+        << join({KEY0_A, "07 00 00 08 01 02 03 04", DATA}) << "5a000000/100000002"
+        << "none"
         << "Unknown chunk type in data \\x07. Skipping 24bytes.\n";
     QTest::newRow("event key of unknown version ends parsing")
-        << join({KEY2, DATA}) << "none" << "none" << "Unsupported event key chunk version 2 in data. Skipping 32bytes.\n";
+        << join({KEY2, DATA}) << "none"
+        << "none"
+        << "Unsupported event key chunk version 2 in data. Skipping 32bytes.\n";
     QTest::newRow("data chunk cut short")
-        << join({KEY0_A, "42 00 00 10 00 00 00 00 01 02 00 02 01 02 03"}) << "5a000000/100000002" << "0102"
+        << join({KEY0_A, "42 00 00 10 00 00 00 00 01 02 00 02 01 02 03"}) << "5a000000/100000002"
+        << "0102"
         << "Stream data chunk cut short: 3 of 4 sample bytes, 1 of 2 frames kept.\n";
     QTest::newRow("oversized data chunk rejected")
-        << join({KEY0_A, "42 00 00 00 00 00 00 00 01 03 01 DD 00 00 00 00"}) << "5a000000/100000002" << "none"
+        << join({KEY0_A, "42 00 00 00 00 00 00 00 01 03 01 DD 00 00 00 00"}) << "5a000000/100000002"
+        << "none"
         << "Stream data chunk announces 1431 sample bytes, more than the 1428 a chunk holds; chunk dropped.\n";
 }
 
@@ -424,8 +445,8 @@ void TestNevStreamChunks::dataPayload()
     DiagnosticsCapture out;
     auto p = parse<NevStreamDataPayload>(payload);
     const QString key = p->eventKey()
-                            ? QString("%1/%2").arg(p->eventKey()->timeStamp(), 0, 16).arg(p->eventKey()->seqNum(), 0, 16)
-                            : "none";
+        ? QString("%1/%2").arg(p->eventKey()->timeStamp(), 0, 16).arg(p->eventKey()->seqNum(), 0, 16)
+        : "none";
     const QString data = p->data() ? hexOf(p->data()->data(), p->data()->dataSize()) : "none";
     QTEST(key, "key");
     QTEST(data, "data");
@@ -443,31 +464,36 @@ void TestNevStreamChunks::eventHeader_data()
     QTest::addColumn<int>("master");
     QTest::addColumn<QString>("printed");
 
-    QTest::newRow("one recorder") << join({KEY0_A, DEV0, STAT_CH1, WAV, AMPL}) << "5a000000" << "1234" << 1
-                                  << "wav 512000" << 1 << -1 << "";
-    QTest::newRow("three status chunks") << join({KEY0_A, STAT_CH1, STAT_CH2, STAT_CH3}) << "5a000000" << "" << 3
-                                         << "none" << 0 << -1 << "";
+    QTest::newRow("one recorder") << join({KEY0_A, DEV0, STAT_CH1, WAV, AMPL}) << "5a000000"
+                                  << "1234" << 1 << "wav 512000" << 1 << -1 << "";
+    QTest::newRow("three status chunks") << join({KEY0_A, STAT_CH1, STAT_CH2, STAT_CH3}) << "5a000000"
+                                         << "" << 3 << "none" << 0 << -1 << "";
     QTest::newRow("array master not among devices")
-        << join({KEY0_A, DEV1_CH1, DEV1_MASTER, DEV1_CH2, STAT_CH1, STAT_CH2}) << "5a000000" << "11,12" << 2 << "none"
-        << 0 << 99 << "";
-    QTest::newRow("wav then fft keeps fft") << join({WAV, FFT0}) << "none" << "" << 0 << "fft v0 1024" << 0 << -1 << "";
-    QTest::newRow("fft then wav keeps wav") << join({FFT0, WAV}) << "none" << "" << 0 << "wav 512000" << 0 << -1 << "";
-    QTest::newRow("later event key replaces") << join({KEY0_A, KEY0_B}) << "7" << "" << 0 << "none" << 0 << -1 << "";
-    QTest::newRow("data chunk ends parsing") << join({KEY0_A, STAT_CH1, DATA, STAT_CH2}) << "5a000000" << "" << 1
-                                             << "none" << 0 << -1
-                                             << "Unknown chunk type in header B. Skipping 40bytes.\n";
+        << join({KEY0_A, DEV1_CH1, DEV1_MASTER, DEV1_CH2, STAT_CH1, STAT_CH2}) << "5a000000"
+        << "11,12" << 2 << "none" << 0 << 99 << "";
+    QTest::newRow("wav then fft keeps fft") << join({WAV, FFT0}) << "none"
+                                            << "" << 0 << "fft v0 1024" << 0 << -1 << "";
+    QTest::newRow("fft then wav keeps wav") << join({FFT0, WAV}) << "none"
+                                            << "" << 0 << "wav 512000" << 0 << -1 << "";
+    QTest::newRow("later event key replaces") << join({KEY0_A, KEY0_B}) << "7"
+                                              << "" << 0 << "none" << 0 << -1 << "";
+    QTest::newRow("data chunk ends parsing")
+        << join({KEY0_A, STAT_CH1, DATA, STAT_CH2}) << "5a000000"
+        << "" << 1 << "none" << 0 << -1 << "Unknown chunk type in header B. Skipping 40bytes.\n";
     QTest::newRow("event key of unknown version")
-        << join({STAT_CH1, KEY2, STAT_CH2}) << "none" << "" << 1 << "none" << 0 << -1
-        << "Unsupported event key chunk version 2 in header. Skipping 40bytes.\n";
+        << join({STAT_CH1, KEY2, STAT_CH2}) << "none"
+        << "" << 1 << "none" << 0 << -1 << "Unsupported event key chunk version 2 in header. Skipping 40bytes.\n";
     QTest::newRow("device information of unknown version")
-        << join({DEV0, DEV3, DEV0}) << "none" << "1234" << 0 << "none" << 0 << -1
+        << join({DEV0, DEV3, DEV0}) << "none"
+        << "1234" << 0 << "none" << 0 << -1
         << "Unsupported device information chunk version 3 in header. Skipping 28bytes.\n";
     QTest::newRow("fft setup of unknown version")
-        << join({WAV, FFT2}) << "none" << "" << 0 << "wav 512000" << 0 << -1
-        << "Unsupported FFT setup chunk version 2 in header. Skipping 20bytes.\n";
-    QTest::newRow("fewer than 5 bytes") << hexArg("43 00 00 18") << "none" << "" << 0 << "none" << 0 << -1 << "";
-    QTest::newRow("last chunk cut short") << join({STAT_CH1, "43 00 00 18 00 10"}) << "none" << "" << 2 << "none" << 0
-                                          << -1 << "";
+        << join({WAV, FFT2}) << "none"
+        << "" << 0 << "wav 512000" << 0 << -1 << "Unsupported FFT setup chunk version 2 in header. Skipping 20bytes.\n";
+    QTest::newRow("fewer than 5 bytes") << hexArg("43 00 00 18") << "none"
+                                        << "" << 0 << "none" << 0 << -1 << "";
+    QTest::newRow("last chunk cut short") << join({STAT_CH1, "43 00 00 18 00 10"}) << "none"
+                                          << "" << 2 << "none" << 0 << -1 << "";
 }
 
 void TestNevStreamChunks::eventHeader()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "circularbytebuffer.h"
 #include "nevdiagnostics.h"
 #include "nevstreamdatapayload.h"
@@ -91,7 +92,7 @@ private:
         } while (!m_processor.outOfData() && dispatches < 1000000);
     }
 
-    CircularByteBuffer m_buffer{65536};
+    CircularByteBuffer m_buffer {65536};
     NevStreamProcessor m_processor;
 };
 
@@ -160,7 +161,8 @@ private slots:
 
 void TestNevStreamProcessor::hostFrames()
 {
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(NevStreamFrame::startFrame), 8), hexArg("33 2A 00 04 00 00 00 01"));
+    QCOMPARE(
+        QByteArray(reinterpret_cast<const char*>(NevStreamFrame::startFrame), 8), hexArg("33 2A 00 04 00 00 00 01"));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(NevStreamFrame::stopFrame), 4), hexArg("34 2A 00 00"));
 
     // The length goes out most significant byte first.
@@ -182,31 +184,32 @@ void TestNevStreamProcessor::singleFrames_data()
     QTest::addColumn<QString>("printed");
 
     const QString dataMsg = "data key=v0/5a000000/0/1 data=none";
-    QTest::newRow("data frame of five bytes") << hexArg("31 2A 00 05 41 00 00 10 5A") << QStringList{dataMsg} << "";
-    QTest::newRow("noise before it") << hexArg("00 11 22 31 2A 00 05 41 00 00 10 5A") << QStringList{dataMsg} << "";
-    QTest::newRow("noise that looks like a code") << hexArg("31 31 30 31 2A 00 05 41 00 00 10 5A")
-                                                  << QStringList{dataMsg} << "";
+    QTest::newRow("data frame of five bytes") << hexArg("31 2A 00 05 41 00 00 10 5A") << QStringList {dataMsg} << "";
+    QTest::newRow("noise before it") << hexArg("00 11 22 31 2A 00 05 41 00 00 10 5A") << QStringList {dataMsg} << "";
+    QTest::newRow("noise that looks like a code")
+        << hexArg("31 31 30 31 2A 00 05 41 00 00 10 5A") << QStringList {dataMsg} << "";
     QTest::newRow("notify 5") << hexArg("30 2A 00 04 00 00 00 05")
-                              << QStringList{"notify 5 Device is logging, could not start stream."} << "";
-    QTest::newRow("notify 9") << hexArg("30 2A 00 04 00 00 00 09") << QStringList{"notify 9 Unknown Stream Error."}
+                              << QStringList {"notify 5 Device is logging, could not start stream."} << "";
+    QTest::newRow("notify 9") << hexArg("30 2A 00 04 00 00 00 09") << QStringList {"notify 9 Unknown Stream Error."}
                               << "";
-    QTest::newRow("notify 0 still a message") << hexArg("30 2A 00 04 00 00 00 00")
-                                              << QStringList{"notify 0 No error."} << "";
-    QTest::newRow("empty header") << hexArg("32 2A 00 00")
-                                  << QStringList{"header key=none dev=0 ch=0 ampl=0 array=0"} << "";
+    QTest::newRow("notify 0 still a message")
+        << hexArg("30 2A 00 04 00 00 00 00") << QStringList {"notify 0 No error."} << "";
+    QTest::newRow("empty header") << hexArg("32 2A 00 00") << QStringList {"header key=none dev=0 ch=0 ampl=0 array=0"}
+                                  << "";
     QTest::newRow("unknown code dropped")
-        << hexArg("39 2A 00 02 AA BB 30 2A 00 04 00 00 00 03") << QStringList{"notify 3 Stream is stopped."}
+        << hexArg("39 2A 00 02 AA BB 30 2A 00 04 00 00 00 03") << QStringList {"notify 3 Stream is stopped."}
         << "Unknown message on stream. Code=9\n";
     QTest::newRow("unknown code shown escaped")
-        << hexArg("1B 2A 00 02 AA BB 9B 2A 00 00 30 2A 00 04 00 00 00 03") << QStringList{"notify 3 Stream is stopped."}
+        << hexArg("1B 2A 00 02 AA BB 9B 2A 00 00 30 2A 00 04 00 00 00 03")
+        << QStringList {"notify 3 Stream is stopped."}
         << "Unknown message on stream. Code=\\x1b\nUnknown message on stream. Code=\\x9b\n";
     const std::vector<uint8_t> big = frame256();
     QByteArray bigThenNotify(reinterpret_cast<const char*>(big.data()), int(big.size()));
     bigThenNotify += hexArg("30 2A 00 04 00 00 00 02");
     QTest::newRow("length 01 00 is 256 bytes")
-        << bigThenNotify << QStringList{"data key=v0/2a/7/1 data=7/1/24/be/76/" + samples228(), "notify 2 Stream timeout."}
-        << "";
-    QTest::newRow("incomplete frame waits") << hexArg("31 2A 00 05 41 00") << QStringList{} << "";
+        << bigThenNotify
+        << QStringList {"data key=v0/2a/7/1 data=7/1/24/be/76/" + samples228(), "notify 2 Stream timeout."} << "";
+    QTest::newRow("incomplete frame waits") << hexArg("31 2A 00 05 41 00") << QStringList {} << "";
 }
 
 void TestNevStreamProcessor::singleFrames()
@@ -281,7 +284,7 @@ void TestNevStreamProcessor::resetDropsHalfFrame()
     QVERIFY(f.processor().outOfData());
     f.processor().reset();
     f.feed(hexBytes("30 2A 00 04 00 00 00 01"));
-    QCOMPARE(f.messages, QStringList{"notify 1 No streaming connection availaible on this port."});
+    QCOMPARE(f.messages, QStringList {"notify 1 No streaming connection availaible on this port."});
 }
 
 // A program that prints its own results turns the protocol's lines off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bytestream.h"
 #include "circularbytebuffer.h"
 #include "crc16.h"
@@ -26,9 +27,21 @@ QByteArray bytes(const CircularByteBuffer& ring, size_t n, size_t offset = 0)
 class Toggle : public FiniteStateMachine
 {
 public:
-    Toggle() : FiniteStateMachine(state(&Toggle::st_a)) { addEndState(state(&Toggle::st_b)); }
-    void st_a(const StateEvent*) { ++a; transition(state(&Toggle::st_b)); }
-    void st_b(const StateEvent*) { ++b; transition(state(&Toggle::st_a)); }
+    Toggle()
+        : FiniteStateMachine(state(&Toggle::st_a))
+    {
+        addEndState(state(&Toggle::st_b));
+    }
+    void st_a(const StateEvent*)
+    {
+        ++a;
+        transition(state(&Toggle::st_b));
+    }
+    void st_b(const StateEvent*)
+    {
+        ++b;
+        transition(state(&Toggle::st_a));
+    }
     int a = 0;
     int b = 0;
 };
@@ -60,15 +73,13 @@ private slots:
         QTest::newRow("check value") << QByteArray("123456789") << quint16(0xBB3D);
         QTest::newRow("empty") << QByteArray() << quint16(0x0000);
         QTest::newRow("single 0x01") << QByteArray("\x01", 1) << quint16(0xC0C1);
-        QTest::newRow("enquiry frame") << QByteArray::fromHex("2a570b0000000000000000000050c3")
-                                       << quint16(0x529A);
+        QTest::newRow("enquiry frame") << QByteArray::fromHex("2a570b0000000000000000000050c3") << quint16(0x529A);
     }
     void crc()
     {
         QFETCH(QByteArray, input);
         QFETCH(quint16, crc);
-        QCOMPARE(calculateCrc(reinterpret_cast<const uint8_t*>(input.constData()),
-                              uint16_t(input.size())), crc);
+        QCOMPARE(calculateCrc(reinterpret_cast<const uint8_t*>(input.constData()), uint16_t(input.size())), crc);
     }
 
     void crcTableMatchesBitwiseCrc()
@@ -236,7 +247,7 @@ private slots:
             PelEndian::copyReversed(dst.data(), src.data(), size_t(n), unsigned(width));
             QVERIFY2(std::equal(want.begin(), want.end(), dst.begin()), qPrintable(QString::number(n)));
             QVERIFY2(std::all_of(dst.begin() + n, dst.end(), [](uint8_t b) { return b == 0xEE; }),
-                     qPrintable(QString::number(n)));
+                qPrintable(QString::number(n)));
         }
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevutil.h"
 #include "pelipaddr.h"
 #include "pelmacaddr.h"
@@ -49,7 +50,7 @@ private slots:
         const uint8_t base[] = {0x00, 0x50, 0xC2, 0x11, 0x22, 0x33};
         const PelMacAddr mac(base);
         QCOMPARE(mac.key(), quint64(0x0050C2112233));
-        std::unordered_set<PelMacAddr> seen{mac};
+        std::unordered_set<PelMacAddr> seen {mac};
         for (int i = 0; i < 6; ++i) {
             uint8_t other[6];
             std::copy(base, base + 6, other);
@@ -69,8 +70,8 @@ private slots:
         QCOMPARE(ip.toInt(), 0xC0A8010Au);
         QCOMPARE(QString::fromStdString(ip.toString()), QString("192.168.1.10"));
         std::unique_ptr<uint8_t[]> back(ip.toArray());
-        QCOMPARE(QByteArray(reinterpret_cast<char*>(back.get()), 4),
-                 QByteArray(reinterpret_cast<const char*>(octets), 4));
+        QCOMPARE(
+            QByteArray(reinterpret_cast<char*>(back.get()), 4), QByteArray(reinterpret_cast<const char*>(octets), 4));
         QCOMPARE(QString::fromStdString(PelIpAddr().toString()), QString("0.0.0.0"));
         QCOMPARE(QString::fromStdString(PelIpAddr(0xFFFFFFFFu).toString()), QString("255.255.255.255"));
         QVERIFY(PelIpAddr(5u) != PelIpAddr(6u));
@@ -185,10 +186,14 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("wav");
         QTest::addColumn<QString>("fname");
-        QTest::newRow("epoch") << qint64(0) << "" << "1970-01-01T00:00:00+00" << "19700101_000000";
-        QTest::newRow("example") << qint64(1487000000) << "1234_" << "2017-02-13T15:33:20+00"
+        QTest::newRow("epoch") << qint64(0) << ""
+                               << "1970-01-01T00:00:00+00"
+                               << "19700101_000000";
+        QTest::newRow("example") << qint64(1487000000) << "1234_"
+                                 << "2017-02-13T15:33:20+00"
                                  << "1234_20170213_153320";
-        QTest::newRow("leap day") << qint64(1709164800) << "AMX5_" << "2024-02-29T00:00:00+00"
+        QTest::newRow("leap day") << qint64(1709164800) << "AMX5_"
+                                  << "2024-02-29T00:00:00+00"
                                   << "AMX5_20240229_000000";
     }
     void dateStamps()
@@ -206,8 +211,7 @@ private slots:
     {
         qputenv("TZ", "Europe/Berlin");
         tzset();
-        QCOMPARE(QString::fromStdString(NevUtil::dateTimeFname("", 1487000000)),
-                 QString("20170213_153320"));
+        QCOMPARE(QString::fromStdString(NevUtil::dateTimeFname("", 1487000000)), QString("20170213_153320"));
         qunsetenv("TZ");
         tzset();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "peldiagnostics.h"
 #include "circularbytebuffer.h"
 #include "pelwavdatachunk.h"
@@ -28,8 +29,8 @@ QByteArray u16(quint16 v)
 
 QByteArray fmtBody(quint16 channels, quint32 rate, quint16 bits, int extension = 0)
 {
-    QByteArray b = u16(1) + u16(channels) + u32(rate) + u32(rate * channels * (bits / 8))
-        + u16(quint16(channels * (bits / 8))) + u16(bits);
+    QByteArray b = u16(1) + u16(channels) + u32(rate) + u32(rate * channels * (bits / 8)) +
+        u16(quint16(channels * (bits / 8))) + u16(bits);
     if (extension)
         b += u16(quint16(extension - 2)) + QByteArray(extension - 2, '\x55');
     return b;
@@ -42,11 +43,10 @@ QByteArray deviceInfo()
 }
 
 // RIFF header of a recorder-made file, its `data` header last.
-QByteArray header(const QByteArray& info, const QByteArray& fmt, quint32 dataSize,
-                  const QByteArray& fmtCode = "fmt ")
+QByteArray header(const QByteArray& info, const QByteArray& fmt, quint32 dataSize, const QByteArray& fmtCode = "fmt ")
 {
-    return QByteArray("RIFF") + u32(dataSize + 36 + quint32(info.size())) + "WAVE" + "LIST"
-        + u32(quint32(info.size())) + info + fmtCode + u32(quint32(fmt.size())) + fmt + "data" + u32(dataSize);
+    return QByteArray("RIFF") + u32(dataSize + 36 + quint32(info.size())) + "WAVE" + "LIST" +
+        u32(quint32(info.size())) + info + fmtCode + u32(quint32(fmt.size())) + fmt + "data" + u32(dataSize);
 }
 
 // Feeds the bytes in pieces of `step` and dispatches as an owner does.
@@ -147,7 +147,7 @@ void TestPelWavHeaderProcessor::readsWhatTheWriterWrote()
         chunk.setNumChannels(1);
         chunk.setNumSamples(1000);
         chunk.setData(reinterpret_cast<uint8_t*>(samples.data()));
-        for (PelWavEventData* d : std::initializer_list<PelWavEventData*>{&info, &setup, &chunk}) {
+        for (PelWavEventData* d : std::initializer_list<PelWavEventData*> {&info, &setup, &chunk}) {
             WavStreamEvent ev(d);
             while (!ev.handled)
                 writer.dispatch(&ev);
@@ -198,8 +198,8 @@ void TestPelWavHeaderProcessor::invalidCodes_data()
     rifx.replace(0, 4, "RIFX");
     QByteArray wave = good;
     wave.replace(8, 4, "AVI ");
-    const QByteArray dataFirst = QByteArray("RIFF") + u32(100) + "WAVE" + "data" + u32(4) + "abcd" + "fmt "
-        + u32(16) + fmtBody(1, 8000, 16);
+    const QByteArray dataFirst =
+        QByteArray("RIFF") + u32(100) + "WAVE" + "data" + u32(4) + "abcd" + "fmt " + u32(16) + fmtBody(1, 8000, 16);
     QTest::newRow("big-endian RIFX") << rifx << 4;
     QTest::newRow("not WAVE") << wave << 12;
     QTest::newRow("samples before their format") << dataFirst << 20;
@@ -246,18 +246,18 @@ void TestPelWavHeaderProcessor::chunksInAnyOrder_data()
     const QByteArray data = "data" + u32(6);
     const QByteArray samples("\x01\x02\x03\x04\x05\x06", 6);
     // An extensible format chunk naming PCM as its sub-format.
-    QByteArray extensible = u16(0xFFFE) + fmtBody(1, 8000, 16).mid(2) + u16(22) + u16(16) + u32(0x4) + u16(1)
-        + QByteArray("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    QByteArray extensible = u16(0xFFFE) + fmtBody(1, 8000, 16).mid(2) + u16(22) + u16(16) + u32(0x4) + u16(1) +
+        QByteArray("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
     QTest::newRow("no INFO list, fmt first") << riff + fmt + data + samples << false << 1;
-    QTest::newRow("JUNK between fmt and data") << riff + list + fmt + "JUNK" + u32(28) + QByteArray(28, '\0') + data
-            + samples << true << 1;
-    QTest::newRow("odd-sized chunk and its pad byte") << riff + list + fmt + "odd " + u32(3) + "xyz" + '\0' + data
-            + samples << true << 1;
+    QTest::newRow("JUNK between fmt and data")
+        << riff + list + fmt + "JUNK" + u32(28) + QByteArray(28, '\0') + data + samples << true << 1;
+    QTest::newRow("odd-sized chunk and its pad byte")
+        << riff + list + fmt + "odd " + u32(3) + "xyz" + '\0' + data + samples << true << 1;
     QTest::newRow("INFO list after fmt") << riff + fmt + list + data + samples << true << 1;
-    QTest::newRow("another kind of list first") << riff + "LIST" + u32(8) + "adtlabcd" + list + fmt + data + samples
-                                                << true << 1;
-    QTest::newRow("fact chunk and extensible format") << riff + "fmt " + u32(40) + extensible + "fact" + u32(4)
-            + u32(3) + data + samples << false << 1;
+    QTest::newRow("another kind of list first")
+        << riff + "LIST" + u32(8) + "adtlabcd" + list + fmt + data + samples << true << 1;
+    QTest::newRow("fact chunk and extensible format")
+        << riff + "fmt " + u32(40) + extensible + "fact" + u32(4) + u32(3) + data + samples << false << 1;
 }
 
 void TestPelWavHeaderProcessor::chunksInAnyOrder()
@@ -307,10 +307,10 @@ void TestPelWavHeaderProcessor::oversizedChunksNeverComplete_data()
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray tail = QByteArray(4000, '\0');
     QTest::newRow("LIST of 0xFFFFFFFF") << QByteArray("RIFF") + u32(0) + "WAVELIST" + u32(0xFFFFFFFF) + tail;
-    QTest::newRow("fmt of 0xFFFFFFFF") << QByteArray("RIFF") + u32(0) + "WAVELIST" + u32(4) + "INFO" + "fmt "
-            + u32(0xFFFFFFFF) + tail;
-    QTest::newRow("fmt larger than the buffer") << QByteArray("RIFF") + u32(0) + "WAVELIST" + u32(4) + "INFO"
-            + "fmt " + u32(2000) + tail;
+    QTest::newRow("fmt of 0xFFFFFFFF") << QByteArray("RIFF") + u32(0) + "WAVELIST" + u32(4) + "INFO" + "fmt " +
+            u32(0xFFFFFFFF) + tail;
+    QTest::newRow("fmt larger than the buffer")
+        << QByteArray("RIFF") + u32(0) + "WAVELIST" + u32(4) + "INFO" + "fmt " + u32(2000) + tail;
 }
 
 void TestPelWavHeaderProcessor::oversizedChunksNeverComplete()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "peldiagnostics.h"
 #include "bytestream.h"
 #include "pelwavdatachunk.h"
@@ -69,7 +70,8 @@ void fillExample(PelWavInfoDataHCI& rec)
 class DecimalCommaLocale
 {
 public:
-    DecimalCommaLocale() : m_old(std::setlocale(LC_ALL, nullptr))
+    DecimalCommaLocale()
+        : m_old(std::setlocale(LC_ALL, nullptr))
     {
         m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     }
@@ -85,7 +87,8 @@ private:
 class BerlinTime
 {
 public:
-    BerlinTime() : m_old(qgetenv("TZ"))
+    BerlinTime()
+        : m_old(qgetenv("TZ"))
     {
         qputenv("TZ", "Europe/Berlin");
         tzset();
@@ -132,11 +135,10 @@ void TestPelWavInfo::workedExample()
 {
     PelWavInfoDataHCI rec(1);
     fillExample(rec);
-    const QByteArray expected = QByteArray("INFO")
-        + sub("ISFT", "PelWavLoggerV0  ")
-        + sub("ICRD", QByteArray("2017-02-13T15:33:20+00") + QByteArray(2, '\0'))
-        + sub("IART", "   #1234,Hydrel HF #1234")
-        + sub("ICMT", "Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =512000");
+    const QByteArray expected = QByteArray("INFO") + sub("ISFT", "PelWavLoggerV0  ") +
+        sub("ICRD", QByteArray("2017-02-13T15:33:20+00") + QByteArray(2, '\0')) +
+        sub("IART", "   #1234,Hydrel HF #1234") +
+        sub("ICMT", "Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =512000");
     const QByteArray got = serialized(rec);
     QCOMPARE(got.size(), 164);
     QCOMPARE(got, expected);
@@ -170,22 +172,21 @@ void TestPelWavInfo::padding()
 void TestPelWavInfo::texts_data()
 {
     QTest::addColumn<int>("channels");
-    QTest::addColumn<QList<int>>("types");    // index 0..N
-    QTest::addColumn<QList<int>>("serials");  // index 0..N
+    QTest::addColumn<QList<int>>("types"); // index 0..N
+    QTest::addColumn<QList<int>>("serials"); // index 0..N
     QTest::addColumn<QString>("deviceList");
     QTest::addColumn<QString>("comment");
 
-    QTest::newRow("no channels") << 0 << QList<int>{0} << QList<int>{0}
-                                 << " #0" << "Vpk=0.000000;V re 1uPa=;%RH=;deg C=;Seq # =0";
-    QTest::newRow("merged pair") << 2 << QList<int>{8, 5, 5} << QList<int>{0, 1234, 1235}
+    QTest::newRow("no channels") << 0 << QList<int> {0} << QList<int> {0} << " #0"
+                                 << "Vpk=0.000000;V re 1uPa=;%RH=;deg C=;Seq # =0";
+    QTest::newRow("merged pair") << 2 << QList<int> {8, 5, 5} << QList<int> {0, 1234, 1235}
                                  << "HCI #0,Hydrel HF #1234,Hydrel HF #1235"
                                  << "Vpk=0.000000;V re 1uPa=,0,0;%RH=,0.0,0.0;deg C=,0.0,0.0;Seq # =0";
     // Only three device types have a name in a multi-channel file.
-    QTest::newRow("unnamed type") << 2 << QList<int>{8, 2, 7} << QList<int>{0, 17, 18}
-                                  << "HCI #0, #17,Hydrel AF #18"
+    QTest::newRow("unnamed type") << 2 << QList<int> {8, 2, 7} << QList<int> {0, 17, 18} << "HCI #0, #17,Hydrel AF #18"
                                   << "Vpk=0.000000;V re 1uPa=,0,0;%RH=,0.0,0.0;deg C=,0.0,0.0;Seq # =0";
     // Without an array master every index reports the first channel's serial.
-    QTest::newRow("no master") << 2 << QList<int>{0, 5, 5} << QList<int>{99, 1234, 1235}
+    QTest::newRow("no master") << 2 << QList<int> {0, 5, 5} << QList<int> {99, 1234, 1235}
                                << " #1234,Hydrel HF #1234,Hydrel HF #1235"
                                << "Vpk=0.000000;V re 1uPa=,0,0;%RH=,0.0,0.0;deg C=,0.0,0.0;Seq # =0";
 }
@@ -197,7 +198,7 @@ void TestPelWavInfo::texts()
     QFETCH(QList<int>, serials);
     QFETCH(QString, deviceList);
     QFETCH(QString, comment);
-    PelWavInfoDataHCI rec{uint8_t(channels)};
+    PelWavInfoDataHCI rec {uint8_t(channels)};
     rec.setNumChannels(uint8_t(channels));
     for (int i = 0; i < types.size(); ++i) {
         rec.setDeviceType(uint8_t(types[i]), uint8_t(i));
@@ -251,10 +252,10 @@ void TestPelWavInfo::numbersInDecimalCommaLocale()
     PelWavInfoDataHCI rec(1);
     fillExample(rec);
     QCOMPARE(QString::fromStdString(rec.commentText()),
-             QString("Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =512000"));
+        QString("Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =512000"));
     // A fraction with an exponent is read in full, not up to the point.
-    const auto read = parsed(QByteArray("INFO")
-                             + sub("ICMT", "2.5e1 Vpk,-1.8e2 dB re 1V/uPa,4.57e1 %RH,2.19e1 deg C,8.5e2 max,7 seq"));
+    const auto read = parsed(
+        QByteArray("INFO") + sub("ICMT", "2.5e1 Vpk,-1.8e2 dB re 1V/uPa,4.57e1 %RH,2.19e1 deg C,8.5e2 max,7 seq"));
     QCOMPARE(qint64(read->voltsPk()), qint64(25));
     QCOMPARE(int(int16_t(read->sensitivity(1))), -180);
     QCOMPARE(int(read->humidity(1)), 457);
@@ -272,38 +273,50 @@ void TestPelWavInfo::readFields_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QList<qint64>>("comment"); // volts, sens, hum, temp, max, seq
 
-    const QList<qint64> none{0, 0, 0, 0, 0, 0};
-    QTest::newRow("device list") << QByteArray("INFO") + sub("IART", "Hydrel HF #1234 ")
-                                 << 5 << 1234 << 0 << "" << "" << none;
-    QTest::newRow("unknown device") << QByteArray("INFO") + sub("IART", QByteArray("Sonar 9 #77\0", 12))
-                                    << 255 << 77 << 0 << "" << "" << none;
-    QTest::newRow("vocrel name is the smaller type") << QByteArray("INFO") + sub("IART", "Vocrel LF #0042")
-                                                     << 1 << 42 << 0 << "" << "" << none;
-    QTest::newRow("list then time") << QByteArray("INFO") + sub("IART", "Hydrel AF #9")
-                                           + sub("ICRD", "2017-02-13T15:33:20+00")
-                                    << 7 << 9 << 1487000000 << "" << "" << none;
-    QTest::newRow("time with zone text") << QByteArray("INFO") + sub("ICRD", QByteArray("2017-02-13T15:33:20 UTC\0", 24))
-                                         << 0 << 0 << 1487000000 << "" << "" << none;
+    const QList<qint64> none {0, 0, 0, 0, 0, 0};
+    QTest::newRow("device list") << QByteArray("INFO") + sub("IART", "Hydrel HF #1234 ") << 5 << 1234 << 0 << ""
+                                 << "" << none;
+    QTest::newRow("unknown device") << QByteArray("INFO") + sub("IART", QByteArray("Sonar 9 #77\0", 12)) << 255 << 77
+                                    << 0 << ""
+                                    << "" << none;
+    QTest::newRow("vocrel name is the smaller type")
+        << QByteArray("INFO") + sub("IART", "Vocrel LF #0042") << 1 << 42 << 0 << ""
+        << "" << none;
+    QTest::newRow("list then time") << QByteArray("INFO") + sub("IART", "Hydrel AF #9") +
+            sub("ICRD", "2017-02-13T15:33:20+00")
+                                    << 7 << 9 << 1487000000 << ""
+                                    << "" << none;
+    QTest::newRow("time with zone text") << QByteArray("INFO") +
+            sub("ICRD", QByteArray("2017-02-13T15:33:20 UTC\0", 24))
+                                         << 0 << 0 << 1487000000 << ""
+                                         << "" << none;
     QTest::newRow("time without suffix") << QByteArray("INFO") + sub("ICRD", QByteArray("2017-02-13T15:33:20\0", 20))
-                                         << 0 << 0 << 1487000000 << "" << "" << none;
-    QTest::newRow("unreadable time") << QByteArray("INFO") + sub("ICRD", QByteArray("yesterday\0", 10))
-                                     << 0 << 0 << 0 << "" << "" << none;
-    QTest::newRow("texts stop at NUL") << QByteArray("INFO") + sub("ISFT", QByteArray("RecFw 2.14\0\0", 12))
-                                              + sub("INAM", QByteArray("REC1234_20170213_153320\0", 24))
-                                       << 0 << 0 << 0 << "RecFw 2.14" << "REC1234_20170213_153320" << none;
-    QTest::newRow("comment") << QByteArray("INFO")
-                                    + sub("ICMT", "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max,512000 seq")
-                             << 0 << 0 << 0 << "" << ""
-                             << QList<qint64>{3, -180, 457, 219, 8388607, 512000};
-    QTest::newRow("comment below zero") << QByteArray("INFO") + sub("ICMT", "2.9V,-3,0.5%,-1.5C,12,7")
-                                        << 0 << 0 << 0 << "" << "" << QList<qint64>{2, -3, 5, -15, 12, 7};
+                                         << 0 << 0 << 1487000000 << ""
+                                         << "" << none;
+    QTest::newRow("unreadable time") << QByteArray("INFO") + sub("ICRD", QByteArray("yesterday\0", 10)) << 0 << 0 << 0
+                                     << ""
+                                     << "" << none;
+    QTest::newRow("texts stop at NUL") << QByteArray("INFO") + sub("ISFT", QByteArray("RecFw 2.14\0\0", 12)) +
+            sub("INAM", QByteArray("REC1234_20170213_153320\0", 24))
+                                       << 0 << 0 << 0 << "RecFw 2.14"
+                                       << "REC1234_20170213_153320" << none;
+    QTest::newRow("comment") << QByteArray("INFO") +
+            sub("ICMT", "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max,512000 seq")
+                             << 0 << 0 << 0 << ""
+                             << "" << QList<qint64> {3, -180, 457, 219, 8388607, 512000};
+    QTest::newRow("comment below zero") << QByteArray("INFO") + sub("ICMT", "2.9V,-3,0.5%,-1.5C,12,7") << 0 << 0 << 0
+                                        << ""
+                                        << "" << QList<qint64> {2, -3, 5, -15, 12, 7};
     // A field without a number stops the reading: it and the rest stay zero.
-    QTest::newRow("comment with a gap") << QByteArray("INFO") + sub("ICMT", "3 V,-180,y,21,z,9")
-                                        << 0 << 0 << 0 << "" << "" << QList<qint64>{3, -180, 0, 0, 0, 0};
-    QTest::newRow("multi-channel comment") << QByteArray("INFO") + sub("ICMT", "Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5")
-                                           << 0 << 0 << 0 << "" << "" << QList<qint64>{0, 0, 0, 0, 0, 0};
-    QTest::newRow("model is skipped") << QByteArray("INFO") + sub("IPRD", QByteArray("QRz-TTT\0", 8)) + sub("IART", "Hydrel HF #5")
-                                      << 5 << 5 << 0 << "" << "" << none;
+    QTest::newRow("comment with a gap") << QByteArray("INFO") + sub("ICMT", "3 V,-180,y,21,z,9") << 0 << 0 << 0 << ""
+                                        << "" << QList<qint64> {3, -180, 0, 0, 0, 0};
+    QTest::newRow("multi-channel comment")
+        << QByteArray("INFO") + sub("ICMT", "Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5") << 0 << 0 << 0 << ""
+        << "" << QList<qint64> {0, 0, 0, 0, 0, 0};
+    QTest::newRow("model is skipped") << QByteArray("INFO") + sub("IPRD", QByteArray("QRz-TTT\0", 8)) +
+            sub("IART", "Hydrel HF #5")
+                                      << 5 << 5 << 0 << ""
+                                      << "" << none;
 }
 
 void TestPelWavInfo::readFields()
@@ -375,7 +388,7 @@ void TestPelWavInfo::badPayloadsNeverCrash()
 {
     // Sizes up to 0xFFFFFFFF, texts running off the end, random bytes: the
     // reader takes what is there and stops at the end of the payload.
-    const QList<QByteArray> crafted{
+    const QList<QByteArray> crafted {
         QByteArray(),
         QByteArray("IN"),
         QByteArray("INFO") + sub("ICMT", "1,2,3", 0xFFFFFFFF),

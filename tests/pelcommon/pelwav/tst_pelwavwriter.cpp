@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diagnosticscapture.h"
 #include "pelwavdatachunk.h"
 #include "pelwavfmtdata.h"
@@ -45,8 +46,7 @@ class Feeder
 public:
     Feeder(int maxLength, const QString& dir)
         : writer(unsigned(maxLength), dir.toStdString())
-    {
-    }
+    { }
 
     void send(PelWavEventData* record)
     {
@@ -58,7 +58,7 @@ public:
 
     void info(quint64 seq, const QString& name, int channels = 1)
     {
-        PelWavInfoDataHCI rec{uint8_t(channels)};
+        PelWavInfoDataHCI rec {uint8_t(channels)};
         rec.setNumChannels(uint8_t(channels));
         rec.setFilename(name.toStdString());
         rec.setCreator("PelWavLoggerV0  ");
@@ -224,8 +224,8 @@ void TestPelWavWriter::rollover()
     checkLayout(file, int(f.infoSize), 1, rate, 24, 30);
     // The second file starts with the bytes sent after the dropped chunk.
     QCOMPARE(quint8(file.at(52 + int(f.infoSize))), quint8((chunksInFile + 1) * chunkFrames * 3));
-    QCOMPARE(out.lines(), QStringList({"Opening file: first.wav", "closing file",
-                                       "Opening file: second.wav", "closing file"}));
+    QCOMPARE(out.lines(),
+        QStringList({"Opening file: first.wav", "closing file", "Opening file: second.wav", "closing file"}));
 }
 
 void TestPelWavWriter::setupChange_data()
@@ -295,8 +295,7 @@ void TestPelWavWriter::dataMiss()
     f.data(10);
     f.writer.finishFile();
     QCOMPARE(QFile::exists(m_dir->filePath("next.wav")), missed);
-    checkLayout(readAll(m_dir->filePath("rec.wav")), int(f.infoSize), 1, 48000, 24,
-                missed ? 144000 : 144000 + 60);
+    checkLayout(readAll(m_dir->filePath("rec.wav")), int(f.infoSize), 1, 48000, 24, missed ? 144000 : 144000 + 60);
 }
 
 void TestPelWavWriter::channelCountChangeClosesFile()
@@ -346,8 +345,7 @@ void TestPelWavWriter::recordsBeforeInfoAreDropped()
 namespace {
 // A record of a kind the writer does not take.
 class ForeignRecord : public PelWavEventData
-{
-};
+{ };
 } // namespace
 
 void TestPelWavWriter::otherRecordsAreIgnored_data()
@@ -377,9 +375,9 @@ void TestPelWavWriter::otherRecordsAreIgnored()
     fmt.setNumChannels(2);
     ForeignRecord foreign;
     PelWavEventData* other = kind == "device INFO" ? static_cast<PelWavEventData*>(&device)
-        : kind == "fmt"                           ? static_cast<PelWavEventData*>(&fmt)
-        : kind == "foreign"                       ? static_cast<PelWavEventData*>(&foreign)
-                                                  : nullptr;
+        : kind == "fmt"                            ? static_cast<PelWavEventData*>(&fmt)
+        : kind == "foreign"                        ? static_cast<PelWavEventData*>(&foreign)
+                                                   : nullptr;
     auto stray = [&] {
         f.send(other);
         f.send(other);
@@ -399,7 +397,7 @@ void TestPelWavWriter::otherRecordsAreIgnored()
     f.data(5, 1, 16);
     QVERIFY(f.writer.isFileOpen());
     f.writer.finishFile();
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"rec.wav"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList {"rec.wav"});
     checkLayout(readAll(m_dir->filePath("rec.wav")), infoSize, 1, 8000, 16, 16010);
     QCOMPARE(f.writer.errorCode(), WavErrNone);
 }
@@ -444,8 +442,8 @@ void TestPelWavWriter::existingFilesAreKept()
         checkLayout(readAll(m_dir->filePath(expected)), int(f.infoSize), 1, 8000, 16, 200);
     }
     QCOMPARE(readAll(old.fileName()), QByteArray("earlier recording"));
-    QCOMPARE(out.lines(), QStringList({"Opening file: rec_2.wav", "closing file", "Opening file: rec_3.wav",
-                                       "closing file"}));
+    QCOMPARE(out.lines(),
+        QStringList({"Opening file: rec_2.wav", "closing file", "Opening file: rec_3.wav", "closing file"}));
 }
 
 // The names of one second run out at _99: the 99th file is made, the next
@@ -453,7 +451,7 @@ void TestPelWavWriter::existingFilesAreKept()
 void TestPelWavWriter::ninetyNineFilesInOneSecond()
 {
     DiagnosticsCapture out;
-    QStringList earlier{QStringLiteral("rec.wav")};
+    QStringList earlier {QStringLiteral("rec.wav")};
     for (int n = 2; n < 99; ++n)
         earlier << QStringLiteral("rec_%1.wav").arg(n);
     for (const QString& name : earlier) {
@@ -523,7 +521,7 @@ void TestPelWavWriter::failedFinishIsReported()
     f.writer.finishFile();
     QCOMPARE(f.writer.errorCode(), WavErrFinish);
     QCOMPARE(QString::fromStdString(PelWavWriter::errorStr(f.writer.errorCode())),
-             QString("Failed to finish file. RIFF size may be invalid."));
+        QString("Failed to finish file. RIFF size may be invalid."));
     QVERIFY(!f.writer.isFileOpen());
 }
 
@@ -616,7 +614,7 @@ void TestPelWavWriter::sizesNeverPassFourGiB()
     QVERIFY(QFile::remove(m_dir->filePath("big.wav")));
     QCOMPARE(run("soxi", {"-s", next}), QString("65535"));
     QVERIFY2(out.lines().contains("big.wav holds the 4 GiB a WAV file can; the samples go on in big_2.wav"),
-             qPrintable(out.lines().join('\n')));
+        qPrintable(out.lines().join('\n')));
 }
 
 void TestPelWavWriter::sizesFollowEverySecond()
@@ -690,13 +688,13 @@ void TestPelWavWriter::claimedSpaceIsGivenBack()
     QCOMPARE(f.writer.errorCode(), WavErrNone);
     if (open < PelWavDiskQueue::ClaimStep)
         qInfo("this file system takes no claims (%lld bytes while open); only the closed files are checked",
-              static_cast<long long>(open));
+            static_cast<long long>(open));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"full.wav", "short.wav"}));
     for (const QString name : {"full.wav", "short.wav"}) {
         const QString path = m_dir->filePath(name);
         const qint64 size = QFileInfo(path).size();
         QVERIFY2(size > 0 && blocks(path) <= size + 65536,
-                 qPrintable(QStringLiteral("%1: %2 bytes on the disk for %3").arg(name).arg(blocks(path)).arg(size)));
+            qPrintable(QStringLiteral("%1: %2 bytes on the disk for %3").arg(name).arg(blocks(path)).arg(size)));
     }
 }
 
@@ -809,7 +807,8 @@ void TestPelWavWriter::fullFileGoesOnInTheNext()
     QCOMPARE(f.writer.errorCode(), WavErrNone);
 
     const QStringList files = QDir(m_dir->path()).entryList({"*.wav"}, QDir::Files, QDir::Time | QDir::Reversed);
-    const int fileCount = int(std::ceil(double(seconds) * rate * frameBytes / (limit / (100 * frameBytes) * 100 * frameBytes)));
+    const int fileCount =
+        int(std::ceil(double(seconds) * rate * frameBytes / (limit / (100 * frameBytes) * 100 * frameBytes)));
     QCOMPARE(f.writer.continuations(), fileCount - 1);
     QByteArray all;
     QStringList order;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the programs show of a peer's or a file's text: never a control
 // character, never a mark that turns the text around, never bytes a terminal
 // could take for anything but text.
@@ -33,28 +34,36 @@ void TestPelPeerText::peerText_data()
                                << QString("\\x1b]0;PWNED\\x07\\x1b[31mred");
     QTest::newRow("line breaks and tab") << QByteArray("a\nb\rc\td") << QString("a\\x0ab\\x0dc\\x09d");
     QTest::newRow("nul and delete") << QByteArray("a\0b\x7f", 4) << QString("a\\x00b\\x7f");
-    QTest::newRow("C1 sequence start") << QByteArray("\xc2\x9b" "2J") << QString("\\u009b2J");
+    QTest::newRow("C1 sequence start") << QByteArray("\xc2\x9b"
+                                                     "2J")
+                                       << QString("\\u009b2J");
     QTest::newRow("C1 ends") << QByteArray("\xc2\x80\xc2\x9f\xc2\xa0") << QString::fromUtf8("\\u0080\\u009f\xc2\xa0");
     QTest::newRow("backslash stays unambiguous") << QByteArray("C:\\x1b") << QString("C:\\\\x1b");
     // "evil\u202Egnp.wav" reads as "evilvaw.png" on a screen.
-    QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xae" "gnp.wav")
+    QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xae"
+                                                          "gnp.wav")
                                             << QString("evil\\u202egnp.wav");
     QTest::newRow("marks") << QByteArray("\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c") << QString("\\u200e\\u200f\\u061c");
     QTest::newRow("embeddings and pop") << QByteArray("\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad")
                                         << QString("\\u202a\\u202b\\u202c\\u202d");
     QTest::newRow("isolates") << QByteArray("\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9")
                               << QString("\\u2066\\u2067\\u2068\\u2069");
-    QTest::newRow("line and paragraph separators") << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9")
+    QTest::newRow("line and paragraph separators") << QByteArray("a\xe2\x80\xa8"
+                                                                 "b\xe2\x80\xa9")
                                                    << QString("a\\u2028b\\u2029");
     QTest::newRow("neighbours of the marks kept")
         << QByteArray("\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa")
         << QString::fromUtf8("\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa");
-    QTest::newRow("UTF-8 kept") << QByteArray("Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x90\x8b")
-                                << QString::fromUtf8("Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x90\x8b");
-    QTest::newRow("stray byte") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
+    QTest::newRow("UTF-8 kept") << QByteArray("Gr\xc3\xb6\xc3\x9f"
+                                              "e \xe2\x82\xac \xf0\x9f\x90\x8b")
+                                << QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                                     "e \xe2\x82\xac \xf0\x9f\x90\x8b");
+    QTest::newRow("stray byte") << QByteArray("a\xff"
+                                              "b")
+                                << QString::fromUtf8("a\xef\xbf\xbd"
+                                                     "b");
     QTest::newRow("cut sequence") << QByteArray("a\xe2\x82") << QString::fromUtf8("a\xef\xbf\xbd\xef\xbf\xbd");
-    QTest::newRow("cut before a control") << QByteArray("\xe2\x1b[2J")
-                                          << QString::fromUtf8("\xef\xbf\xbd\\x1b[2J");
+    QTest::newRow("cut before a control") << QByteArray("\xe2\x1b[2J") << QString::fromUtf8("\xef\xbf\xbd\\x1b[2J");
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd");
     QTest::newRow("overlong escape") << QByteArray("\xe0\x80\x9b")
                                      << QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
@@ -89,7 +98,9 @@ void TestPelPeerText::utf16Text_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("pair kept") << QString::fromUtf8("\xf0\x9f\x90\x8b") << QString::fromUtf8("\xf0\x9f\x90\x8b");
-    QTest::newRow("lone high") << (QString("a") + QChar(0xd83d) + "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
+    QTest::newRow("lone high") << (QString("a") + QChar(0xd83d) + "b")
+                               << QString::fromUtf8("a\xef\xbf\xbd"
+                                                    "b");
     QTest::newRow("lone low at end") << (QString("a") + QChar(0xdc0b)) << QString::fromUtf8("a\xef\xbf\xbd");
     QTest::newRow("override") << (QString("x") + QChar(0x202e) + QChar(0x1b)) << QString("x\\u202e\\x1b");
 }
@@ -125,7 +136,7 @@ void TestPelPeerText::json()
 {
     // The text reads back whole; what a terminal would act on is escaped.
     const QString text = QString("a") + QChar(0x202e) + QChar(0x9b) + QChar(0x1b) + "\\" + QChar(0x7f) + "\u00e9";
-    const QByteArray out = PelQtPeerText::json(QJsonDocument(QJsonObject{{"k", text}}));
+    const QByteArray out = PelQtPeerText::json(QJsonDocument(QJsonObject {{"k", text}}));
     QCOMPARE(out, QByteArray("{\"k\":\"a\\u202e\\u009b\\u001b\\\\\\u007f\xc3\xa9\"}"));
     QCOMPARE(QJsonDocument::fromJson(out).object().value("k").toString(), text);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevdevicecontroller.h"
 #include "pelftpdownloadrequest.h"
 #include "peldiagnostics.h"
@@ -93,7 +94,11 @@ private:
 class SwitchState
 {
 public:
-    explicit SwitchState(bool on) : m_was(PelDiagnostics::enabled()) { PelDiagnostics::setEnabled(on); }
+    explicit SwitchState(bool on)
+        : m_was(PelDiagnostics::enabled())
+    {
+        PelDiagnostics::setEnabled(on);
+    }
     ~SwitchState() { PelDiagnostics::setEnabled(m_was); }
 
 private:
@@ -140,12 +145,12 @@ void TestPelQtDiagnostics::oneSwitchForEveryArea_data()
     QTest::addColumn<QStringList>("lines");
 
     // The folder stands for the test's temporary folder in the lines.
-    QTest::newRow("ftp") << "ftp" << QStringList{"Starding download from 127.0.0.1"};
-    QTest::newRow("discovery") << "discovery" << QStringList{"First octet edited!", "Editing finished"};
+    QTest::newRow("ftp") << "ftp" << QStringList {"Starding download from 127.0.0.1"};
+    QTest::newRow("discovery") << "discovery" << QStringList {"First octet edited!", "Editing finished"};
     QTest::newRow("wav") << "wav"
-                         << QStringList{"PelWavMerger::readWavHeader: File couldn't be opened: %1/missing.wav"};
+                         << QStringList {"PelWavMerger::readWavHeader: File couldn't be opened: %1/missing.wav"};
     QTest::newRow("control") << "control"
-                             << QStringList{"NevDeviceController::openChannel: no device to open a channel to"};
+                             << QStringList {"NevDeviceController::openChannel: no device to open a channel to"};
 }
 
 void TestPelQtDiagnostics::oneSwitchForEveryArea()
@@ -211,9 +216,12 @@ void TestPelQtDiagnostics::aRuleQuietsItsAreaOnly_data()
     QTest::addColumn<QString>("rules");
     QTest::addColumn<QString>("area");
     QTest::addColumn<bool>("heard");
-    QTest::newRow("its own area") << "vantor.ftp.debug=false" << "ftp" << false;
-    QTest::newRow("another area") << "vantor.ftp.debug=false" << "wav" << true;
-    QTest::newRow("every area") << "vantor.*.debug=false" << "control" << false;
+    QTest::newRow("its own area") << "vantor.ftp.debug=false"
+                                  << "ftp" << false;
+    QTest::newRow("another area") << "vantor.ftp.debug=false"
+                                  << "wav" << true;
+    QTest::newRow("every area") << "vantor.*.debug=false"
+                                << "control" << false;
 }
 
 // With the switch on, the usual logging rules still pick what is shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,9 +40,8 @@ private slots:
     void listsEveryWidget()
     {
         QStringList listed = ids();
-        for (const char* id : {"samplerateselector", "pelwavsettingspane", "pelfftsettingspane",
-                               "peldutycyclepane", "pelspecrumprocpane", "pelchanlist",
-                               "pelrecordcontrols"})
+        for (const char* id : {"samplerateselector", "pelwavsettingspane", "pelfftsettingspane", "peldutycyclepane",
+                 "pelspecrumprocpane", "pelchanlist", "pelrecordcontrols"})
             QVERIFY2(listed.contains(id), id);
         QCOMPARE(listed.removeDuplicates(), 0);
     }
@@ -74,7 +74,7 @@ private slots:
         QVERIFY(code != 0);
         run({"--shots", dir.path(), "--only", "pelchanlist"}, &code);
         QCOMPARE(code, 0);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"pelchanlist.png"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"pelchanlist.png"});
     }
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the client writes must not depend on the language or the time
 // zone of the machine it runs on: a decimal comma inside an INFO comment
 // splits its fields, and a zone offset moves every time stamp.
@@ -20,12 +21,12 @@ struct Environment
     const char* zone;
 };
 
-const Environment kPlain{"C", "UTC"};
+const Environment kPlain {"C", "UTC"};
 // A decimal comma and a zone with daylight saving.
-const Environment kGerman{"de_DE.UTF-8", "Europe/Berlin"};
+const Environment kGerman {"de_DE.UTF-8", "Europe/Berlin"};
 // Digits of its own, in Qt's locale data (the C library need not know the
 // language), and a zone half an hour off the hour.
-const Environment kOwnDigits{"ar_EG.UTF-8", "Asia/Kolkata"};
+const Environment kOwnDigits {"ar_EG.UTF-8", "Asia/Kolkata"};
 
 QString client()
 {
@@ -87,9 +88,8 @@ Result runClient(const Environment& e, const QStringList& args)
 // and ends after three seconds of samples, sent as fast as they are taken.
 bool startRecorder(RecSimRunner& sim, const Environment& e)
 {
-    sim.addRecorder({{"serial", 1234}, {"type", 5}, {"ip", "127.0.0.2"}, {"mask", "255.0.0.0"},
-                     {"streamRate", 4000}, {"streamBits", 16}, {"streamPacing", "fast"},
-                     {"streamStartTime", 1487000000}, {"streamEndAfterSeconds", 3}});
+    sim.addRecorder({{"serial", 1234}, {"type", 5}, {"ip", "127.0.0.2"}, {"mask", "255.0.0.0"}, {"streamRate", 4000},
+        {"streamBits", 16}, {"streamPacing", "fast"}, {"streamStartTime", 1487000000}, {"streamEndAfterSeconds", 3}});
     sim.setExtraArguments({"--services", "stream"});
     // The simulator too runs in the environment under test.
     const ChildEnvironment env(e);
@@ -121,7 +121,10 @@ QString difference(const QByteArray& actual, const QByteArray& expected)
         return QString::fromLatin1(b.mid(std::max(0, at - 24), 64).toPercentEncoding(" =,;#-:./+"));
     };
     return QString("at byte %1 of %2 (%3 expected):\n  %4\nnot\n  %5")
-        .arg(at).arg(actual.size()).arg(expected.size()).arg(around(actual), around(expected));
+        .arg(at)
+        .arg(actual.size())
+        .arg(expected.size())
+        .arg(around(actual), around(expected));
 }
 
 } // namespace
@@ -180,15 +183,15 @@ void TestFilesInAnyLocale::compareRuns(const std::function<void(const Environmen
             const QByteArray expected = contents(plain.filePath(name));
             QVERIFY(expected.size() > 44);
             QVERIFY2(contents(other.filePath(name)) == expected,
-                     qPrintable(QString("%1 differs under %2: %3").arg(name, e->lang,
-                                                                       difference(contents(other.filePath(name)), expected))));
+                qPrintable(QString("%1 differs under %2: %3")
+                               .arg(name, e->lang, difference(contents(other.filePath(name)), expected))));
         }
         // Its name holds the moment of the merge; its lines must agree but for their time stamps.
         const QStringList otherLogs = other.entryList({"*.txt"}, QDir::Files, QDir::Name);
         QCOMPARE(otherLogs.size(), logs.size());
         for (int i = 0; i < logs.size(); ++i)
             QCOMPARE(withoutTimeStamps(contents(other.filePath(otherLogs[i]))),
-                     withoutTimeStamps(contents(plain.filePath(logs[i]))));
+                withoutTimeStamps(contents(plain.filePath(logs[i]))));
     }
 }
 
@@ -198,8 +201,8 @@ void TestFilesInAnyLocale::loggedFiles()
         [this](const Environment& e) {
             RecSimRunner sim;
             QVERIFY2(startRecorder(sim, e), qPrintable(sim.errorString() + sim.log()));
-            const Result r = runClient(e, {"log", "127.0.0.2", "--out", m_dir->filePath("out"), "--length", "2",
-                                           "--prefix", "LOC"});
+            const Result r =
+                runClient(e, {"log", "127.0.0.2", "--out", m_dir->filePath("out"), "--length", "2", "--prefix", "LOC"});
             // The recorder ends the stream: "Stream is stopped."
             QVERIFY2(r.code == 3, qPrintable(QString::number(r.code) + " " + r.err));
         },
@@ -224,10 +227,10 @@ void TestFilesInAnyLocale::mergedFiles()
     }
     compareRuns(
         [&](const Environment& e) {
-            const Result r = runClient(e, QStringList{"merge", "--out", m_dir->filePath("out"), "--channels",
-                                                      "1234,1235", "--from", "2017-02-13T10:00:00", "--to",
-                                                      "2017-02-13T10:30:00", "--length", "1"}
-                                              + files);
+            const Result r = runClient(e,
+                QStringList {"merge", "--out", m_dir->filePath("out"), "--channels", "1234,1235", "--from",
+                    "2017-02-13T10:00:00", "--to", "2017-02-13T10:30:00", "--length", "1"} +
+                    files);
             QVERIFY2(r.code == 0, qPrintable(QString::number(r.code) + " " + r.err));
         },
         2);
@@ -239,7 +242,8 @@ void TestFilesInAnyLocale::printedTimesInPlainDigits()
     RecSimRunner sim;
     QVERIFY2(startRecorder(sim, kOwnDigits), qPrintable(sim.errorString() + sim.log()));
     const Result r = runClient(kOwnDigits, {"stream", "127.0.0.2"});
-    QVERIFY2(r.out.contains("header: 2017-02-13 15:33:22 UTC, seq 8000, 1 channel, 4000 S/s"), qPrintable(r.out + r.err));
+    QVERIFY2(
+        r.out.contains("header: 2017-02-13 15:33:22 UTC, seq 8000, 1 channel, 4000 S/s"), qPrintable(r.out + r.err));
 }
 
 QTEST_GUILESS_MAIN(TestFilesInAnyLocale)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's discovery service on the private LAN, seen from the
 // finder side with raw sockets and the library's frame classes.
 
@@ -27,7 +28,10 @@ struct Reply
     QHostAddress from;
     QByteArray frame;
     uint8_t code() const { return static_cast<uint8_t>(frame.at(1)); }
-    QByteArray payload() const { return frame.mid(4, static_cast<uint8_t>(frame.at(2)) | (static_cast<uint8_t>(frame.at(3)) << 8)); }
+    QByteArray payload() const
+    {
+        return frame.mid(4, static_cast<uint8_t>(frame.at(2)) | (static_cast<uint8_t>(frame.at(3)) << 8));
+    }
 };
 
 PelMacAddr mac(const char* text)
@@ -102,8 +106,8 @@ template <typename T>
 std::unique_ptr<T> decode(const Reply& reply)
 {
     const QByteArray payload = reply.payload();
-    return std::unique_ptr<T>(T::create(reinterpret_cast<const uint8_t*>(payload.constData()),
-                                        static_cast<size_t>(payload.size())));
+    return std::unique_ptr<T>(
+        T::create(reinterpret_cast<const uint8_t*>(payload.constData()), static_cast<size_t>(payload.size())));
 }
 
 QString idOf(const Reply& reply)
@@ -159,15 +163,15 @@ void tst_RecSimDiscovery::init()
     VANTOR_REQUIRE_LAN();
     m_sim.reset(new RecSimRunner);
     m_sim->addRecorder({{"serial", 1001}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", fleetIp(0)},
-                        {"mask", "255.255.0.0"}, {"gateway", "10.77.0.1"}, {"dns", "10.77.0.2"}, {"mode", "static"}});
+        {"mask", "255.255.0.0"}, {"gateway", "10.77.0.1"}, {"dns", "10.77.0.2"}, {"mode", "static"}});
     m_sim->addRecorder({{"serial", 1002}, {"type", 7}, {"mac", "00:1a:2b:3c:4d:02"}, {"ip", fleetIp(1)},
-                        {"mask", "255.255.0.0"}, {"mode", "dhcp"}, {"dhcpIp", fleetIp(50)}});
+        {"mask", "255.255.0.0"}, {"mode", "dhcp"}, {"dhcpIp", fleetIp(50)}});
     m_sim->addRecorder({{"serial", 1003}, {"type", 8}, {"mac", "00:1a:2b:3c:4d:03"}, {"ip", fleetIp(2)},
-                        {"mask", "255.255.0.0"}, {"changeError", 3}});
+        {"mask", "255.255.0.0"}, {"changeError", 3}});
     m_sim->addRecorder({{"serial", 1004}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:04"}, {"ip", "192.168.1.10"},
-                        {"mask", "255.255.255.0"}, {"gateway", "192.168.1.1"}});
+        {"mask", "255.255.255.0"}, {"gateway", "192.168.1.1"}});
     m_sim->addRecorder({{"serial", 1005}, {"type", 2}, {"mac", "00:1a:2b:3c:4d:05"}, {"ip", "0.0.0.0"},
-                        {"mask", "0.0.0.0"}, {"mode", "dhcp"}});
+        {"mask", "0.0.0.0"}, {"mode", "dhcp"}});
     m_sim->addRecorder({{"serial", 1001}, {"type", 7}, {"mac", "00:1a:2b:3c:4d:06"}, {"ip", fleetIp(3)}});
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 }
@@ -186,13 +190,13 @@ void tst_RecSimDiscovery::enquiryNamesRecorders_data()
 
     const QString zero = "00:00:00:00:00:00";
     QTest::newRow("everybody") << 0 << 0 << zero
-                               << QStringList{"1001/5", "1001/7", "1002/7", "1003/8", "1004/5", "1005/2"};
-    QTest::newRow("by serial") << 0 << 1001 << zero << QStringList{"1001/5", "1001/7"};
-    QTest::newRow("by type") << 7 << 0 << zero << QStringList{"1001/7", "1002/7"};
-    QTest::newRow("by serial and type") << 7 << 1001 << zero << QStringList{"1001/7"};
-    QTest::newRow("by MAC") << 0 << 0 << "00:1a:2b:3c:4d:03" << QStringList{"1003/8"};
-    QTest::newRow("MAC of another serial") << 0 << 1002 << "00:1a:2b:3c:4d:03" << QStringList{};
-    QTest::newRow("unknown serial") << 0 << 4242 << zero << QStringList{};
+                               << QStringList {"1001/5", "1001/7", "1002/7", "1003/8", "1004/5", "1005/2"};
+    QTest::newRow("by serial") << 0 << 1001 << zero << QStringList {"1001/5", "1001/7"};
+    QTest::newRow("by type") << 7 << 0 << zero << QStringList {"1001/7", "1002/7"};
+    QTest::newRow("by serial and type") << 7 << 1001 << zero << QStringList {"1001/7"};
+    QTest::newRow("by MAC") << 0 << 0 << "00:1a:2b:3c:4d:03" << QStringList {"1003/8"};
+    QTest::newRow("MAC of another serial") << 0 << 1002 << "00:1a:2b:3c:4d:03" << QStringList {};
+    QTest::newRow("unknown serial") << 0 << 4242 << zero << QStringList {};
 }
 
 void tst_RecSimDiscovery::enquiryNamesRecorders()
@@ -203,8 +207,8 @@ void tst_RecSimDiscovery::enquiryNamesRecorders()
     QFETCH(QStringList, expected);
 
     Asker asker;
-    NevNetworkEnqireCmd request = enquiry(static_cast<uint8_t>(type), static_cast<uint16_t>(serial),
-                                          mac(macText.toLatin1().constData()));
+    NevNetworkEnqireCmd request =
+        enquiry(static_cast<uint8_t>(type), static_cast<uint16_t>(serial), mac(macText.toLatin1().constData()));
     asker.send(request);
     const QList<Reply> replies = asker.collect(expected.size(), expected.isEmpty() ? 600 : 1500);
     QCOMPARE(sortedIds(replies), expected);
@@ -238,7 +242,7 @@ void tst_RecSimDiscovery::repliesCarrySettingsFromOwnAddress()
         // Sent from the recorder's own address; one without an address
         // answers from its namespace's.
         const QString from = expected["ip"].toString() == "0.0.0.0" ? qEnvironmentVariable("VANTOR_SIM_ADDR")
-                                                                     : expected["ip"].toString();
+                                                                    : expected["ip"].toString();
         QCOMPARE(QHostAddress(reply.from.toIPv4Address()).toString(), from);
     }
 }
@@ -262,8 +266,8 @@ void tst_RecSimDiscovery::replyLayoutOnTheWire()
                                               "00ffffff"
                                               "0101a8c0"
                                               "00000000");
-    const uint16_t crc = calculateCrc(reinterpret_cast<const uint8_t*>(expected.constData()),
-                                      static_cast<uint16_t>(expected.size()));
+    const uint16_t crc =
+        calculateCrc(reinterpret_cast<const uint8_t*>(expected.constData()), static_cast<uint16_t>(expected.size()));
     expected.append(char(crc & 0xFF)).append(char(crc >> 8));
     QCOMPARE(replies.first().frame.toHex(), expected.toHex());
 }
@@ -274,7 +278,7 @@ void tst_RecSimDiscovery::unicastReachesOneRecorder()
     NevNetworkEnqireCmd request = enquiry();
     asker.send(request, QHostAddress(fleetIp(2)));
     const QList<Reply> replies = asker.collect(1);
-    QCOMPARE(sortedIds(replies), QStringList{"1003/8"});
+    QCOMPARE(sortedIds(replies), QStringList {"1003/8"});
 }
 
 void tst_RecSimDiscovery::changeSettings_data()
@@ -289,20 +293,20 @@ void tst_RecSimDiscovery::changeSettings_data()
     QTest::addColumn<QString>("resultIp");
     QTest::addColumn<int>("resultMode");
 
-    QTest::newRow("static accepted") << 1001 << 5 << "00:1a:2b:3c:4d:01" << 2 << fleetIp(60) << true << 0
-                                     << fleetIp(60) << 2;
-    QTest::newRow("dhcp takes its lease") << 1002 << 7 << "00:1a:2b:3c:4d:02" << 1 << "0.0.0.0" << true << 0
-                                          << fleetIp(50) << 1;
-    QTest::newRow("rejected with the configured code") << 1003 << 8 << "00:1a:2b:3c:4d:03" << 2 << fleetIp(61)
-                                                       << true << 3 << fleetIp(2) << 2;
-    QTest::newRow("unknown mode rejected") << 1001 << 5 << "00:1a:2b:3c:4d:01" << 7 << fleetIp(62) << true << 6
-                                           << fleetIp(0) << 2;
+    QTest::newRow("static accepted") << 1001 << 5 << "00:1a:2b:3c:4d:01" << 2 << fleetIp(60) << true << 0 << fleetIp(60)
+                                     << 2;
+    QTest::newRow("dhcp takes its lease")
+        << 1002 << 7 << "00:1a:2b:3c:4d:02" << 1 << "0.0.0.0" << true << 0 << fleetIp(50) << 1;
+    QTest::newRow("rejected with the configured code")
+        << 1003 << 8 << "00:1a:2b:3c:4d:03" << 2 << fleetIp(61) << true << 3 << fleetIp(2) << 2;
+    QTest::newRow("unknown mode rejected")
+        << 1001 << 5 << "00:1a:2b:3c:4d:01" << 7 << fleetIp(62) << true << 6 << fleetIp(0) << 2;
     QTest::newRow("no address gets one") << 1005 << 2 << "00:1a:2b:3c:4d:05" << 2 << fleetIp(63) << true << 0
                                          << fleetIp(63) << 2;
     QTest::newRow("unknown MAC ignored") << 1001 << 5 << "00:1a:2b:3c:4d:99" << 2 << fleetIp(64) << false << 0
                                          << QString() << 0;
-    QTest::newRow("MAC with another serial ignored") << 1002 << 5 << "00:1a:2b:3c:4d:01" << 2 << fleetIp(65)
-                                                     << false << 0 << QString() << 0;
+    QTest::newRow("MAC with another serial ignored")
+        << 1002 << 5 << "00:1a:2b:3c:4d:01" << 2 << fleetIp(65) << false << 0 << QString() << 0;
 }
 
 void tst_RecSimDiscovery::changeSettings()
@@ -327,8 +331,8 @@ void tst_RecSimDiscovery::changeSettings()
     NevChangeNetworkCmd change;
     change.setSerialNo(static_cast<uint16_t>(serial));
     change.setDeviceType(static_cast<uint8_t>(type));
-    change.setNetInfo(PelNetHostInfo(ip(newIp), ip("255.255.0.0"), ip("10.77.0.1"), ip("10.77.0.3"),
-                                     address.octets(), static_cast<uint8_t>(mode)));
+    change.setNetInfo(PelNetHostInfo(
+        ip(newIp), ip("255.255.0.0"), ip("10.77.0.1"), ip("10.77.0.3"), address.octets(), static_cast<uint8_t>(mode)));
     Asker asker;
     asker.send(change);
     const QList<Reply> replies = asker.collect(answered ? 1 : 0, answered ? 1500 : 600);
@@ -352,7 +356,7 @@ void tst_RecSimDiscovery::changeSettings()
     const QList<Reply> found = again.collect(1);
     QCOMPARE(found.size(), 1);
     QCOMPARE(QHostAddress(found.first().from.toIPv4Address()).toString(),
-             resultIp == "0.0.0.0" ? qEnvironmentVariable("VANTOR_SIM_ADDR") : resultIp);
+        resultIp == "0.0.0.0" ? qEnvironmentVariable("VANTOR_SIM_ADDR") : resultIp);
     QVERIFY(pings(resultIp));
     if (resultIp != oldIp && oldIp != "0.0.0.0")
         QVERIFY(!pings(oldIp));
@@ -378,7 +382,7 @@ void tst_RecSimDiscovery::resetSilencesRecorder()
     Asker during;
     NevNetworkEnqireCmd request = enquiry();
     during.send(request);
-    QCOMPARE(sortedIds(during.collect(5, 800)), (QStringList{"1001/7", "1002/7", "1003/8", "1004/5", "1005/2"}));
+    QCOMPARE(sortedIds(during.collect(5, 800)), (QStringList {"1001/7", "1002/7", "1003/8", "1004/5", "1005/2"}));
     QVERIFY(!pings(fleetIp(0)));
     QVERIFY(sinceReset.elapsed() < 2800); // the checks above ran inside the silence
 
@@ -401,7 +405,7 @@ void tst_RecSimDiscovery::offAndOnByCommand()
     Asker asker;
     NevNetworkEnqireCmd request = enquiry();
     asker.send(request);
-    QCOMPARE(sortedIds(asker.collect(4, 800)), (QStringList{"1001/5", "1001/7", "1004/5", "1005/2"}));
+    QCOMPARE(sortedIds(asker.collect(4, 800)), (QStringList {"1001/5", "1001/7", "1004/5", "1005/2"}));
     QVERIFY(!pings(fleetIp(1)));
 
     QVERIFY2(m_sim->command("on 1002 1003"), qPrintable(m_sim->errorString()));
@@ -416,7 +420,7 @@ void tst_RecSimDiscovery::offAndOnByCommand()
 
 void tst_RecSimDiscovery::addressesComeAndGoWithSimulator()
 {
-    const QStringList command{"ip", "-4", "-o", "addr", "show", "dev", RecSimRunner::simInterface()};
+    const QStringList command {"ip", "-4", "-o", "addr", "show", "dev", RecSimRunner::simInterface()};
     const QString during = RecSimRunner::runInSimNamespace(command);
     for (const QString& address : {fleetIp(0), fleetIp(1), fleetIp(2), fleetIp(3), QString("192.168.1.10")})
         QVERIFY2(during.contains(" " + address + "/32 "), qPrintable(during));

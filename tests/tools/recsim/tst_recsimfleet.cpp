@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator on loopback addresses: fleet files, generation, console,
 // and the errors a bad fleet gets. Needs no LAN.
 
@@ -101,32 +102,35 @@ void tst_RecSimFleet::badOptionsAreRefused_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    const QStringList gen{"--print-fleet", "--generate", "3"};
-    QTest::newRow("count empty") << QStringList{"--generate", ""} << "--generate takes a count";
-    QTest::newRow("count negative") << QStringList{"--generate", "-1"} << "--generate takes a count";
-    QTest::newRow("count not a number") << QStringList{"--generate", "many"} << "--generate takes a count";
-    QTest::newRow("count overlong") << QStringList{"--generate", QString(300, '9')} << "--generate takes a count";
-    QTest::newRow("first serial negative") << gen + QStringList{"--first-serial", "-1"} << "--first-serial takes a number";
-    QTest::newRow("first serial too high") << gen + QStringList{"--first-serial", "65534"} << "run past 65535";
-    QTest::newRow("base address empty") << gen + QStringList{"--base-ip", ""} << "take IPv4 addresses";
-    QTest::newRow("base address out of range") << gen + QStringList{"--base-ip", "10.1.1.256"} << "take IPv4 addresses";
-    QTest::newRow("base address in octal") << gen + QStringList{"--base-ip", "010.1.1.1"} << "take IPv4 addresses";
-    QTest::newRow("addresses run out") << gen + QStringList{"--base-ip", "255.255.255.253"}
+    const QStringList gen {"--print-fleet", "--generate", "3"};
+    QTest::newRow("count empty") << QStringList {"--generate", ""} << "--generate takes a count";
+    QTest::newRow("count negative") << QStringList {"--generate", "-1"} << "--generate takes a count";
+    QTest::newRow("count not a number") << QStringList {"--generate", "many"} << "--generate takes a count";
+    QTest::newRow("count overlong") << QStringList {"--generate", QString(300, '9')} << "--generate takes a count";
+    QTest::newRow("first serial negative")
+        << gen + QStringList {"--first-serial", "-1"} << "--first-serial takes a number";
+    QTest::newRow("first serial too high") << gen + QStringList {"--first-serial", "65534"} << "run past 65535";
+    QTest::newRow("base address empty") << gen + QStringList {"--base-ip", ""} << "take IPv4 addresses";
+    QTest::newRow("base address out of range")
+        << gen + QStringList {"--base-ip", "10.1.1.256"} << "take IPv4 addresses";
+    QTest::newRow("base address in octal") << gen + QStringList {"--base-ip", "010.1.1.1"} << "take IPv4 addresses";
+    QTest::newRow("addresses run out") << gen + QStringList {"--base-ip", "255.255.255.253"}
                                        << "addresses run past 255.255.255.254";
-    QTest::newRow("mask with holes") << gen + QStringList{"--mask", "255.0.255.0"} << "is not a subnet mask";
-    QTest::newRow("mask of zeros") << gen + QStringList{"--mask", "0.0.0.0"} << "is not a subnet mask";
-    QTest::newRow("gateway not an address") << gen + QStringList{"--gateway", "router"} << "take IPv4 addresses";
-    QTest::newRow("type negative") << gen + QStringList{"--type", "-5"} << "--type takes a device type number";
-    QTest::newRow("type out of range") << gen + QStringList{"--type", "256"} << "--type takes a device type number";
-    QTest::newRow("mode empty") << gen + QStringList{"--mode", ""} << "--mode is static, dhcp or mixed";
-    QTest::newRow("set without a key") << gen + QStringList{"--set", "=open"} << "--set takes key=value";
-    QTest::newRow("set of a generated key") << gen + QStringList{"--set", "serial=5"} << "--set cannot give \"serial\"";
-    QTest::newRow("generator option alone") << QStringList{"--print-fleet", "--first-serial", "abc"}
-                                            << "--first-serial only goes with --generate";
-    QTest::newRow("fleet empty") << QStringList{"--fleet", ""} << "--fleet needs a file name";
-    QTest::newRow("no services") << gen.mid(1) + QStringList{"--services", ","} << "--services names no service";
-    QTest::newRow("unknown service") << gen.mid(1) + QStringList{"--services", "ftp"} << "no service \"ftp\"";
-    QTest::newRow("interface empty") << gen.mid(1) + QStringList{"--iface", ""} << "no interface";
+    QTest::newRow("mask with holes") << gen + QStringList {"--mask", "255.0.255.0"} << "is not a subnet mask";
+    QTest::newRow("mask of zeros") << gen + QStringList {"--mask", "0.0.0.0"} << "is not a subnet mask";
+    QTest::newRow("gateway not an address") << gen + QStringList {"--gateway", "router"} << "take IPv4 addresses";
+    QTest::newRow("type negative") << gen + QStringList {"--type", "-5"} << "--type takes a device type number";
+    QTest::newRow("type out of range") << gen + QStringList {"--type", "256"} << "--type takes a device type number";
+    QTest::newRow("mode empty") << gen + QStringList {"--mode", ""} << "--mode is static, dhcp or mixed";
+    QTest::newRow("set without a key") << gen + QStringList {"--set", "=open"} << "--set takes key=value";
+    QTest::newRow("set of a generated key")
+        << gen + QStringList {"--set", "serial=5"} << "--set cannot give \"serial\"";
+    QTest::newRow("generator option alone")
+        << QStringList {"--print-fleet", "--first-serial", "abc"} << "--first-serial only goes with --generate";
+    QTest::newRow("fleet empty") << QStringList {"--fleet", ""} << "--fleet needs a file name";
+    QTest::newRow("no services") << gen.mid(1) + QStringList {"--services", ","} << "--services names no service";
+    QTest::newRow("unknown service") << gen.mid(1) + QStringList {"--services", "ftp"} << "no service \"ftp\"";
+    QTest::newRow("interface empty") << gen.mid(1) + QStringList {"--iface", ""} << "no interface";
 }
 
 void tst_RecSimFleet::badOptionsAreRefused()
@@ -146,9 +150,9 @@ void tst_RecSimFleet::badOptionsAreRefused()
 void tst_RecSimFleet::generatedFleet()
 {
     QProcess sim;
-    sim.start(RecSimRunner::simulatorPath(), {"--generate", "300", "--base-ip", "10.9.0.250", "--first-serial", "100",
-                                              "--mode", "mixed", "--set", "port21=silent", "--set", "note=hello",
-                                              "--print-fleet"});
+    sim.start(RecSimRunner::simulatorPath(),
+        {"--generate", "300", "--base-ip", "10.9.0.250", "--first-serial", "100", "--mode", "mixed", "--set",
+            "port21=silent", "--set", "note=hello", "--print-fleet"});
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
     const QJsonArray fleet = QJsonDocument::fromJson(sim.readAllStandardOutput()).array();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port 21 of simulated recorders on the private LAN: the four behaviours,
 // and how the port follows its recorder.
 
@@ -17,7 +18,12 @@ QString fleetIp(int n)
 }
 
 // What a connection attempt to port 21 has come to after waitMs.
-enum Outcome { Connected, Refused, Pending };
+enum Outcome
+{
+    Connected,
+    Refused,
+    Pending
+};
 
 class Attempt
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantorctl across a slow link (lan-run --delay, and --loss): every family
 // of commands with its default time-outs, as an engineer would run them
 // over a satellite hop, and the finder's port check. The link is the
@@ -105,10 +106,10 @@ void TestSlowLink::initTestCase()
     if (!RecSimRunner::lanAvailable())
         QSKIP("needs the private LAN");
     qInfo("link: %s ms each way, %s%% lost", qPrintable(qEnvironmentVariable("VANTOR_LINK_DELAY")),
-          qPrintable(qEnvironmentVariable("VANTOR_LINK_LOSS")));
+        qPrintable(qEnvironmentVariable("VANTOR_LINK_LOSS")));
     m_sim.addRecorder({{"serial", 4001}, {"type", 5}, {"ip", address()}, {"mode", "static"},
-                       {"streamSignal", "counter"}, {"streamRate", 64000}, {"streamBits", 24}, {"streamByteOrder", "little"},
-                       {"jobSettings", QJsonObject{{"wav_gain", 6}}}});
+        {"streamSignal", "counter"}, {"streamRate", 64000}, {"streamBits", 24}, {"streamByteOrder", "little"},
+        {"jobSettings", QJsonObject {{"wav_gain", 6}}}});
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString() + m_sim.log()));
 
     QVERIFY(m_ftpRoot.isValid());
@@ -128,11 +129,11 @@ void TestSlowLink::control_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("expected");
     const QString a = RecSimRunner::fleetAddress(0).toString();
-    QTest::newRow("info") << QStringList{"info", a} << "serial: 4001\n";
-    QTest::newRow("settings") << QStringList{"settings", a} << "wav_gain             6\n";
-    QTest::newRow("set") << QStringList{"set", a, "spec_log_len=5"} << "spec_log_len         5\n";
-    QTest::newRow("time") << QStringList{"time", a, "1700000000"} << "time: 1700000000 ";
-    QTest::newRow("stream") << QStringList{"stream", a, "--seconds", "2"} << "Stopped after 2 seconds";
+    QTest::newRow("info") << QStringList {"info", a} << "serial: 4001\n";
+    QTest::newRow("settings") << QStringList {"settings", a} << "wav_gain             6\n";
+    QTest::newRow("set") << QStringList {"set", a, "spec_log_len=5"} << "spec_log_len         5\n";
+    QTest::newRow("time") << QStringList {"time", a, "1700000000"} << "time: 1700000000 ";
+    QTest::newRow("stream") << QStringList {"stream", a, "--seconds", "2"} << "Stopped after 2 seconds";
 }
 
 void TestSlowLink::control()
@@ -177,11 +178,11 @@ void TestSlowLink::logEverySample()
             wrong = i;
     // More than a second of it, so that the stream really ran across the link.
     QVERIFY2(count > 64000 && samples.size() % 3 == 0 && wrong < 0,
-             qPrintable(QStringLiteral("%1 samples, first wrong at %2 (%3); %4")
-                            .arg(count)
-                            .arg(wrong)
-                            .arg(QString::fromLatin1(samples.mid(3 * std::max(0, wrong - 1), 9).toHex(' ')))
-                            .arg(r.out + r.err)));
+        qPrintable(QStringLiteral("%1 samples, first wrong at %2 (%3); %4")
+                       .arg(count)
+                       .arg(wrong)
+                       .arg(QString::fromLatin1(samples.mid(3 * std::max(0, wrong - 1), 9).toHex(' ')))
+                       .arg(r.out + r.err)));
 }
 
 void TestSlowLink::fetch()
@@ -190,9 +191,9 @@ void TestSlowLink::fetch()
     QVERIFY(out.isValid());
     const Run r = vantorctl({"fetch", "--out", out.path(), m_ftp.address(), m_recording});
     QFile copy(out.filePath(m_recording));
-    QVERIFY2(r.exitCode == 0 && copy.open(QIODevice::ReadOnly)
-                 && copy.readAll() == RecordingTree(m_ftpRoot.path(), false).contents(m_recording),
-             qPrintable(r.out + r.err));
+    QVERIFY2(r.exitCode == 0 && copy.open(QIODevice::ReadOnly) &&
+            copy.readAll() == RecordingTree(m_ftpRoot.path(), false).contents(m_recording),
+        qPrintable(r.out + r.err));
 }
 
 // The finder's status for the recorder: its port check gets through the
@@ -200,7 +201,8 @@ void TestSlowLink::fetch()
 void TestSlowLink::portCheckGreen()
 {
     const Run r = runProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + "/Vantor", {"--status", "--wait", "5"});
-    const QStringList rows = r.out.split('\n').filter(QRegularExpression("(^|,)" + QRegularExpression::escape(address()) + ","));
+    const QStringList rows =
+        r.out.split('\n').filter(QRegularExpression("(^|,)" + QRegularExpression::escape(address()) + ","));
     QVERIFY2(rows.size() == 1 && rows.first().endsWith(",ok"), qPrintable(r.out + r.err));
 }
 

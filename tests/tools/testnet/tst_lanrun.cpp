@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tools/testnet/lan-run: the layouts it hands to its command, the exit
 // status it passes on, and the namespaces it leaves behind (none), after
 // success, failure, a signal, and a run that was killed outright.
@@ -56,7 +57,8 @@ Run lan(const QStringList& args, int timeoutMs = 30000)
 
 QString value(const QString& out, const QString& key)
 {
-    const QRegularExpressionMatch m = QRegularExpression("^" + key + "=(.*)$", QRegularExpression::MultilineOption).match(out);
+    const QRegularExpressionMatch m =
+        QRegularExpression("^" + key + "=(.*)$", QRegularExpression::MultilineOption).match(out);
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
@@ -90,10 +92,11 @@ void tst_LanRun::initTestCase()
 void tst_LanRun::layoutGivenToCommand()
 {
     const Run run = lan({"--sims", "2", "--", "sh", "-c",
-                         "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ');"
-                         "echo ROUTE=$(ip route show default);"
-                         "for a in $VANTOR_SIM_ADDR_LIST; do ping -c1 -W1 -q $a >/dev/null && echo PING_OK=$a; done;"
-                         "echo SIMLINKS=$(ip -n $VANTOR_SIM_NETNS -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ')"});
+        "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ');"
+        "echo ROUTE=$(ip route show default);"
+        "for a in $VANTOR_SIM_ADDR_LIST; do ping -c1 -W1 -q $a >/dev/null && echo PING_OK=$a; done;"
+        "echo SIMLINKS=$(ip -n $VANTOR_SIM_NETNS -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' "
+        "')"});
     QCOMPARE(run.exitCode, 0);
     const QString& out = run.out;
     QCOMPARE(value(out, "VANTOR_HOST_ADDR"), QString("10.77.0.1"));
@@ -118,12 +121,13 @@ void tst_LanRun::layoutGivenToCommand()
 void tst_LanRun::fieldLayouts_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QString>("route");   // the default route's device, or none
+    QTest::addColumn<QString>("route"); // the default route's device, or none
     QTest::addColumn<bool>("alias");
-    QTest::newRow("two LANs, no default route") << QStringList{"--lans", "2", "--alias", "--route", "none"} << "" << true;
+    QTest::newRow("two LANs, no default route")
+        << QStringList {"--lans", "2", "--alias", "--route", "none"} << "" << true;
     QTest::newRow("two LANs, default route via the second")
-        << QStringList{"--lans", "2", "--route", "lan2"} << "vlan1" << false;
-    QTest::newRow("one LAN, second address") << QStringList{"--alias"} << "vlan0" << true;
+        << QStringList {"--lans", "2", "--route", "lan2"} << "vlan1" << false;
+    QTest::newRow("one LAN, second address") << QStringList {"--alias"} << "vlan0" << true;
 }
 
 void tst_LanRun::fieldLayouts()
@@ -132,12 +136,14 @@ void tst_LanRun::fieldLayouts()
     QFETCH(QString, route);
     QFETCH(bool, alias);
     const bool twoLans = options.contains("2");
-    const Run run = lan(options + QStringList{
-        "--", "sh", "-c",
-        "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ');"
-        "echo ROUTE=$(ip route show default | awk '{print $3}');"
-        "echo ADDRS=$(ip -o -4 addr show dev vlan0 | awk '{print $4}' | tr '\\n' ' ');"
-        "for a in $VANTOR_SIM_ADDR $VANTOR_LAN2_SIM_ADDR; do ping -c1 -W1 -q $a >/dev/null && echo PING_OK=$a; done"});
+    const Run run = lan(options +
+        QStringList {"--", "sh", "-c",
+            "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' "
+            "');"
+            "echo ROUTE=$(ip route show default | awk '{print $3}');"
+            "echo ADDRS=$(ip -o -4 addr show dev vlan0 | awk '{print $4}' | tr '\\n' ' ');"
+            "for a in $VANTOR_SIM_ADDR $VANTOR_LAN2_SIM_ADDR; do ping -c1 -W1 -q $a >/dev/null && echo PING_OK=$a; "
+            "done"});
     QCOMPARE(run.exitCode, 0);
     const QString& out = run.out;
     QCOMPARE(value(out, "LINKS").trimmed(), QString(twoLans ? "lo vlan0 vlan1" : "lo vlan0"));
@@ -166,10 +172,10 @@ void tst_LanRun::slowLink_data()
     QTest::addColumn<int>("maxReplies");
     // ping prints whole milliseconds cut down, and the delay's timer may let
     // a packet go a little early: 299 is a round trip of 300.
-    QTest::newRow("delayed, 150 ms each way") << QStringList{"--delay", "150"} << 290 << 5;
-    QTest::newRow("delayed and lossy") << QStringList{"--delay", "100+10", "--loss", "2.5"} << 175 << 5;
+    QTest::newRow("delayed, 150 ms each way") << QStringList {"--delay", "150"} << 290 << 5;
+    QTest::newRow("delayed and lossy") << QStringList {"--delay", "100+10", "--loss", "2.5"} << 175 << 5;
     // Nothing gets through, both ways: the rules are on the finder's link.
-    QTest::newRow("all lost") << QStringList{"--loss", "100"} << 0 << 0;
+    QTest::newRow("all lost") << QStringList {"--loss", "100"} << 0 << 0;
 }
 
 void tst_LanRun::slowLink()
@@ -177,10 +183,10 @@ void tst_LanRun::slowLink()
     QFETCH(QStringList, options);
     QFETCH(int, minRoundTripMs);
     QFETCH(int, maxReplies);
-    const Run run = lan(options + QStringList{
-        "--", "sh", "-c",
-        "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; echo DELAY=$VANTOR_LINK_DELAY; echo LOSS=$VANTOR_LINK_LOSS;"
-        "ping -c 5 -i 0.2 -W 2 -n $VANTOR_SIM_ADDR | sed -n 's/.*bytes from.*time=\\([0-9]*\\).*/RTT=\\1/p'"});
+    const Run run = lan(options +
+        QStringList {"--", "sh", "-c",
+            "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; echo DELAY=$VANTOR_LINK_DELAY; echo LOSS=$VANTOR_LINK_LOSS;"
+            "ping -c 5 -i 0.2 -W 2 -n $VANTOR_SIM_ADDR | sed -n 's/.*bytes from.*time=\\([0-9]*\\).*/RTT=\\1/p'"});
     QCOMPARE(run.exitCode, 0);
     const QStringList rtts = run.out.split('\n').filter(QRegularExpression("^RTT="));
     QVERIFY2(rtts.size() <= maxReplies, qPrintable(run.out));
@@ -224,7 +230,8 @@ void tst_LanRun::signalTearsDown()
     QProcess p;
     p.start(lanRun(), {"--", "sh", "-c", "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; exec sleep 600"});
     QString out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromLocal8Bit(p.readAllStandardOutput())).contains("VANTOR_LAN_ID="), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += QString::fromLocal8Bit(p.readAllStandardOutput())).contains("VANTOR_LAN_ID="), 15000);
     const QString id = value(out, "VANTOR_LAN_ID");
     QVERIFY(!ofRun(id).isEmpty());
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -257,15 +264,15 @@ void tst_LanRun::leftoversOfKilledRunsAreRemoved()
 void tst_LanRun::badUsage_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("no command") << QStringList{"--"};
-    QTest::newRow("no separator") << QStringList{"true"};
-    QTest::newRow("sims not a number") << QStringList{"--sims", "many", "--", "true"};
-    QTest::newRow("too many sims") << QStringList{"--sims", "500", "--", "true"};
-    QTest::newRow("three LANs") << QStringList{"--lans", "3", "--", "true"};
-    QTest::newRow("route via a LAN not built") << QStringList{"--route", "lan2", "--", "true"};
-    QTest::newRow("unknown route") << QStringList{"--route", "wifi", "--", "true"};
-    QTest::newRow("delay not a number") << QStringList{"--delay", "slow", "--", "true"};
-    QTest::newRow("loss above 100") << QStringList{"--loss", "101", "--", "true"};
+    QTest::newRow("no command") << QStringList {"--"};
+    QTest::newRow("no separator") << QStringList {"true"};
+    QTest::newRow("sims not a number") << QStringList {"--sims", "many", "--", "true"};
+    QTest::newRow("too many sims") << QStringList {"--sims", "500", "--", "true"};
+    QTest::newRow("three LANs") << QStringList {"--lans", "3", "--", "true"};
+    QTest::newRow("route via a LAN not built") << QStringList {"--route", "lan2", "--", "true"};
+    QTest::newRow("unknown route") << QStringList {"--route", "wifi", "--", "true"};
+    QTest::newRow("delay not a number") << QStringList {"--delay", "slow", "--", "true"};
+    QTest::newRow("loss above 100") << QStringList {"--loss", "101", "--", "true"};
 }
 
 void tst_LanRun::badUsage()

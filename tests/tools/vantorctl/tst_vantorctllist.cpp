@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listing the fleet from scripts: vantorctl list and Vantor --list end once
 // the fleet is quiet, and reach recorders behind a router through targets.
 // The second LAN is made a routed site: the finder side keeps no address on
@@ -81,7 +82,7 @@ private slots:
 private:
     RecSimRunner m_local;
     RecSimRunner m_routed;
-    const QSet<int> m_localSerials{101, 102, 103};
+    const QSet<int> m_localSerials {101, 102, 103};
 };
 
 void TestVantorctlList::initTestCase()
@@ -92,14 +93,15 @@ void TestVantorctlList::initTestCase()
     QVERIFY2(m_local.start(), qPrintable(m_local.errorString()));
     m_routed.setNamespace(qEnvironmentVariable("VANTOR_LAN2_SIM_NETNS"));
     m_routed.setExtraArguments({"--generate", "2", "--first-serial", "500", "--base-ip",
-                                qEnvironmentVariable("VANTOR_LAN2_FLEET_BASE"), "--services", "discovery"});
+        qEnvironmentVariable("VANTOR_LAN2_FLEET_BASE"), "--services", "discovery"});
     QVERIFY2(m_routed.start(), qPrintable(m_routed.errorString()));
 
     const QString hostIface = qEnvironmentVariable("VANTOR_LAN2_HOST_IFACE");
     const QString lan2 = qEnvironmentVariable("VANTOR_LAN2_NET") + "/" + qEnvironmentVariable("VANTOR_LAN2_PREFIX");
     const QString lan1 = qEnvironmentVariable("VANTOR_LAN_NET") + "/" + qEnvironmentVariable("VANTOR_LAN_PREFIX");
     QVERIFY(sh("ip addr flush dev " + hostIface));
-    QVERIFY(sh(QStringLiteral("ip route add %1 dev %2 src %3").arg(lan2, hostIface, qEnvironmentVariable("VANTOR_HOST_ADDR"))));
+    QVERIFY(sh(QStringLiteral("ip route add %1 dev %2 src %3")
+                   .arg(lan2, hostIface, qEnvironmentVariable("VANTOR_HOST_ADDR"))));
     QVERIFY(sh(QStringLiteral("ip netns exec %1 ip route replace %2 dev vsim0")
                    .arg(qEnvironmentVariable("VANTOR_LAN2_SIM_NETNS"), lan1)));
 }
@@ -108,9 +110,9 @@ void TestVantorctlList::listEndsWhenTheFleetIsQuiet_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("vantorctl list") << bin("vantorctl") << QStringList{"list", "--wait", "30"};
-    QTest::newRow("vantorctl list --status") << bin("vantorctl") << QStringList{"list", "--status", "--wait", "30"};
-    QTest::newRow("Vantor --list") << bin("Vantor") << QStringList{"--list", "--wait", "30"};
+    QTest::newRow("vantorctl list") << bin("vantorctl") << QStringList {"list", "--wait", "30"};
+    QTest::newRow("vantorctl list --status") << bin("vantorctl") << QStringList {"list", "--status", "--wait", "30"};
+    QTest::newRow("Vantor --list") << bin("Vantor") << QStringList {"--list", "--wait", "30"};
 }
 
 void TestVantorctlList::listEndsWhenTheFleetIsQuiet()
@@ -134,11 +136,11 @@ void TestVantorctlList::targetsReachRoutedRecorders_data()
     QTest::addColumn<QList<int>>("routed");
     const QString base = qEnvironmentVariable("VANTOR_LAN2_FLEET_BASE"); // the first routed recorder
     const QString net = base.section(QLatin1Char('.'), 0, 2) + ".0/24";
-    QTest::newRow("vantorctl, one address") << bin("vantorctl") << QStringList{"list", base} << QList<int>{500};
-    QTest::newRow("vantorctl, a network") << bin("vantorctl") << QStringList{"list", net} << QList<int>{500, 501};
-    QTest::newRow("Vantor --list, a network") << bin("Vantor") << QStringList{"--list", net} << QList<int>{500, 501};
+    QTest::newRow("vantorctl, one address") << bin("vantorctl") << QStringList {"list", base} << QList<int> {500};
+    QTest::newRow("vantorctl, a network") << bin("vantorctl") << QStringList {"list", net} << QList<int> {500, 501};
+    QTest::newRow("Vantor --list, a network") << bin("Vantor") << QStringList {"--list", net} << QList<int> {500, 501};
     QTest::newRow("Vantor --status, an address")
-        << bin("Vantor") << QStringList{"--status", "--wait", "10", base} << QList<int>{500};
+        << bin("Vantor") << QStringList {"--status", "--wait", "10", base} << QList<int> {500};
 }
 
 void TestVantorctlList::targetsReachRoutedRecorders()
@@ -164,12 +166,13 @@ void TestVantorctlList::jsonLinesForScripts()
     // Read as a script would: one JSON object a line, by a JSON reader
     // that is not ours.
     const Run parsed = run(QStringLiteral("python3"),
-                           {"-c", "import json, sys\n"
-                                  "for line in sys.stdin:\n"
-                                  "    d = json.loads(line)\n"
-                                  "    print(d['serial'], d['type_name'], d['ip'], d['mask'], d['mode'], d['mac'],"
-                                  " d['status'], type(d['device_type']).__name__)\n"},
-                           list.out.toUtf8());
+        {"-c",
+            "import json, sys\n"
+            "for line in sys.stdin:\n"
+            "    d = json.loads(line)\n"
+            "    print(d['serial'], d['type_name'], d['ip'], d['mask'], d['mode'], d['mac'],"
+            " d['status'], type(d['device_type']).__name__)\n"},
+        list.out.toUtf8());
     QCOMPARE(parsed.exitCode, 0);
     const QStringList lines = parsed.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
@@ -189,16 +192,16 @@ void TestVantorctlList::badTargetsAreUsageErrors_data()
     QTest::addColumn<QString>("message");
     for (const auto& p : {std::make_pair(bin("vantorctl"), 1), std::make_pair(bin("Vantor"), 2)}) {
         const QString name = QFileInfo(p.first).fileName();
-        QTest::newRow(qPrintable(name + ": larger than a /16")) << p.first << "10.0.0.0/8" << p.second
-                                                                 << "larger than a /16 network";
-        QTest::newRow(qPrintable(name + ": host bits")) << p.first << "10.78.1.1/24" << p.second
-                                                         << "the network is 10.78.1.0/24";
-        QTest::newRow(qPrintable(name + ": a name")) << p.first << "recorders" << p.second
-                                                      << "is not an IPv4 address or network";
-        QTest::newRow(qPrintable(name + ": short form")) << p.first << "10.78" << p.second
-                                                          << "is not an IPv4 address or network";
-        QTest::newRow(qPrintable(name + ": empty prefix")) << p.first << "10.78.1.0/" << p.second
-                                                            << "is not an IPv4 address or network";
+        QTest::newRow(qPrintable(name + ": larger than a /16"))
+            << p.first << "10.0.0.0/8" << p.second << "larger than a /16 network";
+        QTest::newRow(qPrintable(name + ": host bits"))
+            << p.first << "10.78.1.1/24" << p.second << "the network is 10.78.1.0/24";
+        QTest::newRow(qPrintable(name + ": a name"))
+            << p.first << "recorders" << p.second << "is not an IPv4 address or network";
+        QTest::newRow(qPrintable(name + ": short form"))
+            << p.first << "10.78" << p.second << "is not an IPv4 address or network";
+        QTest::newRow(qPrintable(name + ": empty prefix"))
+            << p.first << "10.78.1.0/" << p.second << "is not an IPv4 address or network";
     }
 }
 
@@ -208,7 +211,8 @@ void TestVantorctlList::badTargetsAreUsageErrors()
     QFETCH(QString, target);
     QFETCH(int, status);
     QFETCH(QString, message);
-    const QStringList args = program.endsWith("vantorctl") ? QStringList{"list", target} : QStringList{"--list", target};
+    const QStringList args =
+        program.endsWith("vantorctl") ? QStringList {"list", target} : QStringList {"--list", target};
     const Run r = run(program, args);
     QCOMPARE(r.exitCode, status);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));

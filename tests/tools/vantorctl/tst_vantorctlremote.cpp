@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files and fetch commands against scripted peers that misbehave in
 // time: a banner dripped one byte a second, a listing that streams other
 // files for seconds before the recordings, and a user's own files in the
@@ -26,13 +27,16 @@ struct Run
 
 QByteArray unixLine(const QString& name, qint64 size)
 {
-    return QStringLiteral("-rw-r--r--    1 ftp      ftp      %1 Jan 01  2020 %2\r\n")
-        .arg(size, 10)
-        .arg(name)
-        .toUtf8();
+    return QStringLiteral("-rw-r--r--    1 ftp      ftp      %1 Jan 01  2020 %2\r\n").arg(size, 10).arg(name).toUtf8();
 }
 
-enum Peer { Serves, Absent, RefusesLogin, Drips };
+enum Peer
+{
+    Serves,
+    Absent,
+    RefusesLogin,
+    Drips
+};
 
 QString recording(int hour)
 {
@@ -150,7 +154,7 @@ void TestVantorctlRemote::existingFileKept()
     if (peer == Absent)
         m_server.reset();
 
-    QStringList args{"fetch", "--out", m_out->path(), "--parallel", "1", "--deadline", "2", "--port", p};
+    QStringList args {"fetch", "--out", m_out->path(), "--parallel", "1", "--deadline", "2", "--port", p};
     if (overwrite)
         args << "--overwrite";
     args << "127.0.0.1" << mine << other;
@@ -161,14 +165,14 @@ void TestVantorctlRemote::existingFileKept()
     const bool otherArrives = peer == Serves;
     if (otherArrives)
         QCOMPARE(local(other), QByteArray(200000, 'o'));
-    QStringList left{mine};
+    QStringList left {mine};
     if (otherArrives)
         left << other;
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
     if (!overwrite)
-        QVERIFY2(r.out.contains("failed  " + mine + ": " + mine + " is already in " + m_out->path()
-                                + "; kept it (--overwrite replaces it)"),
-                 qPrintable(r.out));
+        QVERIFY2(r.out.contains("failed  " + mine + ": " + mine + " is already in " + m_out->path() +
+                     "; kept it (--overwrite replaces it)"),
+            qPrintable(r.out));
     if (!summary.isEmpty())
         QVERIFY2(r.err.contains("incomplete files:\n  " + mine + " (" + summary + ")"), qPrintable(r.err));
     if (m_server && !overwrite)
@@ -187,8 +191,7 @@ void TestVantorctlRemote::deadline_data()
         << "fetch" << true
         << "failed  " + recording(10) + ": deadline of 2 s passed: connection to 127.0.0.1 still not ready";
     QTest::newRow("files, banner one byte a second")
-        << "files" << true
-        << "vantorctl: files: deadline of 2 s passed: connection to 127.0.0.1 still not ready";
+        << "files" << true << "vantorctl: files: deadline of 2 s passed: connection to 127.0.0.1 still not ready";
     QTest::newRow("files, listing one line at a time")
         << "files" << false << "vantorctl: files: deadline of 2 s passed: listing of 127.0.0.1 still running";
 }
@@ -210,7 +213,7 @@ void TestVantorctlRemote::deadline()
     }
     m_server->files[recording(10)] = QByteArray(1000, 'r');
 
-    QStringList args{"--timeout", "1500", command, "--deadline", "2", "--port", port()};
+    QStringList args {"--timeout", "1500", command, "--deadline", "2", "--port", port()};
     if (command == "fetch")
         args << "--out" << m_out->path() << "127.0.0.1" << recording(10);
     else
@@ -221,7 +224,7 @@ void TestVantorctlRemote::deadline()
     if (command == "files" && !dripBanner) {
         // What came is shown, and standard output says it is a part only.
         QVERIFY2(r.out.endsWith(" on 0 of 1 recorder; incomplete: the listing of 127.0.0.1 did not end\n"),
-                 qPrintable(r.out));
+            qPrintable(r.out));
         QVERIFY(r.out.startsWith("127.0.0.1  " + recording(0) + "  1000  "));
     }
     if (command == "fetch") {
@@ -251,9 +254,10 @@ void TestVantorctlRemote::recordingsAfterLongPreamble()
     }
     m_server->listingLineMs = 100; // 3.5 s before the first recording
 
-    QStringList args{"--timeout", "2000", command, "--from", kFrom, "--to", kTo, "--port", port()};
+    QStringList args {"--timeout", "2000", command, "--from", kFrom, "--to", kTo, "--port", port()};
     if (command == "fetch")
-        args << "--out" << m_out->path() << "--parallel" << "1";
+        args << "--out" << m_out->path() << "--parallel"
+             << "1";
     args << "127.0.0.1";
     const Run r = run(args);
     QVERIFY2(r.exit == 0, qPrintable(r.err));
@@ -276,15 +280,15 @@ void TestVantorctlRemote::boundsStopTheRecorder_data()
     QTest::addColumn<int>("exit");
     QTest::addColumn<QString>("message");
     QTest::newRow("files, more entries than allowed")
-        << "files" << QStringList{"--max-entries", "1000"} << 3000 << 0 << 3
+        << "files" << QStringList {"--max-entries", "1000"} << 3000 << 0 << 3
         << "listing of 127.0.0.1 stopped: more than 1000 entries (--max-entries raises the bound)";
-    QTest::newRow("files, the bound raised") << "files" << QStringList{"--max-entries", "5000"} << 3000 << 0 << 0
-                                             << "3000 recordings";
+    QTest::newRow("files, the bound raised")
+        << "files" << QStringList {"--max-entries", "5000"} << 3000 << 0 << 0 << "3000 recordings";
     QTest::newRow("files, recordings taking more memory than allowed")
-        << "files" << QStringList{"--max-listing-mb", "1"} << 5000 << 300 << 3
+        << "files" << QStringList {"--max-listing-mb", "1"} << 5000 << 300 << 3
         << "listing of 127.0.0.1 stopped: its recordings take more than 1 MB (--max-listing-mb raises the bound)";
     QTest::newRow("fetch, more files than allowed")
-        << "fetch" << QStringList{"--max-files", "5"} << 20 << 0 << 3
+        << "fetch" << QStringList {"--max-files", "5"} << 20 << 0 << 3
         << "127.0.0.1: 20 files to fetch, more than 5 (--max-files raises the bound); nothing fetched";
 }
 
@@ -306,10 +310,10 @@ void TestVantorctlRemote::boundsStopTheRecorder()
                                  .arg(i % 60, 2, 10, QLatin1Char('0'));
         m_server->listing += unixLine(name, 1000);
     }
-    QStringList args{command, "--port", port(), "--from", kFrom, "--to", kTo};
+    QStringList args {command, "--port", port(), "--from", kFrom, "--to", kTo};
     if (command == "fetch")
         args << "--out" << m_out->path();
-    const Run r = run(args + options + QStringList{"127.0.0.1"}, 60000);
+    const Run r = run(args + options + QStringList {"127.0.0.1"}, 60000);
     QCOMPARE(r.exit, exit);
     QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out.right(300) + r.err));
     if (command == "fetch")

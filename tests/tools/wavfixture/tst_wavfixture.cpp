@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wavfixture.h"
 
 #include <QtTest>
@@ -45,10 +46,14 @@ void TestWavFixture::readersAgree_data()
     QTest::addColumn<QString>("seconds");
     QTest::addColumn<QString>("signal");
     QTest::addColumn<int>("frames");
-    QTest::newRow("24-bit ramp") << 48000 << 24 << "1.5" << "ramp" << 72000;
-    QTest::newRow("16-bit sine") << 8000 << 16 << "2" << "sine" << 16000;
-    QTest::newRow("8-bit noise") << 1000 << 8 << "3.001" << "noise" << 3001;
-    QTest::newRow("32-bit noise") << 96000 << 32 << "0.25" << "noise" << 24000;
+    QTest::newRow("24-bit ramp") << 48000 << 24 << "1.5"
+                                 << "ramp" << 72000;
+    QTest::newRow("16-bit sine") << 8000 << 16 << "2"
+                                 << "sine" << 16000;
+    QTest::newRow("8-bit noise") << 1000 << 8 << "3.001"
+                                 << "noise" << 3001;
+    QTest::newRow("32-bit noise") << 96000 << 32 << "0.25"
+                                  << "noise" << 24000;
 }
 
 void TestWavFixture::readersAgree()
@@ -60,9 +65,10 @@ void TestWavFixture::readersAgree()
     QFETCH(int, frames);
     QTemporaryDir dir;
     int code = -1;
-    const QString out = run(tool(), {"--out", dir.path(), "--serial", "321", "--start", "2020-01-01T12:00:00",
-                                     "--rate", QString::number(rate), "--bits", QString::number(bits),
-                                     "--seconds", seconds, "--signal", signal}, &code);
+    const QString out = run(tool(),
+        {"--out", dir.path(), "--serial", "321", "--start", "2020-01-01T12:00:00", "--rate", QString::number(rate),
+            "--bits", QString::number(bits), "--seconds", seconds, "--signal", signal},
+        &code);
     QCOMPARE(code, 0);
     const QString path = dir.filePath("REC0321_20200101_120000.wav");
     QCOMPARE(out, path + "\n");
@@ -96,12 +102,14 @@ void TestWavFixture::consecutiveFiles()
 {
     QTemporaryDir dir;
     int code = -1;
-    const QString out = run(tool(), {"--out", dir.path(), "--serial", "1234", "--start", "1487000000",
-                                     "--rate", "100", "--bits", "16", "--seconds", "300", "--files", "3"}, &code);
+    const QString out = run(tool(),
+        {"--out", dir.path(), "--serial", "1234", "--start", "1487000000", "--rate", "100", "--bits", "16", "--seconds",
+            "300", "--files", "3"},
+        &code);
     QCOMPARE(code, 0);
     QCOMPARE(out.split('\n', Qt::SkipEmptyParts),
-             QStringList({dir.filePath("REC1234_20170213_153320.wav"), dir.filePath("REC1234_20170213_153820.wav"),
-                          dir.filePath("REC1234_20170213_154320.wav")}));
+        QStringList({dir.filePath("REC1234_20170213_153320.wav"), dir.filePath("REC1234_20170213_153820.wav"),
+            dir.filePath("REC1234_20170213_154320.wav")}));
     for (const QString& path : out.split('\n', Qt::SkipEmptyParts))
         QCOMPARE(run("soxi", {"-D", path}).trimmed(), QString("300.000000"));
 }
@@ -110,11 +118,11 @@ void TestWavFixture::badOptions_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("bits") << QStringList{"--bits", "12"} << "bit depth must be 8, 16, 24 or 32";
-    QTest::newRow("serial") << QStringList{"--serial", "70000"} << "bad serial: 70000";
-    QTest::newRow("time") << QStringList{"--start", "tomorrow"} << "bad start time: tomorrow";
-    QTest::newRow("option") << QStringList{"--colour", "red"} << "unknown option --colour";
-    QTest::newRow("missing folder") << QStringList{"--out", "/nonexistent/x"} << "No such file or directory";
+    QTest::newRow("bits") << QStringList {"--bits", "12"} << "bit depth must be 8, 16, 24 or 32";
+    QTest::newRow("serial") << QStringList {"--serial", "70000"} << "bad serial: 70000";
+    QTest::newRow("time") << QStringList {"--start", "tomorrow"} << "bad start time: tomorrow";
+    QTest::newRow("option") << QStringList {"--colour", "red"} << "unknown option --colour";
+    QTest::newRow("missing folder") << QStringList {"--out", "/nonexistent/x"} << "No such file or directory";
 }
 
 void TestWavFixture::badOptions()

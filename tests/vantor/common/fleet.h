@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Small device records for the finder's tests.
@@ -23,11 +24,10 @@ inline PelMacAddr mac(uint8_t n)
     return PelMacAddr(octets);
 }
 
-inline std::shared_ptr<NevDevice> device(uint16_t serial, t_eDEVICE_TYPE type, const char* address,
-                                         uint8_t macByte, PelAddressMode mode = ADDR_MODE_STATIC)
+inline std::shared_ptr<NevDevice> device(
+    uint16_t serial, t_eDEVICE_TYPE type, const char* address, uint8_t macByte, PelAddressMode mode = ADDR_MODE_STATIC)
 {
-    const PelNetHostInfo info(ip(address), ip("255.255.255.0"), ip("10.1.1.254"), ip("10.1.1.253"),
-                              mac(macByte), mode);
+    const PelNetHostInfo info(ip(address), ip("255.255.255.0"), ip("10.1.1.254"), ip("10.1.1.253"), mac(macByte), mode);
     auto dev = std::make_shared<NevDevice>(serial, type, info);
     dev->setCommsIfaceAddr(ip("10.1.1.1"));
     return dev;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The finder's window as a user sees it: its widgets by name and the rows

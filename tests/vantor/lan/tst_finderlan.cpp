@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finder against simulated recorders on the private LAN: the window
 // (offscreen) and the command line see the fleet, colour it by port 21 and
 // drive settings changes and resets to their boxes.
@@ -52,8 +53,8 @@ QString macText(uint8_t n)
 
 QJsonObject recorder(int serial, int type, const QString& address, uint8_t macByte, const QString& port21 = "open")
 {
-    return {{"serial", serial}, {"type", type},  {"ip", address},       {"mac", macText(macByte)},
-            {"mask", "255.255.0.0"}, {"mode", "static"}, {"port21", port21}};
+    return {{"serial", serial}, {"type", type}, {"ip", address}, {"mac", macText(macByte)}, {"mask", "255.255.0.0"},
+        {"mode", "static"}, {"port21", port21}};
 }
 
 // The tooltip of the device's row, as hovering over any of its cells shows.
@@ -211,7 +212,7 @@ void TestFinderLan::listsFleetColouredByPort21()
     QTRY_COMPARE_WITH_TIMEOUT(w.tableModel().numDevices(), 5, 5000);
     QCOMPARE(w.windowTitle(), QStringLiteral("Vantor v2.0.1"));
     QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(5)"));
-    QCOMPARE(shownSerials(w), (QList<int>{1001, 1002, 1003, 1004, 1005}));
+    QCOMPARE(shownSerials(w), (QList<int> {1001, 1002, 1003, 1004, 1005}));
 
     const auto first = w.tableModel().device(mac(1));
     QCOMPARE(first->devType(), DEV_HYDREL_HF);
@@ -311,8 +312,9 @@ void TestFinderLan::rejectedChangeShowsTheSentence()
     w.onConfigAccepted(*listed, wanted);
     QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 1, 5000);
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Vantor Error!"));
-    QCOMPARE(catcher.caught[0].text, QStringLiteral("The network configuration was rejected by Hydrel HF #2002.\n\n"
-                                                    "Reason: The gateway address was invalid."));
+    QCOMPARE(catcher.caught[0].text,
+        QStringLiteral("The network configuration was rejected by Hydrel HF #2002.\n\n"
+                       "Reason: The gateway address was invalid."));
     QCOMPARE(w.tableModel().device(mac(2))->netHostInfo().gateway(), PelIpAddr(0u));
 }
 
@@ -349,8 +351,8 @@ void TestFinderLan::resetShowsItsBoxAndClearsSelection()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 2, 5000);
     // Asked first, named: the reset breaks off what the device does.
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Reset Device?"));
-    QVERIFY2(catcher.caught[0].text.startsWith(QLatin1String("Reset Hydrel HF #1234?")),
-             qPrintable(catcher.caught[0].text));
+    QVERIFY2(
+        catcher.caught[0].text.startsWith(QLatin1String("Reset Hydrel HF #1234?")), qPrintable(catcher.caught[0].text));
     QCOMPARE(catcher.caught[1].title, QStringLiteral("Device Resetting"));
     QCOMPARE(catcher.caught[1].text, QStringLiteral("Hydrel HF #1234 is resetting. This may take up to two minutes."));
     QCOMPARE(statusOf(w, 4), int(NetStatusUnknown));
@@ -428,7 +430,7 @@ void TestFinderLan::commandLineListsAndReportsStatus()
     list.start(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("1.5")});
     QVERIFY(list.waitForFinished(15000));
     QCOMPARE(list.exitCode(), 0);
-    QCOMPARE(sortedLines(QString::fromUtf8(list.readAllStandardOutput())), QStringList{header} + rows);
+    QCOMPARE(sortedLines(QString::fromUtf8(list.readAllStandardOutput())), QStringList {header} + rows);
 
     // The silent port's check takes 4 s to give up: with a shorter wait it
     // is listed as not finished rather than waited for.
@@ -437,8 +439,8 @@ void TestFinderLan::commandLineListsAndReportsStatus()
     QVERIFY(status.waitForFinished(15000));
     QCOMPARE(status.exitCode(), 0);
     QCOMPARE(sortedLines(QString::fromUtf8(status.readAllStandardOutput())),
-             (QStringList{header + ",Status", rows[0] + ",ok", rows[1] + ",unreachable", rows[2] + ",unfinished",
-                          rows[3] + ",no address"}));
+        (QStringList {header + ",Status", rows[0] + ",ok", rows[1] + ",unreachable", rows[2] + ",unfinished",
+            rows[3] + ",no address"}));
 }
 
 void TestFinderLan::floodKeepsWindowPaintingAndDescriptorsBounded()
@@ -470,7 +472,9 @@ void TestFinderLan::floodKeepsWindowPaintingAndDescriptorsBounded()
     struct PaintCounter : QObject
     {
         int* count;
-        explicit PaintCounter(int* c) : count(c) {}
+        explicit PaintCounter(int* c)
+            : count(c)
+        { }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::Paint)
@@ -492,17 +496,17 @@ void TestFinderLan::floodKeepsWindowPaintingAndDescriptorsBounded()
     }
     heartbeat.stop();
     qInfo("flood: longest stall %lld ms, %d paints, at most %d descriptors (%d before)", longestStall, paints,
-          mostDescriptors, descriptorsBefore);
+        mostDescriptors, descriptorsBefore);
     // Each enquiry starts three seconds of flood; a slow machine hands the
     // simulator the later copies late, so its flood may not be over yet.
     QString stats;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     return sim.command(QStringLiteral("discovery-stats"), &stats)
-                         && stats.contains(QStringLiteral("flooding=0"));
+                     return sim.command(QStringLiteral("discovery-stats"), &stats) &&
+                         stats.contains(QStringLiteral("flooding=0"));
                  },
                  20000),
-             qPrintable(stats));
+        qPrintable(stats));
     QVERIFY2(QRegularExpression(QStringLiteral("flooded=[1-9]\\d{4}")).match(stats).hasMatch(), qPrintable(stats));
 
     // Generous: a loaded machine stalls too, but a flood must not hold the
@@ -511,7 +515,7 @@ void TestFinderLan::floodKeepsWindowPaintingAndDescriptorsBounded()
     QVERIFY2(paints >= 10, qPrintable(QStringLiteral("%1 paints").arg(paints)));
     // One check at a time for the flooding device, however often it answers.
     QVERIFY2(mostDescriptors - descriptorsBefore < 100,
-             qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(mostDescriptors).arg(descriptorsBefore)));
+        qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(mostDescriptors).arg(descriptorsBefore)));
     QCOMPARE(w.tableModel().numDevices(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x41), int(NetStatusOk), 5000);
 
@@ -530,9 +534,12 @@ void TestFinderLan::commandLineUnderFloodPrintsTheListOnly_data()
     // The wait is one second, and it bounds --status too (the flooder's
     // silent port is listed as not finished). Generous bounds for a loaded
     // machine: a finder that drowns in the flood takes tens of seconds.
-    QTest::newRow("list, noise") << "--list" << "reply,unknown,garbage,reset" << 4000;
-    QTest::newRow("list, replies only") << "--list" << "reply" << 4000;
-    QTest::newRow("status, noise") << "--status" << "reply,unknown,garbage,reset" << 8000;
+    QTest::newRow("list, noise") << "--list"
+                                 << "reply,unknown,garbage,reset" << 4000;
+    QTest::newRow("list, replies only") << "--list"
+                                        << "reply" << 4000;
+    QTest::newRow("status, noise") << "--status"
+                                   << "reply,unknown,garbage,reset" << 8000;
 }
 
 void TestFinderLan::commandLineUnderFloodPrintsTheListOnly()
@@ -548,20 +555,20 @@ void TestFinderLan::commandLineUnderFloodPrintsTheListOnly()
 
     const bool withStatus = option == QLatin1String("--status");
     const QString header = QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,"
-                                          "Address mode,MAC Address")
-        + (withStatus ? QStringLiteral(",Status") : QString());
+                                          "Address mode,MAC Address") +
+        (withStatus ? QStringLiteral(",Status") : QString());
     const auto row = [&](int serial, const QString& type, int n, uint8_t macByte, const char* status) {
         return QStringLiteral("%1,%2,%3,255.255.0.0,0.0.0.0,0.0.0.0,Static,%4")
                    .arg(serial)
-                   .arg(type, fleetIp(n), macText(macByte))
-            + (withStatus ? QStringLiteral(",") + QLatin1String(status) : QString());
+                   .arg(type, fleetIp(n), macText(macByte)) +
+            (withStatus ? QStringLiteral(",") + QLatin1String(status) : QString());
     };
 
     const ProgramRun run = runVantor({option, QStringLiteral("--wait"), QStringLiteral("1")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(sortedLines(run.out), (QStringList{header, row(21, "Hydrel HF", 51, 1, "unfinished"),
-                                                row(22, "Hydrel HF", 52, 2, "ok"),
-                                                row(23, "Hydrel AF", 53, 3, "unreachable")}));
+    QCOMPARE(sortedLines(run.out),
+        (QStringList {header, row(21, "Hydrel HF", 51, 1, "unfinished"), row(22, "Hydrel HF", 52, 2, "ok"),
+            row(23, "Hydrel AF", 53, 3, "unreachable")}));
     QVERIFY2(run.ms < limitMs, qPrintable(QStringLiteral("%1 ms").arg(run.ms)));
     if (frames.contains(QLatin1String("unknown"))) {
         // Aside, with the code readable whatever byte it was.
@@ -580,7 +587,7 @@ void TestFinderLan::statusEndsWithTheWaitOnALargeSilentFleet()
     const int fleetSize = 2000;
     RecSimRunner sim;
     sim.setExtraArguments({"--generate", QString::number(fleetSize), "--base-ip", fleetIp(3000), "--first-serial",
-                           "20000", "--type", "5"});
+        "20000", "--type", "5"});
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryFile rules;
     QVERIFY(rules.open());
@@ -592,8 +599,8 @@ void TestFinderLan::statusEndsWithTheWaitOnALargeSilentFleet()
     nft.start(QStringLiteral("nft"), {QStringLiteral("-f"), rules.fileName()});
     QVERIFY(nft.waitForFinished(5000) && nft.exitCode() == 0);
     auto dropRules = qScopeGuard([] {
-        QProcess::execute(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"),
-                                                  QStringLiteral("ip"), QStringLiteral("vantorport21")});
+        QProcess::execute(QStringLiteral("nft"),
+            {QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("ip"), QStringLiteral("vantorport21")});
     });
 
     const ProgramRun run = runVantor({QStringLiteral("--status"), QStringLiteral("--wait"), QStringLiteral("3")});
@@ -619,16 +626,18 @@ void TestFinderLan::misaddressedRecorderSaysWhy()
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     // Without a default route, as a laptop cabled to the recorders' switch.
     QCOMPARE(QProcess::execute(QStringLiteral("ip"), {"route", "del", "default"}), 0);
-    auto restoreRoute = qScopeGuard(
-        [] { QProcess::execute(QStringLiteral("ip"), {"route", "replace", "default", "dev", "vlan0"}); });
+    auto restoreRoute = qScopeGuard([] {
+        QProcess::execute(QStringLiteral("ip"), {"route", "replace", "default", "dev", "vlan0"});
+    });
 
     MainWindow w;
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x61), int(NetStatusUnreachable), 8000);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(w, 0x62), int(NetStatusUnreachable), 8000);
     const auto tip = [&](uint8_t macByte) { return toolTipOf(w, macByte); };
-    QCOMPARE(tip(0x61), QStringLiteral("192.168.5.20 is not in the subnet 10.77.0.0/16 of the interface its reply "
-                                       "came in on (this computer is 10.77.0.1 there): the recorder cannot be "
-                                       "reached from here until it is given an address in that subnet."));
+    QCOMPARE(tip(0x61),
+        QStringLiteral("192.168.5.20 is not in the subnet 10.77.0.0/16 of the interface its reply "
+                       "came in on (this computer is 10.77.0.1 there): the recorder cannot be "
+                       "reached from here until it is given an address in that subnet."));
     QVERIFY2(tip(0x62).startsWith(QStringLiteral("Unreachable: port 21 of ") + fleetIp(61)), qPrintable(tip(0x62)));
 
     const ProgramRun run = runVantor({QStringLiteral("--status"), QStringLiteral("--wait"), QStringLiteral("3")});
@@ -636,9 +645,9 @@ void TestFinderLan::misaddressedRecorderSaysWhy()
     const QStringList lines = sortedLines(run.out);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[1].startsWith(QStringLiteral("6001,")) && lines[1].endsWith(QStringLiteral(",other subnet")),
-             qPrintable(lines[1]));
+        qPrintable(lines[1]));
     QVERIFY2(lines[2].startsWith(QStringLiteral("6002,")) && lines[2].endsWith(QStringLiteral(",unreachable")),
-             qPrintable(lines[2]));
+        qPrintable(lines[2]));
 }
 
 // Two recorders given one serial, and an impostor using a listed MAC from
@@ -666,9 +675,9 @@ void TestFinderLan::oneSerialOrMacFromTwoPlaces()
     connect(&w.tableModel(), &QAbstractItemModel::dataChanged, &w, look);
     connect(&w.tableModel(), &QAbstractItemModel::rowsInserted, &w, look);
     QTRY_COMPARE_WITH_TIMEOUT(w.tableModel().numDevices(), 3, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(macClash.match(w.statusBar()->currentMessage()).hasMatch()
-                                 || w.statusBar()->currentMessage().startsWith(serialClash),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(macClash.match(w.statusBar()->currentMessage()).hasMatch() ||
+            w.statusBar()->currentMessage().startsWith(serialClash),
+        5000);
     const auto tipOf = [&](uint8_t macByte) { return toolTipOf(w, macByte); };
     QTRY_VERIFY(tipOf(0x71).contains(serialClash) && tipOf(0x72).contains(serialClash));
     QVERIFY(tipOf(0x71).contains(fleetIp(71) + " (MAC " + macText(0x71) + ")"));
@@ -678,17 +687,18 @@ void TestFinderLan::oneSerialOrMacFromTwoPlaces()
     // address named first.
     QVERIFY(sim.settledDiscoveryRequests() >= NevVantorController::EnquiryCopies);
     const QString first = macClash.match(tipOf(0x73)).captured(1);
-    QCOMPARE(shown, QSet<QString>{first});
+    QCOMPARE(shown, QSet<QString> {first});
 
     const ProgramRun run = runVantor({QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("1.5")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.count('\n'), 4);
     QVERIFY2(run.err.contains(QStringLiteral("Vantor: ") + serialClash), qPrintable(run.err));
-    const QRegularExpressionMatch listed = QRegularExpression(QStringLiteral("Vantor: ") + macClash.pattern()).match(run.err);
+    const QRegularExpressionMatch listed =
+        QRegularExpression(QStringLiteral("Vantor: ") + macClash.pattern()).match(run.err);
     QVERIFY2(listed.hasMatch(), qPrintable(run.err));
-    QVERIFY2(run.out.contains(QStringLiteral("7003,Hydrel HF,") + listed.captured(1) + ",")
-                 || run.out.contains(QStringLiteral("7004,Hydrel HF,") + listed.captured(1) + ","),
-             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("7003,Hydrel HF,") + listed.captured(1) + ",") ||
+            run.out.contains(QStringLiteral("7004,Hydrel HF,") + listed.captured(1) + ","),
+        qPrintable(run.out));
 }
 
 QTEST_MAIN(TestFinderLan)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finder on the network layouts engineers have: two interfaces on two
 // LANs with the default route through either or none at all, and a second
 // address on one interface. Every recorder is listed, named after the
@@ -36,8 +37,8 @@ QHostAddress offset(const QString& base, int n)
 
 QJsonObject recorder(int serial, const QHostAddress& address, uint8_t macByte)
 {
-    return {{"serial", serial},      {"type", 5},         {"ip", address.toString()}, {"mac", macText(macByte)},
-            {"mask", "255.255.0.0"}, {"mode", "static"}, {"port21", "open"}};
+    return {{"serial", serial}, {"type", 5}, {"ip", address.toString()}, {"mac", macText(macByte)},
+        {"mask", "255.255.0.0"}, {"mode", "static"}, {"port21", "open"}};
 }
 
 bool run(const QStringList& command)
@@ -103,8 +104,8 @@ void TestFinderLayouts::initTestCase()
 
     const QString host1 = RecSimRunner::hostAddress().toString();
     const QString host2 = qEnvironmentVariable("VANTOR_LAN2_HOST_ADDR");
-    m_expected = {{1, host1}, {2, qEnvironmentVariable("VANTOR_ALIAS_ADDR")}, {3, host2},
-                  {11, host1}, {12, host1}, {13, host1}};
+    m_expected = {
+        {1, host1}, {2, qEnvironmentVariable("VANTOR_ALIAS_ADDR")}, {3, host2}, {11, host1}, {12, host1}, {13, host1}};
 }
 
 void TestFinderLayouts::init()
@@ -148,7 +149,7 @@ void TestFinderLayouts::everyLanInEveryRouteLayout()
         if (auto* dialog = qobject_cast<VantorConfigDialog*>(modal)) {
             const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblThisCompIp"));
             shown.insert(uint8_t(w.selectedDevice()->netHostInfo().macAddress().octets()[0]),
-                         label ? label->text() : QStringLiteral("(no label)"));
+                label ? label->text() : QStringLiteral("(no label)"));
             dialog->reject();
         }
     });
@@ -170,12 +171,15 @@ void TestFinderLayouts::oneAnswerPerAction_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("rejected change") << 111 << "reject" << "Vantor Error!"
+    QTest::newRow("rejected change") << 111 << "reject"
+                                     << "Vantor Error!"
                                      << "The network configuration was rejected by Hydrel HF #111.\n\n"
                                         "Reason: The gateway address was invalid.";
-    QTest::newRow("accepted change") << 112 << "accept" << "Change Accepted"
+    QTest::newRow("accepted change") << 112 << "accept"
+                                     << "Change Accepted"
                                      << "The device's configuration was changed successfully";
-    QTest::newRow("reset") << 113 << "reset" << "Device Resetting"
+    QTest::newRow("reset") << 113 << "reset"
+                           << "Device Resetting"
                            << "Hydrel HF #113 is resetting. This may take up to two minutes.";
 }
 

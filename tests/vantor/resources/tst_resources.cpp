@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bundle compiled into the library and the finder: every image the
 // widgets name, and the style sheet with its rules, stored packed.
 
@@ -23,14 +24,42 @@ private slots:
 };
 
 static const char* const kImages[] = {
-    "search_48.png", "Home_48px.png", "search_64.png", "stop_50px.png", "down_64.png",
-    "plus_64.png", "up_48.png", "PL-icon-256.png", "plus_48.png", "up_64.png", "down_48.png",
-    "Settings 3_52px.png", "warning_64.png", "PL-logo.png", "folder-close-icon.png",
-    "Cancel_48px.png", "Merge_48px.png", "delete_64.png", "gear_blue_48px_1.png",
-    "export_52px.png", "delete_48.png", "gear_grey_48px.png", "Cancel 2_48px.png",
-    "clear_48px.png", "Checkmark_48px.png", "clear_2_64px.png", "folderopen_48.png",
-    "PL-logo-tiny.png", "PL-icon.png", "Restart_52px_1.png", "record_48px.png", "Stop_52px.png",
-    "minus_48.png", "export_2_48px.png", "PL-logo-small.png", "globe_64.png",
+    "search_48.png",
+    "Home_48px.png",
+    "search_64.png",
+    "stop_50px.png",
+    "down_64.png",
+    "plus_64.png",
+    "up_48.png",
+    "PL-icon-256.png",
+    "plus_48.png",
+    "up_64.png",
+    "down_48.png",
+    "Settings 3_52px.png",
+    "warning_64.png",
+    "PL-logo.png",
+    "folder-close-icon.png",
+    "Cancel_48px.png",
+    "Merge_48px.png",
+    "delete_64.png",
+    "gear_blue_48px_1.png",
+    "export_52px.png",
+    "delete_48.png",
+    "gear_grey_48px.png",
+    "Cancel 2_48px.png",
+    "clear_48px.png",
+    "Checkmark_48px.png",
+    "clear_2_64px.png",
+    "folderopen_48.png",
+    "PL-logo-tiny.png",
+    "PL-icon.png",
+    "Restart_52px_1.png",
+    "record_48px.png",
+    "Stop_52px.png",
+    "minus_48.png",
+    "export_2_48px.png",
+    "PL-logo-small.png",
+    "globe_64.png",
     "Refresh_flat_64px_1.png",
 };
 
@@ -89,37 +118,37 @@ void TestResources::styleSheetHasEveryRule_data()
     QTest::addColumn<QStringList>("declarations");
     const QString gradient = QStringLiteral("stop: 0 #C1DDF2, stop: 1 #779BC4");
     const QString button = QStringLiteral("stop: 0 #C1DDF2, stop: 1 #6692C1");
-    QTest::newRow("window") << "QMainWindow, QDialog" << QStringList{gradient};
+    QTest::newRow("window") << "QMainWindow, QDialog" << QStringList {gradient};
     QTest::newRow("header") << "QHeaderView::section"
-                            << QStringList{gradient, "padding: 4px", "border: 1px solid #EAEFFF", "bold"};
-    QTest::newRow("table") << "QTableView" << QStringList{"background: #EAEFFF", "border: 1px solid #C1DDF2"};
+                            << QStringList {gradient, "padding: 4px", "border: 1px solid #EAEFFF", "bold"};
+    QTest::newRow("table") << "QTableView" << QStringList {"background: #EAEFFF", "border: 1px solid #C1DDF2"};
     QTest::newRow("item") << "QTableView::item"
-                          << QStringList{"selection-background-color: khaki", "selection-color: black"};
+                          << QStringList {"selection-background-color: khaki", "selection-color: black"};
     QTest::newRow("focus") << "QTableView::item:focus"
-                           << QStringList{"selection-background-color: LightGoldenrodYellow",
-                                          "selection-color: black"};
+                           << QStringList {
+                                  "selection-background-color: LightGoldenrodYellow", "selection-color: black"};
     QTest::newRow("button") << "QPushButton, QToolButton"
-                            << QStringList{button, "border: 1px solid #6692C1", "padding: 5px 15px 5px 15px"};
+                            << QStringList {button, "border: 1px solid #6692C1", "padding: 5px 15px 5px 15px"};
     QTest::newRow("hover") << "QPushButton:hover, QToolButton:hover"
-                           << QStringList{button, "border: 1px solid #DDFDFF"};
+                           << QStringList {button, "border: 1px solid #DDFDFF"};
     QTest::newRow("pressed") << "QPushButton:pressed, QToolButton:pressed"
-                             << QStringList{"stop: 0 #6692C1, stop: 1 #C1DDF2", "border: 1px solid #DDFDFF"};
+                             << QStringList {"stop: 0 #6692C1, stop: 1 #C1DDF2", "border: 1px solid #DDFDFF"};
     QTest::newRow("logo") << "QPushButton[accessibleName=\"logoImage\"], QPushButton[accessibleName=\"gearIcon\"]"
-                          << QStringList{"background: transparent", "border: none", "padding: 0px"};
-    QTest::newRow("pane") << "QTabWidget::pane" << QStringList{"border: 0px"};
+                          << QStringList {"background: transparent", "border: none", "padding: 0px"};
+    QTest::newRow("pane") << "QTabWidget::pane" << QStringList {"border: 0px"};
     QTest::newRow("tabs") << "QWidget#tabLocalLogging, QWidget#tabRemoteFiles, QWidget#tabWavMerge"
-                          << QStringList{"background: #EAEFFF"};
+                          << QStringList {"background: #EAEFFF"};
     QTest::newRow("group") << "QGroupBox"
-                           << QStringList{"background: #EAEFFF", "border: 1px solid #779BC4",
-                                          "border-radius: 5px", "margin-top: 5ex"};
-    QTest::newRow("topLevel") << "QGroupBox[accessibleName=\"topLevel\"]" << QStringList{"font: bold 12px"};
-    QTest::newRow("title") << "QGroupBox::title" << QStringList{"subcontrol-origin: margin", "padding: 0 3px"};
+                           << QStringList {"background: #EAEFFF", "border: 1px solid #779BC4", "border-radius: 5px",
+                                  "margin-top: 5ex"};
+    QTest::newRow("topLevel") << "QGroupBox[accessibleName=\"topLevel\"]" << QStringList {"font: bold 12px"};
+    QTest::newRow("title") << "QGroupBox::title" << QStringList {"subcontrol-origin: margin", "padding: 0 3px"};
     QTest::newRow("tab") << "QTabBar::tab"
-                         << QStringList{"background: #C1DDF2", "color: white", "border-top-left-radius: 0px",
-                                        "border-top-right-radius: 12px", "font: bold 12px",
-                                        "min-width: 10em", "min-height: 10ex", "padding: 5px"};
-    QTest::newRow("selected") << "QTabBar::tab:selected" << QStringList{"background: #779BC4"};
-    QTest::newRow("scroll") << "QScrollBar" << QStringList{"background: #779BC4", "border-width: 0px"};
+                         << QStringList {"background: #C1DDF2", "color: white", "border-top-left-radius: 0px",
+                                "border-top-right-radius: 12px", "font: bold 12px", "min-width: 10em",
+                                "min-height: 10ex", "padding: 5px"};
+    QTest::newRow("selected") << "QTabBar::tab:selected" << QStringList {"background: #779BC4"};
+    QTest::newRow("scroll") << "QScrollBar" << QStringList {"background: #779BC4", "border-width: 0px"};
 }
 
 void TestResources::styleSheetHasEveryRule()
@@ -130,8 +159,8 @@ void TestResources::styleSheetHasEveryRule()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString sheet = QString::fromLatin1(file.readAll());
     // The rule whose selector line is exactly this one.
-    const QRegularExpression rule(QStringLiteral("(^|\\n)") + QRegularExpression::escape(selector)
-                                  + QStringLiteral("\\s*\\{([^}]*)\\}"));
+    const QRegularExpression rule(
+        QStringLiteral("(^|\\n)") + QRegularExpression::escape(selector) + QStringLiteral("\\s*\\{([^}]*)\\}"));
     const QRegularExpressionMatch m = rule.match(sheet);
     QVERIFY2(m.hasMatch(), qPrintable(selector));
     for (const QString& d : declarations)
@@ -145,8 +174,8 @@ void TestResources::styleSheetParses()
     QVERIFY(file.open(QIODevice::ReadOnly));
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
             if (type == QtWarningMsg)
                 warnings << msg;
         });

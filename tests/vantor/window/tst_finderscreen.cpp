@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finder's window on a laptop screen, offscreen and without a network:
 // every button within reach, every column and header whole.
 
@@ -50,8 +51,8 @@ void TestFinderScreen::fitsALaptopWithColumnsWhole()
     const QAbstractItemView* asView = view;
     const auto columnsWhole = [&] {
         for (int c = 0; c < header->count(); ++c) {
-            if (view->columnWidth(c) < header->sectionSizeHint(c)
-                || (devices > 0 && view->columnWidth(c) < asView->sizeHintForColumn(c)))
+            if (view->columnWidth(c) < header->sectionSizeHint(c) ||
+                (devices > 0 && view->columnWidth(c) < asView->sizeHintForColumn(c)))
                 return false;
         }
         return view->horizontalScrollBar()->maximum() == 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finder's window without a network: replies, status reports and
 // user actions are fed to its handlers, boxes are answered by a catcher.
 
@@ -148,7 +149,7 @@ void TestMainWindow::listsDevicesSortedBySerial()
     for (int i = 0; i < 5; ++i)
         w.handleDeviceFound(device(serials[i], DEV_HYDREL_HF, "10.1.1.10", uint8_t(i + 1)));
     QCOMPARE(child<QLabel>(w, "lblDevCount")->text(), QStringLiteral("(5)"));
-    QCOMPARE(shownSerials(w), (QList<int>{7, 99, 512, 1234, 4000}));
+    QCOMPARE(shownSerials(w), (QList<int> {7, 99, 512, 1234, 4000}));
     // The model keeps discovery order; only the view sorts.
     QCOMPARE(w.tableModel().deviceList().first()->serial(), uint16_t(1234));
 }
@@ -196,8 +197,7 @@ void TestMainWindow::refreshTurnsRowsGrayAndKeepsThem()
     MainWindow w;
     for (uint8_t i = 1; i <= 3; ++i) {
         w.handleDeviceFound(device(i, DEV_HYDREL_HF, "10.1.1.10", i));
-        setStatus(w, *device(i, DEV_HYDREL_HF, "10.1.1.10", i), PORT_FTP,
-                       i == 2 ? NetStatusUnreachable : NetStatusOk);
+        setStatus(w, *device(i, DEV_HYDREL_HF, "10.1.1.10", i), PORT_FTP, i == 2 ? NetStatusUnreachable : NetStatusOk);
     }
     selectRowOfSerial(w, 2);
     QVERIFY(child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
@@ -264,7 +264,7 @@ void TestMainWindow::selectionEnablesActions()
 
     QVERIFY(child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
     QCOMPARE(child<QLabel>(w, "lblDeviceAction")->text(),
-             QString::fromStdString(NevDevice(1234, type, PelNetHostInfo()).friendlyName()) + " Actions:");
+        QString::fromStdString(NevDevice(1234, type, PelNetHostInfo()).friendlyName()) + " Actions:");
     QCOMPARE(child<QPushButton>(w, "btnWebserver")->isEnabled(), web);
     QCOMPARE(child<QPushButton>(w, "btnConfig")->isEnabled(), configAndReset);
     QCOMPARE(child<QPushButton>(w, "btnReset")->isEnabled(), configAndReset);
@@ -306,7 +306,7 @@ void TestMainWindow::acceptedChangeUpdatesRowAndSaysSo()
     QCOMPARE(listed->netHostInfo().ipAddress(), ip("10.1.1.77"));
     // The listed record keeps the interface it was found through.
     QCOMPARE(listed->commsIfaceAddr(), ip("10.1.1.1"));
-    QCOMPARE(shownSerials(w), QList<int>{1234});
+    QCOMPARE(shownSerials(w), QList<int> {1234});
     // Its port is checked again: nothing listens here, so it turns yellow.
     QTRY_COMPARE(statusOf(w, 1), NetStatusUnreachable);
 }
@@ -354,8 +354,7 @@ void TestMainWindow::resetReplyGraysRowAndClearsSelection()
     emit w.controller().deviceReset(mac(1));
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Device Resetting"));
-    QCOMPARE(catcher.caught[0].text,
-             QStringLiteral("Hydrel HF #1234 is resetting. This may take up to two minutes."));
+    QCOMPARE(catcher.caught[0].text, QStringLiteral("Hydrel HF #1234 is resetting. This may take up to two minutes."));
     QCOMPARE(statusOf(w, 1), NetStatusUnknown);
     QVERIFY(table(w)->selectionModel()->selectedIndexes().isEmpty());
     QVERIFY(!child<QGroupBox>(w, "gbDeviceActions")->isEnabled());
@@ -384,7 +383,7 @@ void TestMainWindow::webButtonOpensTheDeviceAddress()
     setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
     selectRowOfSerial(w, 1234);
     child<QPushButton>(w, "btnWebserver")->click();
-    QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://10.1.1.10"))});
+    QCOMPARE(browser.opened, QList<QUrl> {QUrl(QStringLiteral("http://10.1.1.10"))});
 }
 
 void TestMainWindow::doubleClickOpensBrowserOrConfiguration_data()
@@ -417,14 +416,14 @@ void TestMainWindow::doubleClickOpensBrowserOrConfiguration()
     w.onTblDoubleClicked(viewIndexOfSerial(w, 100));
     QTest::qWait(50);
     if (browser) {
-        QCOMPARE(urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://10.1.1.10"))});
+        QCOMPARE(urls.opened, QList<QUrl> {QUrl(QStringLiteral("http://10.1.1.10"))});
         QVERIFY(catcher.caught.isEmpty());
     } else {
         QVERIFY(urls.opened.isEmpty());
         QCOMPARE(catcher.caught.size(), 1);
         QCOMPARE(catcher.caught[0].className, QStringLiteral("VantorConfigDialog"));
         QCOMPARE(catcher.caught[0].title,
-                 "Configure " + QString::fromStdString(NevDevice(100, type, PelNetHostInfo()).friendlyName()));
+            "Configure " + QString::fromStdString(NevDevice(100, type, PelNetHostInfo()).friendlyName()));
     }
     w.onTblDoubleClicked(QModelIndex());
 }
@@ -483,10 +482,10 @@ void TestMainWindow::exportWritesTheList()
 
     QVERIFY(w.exportToFile(path));
     QCOMPARE(readFile(path),
-             QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"
-                            "1234,Hydrel HF,10.1.1.10,255.255.255.0,10.1.1.254,10.1.1.253,Static,00:55:44:33:22:01\n"
-                            "7,Base Controller,10.1.1.7,255.255.255.0,10.1.1.254,10.1.1.253,DHCP,00:55:44:33:22:02\n"
-                            "99,Hydrel LF,0.0.0.0,255.255.255.0,10.1.1.254,10.1.1.253,Unknown,00:55:44:33:22:03\n"));
+        QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"
+                       "1234,Hydrel HF,10.1.1.10,255.255.255.0,10.1.1.254,10.1.1.253,Static,00:55:44:33:22:01\n"
+                       "7,Base Controller,10.1.1.7,255.255.255.0,10.1.1.254,10.1.1.253,DHCP,00:55:44:33:22:02\n"
+                       "99,Hydrel LF,0.0.0.0,255.255.255.0,10.1.1.254,10.1.1.253,Unknown,00:55:44:33:22:03\n"));
 }
 
 void TestMainWindow::exportOfEmptyListWritesHeaderOnly()
@@ -496,7 +495,7 @@ void TestMainWindow::exportOfEmptyListWritesHeaderOnly()
     const QString path = dir.filePath(QStringLiteral("empty.csv"));
     QVERIFY(w.exportToFile(path));
     QCOMPARE(readFile(path),
-             QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"));
+        QStringLiteral("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"));
 }
 
 void TestMainWindow::exportToUnwritablePlaceShowsError_data()
@@ -533,11 +532,16 @@ void TestMainWindow::exportNeverWritesThroughAPlantedName_data()
 {
     QTest::addColumn<QString>("planted");
     QTest::addColumn<QString>("why");
-    QTest::newRow("link to a file") << "link to victim" << "is a link";
-    QTest::newRow("link to a FIFO") << "link to fifo" << "is a link";
-    QTest::newRow("dangling link") << "link to nowhere" << "is a link";
-    QTest::newRow("FIFO") << "fifo" << "is not a regular file";
-    QTest::newRow("another user's file") << "foreign" << "belongs to another user";
+    QTest::newRow("link to a file") << "link to victim"
+                                    << "is a link";
+    QTest::newRow("link to a FIFO") << "link to fifo"
+                                    << "is a link";
+    QTest::newRow("dangling link") << "link to nowhere"
+                                   << "is a link";
+    QTest::newRow("FIFO") << "fifo"
+                          << "is not a regular file";
+    QTest::newRow("another user's file") << "foreign"
+                                         << "belongs to another user";
 }
 
 void TestMainWindow::exportNeverWritesThroughAPlantedName()
@@ -565,15 +569,17 @@ void TestMainWindow::exportNeverWritesThroughAPlantedName()
     QVERIFY(!w.exportToFile(path));
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Export Error!"));
-    QCOMPARE(catcher.caught[0].text, QStringLiteral("The list was not written: %1 %2; only a regular file of yours is "
-                                                    "replaced.").arg(path, why));
+    QCOMPARE(catcher.caught[0].text,
+        QStringLiteral("The list was not written: %1 %2; only a regular file of yours is "
+                       "replaced.")
+            .arg(path, why));
     if (planted == "foreign")
         QCOMPARE(readFile(path).toUtf8(), mine);
     else
         QVERIFY(name.untouched());
     // Nothing left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList("devices.csv"));
+        QStringList("devices.csv"));
 }
 
 void TestMainWindow::exportToFullDiskLeavesNoList_data()
@@ -599,8 +605,7 @@ void TestMainWindow::exportToFullDiskLeavesNoList()
     // Every byte left taken, so only the file's name would still fit.
     QFile filler(disk.path() + QStringLiteral("/filler"));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    while (filler.write(QByteArray(512, 'f')) == 512) {
-    }
+    while (filler.write(QByteArray(512, 'f')) == 512) { }
     filler.close();
 
     MainWindow w;
@@ -611,16 +616,17 @@ void TestMainWindow::exportToFullDiskLeavesNoList()
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Export Error!"));
     QCOMPARE(catcher.caught[0].icon, QMessageBox::Critical);
-    QVERIFY2(catcher.caught[0].text.startsWith(QStringLiteral("The list could not be written to the file.\n\nReason: ")),
-             qPrintable(catcher.caught[0].text));
-    QVERIFY2(catcher.caught[0].text.contains(QStringLiteral("No space left on device")),
-             qPrintable(catcher.caught[0].text));
+    QVERIFY2(
+        catcher.caught[0].text.startsWith(QStringLiteral("The list could not be written to the file.\n\nReason: ")),
+        qPrintable(catcher.caught[0].text));
+    QVERIFY2(
+        catcher.caught[0].text.contains(QStringLiteral("No space left on device")), qPrintable(catcher.caught[0].text));
     // The earlier export as it was, or nothing; no half-written file beside.
     if (earlierExport)
         QCOMPARE(readFile(path).toUtf8(), earlier);
     else
         QVERIFY(!QFile::exists(path));
-    QStringList expected{QStringLiteral("filler")};
+    QStringList expected {QStringLiteral("filler")};
     if (earlierExport)
         expected.prepend(QStringLiteral("devices.csv"));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
@@ -660,12 +666,12 @@ void TestMainWindow::exportButtonAsksForAFileName()
     });
     child<QPushButton>(w, "btnExport")->click();
     QCOMPARE(caption, QStringLiteral("Export CSV"));
-    QCOMPARE(filters, QStringList{QStringLiteral("Comma Separated Values (*.csv)")});
+    QCOMPARE(filters, QStringList {QStringLiteral("Comma Separated Values (*.csv)")});
     QVERIFY(!QFile::exists(path));
 
     cancel = false;
     child<QPushButton>(w, "btnExport")->click();
-    QCOMPARE(selected, QStringList{path});
+    QCOMPARE(selected, QStringList {path});
     QVERIFY(readFile(path).startsWith(QStringLiteral("Serial,Device Type")));
     QVERIFY(readFile(path).contains(QStringLiteral("1234,Hydrel HF,10.1.1.10")));
 }
@@ -686,17 +692,17 @@ void TestMainWindow::logoShowsTheAboutBox()
     QCOMPARE(buildText, QStringLiteral("Build: " VANTOR_BUILD_STAMP));
     // Weekday, month, day, time, year.
     QVERIFY(QRegularExpression(QStringLiteral("^Build: \\w{3} \\w{3} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}$"))
-                .match(buildText).hasMatch());
+                .match(buildText)
+                .hasMatch());
 }
 
 void TestMainWindow::addressColumnSortsByValue()
 {
     MainWindow w;
-    const char* const addresses[] = {"10.81.1.200", "10.81.1.77", "9.255.255.255", "10.81.2.1", "10.81.1.8",
-                                     "0.0.0.0"};
+    const char* const addresses[] = {"10.81.1.200", "10.81.1.77", "9.255.255.255", "10.81.2.1", "10.81.1.8", "0.0.0.0"};
     for (int i = 0; i < 6; ++i)
         w.handleDeviceFound(device(uint16_t(i + 1), DEV_HYDREL_HF, addresses[i], uint8_t(i + 1)));
-    const QStringList ascending{"0.0.0.0", "9.255.255.255", "10.81.1.8", "10.81.1.77", "10.81.1.200", "10.81.2.1"};
+    const QStringList ascending {"0.0.0.0", "9.255.255.255", "10.81.1.8", "10.81.1.77", "10.81.1.200", "10.81.2.1"};
     QAbstractItemModel* m = table(w)->model();
     const auto shown = [m] {
         QStringList column;
@@ -713,7 +719,7 @@ void TestMainWindow::addressColumnSortsByValue()
     // A device that moves takes its place by its new address.
     w.handleDeviceFound(device(3, DEV_HYDREL_HF, "10.81.1.100", 3));
     table(w)->sortByColumn(3, Qt::AscendingOrder);
-    QCOMPARE(shown(), (QStringList{"0.0.0.0", "10.81.1.8", "10.81.1.77", "10.81.1.100", "10.81.1.200", "10.81.2.1"}));
+    QCOMPARE(shown(), (QStringList {"0.0.0.0", "10.81.1.8", "10.81.1.77", "10.81.1.100", "10.81.1.200", "10.81.2.1"}));
 }
 
 void TestMainWindow::rowsShareOneHeight()
@@ -772,10 +778,10 @@ void TestMainWindow::keysOpenWhatTheButtonsOpen_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("opens");
-    QTest::newRow("Enter on a row: Configure") << int(Qt::Key_Return) << int(Qt::NoModifier)
-                                                << QStringLiteral("VantorConfigDialog");
-    QTest::newRow("keypad Enter: Configure") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
-                                              << QStringLiteral("VantorConfigDialog");
+    QTest::newRow("Enter on a row: Configure")
+        << int(Qt::Key_Return) << int(Qt::NoModifier) << QStringLiteral("VantorConfigDialog");
+    QTest::newRow("keypad Enter: Configure")
+        << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << QStringLiteral("VantorConfigDialog");
     QTest::newRow("Ctrl+E: Export") << int(Qt::Key_E) << int(Qt::ControlModifier) << QStringLiteral("QFileDialog");
     QTest::newRow("F1: About") << int(Qt::Key_F1) << int(Qt::NoModifier) << QStringLiteral("PelAboutBox");
 }
@@ -813,8 +819,7 @@ void TestMainWindow::tableIsOneTabStopAndKeysRefreshAndQuit()
     QTest::keyClick(table(w), Qt::Key_Down);
     QCOMPARE(table(w)->currentIndex().row(), 1);
     QTest::keyClick(table(w), Qt::Key_Tab);
-    QVERIFY2(QApplication::focusWidget() != table(w),
-             "Tab stayed in the table: the buttons cannot be reached by keys");
+    QVERIFY2(QApplication::focusWidget() != table(w), "Tab stayed in the table: the buttons cannot be reached by keys");
     QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
 
     QTest::keyClick(&w, Qt::Key_F5);
@@ -838,8 +843,8 @@ void TestMainWindow::resetAsksFirst()
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Reset Device?"));
     QCOMPARE(catcher.caught[0].text,
-             QStringLiteral("Reset Hydrel HF #1234? It stops what it is doing and may take up to two minutes "
-                            "to answer again."));
+        QStringLiteral("Reset Hydrel HF #1234? It stops what it is doing and may take up to two minutes "
+                       "to answer again."));
     QCOMPARE(statusOf(w, 1), NetStatusOk);
     QVERIFY(w.selectedDevice());
 }
@@ -900,14 +905,14 @@ void TestMainWindow::statusCellSaysWhatItsColourMeans()
         QVERIFY2(legend.contains(QLatin1String(colour)), qPrintable(legend));
     QVERIFY2(legend.contains(QLatin1String("Gray: no answer since the last Refresh, or its check is under way; it "
                                            "stays listed until Clear.")),
-             qPrintable(legend));
+        qPrintable(legend));
     // A device that did not answer the last Refresh says so in its row.
     w.handleDeviceFound(device(1234, DEV_HYDREL_HF, "10.1.1.10", 1));
     setStatus(w, *device(1234, DEV_HYDREL_HF, "10.1.1.10", 1), PORT_FTP, NetStatusOk);
     w.refresh();
     const QString tip = table(w)->model()->index(0, 0).data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.contains(QLatin1String("no answer since the last Refresh")) && tip.contains(QLatin1String("Clear")),
-             qPrintable(tip));
+        qPrintable(tip));
 }
 
 namespace {

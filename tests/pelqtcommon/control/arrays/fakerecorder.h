@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "fakestreamrecorder.h"
@@ -41,10 +42,7 @@ public:
         };
     }
 
-    bool listen()
-    {
-        return m_command.listen(QHostAddress(m_address), 50000) && m_stream.server.isListening();
-    }
+    bool listen() { return m_command.listen(QHostAddress(m_address), 50000) && m_stream.server.isListening(); }
 
     int streamConnections() const { return m_stream.peers.size(); }
     int streamDisconnects() const { return m_stream.disconnects; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hub and virtual array controllers on the finder side of the private
 // LAN, simulated hubs and recorders on the other: real discovery, HTTP and
 // command and stream connections.
@@ -38,9 +39,9 @@ QList<int> serialsOf(const PelArrayController& c)
 bool everyUnitHasAddress(const PelArrayController& c)
 {
     const auto units = c.deviceList();
-    return !units.isEmpty()
-           && std::all_of(units.begin(), units.end(),
-                          [](const auto& d) { return d->netHostInfo().ipAddress().toInt() != 0; });
+    return !units.isEmpty() && std::all_of(units.begin(), units.end(), [](const auto& d) {
+        return d->netHostInfo().ipAddress().toInt() != 0;
+    });
 }
 
 } // namespace
@@ -78,7 +79,7 @@ private slots:
         registerPelMetaTypes();
         qRegisterMetaType<QNetworkReply*>();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        sim.addRecorder({{"serial", 77}, {"type", 8}, {"ip", fleetIp(0)}, {"units", QJsonArray{101, 102}}});
+        sim.addRecorder({{"serial", 77}, {"type", 8}, {"ip", fleetIp(0)}, {"units", QJsonArray {101, 102}}});
         sim.addRecorder({{"serial", 101}, {"type", 5}, {"ip", fleetIp(1)}});
         sim.addRecorder({{"serial", 102}, {"type", 5}, {"ip", fleetIp(2)}});
         sim.addRecorder({{"serial", 300}, {"type", 5}, {"ip", fleetIp(3)}});
@@ -101,7 +102,7 @@ private slots:
         QCOMPARE(hub.count(), 1);
         QCOMPARE(c.hub()->devType(), DEV_BASE_CONTROLLER);
         QCOMPARE(c.hub()->netHostInfo().ipAddress().toInt(), fleetIpValue(0));
-        QCOMPARE(serialsOf(c), (QList<int>{101, 102}));
+        QCOMPARE(serialsOf(c), (QList<int> {101, 102}));
         QCOMPARE(c.channelDevice(1)->netHostInfo().ipAddress().toInt(), fleetIpValue(1));
         QCOMPARE(c.channelDevice(2)->netHostInfo().ipAddress().toInt(), fleetIpValue(2));
         QCOMPARE(c.channelDevice(2)->devType(), DEV_HYDREL_HF);
@@ -129,7 +130,7 @@ private slots:
         c.setHciSerial(300);
         c.updateInfo();
         QVERIFY(QTest::qWaitFor([&] { return order.size() >= 2; }, 5000));
-        QCOMPARE(order, (QStringList{"hciInfo", "updated"}));
+        QCOMPARE(order, (QStringList {"hciInfo", "updated"}));
         QVERIFY(c.deviceList().isEmpty());
         QCOMPARE(c.hub()->devType(), DEV_HYDREL_HF);
         QCOMPARE(c.hub()->netHostInfo().ipAddress().toInt(), fleetIpValue(3));
@@ -169,7 +170,7 @@ private slots:
         QVERIFY(sim.command(R"(set 77 units [102,300])"));
         QVERIFY(reloadHub(c));
         QVERIFY(QTest::qWaitFor([&] { return everyUnitHasAddress(c); }, 5000));
-        QCOMPARE(serialsOf(c), (QList<int>{102, 300}));
+        QCOMPARE(serialsOf(c), (QList<int> {102, 300}));
         QCOMPARE(c.channelDevice(2)->netHostInfo().ipAddress().toInt(), fleetIpValue(3));
         QVERIFY(sim.command(R"(set 77 units [101,102])"));
     }

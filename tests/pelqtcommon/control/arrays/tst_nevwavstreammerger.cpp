@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevwavstreammerger.h"
 #include "stdoutcapture.h"
 
@@ -45,25 +46,25 @@ private slots:
         QTest::addColumn<QList<Bytes>>("headers");
         QTest::addColumn<QByteArray>("output");
 
-        QTest::newRow("one") << QList<Bytes>{unitHeader(1234, false)}
+        QTest::newRow("one") << QList<Bytes> {unitHeader(1234, false)}
                              << QByteArray("Event Header received from 1234\n");
         QTest::newRow("one line per header, first device named")
-            << QList<Bytes>{unitHeader(1234, false), unitHeader(1490, false), unitHeader(1234, false)}
+            << QList<Bytes> {unitHeader(1234, false), unitHeader(1490, false), unitHeader(1234, false)}
             << QByteArray("Event Header received from 1234\n"
                           "Event Header received from 1490\n"
                           "Event Header received from 1234\n");
         // The array master's chunk is not a member's device information.
-        QTest::newRow("array member") << QList<Bytes>{unitHeader(101, true)}
+        QTest::newRow("array member") << QList<Bytes> {unitHeader(101, true)}
                                       << QByteArray("Event Header received from 101\n");
         Bytes masterOnly;
         NevStreamChunkWriter::eventKeyV1(masterOnly, 1000, 7, 1);
         NevStreamChunkWriter::deviceInfoV1(masterOnly, 8, Fw, 9000, 0, 0xFF);
-        QTest::newRow("master only") << QList<Bytes>{masterOnly} << QByteArray();
+        QTest::newRow("master only") << QList<Bytes> {masterOnly} << QByteArray();
         Bytes noDevice;
         NevStreamChunkWriter::eventKeyV0(noDevice, 1000, 7);
         NevStreamChunkWriter::wavSetup(noDevice, 512000, 0, 3, 1);
-        QTest::newRow("no device information") << QList<Bytes>{noDevice} << QByteArray();
-        QTest::newRow("empty payload") << QList<Bytes>{Bytes{}} << QByteArray();
+        QTest::newRow("no device information") << QList<Bytes> {noDevice} << QByteArray();
+        QTest::newRow("empty payload") << QList<Bytes> {Bytes {}} << QByteArray();
     }
 
     void headers()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelarraycontroller.h"
 
 #include "nevnetworkenqirecmd.h"
@@ -116,12 +117,12 @@ private slots:
         PelArrayController c(QString::number(HubSerial));
         QSignalSpy hub(&c, &PelArrayController::hciInfo);
         QVERIFY(loadDocument(c, twoUnits()));
-        QCOMPARE(http.requests, QList<QByteArray>{"GET /cgi-bin/HubSettings.cgi HTTP/1.1"});
+        QCOMPARE(http.requests, QList<QByteArray> {"GET /cgi-bin/HubSettings.cgi HTTP/1.1"});
         QCOMPARE(hub.count(), 1);
         QCOMPARE(c.hub()->devType(), DEV_BASE_CONTROLLER);
         QCOMPARE(c.hub()->netHostInfo().ipAddress().toInt(), 0x7F000001u);
 
-        QCOMPARE(serialsOf(c), (Serials{101, 102}));
+        QCOMPARE(serialsOf(c), (Serials {101, 102}));
         QCOMPARE(c.serialCount(), 2);
         QCOMPARE(c.channelDevice(1)->serial(), uint16_t(101));
         QCOMPARE(c.channelDevice(2)->serial(), uint16_t(102));
@@ -176,7 +177,7 @@ private slots:
         connect(&c, &PelArrayController::hciInfo, this, [&] { order << "hciInfo"; });
         connect(&c, &PelArrayController::deviceListUpdated, this, [&] { order << "updated"; });
         c.handleDeviceFound(reply(HubSerial, t_eDEVICE_TYPE(type), 0x0A4D0077));
-        QCOMPARE(order, (QList<QString>{"hciInfo", "updated"}));
+        QCOMPARE(order, (QList<QString> {"hciInfo", "updated"}));
         QVERIFY(c.deviceList().isEmpty());
         QCOMPARE(int(c.hub()->devType()), type);
         QCOMPARE(http.requests.size(), 1); // no settings request for a recorder
@@ -211,43 +212,42 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("sendLength");
         QTest::addColumn<Serials>("serials"); // channel list afterwards
-        QTest::addColumn<int>("channels");    // serialCount afterwards
+        QTest::addColumn<int>("channels"); // serialCount afterwards
         QTest::addColumn<bool>("error");
 
-        const Serials kept{101, 102};
+        const Serials kept {101, 102};
         QTest::newRow("http error") << QByteArray("404 Not Found") << twoUnits() << true << kept << 2 << true;
-        QTest::newRow("server error") << QByteArray("500 Internal Server Error") << QByteArray() << true
-                                      << kept << 2 << true;
-        QTest::newRow("no serialCount") << QByteArray("200 OK") << QByteArray(R"({"unitSerial0": 5})")
-                                        << true << kept << 2 << false;
+        QTest::newRow("server error") << QByteArray("500 Internal Server Error") << QByteArray() << true << kept << 2
+                                      << true;
+        QTest::newRow("no serialCount") << QByteArray("200 OK") << QByteArray(R"({"unitSerial0": 5})") << true << kept
+                                        << 2 << false;
         QTest::newRow("empty body") << QByteArray("200 OK") << QByteArray() << true << kept << 2 << false;
         QTest::newRow("array") << QByteArray("200 OK") << QByteArray("[1, 2]") << true << kept << 2 << false;
         QTest::newRow("count as text") << QByteArray("200 OK")
-                                       << QByteArray(R"({"serialCount": "1", "unitSerial0": 5})") << true
-                                       << kept << 2 << false;
-        QTest::newRow("negative count") << QByteArray("200 OK") << QByteArray(R"({"serialCount": -3})")
-                                        << true << kept << 2 << false;
-        QTest::newRow("fractional count") << QByteArray("200 OK")
-                                          << QByteArray(R"({"serialCount": 1.5, "unitSerial0": 5})") << true
-                                          << kept << 2 << false;
-        QTest::newRow("null count") << QByteArray("200 OK") << QByteArray(R"({"serialCount": null})") << true
-                                    << kept << 2 << false;
-        QTest::newRow("zero count") << QByteArray("200 OK") << QByteArray(R"({"serialCount": 0})") << true
-                                    << Serials{} << 0 << false;
+                                       << QByteArray(R"({"serialCount": "1", "unitSerial0": 5})") << true << kept << 2
+                                       << false;
+        QTest::newRow("negative count") << QByteArray("200 OK") << QByteArray(R"({"serialCount": -3})") << true << kept
+                                        << 2 << false;
+        QTest::newRow("fractional count")
+            << QByteArray("200 OK") << QByteArray(R"({"serialCount": 1.5, "unitSerial0": 5})") << true << kept << 2
+            << false;
+        QTest::newRow("null count") << QByteArray("200 OK") << QByteArray(R"({"serialCount": null})") << true << kept
+                                    << 2 << false;
+        QTest::newRow("zero count") << QByteArray("200 OK") << QByteArray(R"({"serialCount": 0})") << true << Serials {}
+                                    << 0 << false;
         QTest::newRow("fewer serials than count")
-            << QByteArray("200 OK") << QByteArray(R"({"serialCount": 3, "unitSerial0": 9, "unitSerial2": 11})")
-            << true << Serials{9, 11} << 3 << false;
+            << QByteArray("200 OK") << QByteArray(R"({"serialCount": 3, "unitSerial0": 9, "unitSerial2": 11})") << true
+            << Serials {9, 11} << 3 << false;
         QTest::newRow("bad unit serials")
             << QByteArray("200 OK")
             << QByteArray(R"({"serialCount": 6, "unitSerial0": "12", "unitSerial1": 0, "unitSerial2": 70000,)"
                           R"( "unitSerial3": -4, "unitSerial4": 8.5, "unitSerial5": 65535})")
-            << true << Serials{65535} << 6 << false;
-        QTest::newRow("huge count, no serials")
-            << QByteArray("200 OK") << QByteArray(R"({"serialCount": 1e300})") << true << Serials{}
-            << PelArrayController::MaxUnits << false;
+            << true << Serials {65535} << 6 << false;
+        QTest::newRow("huge count, no serials") << QByteArray("200 OK") << QByteArray(R"({"serialCount": 1e300})")
+                                                << true << Serials {} << PelArrayController::MaxUnits << false;
         QTest::newRow("count beyond int")
             << QByteArray("200 OK") << QByteArray(R"({"serialCount": 4294967297, "unitSerial0": 3})") << true
-            << Serials{3} << PelArrayController::MaxUnits << false;
+            << Serials {3} << PelArrayController::MaxUnits << false;
 
         QByteArray many = "{\"serialCount\": 1000";
         Serials first;
@@ -284,7 +284,7 @@ private slots:
 
         PelArrayController c(QString::number(HubSerial));
         QVERIFY(loadDocument(c, twoUnits()));
-        QCOMPARE(serialsOf(c), (Serials{101, 102}));
+        QCOMPARE(serialsOf(c), (Serials {101, 102}));
 
         QSignalSpy errors(&c, &PelArrayController::error);
         http.status = status;

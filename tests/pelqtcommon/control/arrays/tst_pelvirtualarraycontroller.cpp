@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelvirtualarraycontroller.h"
 #include "fakerecorder.h"
 #include "stdoutcapture.h"
@@ -29,8 +30,8 @@ private:
     struct Fleet
     {
         // 1234 and 1490 share their low byte (0xD2).
-        FakeRecorder a{1234, "127.0.0.11"};
-        FakeRecorder b{1490, "127.0.0.12"};
+        FakeRecorder a {1234, "127.0.0.11"};
+        FakeRecorder b {1490, "127.0.0.12"};
         bool listen() { return a.listen() && b.listen(); }
     };
 
@@ -104,15 +105,17 @@ private slots:
         c.handleVantorDevice(found(1234, DEV_HYDREL_HF, "127.0.0.11"));
         c.handleVantorDevice(found(1490, DEV_HYDREL_HF, "127.0.0.12"));
 
-        const bool bothHeaders = QTest::qWaitFor([&] {
-            const QByteArray& out = capture.text();
-            return out.contains("Event Header received from 1234\n")
-                   && out.contains("Event Header received from 1490\n");
-        }, 10000);
+        const bool bothHeaders = QTest::qWaitFor(
+            [&] {
+                const QByteArray& out = capture.text();
+                return out.contains("Event Header received from 1234\n") &&
+                    out.contains("Event Header received from 1490\n");
+            },
+            10000);
         const QByteArray out = capture.finish();
         QVERIFY2(bothHeaders, out.constData());
 
-        QCOMPARE(serials(ready), (QSet<int>{1234, 1490}));
+        QCOMPARE(serials(ready), (QSet<int> {1234, 1490}));
         QVERIFY(c.deviceController(1234) && c.deviceController(1490));
         QVERIFY(c.deviceController(1234) != c.deviceController(1490));
         QCOMPARE(c.deviceController(1490)->device()->serial(), uint16_t(1490));
@@ -192,9 +195,8 @@ private slots:
         StdoutCapture capture;
         c->handleVantorDevice(found(1234, DEV_HYDREL_HF, "127.0.0.11"));
         c->handleVantorDevice(found(1490, DEV_HYDREL_HF, "127.0.0.12"));
-        const bool streaming = QTest::qWaitFor([&] {
-            return capture.text().count("Event Header received from") >= 2;
-        }, 10000);
+        const bool streaming =
+            QTest::qWaitFor([&] { return capture.text().count("Event Header received from") >= 2; }, 10000);
         capture.finish();
         QVERIFY(streaming);
 
@@ -208,10 +210,12 @@ private slots:
         QVERIFY(sa.isNull());
         QVERIFY(sb.isNull());
         // Their connections closed with them.
-        QVERIFY(QTest::qWaitFor([&] {
-            return fleet.a.streamDisconnects() >= fleet.a.streamConnections()
-                   && fleet.b.streamDisconnects() >= fleet.b.streamConnections();
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return fleet.a.streamDisconnects() >= fleet.a.streamConnections() &&
+                    fleet.b.streamDisconnects() >= fleet.b.streamConnections();
+            },
+            5000));
     }
 };
 

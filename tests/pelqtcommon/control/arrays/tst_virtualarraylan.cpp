@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual array on the finder side of the private LAN, simulated
 // recorders on the other: discovery finds the members, the command channel
 // takes the shared settings, the streams run into the merger.
@@ -42,7 +43,7 @@ private:
     // 1234 and 1490 share their low byte; 3000 is listed but of another
     // type; 5555 answers but is not listed; 101 is a hub's unit and streams
     // with array headers.
-    const QList<uint16_t> members{1234, 1490, 3000, 101};
+    const QList<uint16_t> members {1234, 1490, 3000, 101};
 
     int simCount(const QString& command, const QString& field = QString())
     {
@@ -71,7 +72,7 @@ private slots:
         if (!RecSimRunner::lanAvailable())
             QSKIP("needs the private LAN (declared LAN in CMake)");
         registerPelMetaTypes();
-        const QJsonObject stream{{"streamRate", 8000}, {"streamBits", 24}};
+        const QJsonObject stream {{"streamRate", 8000}, {"streamBits", 24}};
         auto recorder = [&](int serial, int type, int n) {
             QJsonObject o = stream;
             o.insert("serial", serial);
@@ -84,7 +85,7 @@ private slots:
         sim.addRecorder(recorder(3000, 7, 2));
         sim.addRecorder(recorder(5555, 5, 3));
         sim.addRecorder(recorder(101, 5, 4));
-        sim.addRecorder({{"serial", 77}, {"type", 8}, {"ip", fleetIp(5)}, {"units", QJsonArray{101}}});
+        sim.addRecorder({{"serial", 77}, {"type", 8}, {"ip", fleetIp(5)}, {"units", QJsonArray {101}}});
         QVERIFY2(sim.start(), qPrintable(sim.errorString() + sim.log()));
     }
 
@@ -106,22 +107,24 @@ private slots:
             if (s && watched != s) {
                 watched = s;
                 connect(s, &NevStreamController::eventHeader, this,
-                        [&](std::shared_ptr<NevStreamEventHeaderPayload> h) { unitHeaders << h; });
+                    [&](std::shared_ptr<NevStreamEventHeaderPayload> h) { unitHeaders << h; });
             }
         });
 
         StdoutCapture capture;
         array.connectAllDevices();
-        const bool allHeaders = QTest::qWaitFor([&] {
-            const QByteArray& out = capture.text();
-            return out.contains("Event Header received from 1234\n")
-                   && out.contains("Event Header received from 1490\n")
-                   && out.contains("Event Header received from 101\n") && !unitHeaders.isEmpty();
-        }, 15000);
+        const bool allHeaders = QTest::qWaitFor(
+            [&] {
+                const QByteArray& out = capture.text();
+                return out.contains("Event Header received from 1234\n") &&
+                    out.contains("Event Header received from 1490\n") &&
+                    out.contains("Event Header received from 101\n") && !unitHeaders.isEmpty();
+            },
+            15000);
         const QByteArray out = capture.finish();
         QVERIFY2(allHeaders, out.right(2000).constData());
 
-        QCOMPARE(readySerials(ready), (QSet<int>{1234, 1490, 101}));
+        QCOMPARE(readySerials(ready), (QSet<int> {1234, 1490, 101}));
         QVERIFY(!out.contains("received from 3000") && !out.contains("received from 5555"));
         QVERIFY(!array.deviceController(3000) && !array.deviceController(5555));
         QVERIFY(!array.streamController(3000) && !array.streamController(5555));
@@ -177,7 +180,7 @@ private slots:
         array.connectAllDevices();
         QVERIFY(QTest::qWaitFor([&] { return ready.count() >= 3; }, 10000));
         QTest::qWait(300);
-        QCOMPARE(readySerials(ready), (QSet<int>{1234, 1490, 101}));
+        QCOMPARE(readySerials(ready), (QSet<int> {1234, 1490, 101}));
         QCOMPARE(starts.count(), 0);
         QVERIFY(!array.streamController(1234));
         QCOMPARE(openStreams(), 0);

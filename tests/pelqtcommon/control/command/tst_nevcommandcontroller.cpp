@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fakecncpeer.h"
 
 #include "controltestframes.h"
@@ -29,7 +30,10 @@ const PelIpAddr kPeerAddr(0x7F000001);
 
 QByteArray jobSetupPayload()
 {
-    return QByteArray::fromHex("14000200" "100004000c000000" "12000400" "01000000");
+    return QByteArray::fromHex("14000200"
+                               "100004000c000000"
+                               "12000400"
+                               "01000000");
 }
 
 JobSettingsMap deviceList(int serials)
@@ -51,7 +55,7 @@ class LateCncPort
 public:
     LateCncPort(uint32_t address, int lateMs)
     {
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(address);
         a.sin_port = htons(NevCommandController::CncPort);
@@ -188,11 +192,11 @@ void TestNevCommandController::responsesInOneBatchInOrder()
     QStringList order;
     connect(m_ctl, &NevCommandController::enquireResponse, this, [&](auto) { order << "E"; });
     connect(m_ctl, &NevCommandController::jobSetupResponse, this,
-            [&](std::shared_ptr<const NevJobSetupCmd> r) { order << QString("D%1").arg(r->jobSetup().size()); });
-    m_peer->send({frame(0x44, jobSetupPayload()) + frame(0x45, enquiryPayload(0))
-                  + frame(0x44, QByteArray::fromHex("ffff"))});
+        [&](std::shared_ptr<const NevJobSetupCmd> r) { order << QString("D%1").arg(r->jobSetup().size()); });
+    m_peer->send(
+        {frame(0x44, jobSetupPayload()) + frame(0x45, enquiryPayload(0)) + frame(0x44, QByteArray::fromHex("ffff"))});
     QVERIFY(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
-    QCOMPARE(order, (QStringList{"D2", "E", "D0"}));
+    QCOMPARE(order, (QStringList {"D2", "E", "D0"}));
 }
 
 void TestNevCommandController::setTimeResponseEmitsNothing()
@@ -228,7 +232,7 @@ void TestNevCommandController::closesAfterEachResponseWhenAsked()
     connect(m_ctl, &NevCommandController::connectionClosed, this, [&] { events << "closed"; });
     m_peer->send({frame(0x45, enquiryPayload(1))});
     QVERIFY(QTest::qWaitFor([&] { return events.size() >= 2; }, 5000));
-    QCOMPARE(events, (QStringList{"response", "closed"}));
+    QCOMPARE(events, (QStringList {"response", "closed"}));
     QVERIFY(!m_ctl->isConnected());
     QVERIFY(m_peer->clientGone());
 
@@ -237,7 +241,7 @@ void TestNevCommandController::closesAfterEachResponseWhenAsked()
     QVERIFY(connectController());
     m_peer->send({frame(0x45, enquiryPayload(0))});
     QVERIFY(QTest::qWaitFor([&] { return events.size() >= 2; }, 5000));
-    QCOMPARE(events, (QStringList{"response", "closed"}));
+    QCOMPARE(events, (QStringList {"response", "closed"}));
 }
 
 void TestNevCommandController::closeIsAnnouncedOnce()
@@ -343,7 +347,7 @@ void TestNevCommandController::burstLargerThanTheRing()
         burst += one;
     m_peer->send({burst});
     QVERIFY2(QTest::qWaitFor([&] { return count == frames; }, 10000),
-             qPrintable(QString("%1 of %2").arg(count).arg(frames)));
+        qPrintable(QString("%1 of %2").arg(count).arg(frames)));
 }
 
 QTEST_MAIN(TestNevCommandController)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command and device controllers against the recorder simulator over
 // real TCP: recorders that answer plainly, in one-byte pieces behind noise
 // and dropped frames, with few or many enquiry sections, and one that
@@ -63,14 +64,13 @@ void TestNevControlSimulator::initTestCase()
     NevDiagnostics::setEnabled(false);
     registerControlMetaTypes();
     m_sim.addRecorder({{"serial", 2001}, {"type", 5}, {"ip", "127.0.0.31"}, {"modelString", "HF plain"},
-                       {"jobSettings", QJsonObject{{"wav_gain", 6}, {"spec_log_len", 1}, {"wav_log_len", 10}}}});
-    m_sim.addRecorder({{"serial", 2002}, {"type", 7}, {"ip", "127.0.0.32"}, {"enqSections", 3},
-                       {"controlSplit", 1}, {"controlSplitDelayMs", 1}, {"controlNoise", "0011ff"},
-                       {"controlExtraCodes", QJsonArray{0x42, 0x43}},
-                       {"jobSettings", QJsonObject{{"hci_device_list", QJsonArray{4, 5, 6}}}}});
+        {"jobSettings", QJsonObject {{"wav_gain", 6}, {"spec_log_len", 1}, {"wav_log_len", 10}}}});
+    m_sim.addRecorder({{"serial", 2002}, {"type", 7}, {"ip", "127.0.0.32"}, {"enqSections", 3}, {"controlSplit", 1},
+        {"controlSplitDelayMs", 1}, {"controlNoise", "0011ff"}, {"controlExtraCodes", QJsonArray {0x42, 0x43}},
+        {"jobSettings", QJsonObject {{"hci_device_list", QJsonArray {4, 5, 6}}}}});
     m_sim.addRecorder({{"serial", 2003}, {"type", 8}, {"ip", "127.0.0.33"}, {"jobSetupReject", true}});
     m_sim.addRecorder({{"serial", 2004}, {"type", 65}, {"ip", "127.0.0.34"}, {"enqSections", 7},
-                       {"modelString", "MF seven"}, {"controlSplit", 7}, {"controlSplitDelayMs", 5}});
+        {"modelString", "MF seven"}, {"controlSplit", 7}, {"controlSplitDelayMs", 5}});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString()));
 }
 
@@ -93,10 +93,12 @@ void TestNevControlSimulator::enquiryAndSetup_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("keysAfter");
 
-    QTest::newRow("plain") << "127.0.0.31" << 2001 << 5 << "HF plain" << "10,16,18,19";
-    QTest::newRow("one-byte pieces behind noise and dropped frames")
-        << "127.0.0.32" << 2002 << 3 << "" << "16,18,32768";
-    QTest::newRow("seven sections in pieces") << "127.0.0.34" << 2004 << 7 << "MF seven" << "9,10,14,15,16,18,19";
+    QTest::newRow("plain") << "127.0.0.31" << 2001 << 5 << "HF plain"
+                           << "10,16,18,19";
+    QTest::newRow("one-byte pieces behind noise and dropped frames") << "127.0.0.32" << 2002 << 3 << ""
+                                                                     << "16,18,32768";
+    QTest::newRow("seven sections in pieces") << "127.0.0.34" << 2004 << 7 << "MF seven"
+                                              << "9,10,14,15,16,18,19";
 }
 
 void TestNevControlSimulator::enquiryAndSetup()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fakecncpeer.h"
 
 #include "controltestframes.h"
@@ -18,8 +19,8 @@ namespace {
 
 std::shared_ptr<NevDevice> deviceAt(uint32_t ip)
 {
-    PelNetHostInfo net(PelIpAddr(ip), PelIpAddr(0xFF000000), PelIpAddr(0u), PelIpAddr(0u), PelMacAddr(),
-                       ADDR_MODE_STATIC);
+    PelNetHostInfo net(
+        PelIpAddr(ip), PelIpAddr(0xFF000000), PelIpAddr(0u), PelIpAddr(0u), PelMacAddr(), ADDR_MODE_STATIC);
     auto device = std::make_shared<NevDevice>(9, DEV_HYDREL_LF, net);
     JobSettingsMap old;
     old[TAG_SPEC_LOG_LEN] = std::make_shared<NevSpecLogLenTag>(99u);
@@ -136,10 +137,12 @@ void TestNevDeviceController::jobSetupReplacesTheSettings_data()
 {
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<QList<int>>("keys");
-    QTest::newRow("three tags") << QByteArray::fromHex("14000300" "090004000100000010000400"
-                                                       "0c000000" "130004001e000000")
-                                << QList<int>{9, 16, 19};
-    QTest::newRow("rejected") << QByteArray::fromHex("ffff") << QList<int>{};
+    QTest::newRow("three tags") << QByteArray::fromHex("14000300"
+                                                       "090004000100000010000400"
+                                                       "0c000000"
+                                                       "130004001e000000")
+                                << QList<int> {9, 16, 19};
+    QTest::newRow("rejected") << QByteArray::fromHex("ffff") << QList<int> {};
 }
 
 void TestNevDeviceController::jobSetupReplacesTheSettings()
@@ -159,7 +162,9 @@ void TestNevDeviceController::jobSetupReplacesTheSettings()
     JobSettingsMap wanted;
     wanted[TAG_SPEC_LOG_MODE] = std::make_shared<NevSpecLogModeTag>(LOG_MODE_ON);
     ctl.sendJobSetup(wanted);
-    const QByteArray expected = frame(0x44, QByteArray::fromHex("14000100" "0900040001000000"));
+    const QByteArray expected = frame(0x44,
+        QByteArray::fromHex("14000100"
+                            "0900040001000000"));
     QVERIFY(peer.waitForBytes(expected.size()));
     QCOMPARE(peer.received.toHex(), expected.toHex());
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "peldiagnostics.h"
 #include "nevstreamchunkwriter.h"
 #include "nevstreamcontroller.h"
@@ -27,8 +28,8 @@ const QString LOST = "error The stream connection has been lost!";
 struct StreamRig
 {
     FakeStreamRecorder rec;
-    NevStreamController c{rec.port()};
-    StreamSignalLog log{&c};
+    NevStreamController c {rec.port()};
+    StreamSignalLog log {&c};
 
     StreamRig() { c.setIpAddr("127.0.0.1"); }
 
@@ -96,7 +97,7 @@ public:
     LateRecorder()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -152,7 +153,7 @@ void TestNevStreamController::startSendsStartFrame()
     c.setIpAddr("127.0.0.1");
     c.startStream();
     QVERIFY(c.isStreaming());
-    QTRY_COMPARE(log.lines, (QStringList{STARTED, "streamStarted"}));
+    QTRY_COMPARE(log.lines, (QStringList {STARTED, "streamStarted"}));
     QTRY_COMPARE(rec.received.value(0), START);
 }
 
@@ -162,7 +163,7 @@ void TestNevStreamController::headerThenDataInOneRead()
     QVERIFY(rig.start());
     rig.rec.send(headerFrame(1000, 0) + dataFrame(0, 476) + dataFrame(476, 10));
     QTRY_COMPARE(rig.log.lines.size(), 5);
-    QCOMPARE(rig.log.lines.mid(2), (QStringList{"eventHeader", "streamData", "streamData"}));
+    QCOMPARE(rig.log.lines.mid(2), (QStringList {"eventHeader", "streamData", "streamData"}));
     QCOMPARE(rig.log.headers[0]->eventKey()->timeStamp(), 1000u);
     QCOMPARE(int(rig.log.headers[0]->deviceInfoChunks()[0]->serialNo()), 1234);
     QCOMPARE(rig.log.headers[0]->streamSetupChunk().wavSetup()->sampleRate(), 48000u);
@@ -209,8 +210,8 @@ void TestNevStreamController::notification()
     QVERIFY(rig.start());
     rig.rec.send(notifyFrame(code));
     QTRY_COMPARE(rig.log.lines.size(), 6);
-    QCOMPARE(rig.log.lines.mid(2), (QStringList{"streamStopped", "status " + text, QString("streamNotify %1").arg(code),
-                                            "streamStopped"}));
+    QCOMPARE(rig.log.lines.mid(2),
+        (QStringList {"streamStopped", "status " + text, QString("streamNotify %1").arg(code), "streamStopped"}));
     QVERIFY(rig.c.isStreaming());
 
     // The recorder hanging up afterwards is reported as a lost connection.
@@ -231,7 +232,7 @@ void TestNevStreamController::stopGivesStoppedThenDisconnected()
     QVERIFY(!rig.c.isStreaming());
     QTRY_COMPARE(rig.rec.last()->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(50);
-    QCOMPARE(rig.log.lines, (QStringList{STARTED, "streamStarted", "eventHeader", "streamStopped", "disconnected"}));
+    QCOMPARE(rig.log.lines, (QStringList {STARTED, "streamStarted", "eventHeader", "streamStopped", "disconnected"}));
     QCOMPARE(rig.rec.received.value(0), START + STOP);
 }
 
@@ -243,7 +244,7 @@ void TestNevStreamController::droppedConnection()
     QTRY_COMPARE(rig.log.data.size(), size_t(1));
     rig.rec.last()->abort();
     QTRY_COMPARE(rig.log.lines.last(), LOST);
-    QCOMPARE(rig.log.lines, (QStringList{STARTED, "streamStarted", "streamData", LOST}));
+    QCOMPARE(rig.log.lines, (QStringList {STARTED, "streamStarted", "streamData", LOST}));
     QVERIFY(!rig.c.isStreaming());
 
     // A later stop has no socket left to close.
@@ -316,7 +317,7 @@ void TestNevStreamController::lateAnswerStreams()
     QTRY_COMPARE(late.rec.received.value(1), START);
     late.rec.send(dataFrame(3, 8));
     QTRY_COMPARE(log.data.size(), size_t(1));
-    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamData"}));
+    QCOMPARE(log.lines, (QStringList {STARTED, "streamStarted", "streamData"}));
     QVERIFY(c.isStreaming());
 }
 
@@ -333,7 +334,7 @@ void TestNevStreamController::stopWhileConnecting()
     c.stopStream();
     late.makeRoom();
     QTest::qWait(1300);
-    QCOMPARE(log.lines, QStringList{"streamStopped"});
+    QCOMPARE(log.lines, QStringList {"streamStopped"});
     QVERIFY(!c.isStreaming());
     QCOMPARE(late.rec.peers.size(), 1);
 }
@@ -347,7 +348,7 @@ void TestNevStreamController::stopWithoutSocket()
     PelDiagnostics::setStream(out);
     c.stopStream();
     PelDiagnostics::setStream(old);
-    QCOMPARE(log.lines, QStringList{"streamStopped"});
+    QCOMPARE(log.lines, QStringList {"streamStopped"});
     QCOMPARE(QString::fromStdString(out.str()), QString("Socket is null or not open\n"));
 }
 
@@ -365,7 +366,7 @@ void TestNevStreamController::startTwiceOpensSecondConnection()
     QTRY_COMPARE(rig.log.data.size(), size_t(1));
     QCOMPARE(rig.log.data[0]->data()->sampleNum(), 42u);
     QVERIFY(rig.c.isStreaming());
-    QCOMPARE(rig.log.lines, (QStringList{STARTED, "streamStarted", STARTED, "streamStarted", "streamData"}));
+    QCOMPARE(rig.log.lines, (QStringList {STARTED, "streamStarted", STARTED, "streamStarted", "streamData"}));
 }
 
 void TestNevStreamController::restartDropsHalfFrame()
@@ -399,7 +400,7 @@ void TestNevStreamController::stopFromDataSlot()
     QTRY_COMPARE(log.data.size(), size_t(1));
     QTRY_COMPARE(rec.last()->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(50);
-    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamData", "streamStopped", "disconnected"}));
+    QCOMPARE(log.lines, (QStringList {STARTED, "streamStarted", "streamData", "streamStopped", "disconnected"}));
 }
 
 // Array controllers run their stream controllers on a thread of their own;
@@ -418,16 +419,15 @@ void TestNevStreamController::signalsCrossThreads()
     std::vector<std::shared_ptr<NevStreamDataPayload>> data;
     std::vector<std::shared_ptr<NevStreamNotifyPayload>> notes;
     bool onOwnThread = true;
-    QObject::connect(c, &NevStreamController::eventHeader, &receiver,
-                     [&](std::shared_ptr<NevStreamEventHeaderPayload> h) {
-                         onOwnThread = onOwnThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-                         headers.push_back(h);
-                     });
-    QObject::connect(c, &NevStreamController::streamData, &receiver, [&](std::shared_ptr<NevStreamDataPayload> d) {
-        data.push_back(d);
-    });
+    QObject::connect(
+        c, &NevStreamController::eventHeader, &receiver, [&](std::shared_ptr<NevStreamEventHeaderPayload> h) {
+            onOwnThread = onOwnThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            headers.push_back(h);
+        });
+    QObject::connect(c, &NevStreamController::streamData, &receiver,
+        [&](std::shared_ptr<NevStreamDataPayload> d) { data.push_back(d); });
     QObject::connect(c, &NevStreamController::streamNotify, &receiver,
-                     [&](std::shared_ptr<NevStreamNotifyPayload> n) { notes.push_back(n); });
+        [&](std::shared_ptr<NevStreamNotifyPayload> n) { notes.push_back(n); });
     worker.start();
     QMetaObject::invokeMethod(c, [c] { c->startStream(); });
     QTRY_VERIFY(rec.last());

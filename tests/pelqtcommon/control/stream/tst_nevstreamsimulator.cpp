@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nevstreamcontroller.h"
 #include "recsimrunner.h"
 #include "streamsignallog.h"
@@ -16,7 +17,8 @@ QJsonObject recorder(int serial, const QString& ip, QJsonObject keys = {})
     keys["serial"] = serial;
     if (!keys.contains("type"))
         keys["type"] = 5;
-    keys["mac"] = QString("00:1a:2b:3c:%1:%2").arg(serial / 256 % 256, 2, 16, QChar('0')).arg(serial % 256, 2, 16, QChar('0'));
+    keys["mac"] =
+        QString("00:1a:2b:3c:%1:%2").arg(serial / 256 % 256, 2, 16, QChar('0')).arg(serial % 256, 2, 16, QChar('0'));
     keys["ip"] = ip;
     keys["mask"] = "255.0.0.0";
     keys["mode"] = "static";
@@ -69,23 +71,22 @@ private:
 
 void TestNevStreamSimulator::initTestCase()
 {
-    m_sim.addRecorder(recorder(1001, "127.0.0.2",
-                               {{"streamRate", 48000}, {"streamBits", 16}, {"streamStartTime", 1487000000}}));
-    m_sim.addRecorder(recorder(1002, "127.0.0.3",
-                               {{"type", 8}, {"streamChannels", 3}, {"streamUnitSerials", QJsonArray{501, 502, 503}}}));
+    m_sim.addRecorder(
+        recorder(1001, "127.0.0.2", {{"streamRate", 48000}, {"streamBits", 16}, {"streamStartTime", 1487000000}}));
+    m_sim.addRecorder(recorder(
+        1002, "127.0.0.3", {{"type", 8}, {"streamChannels", 3}, {"streamUnitSerials", QJsonArray {501, 502, 503}}}));
     m_sim.addRecorder(recorder(1003, "127.0.0.4", {{"streamNotify", 5}}));
     m_sim.addRecorder(recorder(1004, "127.0.0.5", {{"streamDropAfterSeconds", 0.25}}));
     m_sim.addRecorder(recorder(1005, "127.0.0.6", {{"stream", "closed"}}));
     m_sim.addRecorder(recorder(1006, "127.0.0.7", {{"stream", "silent"}}));
-    m_sim.addRecorder(recorder(1010, "127.0.0.10",
-                               {{"streamRate", 512000}, {"streamBits", 24}, {"streamSignal", "counter"}}));
+    m_sim.addRecorder(
+        recorder(1010, "127.0.0.10", {{"streamRate", 512000}, {"streamBits", 24}, {"streamSignal", "counter"}}));
     m_sim.addRecorder(recorder(1011, "127.0.0.11",
-                               {{"streamRate", 250000}, {"streamBits", 16}, {"streamChannels", 4},
-                                {"streamByteOrder", "little"}, {"streamSignal", "counter"}, {"streamPacing", "fast"},
-                                {"streamEndAfterSeconds", 3}}));
+        {{"streamRate", 250000}, {"streamBits", 16}, {"streamChannels", 4}, {"streamByteOrder", "little"},
+            {"streamSignal", "counter"}, {"streamPacing", "fast"}, {"streamEndAfterSeconds", 3}}));
     m_sim.addRecorder(recorder(1012, "127.0.0.12",
-                               {{"type", 8}, {"streamRate", 100000}, {"streamBits", 32}, {"streamChannels", 3},
-                                {"streamSignal", "counter"}, {"streamPacing", "fast"}, {"streamEndAfterSeconds", 2.5}}));
+        {{"type", 8}, {"streamRate", 100000}, {"streamBits", 32}, {"streamChannels", 3}, {"streamSignal", "counter"},
+            {"streamPacing", "fast"}, {"streamEndAfterSeconds", 2.5}}));
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
 }
@@ -97,7 +98,7 @@ void TestNevStreamSimulator::headerThenData()
     c.setIpAddr("127.0.0.2");
     c.startStream();
     QTRY_VERIFY(log.data.size() >= 3);
-    QCOMPARE(log.lines.mid(0, 4), (QStringList{STARTED, "streamStarted", "eventHeader", "streamData"}));
+    QCOMPARE(log.lines.mid(0, 4), (QStringList {STARTED, "streamStarted", "eventHeader", "streamData"}));
 
     const auto h = log.headers.at(0);
     QCOMPARE(h->eventKey()->timeStamp(), 1487000000u);
@@ -140,7 +141,7 @@ void TestNevStreamSimulator::hubSendsArrayHeaders()
     QStringList serials;
     for (const auto& d : h->deviceInfoChunks())
         serials << QString("%1@%2").arg(d->serialNo()).arg(d->channel());
-    QCOMPARE(serials, (QStringList{"501@1", "502@2", "503@3"}));
+    QCOMPARE(serials, (QStringList {"501@1", "502@2", "503@3"}));
     QCOMPARE(int(h->numChannels()), 3);
     QCOMPARE(int(log.data[0]->data()->numChannels()), 3);
     c.stopStream();
@@ -153,9 +154,9 @@ void TestNevStreamSimulator::notifiesInsteadOfStarting()
     c.setIpAddr("127.0.0.4");
     c.startStream();
     QTRY_COMPARE(log.lines.size(), 7);
-    QCOMPARE(log.lines, (QStringList{STARTED, "streamStarted", "streamStopped",
-                                     "status Device is logging, could not start stream.", "streamNotify 5",
-                                     "streamStopped", LOST}));
+    QCOMPARE(log.lines,
+        (QStringList {STARTED, "streamStarted", "streamStopped", "status Device is logging, could not start stream.",
+            "streamNotify 5", "streamStopped", LOST}));
     QVERIFY(!c.isStreaming());
 }
 
@@ -171,7 +172,7 @@ void TestNevStreamSimulator::stopStream()
     QVERIFY(!c.isStreaming());
     QTRY_COMPARE(streams(1001), QString("0"));
     QTest::qWait(100);
-    QCOMPARE(log.events(), (QStringList{STARTED, "streamStarted", "eventHeader", "streamStopped", "disconnected"}));
+    QCOMPARE(log.events(), (QStringList {STARTED, "streamStarted", "eventHeader", "streamStopped", "disconnected"}));
 }
 
 void TestNevStreamSimulator::droppedMidStream()
@@ -182,7 +183,7 @@ void TestNevStreamSimulator::droppedMidStream()
     c.startStream();
     QTRY_COMPARE(log.lines.value(log.lines.size() - 1), LOST);
     QVERIFY(!c.isStreaming());
-    QCOMPARE(log.events(), (QStringList{STARTED, "streamStarted", "eventHeader", LOST}));
+    QCOMPARE(log.events(), (QStringList {STARTED, "streamStarted", "eventHeader", LOST}));
     // A quarter of a second at the default rate, all of it delivered.
     size_t frames = 0;
     for (const auto& d : log.data)
@@ -240,19 +241,18 @@ void TestNevStreamSimulator::startTwice()
 void TestNevStreamSimulator::everyByteArrives_data()
 {
     QTest::addColumn<QString>("ip");
-    QTest::addColumn<int>("seconds");  // how long to stream, 0: until the recorder ends it
+    QTest::addColumn<int>("seconds"); // how long to stream, 0: until the recorder ends it
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("bytes");
     QTest::addColumn<int>("channels");
     QTest::addColumn<bool>("little");
     QTest::addColumn<quint64>("expectFrames"); // exact count when the recorder ends the stream
 
-    QTest::newRow("512 kS/s 24-bit for 10 s, real time") << "127.0.0.10" << 10 << 512000 << 3 << 1 << false
-                                                          << quint64(0);
-    QTest::newRow("4 channels 16-bit little-endian, fast") << "127.0.0.11" << 0 << 250000 << 2 << 4 << true
-                                                            << quint64(750000);
-    QTest::newRow("hub, 3 channels 32-bit, fast") << "127.0.0.12" << 0 << 100000 << 4 << 3 << false
-                                                  << quint64(250000);
+    QTest::newRow("512 kS/s 24-bit for 10 s, real time")
+        << "127.0.0.10" << 10 << 512000 << 3 << 1 << false << quint64(0);
+    QTest::newRow("4 channels 16-bit little-endian, fast")
+        << "127.0.0.11" << 0 << 250000 << 2 << 4 << true << quint64(750000);
+    QTest::newRow("hub, 3 channels 32-bit, fast") << "127.0.0.12" << 0 << 100000 << 4 << 3 << false << quint64(250000);
 }
 
 // The counter signal numbers every sample: any byte lost, doubled,
@@ -283,8 +283,8 @@ void TestNevStreamSimulator::everyByteArrives()
         if (!fault.isEmpty())
             return;
         const auto d = p->data();
-        if (!d || d->sampleNum() != uint32_t(frames) || d->numChannels() != channels || d->bitDepth() != bytes * 8
-            || d->isBigEndian() == little) {
+        if (!d || d->sampleNum() != uint32_t(frames) || d->numChannels() != channels || d->bitDepth() != bytes * 8 ||
+            d->isBigEndian() == little) {
             fault = QString("block at frame %1 is wrong").arg(frames);
             return;
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The discovery controller against a fake device in the test's own network
 // namespace: one veth carries two local addresses, a second veth one more,
 // and a listener on the discovery port plays a device that hears both.
@@ -67,8 +68,7 @@ public:
     {
         clock.start();
         socket.setParent(this); // moves along when the device runs on a thread
-        socket.bind(QHostAddress(QHostAddress::AnyIPv4), NevVantorController::DiscoveryPort,
-                    QUdpSocket::ShareAddress);
+        socket.bind(QHostAddress(QHostAddress::AnyIPv4), NevVantorController::DiscoveryPort, QUdpSocket::ShareAddress);
         connect(&socket, &QUdpSocket::readyRead, this, [this] {
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket.receiveDatagram();
@@ -205,7 +205,8 @@ private slots:
             }
             QCOMPARE(times.size(), copies);
             const qint64 spread = times.last() - times.first();
-            QVERIFY2(spread >= (copies - 1) * NevVantorController::EnquiryInterval * 5 / 6, qPrintable(QString::number(spread)));
+            QVERIFY2(spread >= (copies - 1) * NevVantorController::EnquiryInterval * 5 / 6,
+                qPrintable(QString::number(spread)));
         }
         QTRY_COMPARE(timeouts.count(), 2);
         QCOMPARE(device.requests.size(), 2 * copies);
@@ -257,17 +258,16 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("found");
         const QString a = "10.9.0.2/0 10.9.0.1 A ";
-        QTest::newRow("the same three times: decoded once") << QStringList{a + "1", a + "1", a + "1"} << 1;
+        QTest::newRow("the same three times: decoded once") << QStringList {a + "1", a + "1", a + "1"} << 1;
         const QString b = "10.9.0.2/0 10.9.0.1 B ";
-        QTest::newRow("changed: decoded, found") << QStringList{a + "1", b + "2", b + "2"} << 2;
-        QTest::newRow("changed and back: found again")
-            << QStringList{a + "1", b + "2", a + "3", a + "3"} << 3;
+        QTest::newRow("changed: decoded, found") << QStringList {a + "1", b + "2", b + "2"} << 2;
+        QTest::newRow("changed and back: found again") << QStringList {a + "1", b + "2", a + "3", a + "3"} << 3;
         // The repeat check still knows it for the same device.
-        QTest::newRow("same bytes from another socket: decoded") << QStringList{a + "1", "10.9.0.2/1 10.9.0.1 A 2"}
-                                                                 << 1;
+        QTest::newRow("same bytes from another socket: decoded")
+            << QStringList {a + "1", "10.9.0.2/1 10.9.0.1 A 2"} << 1;
         QTest::newRow("same bytes on another interface: both")
-            << QStringList{a + "1", "10.9.2.7/0 10.9.2.1 A 2", "10.9.2.7/0 10.9.2.1 A 2"} << 2;
-        QTest::newRow("a new search takes it again") << QStringList{a + "1", "search", a + "2", a + "2"} << 2;
+            << QStringList {a + "1", "10.9.2.7/0 10.9.2.1 A 2", "10.9.2.7/0 10.9.2.1 A 2"} << 2;
+        QTest::newRow("a new search takes it again") << QStringList {a + "1", "search", a + "2", a + "2"} << 2;
     }
     void copiesOfADatagram()
     {
@@ -294,8 +294,8 @@ private slots:
                 QVERIFY(peer->bind(QHostAddress(f.at(0).section('/', 0, 0)), 0));
             }
             const uint32_t ip = f.at(2) == "A" ? 0x0A090002 : 0x0A090003;
-            peer->writeDatagram(frame(87, reply(5, 1234, 0x5e, ip)), QHostAddress(f.at(1)),
-                                device.portOf.value("10.9.0.1"));
+            peer->writeDatagram(
+                frame(87, reply(5, 1234, 0x5e, ip)), QHostAddress(f.at(1)), device.portOf.value("10.9.0.1"));
             // Waiting for a decode keeps the order; a copy dropped
             // undecoded shows only in the end.
             decoded = f.at(3).toULongLong();
@@ -321,8 +321,8 @@ private slots:
         NevVantorController controller;
         FakeDevice device;
         device.respond = [kept](const QByteArray&) {
-            return QList<QByteArray>{frame(87, reply(5, 8, 8, 0x0A090008)).left(kept),
-                                     frame(87, reply(5, 9, 9, 0x0A090009))};
+            return QList<QByteArray> {
+                frame(87, reply(5, 8, 8, 0x0A090008)).left(kept), frame(87, reply(5, 9, 9, 0x0A090009))};
         };
         QSignalSpy found(&controller, &NevVantorController::deviceFound);
         controller.netEnquire(NevDevice());
@@ -341,7 +341,7 @@ private slots:
         NevVantorController controller;
         FakeDevice device;
         device.respond = [](const QByteArray&) {
-            return QList<QByteArray>{frame(87, reply(5, 1234, 0x5e, 0x0A090002))};
+            return QList<QByteArray> {frame(87, reply(5, 1234, 0x5e, 0x0A090002))};
         };
         QSignalSpy found(&controller, &NevVantorController::deviceFound);
         controller.netEnquire(NevDevice());
@@ -357,9 +357,10 @@ private slots:
         // Each names the interface its reply came in on.
         QStringList interfaces;
         for (const QList<QVariant>& args : found)
-            interfaces << QString::fromStdString(args.at(0).value<std::shared_ptr<NevDevice>>()->commsIfaceAddr().toString());
+            interfaces << QString::fromStdString(
+                args.at(0).value<std::shared_ptr<NevDevice>>()->commsIfaceAddr().toString());
         interfaces.sort();
-        QCOMPARE(interfaces, (QStringList{"10.9.0.1", "10.9.2.1"}));
+        QCOMPARE(interfaces, (QStringList {"10.9.0.1", "10.9.2.1"}));
     }
 
     // The interface a reply came in on, and of its addresses the one on the
@@ -369,10 +370,18 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("first subnet") << "10.9.0.2" << "10.9.0.1" << "10.9.0.1";
-        QTest::newRow("second subnet of the interface") << "10.9.1.7" << "10.9.0.1" << "10.9.1.1";
-        QTest::newRow("other interface than the socket's") << "10.9.2.7" << "10.9.2.1" << "10.9.2.1";
-        QTest::newRow("no subnet matches: the first") << "10.9.3.7" << "10.9.0.1" << "10.9.0.1";
+        QTest::newRow("first subnet") << "10.9.0.2"
+                                      << "10.9.0.1"
+                                      << "10.9.0.1";
+        QTest::newRow("second subnet of the interface") << "10.9.1.7"
+                                                        << "10.9.0.1"
+                                                        << "10.9.1.1";
+        QTest::newRow("other interface than the socket's") << "10.9.2.7"
+                                                           << "10.9.2.1"
+                                                           << "10.9.2.1";
+        QTest::newRow("no subnet matches: the first") << "10.9.3.7"
+                                                      << "10.9.0.1"
+                                                      << "10.9.0.1";
     }
     void replyNamesItsArrivalInterface()
     {
@@ -388,10 +397,11 @@ private slots:
         QUdpSocket peer;
         QVERIFY(peer.bind(QHostAddress(from), 0));
         peer.writeDatagram(frame(87, reply(5, 7, 7, QHostAddress(from).toIPv4Address())), QHostAddress(to),
-                           device.portOf.value("10.9.0.1"));
+            device.portOf.value("10.9.0.1"));
         QTRY_COMPARE(found.count(), 1);
-        QCOMPARE(QString::fromStdString(found.at(0).at(0).value<std::shared_ptr<NevDevice>>()->commsIfaceAddr().toString()),
-                 expected);
+        QCOMPARE(
+            QString::fromStdString(found.at(0).at(0).value<std::shared_ptr<NevDevice>>()->commsIfaceAddr().toString()),
+            expected);
     }
 
     void enquiryNamesOneDevice()
@@ -433,16 +443,21 @@ private slots:
         device.respond = [error, &asked](const QByteArray& r) {
             const int16_t code = int16_t(error == 0 && asked++ > 0 ? 5 : error);
             QByteArray answer = frame(88, reply(7, 300, 0x01, 0x0A090063, &code));
-            return r[1] == 'X' ? QList<QByteArray>{answer} : QList<QByteArray>{};
+            return r[1] == 'X' ? QList<QByteArray> {answer} : QList<QByteArray> {};
         };
         QSignalSpy errors(&controller, &NevVantorController::error);
         QSignalSpy changed(&controller, &NevVantorController::deviceChanged);
         const uint8_t mac[] = {1, 0, 0, 0, 0, 2};
-        controller.changeNetSettings(300, 7, PelNetHostInfo(0x0A090063, 0xFFFFFF00, 0x0A090001, 0, mac, ADDR_MODE_STATIC));
+        controller.changeNetSettings(
+            300, 7, PelNetHostInfo(0x0A090063, 0xFFFFFF00, 0x0A090001, 0, mac, ADDR_MODE_STATIC));
         QTRY_COMPARE(device.requests.size(), 2);
         const QByteArray request = device.requests.at(0);
         QCOMPARE(request.size(), 34);
-        QCOMPARE(request.mid(4 + 11, 17).toHex(), QByteArray("02630009" "0a00ffffff" "0100090a" "00000000"));
+        QCOMPARE(request.mid(4 + 11, 17).toHex(),
+            QByteArray("02630009"
+                       "0a00ffffff"
+                       "0100090a"
+                       "00000000"));
         // One answer to one request, however many copies came back; a
         // change is never sent twice.
         QTest::qWait(400);
@@ -465,7 +480,7 @@ private slots:
         NevVantorController controller;
         FakeDevice device;
         device.respond = [](const QByteArray& r) {
-            return QList<QByteArray>{frame(89, r.mid(4, int(uint8_t(r[2]))))};
+            return QList<QByteArray> {frame(89, r.mid(4, int(uint8_t(r[2]))))};
         };
         QSignalSpy resets(&controller, &NevVantorController::deviceReset);
         const uint8_t mac[] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
@@ -518,14 +533,16 @@ private slots:
         QThread thread;
         auto* device = new FakeDevice;
         device->burst = 50;
-        std::atomic<int> asked{0};
-        device->respond = [&asked, fleet](const QByteArray&) {
-            return asked++ > 0 ? QList<QByteArray>() : fleetReplies(fleet);
-        };
+        std::atomic<int> asked {0};
+        device->respond = [&asked, fleet](
+                              const QByteArray&) { return asked++ > 0 ? QList<QByteArray>() : fleetReplies(fleet); };
         device->moveToThread(&thread);
         connect(&thread, &QThread::finished, device, &QObject::deleteLater);
         thread.start();
-        auto stop = qScopeGuard([&thread] { thread.quit(); thread.wait(); });
+        auto stop = qScopeGuard([&thread] {
+            thread.quit();
+            thread.wait();
+        });
 
         NevVantorController controller;
         std::set<int> serials;
@@ -533,8 +550,7 @@ private slots:
             serials.insert(dev->serial());
             QElapsedTimer busy;
             busy.start();
-            while (busy.nsecsElapsed() < 100000) {
-            }
+            while (busy.nsecsElapsed() < 100000) { }
         });
         controller.netEnquire(NevDevice());
         QTRY_COMPARE_WITH_TIMEOUT(int(serials.size()), fleet, 15000);
@@ -547,10 +563,9 @@ private slots:
         device.respond = [](const QByteArray&) {
             // Noise can fake a frame header; what it swallows is bounded by the
             // largest frame we accept, so decoding resumes after that much.
-            return QList<QByteArray>{QByteArray::fromHex("2a57ffff00"), QByteArray(3000, '\x2a'),
-                                     frame(0x41, "??"), QByteArray(),
-                                     QByteArray(NevVantorProcessor::MaxPayloadLength + 8, '\0'),
-                                     frame(87, reply(5, 9, 9, 0x0A090009))};
+            return QList<QByteArray> {QByteArray::fromHex("2a57ffff00"), QByteArray(3000, '\x2a'), frame(0x41, "??"),
+                QByteArray(), QByteArray(NevVantorProcessor::MaxPayloadLength + 8, '\0'),
+                frame(87, reply(5, 9, 9, 0x0A090009))};
         };
         QSignalSpy found(&controller, &NevVantorController::deviceFound);
         controller.netEnquire(NevDevice());
@@ -574,12 +589,15 @@ private slots:
         auto* device = new FakeDevice;
         device->respond = [](const QByteArray& r) {
             const uint8_t asked = uint8_t(r[4]);
-            return QList<QByteArray>{frame(87, reply(asked, 42, 1, 0x0A090042))};
+            return QList<QByteArray> {frame(87, reply(asked, 42, 1, 0x0A090042))};
         };
         device->moveToThread(&thread);
         connect(&thread, &QThread::finished, device, &QObject::deleteLater);
         thread.start();
-        auto stop = qScopeGuard([&thread] { thread.quit(); thread.wait(); });
+        auto stop = qScopeGuard([&thread] {
+            thread.quit();
+            thread.wait();
+        });
         std::unique_ptr<NevDevice> lf(NevVantorController::findDevice(42, 300, DEV_HYDREL_LF));
         QVERIFY(!lf);
         std::unique_ptr<NevDevice> hub(NevVantorController::findDevice(42, 1000, DEV_BASE_CONTROLLER));

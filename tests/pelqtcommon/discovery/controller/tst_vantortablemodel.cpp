@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vantoritemdelegate.h"
 #include "vantortablemodel.h"
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-std::shared_ptr<NevDevice> makeDevice(uint16_t serial, t_eDEVICE_TYPE type, uint8_t macByte,
-                                      uint32_t ip, PelAddressMode mode = ADDR_MODE_DHCP)
+std::shared_ptr<NevDevice> makeDevice(
+    uint16_t serial, t_eDEVICE_TYPE type, uint8_t macByte, uint32_t ip, PelAddressMode mode = ADDR_MODE_DHCP)
 {
     const uint8_t mac[] = {macByte, 0x22, 0x33, 0x44, 0x55, 0x66};
     return std::make_shared<NevDevice>(
@@ -74,8 +75,7 @@ private slots:
         QVERIFY(model.containsDevice(*makeDevice(99, DEV_NONE, 0x03, 0)));
         QCOMPARE(model.device(1, DEV_HYDREL_HF), model.deviceList().at(0));
         QVERIFY(!model.device(1, DEV_HYDREL_AF));
-        QCOMPARE(model.device(makeDevice(0, DEV_NONE, 0x03, 0)->netHostInfo().macAddress()),
-                 model.deviceList().at(1));
+        QCOMPARE(model.device(makeDevice(0, DEV_NONE, 0x03, 0)->netHostInfo().macAddress()), model.deviceList().at(1));
         QVERIFY(!model.deviceAtIndex(model.index(2, 0)));
     }
 
@@ -112,13 +112,13 @@ private slots:
     {
         VantorTableModel model;
         QCOMPARE(model.toCsv(),
-                 QString("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"));
+            QString("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"));
         model.addDevice(makeDevice(1234, DEV_HYDREL_HF, 0x01, 0xC0A8010A, ADDR_MODE_STATIC));
         model.addDevice(makeDevice(7, DEV_BASE_CONTROLLER, 0x02, 0x0A000007, ADDR_MODE_UNKNOWN));
         QCOMPARE(model.toCsv(),
-                 QString("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"
-                         "1234,Hydrel HF,192.168.1.10,255.255.255.0,192.168.1.1,8.8.8.8,Static,66:55:44:33:22:01\n"
-                         "7,Base Controller,10.0.0.7,255.255.255.0,10.0.0.1,8.8.8.8,Unknown,66:55:44:33:22:02\n"));
+            QString("Serial,Device Type,IP Address,Subnet Mask,Gateway,DNS Server,Address mode,MAC Address\n"
+                    "1234,Hydrel HF,192.168.1.10,255.255.255.0,192.168.1.1,8.8.8.8,Static,66:55:44:33:22:01\n"
+                    "7,Base Controller,10.0.0.7,255.255.255.0,10.0.0.1,8.8.8.8,Unknown,66:55:44:33:22:02\n"));
         QSignalSpy changed(&model, &VantorTableModel::deviceListChanged);
         model.clearTable();
         QCOMPARE(model.numDevices(), 0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NevVantorController against simulated recorders on the private LAN:
 // what an enquiry finds, what a settings change and a reset bring back,
 // and a fleet of several hundred answering one enquiry at once.
@@ -48,7 +49,7 @@ public:
             byMac.insert(QString::fromStdString(d->netHostInfo().macAddress().toString()), d);
         });
         connect(&controller, &NevVantorController::deviceChanged, this,
-                [this](std::shared_ptr<NevDevice> d) { changed.append(d); });
+            [this](std::shared_ptr<NevDevice> d) { changed.append(d); });
         connect(&controller, &NevVantorController::deviceReset, this, [this](PelMacAddr m) { resets.append(m); });
         connect(&controller, &NevVantorController::error, this, [this](QString e) { errors.append(e); });
     }
@@ -66,15 +67,15 @@ const QList<QJsonObject>& fiveRecorders()
 {
     static const QList<QJsonObject> fleet = {
         {{"serial", 1001}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", fleetIp(0)}, {"mask", "255.255.0.0"},
-         {"gateway", "10.77.0.1"}, {"dns", "10.77.0.2"}, {"mode", "static"}},
+            {"gateway", "10.77.0.1"}, {"dns", "10.77.0.2"}, {"mode", "static"}},
         {{"serial", 1002}, {"type", 7}, {"mac", "00:1a:2b:3c:4d:02"}, {"ip", fleetIp(1)}, {"mask", "255.255.0.0"},
-         {"mode", "dhcp"}},
+            {"mode", "dhcp"}},
         {{"serial", 1003}, {"type", 8}, {"mac", "00:1a:2b:3c:4d:03"}, {"ip", fleetIp(2)}, {"mask", "255.255.255.0"},
-         {"gateway", "10.77.1.254"}, {"mode", "static"}},
+            {"gateway", "10.77.1.254"}, {"mode", "static"}},
         {{"serial", 1004}, {"type", 2}, {"mac", "00:1a:2b:3c:4d:04"}, {"ip", fleetIp(3)}, {"mask", "255.255.0.0"},
-         {"mode", "dhcp"}},
+            {"mode", "dhcp"}},
         {{"serial", 1005}, {"type", 4}, {"mac", "00:1a:2b:3c:4d:05"}, {"ip", fleetIp(4)}, {"mask", "255.255.0.0"},
-         {"mode", "static"}},
+            {"mode", "static"}},
     };
     return fleet;
 }
@@ -161,8 +162,7 @@ void tst_DiscoveryLan::acceptedChangeMovesDevice()
     NevVantorController controller;
     Reports reports(controller);
     const PelNetHostInfo wanted(PelIpAddr(RecSimRunner::fleetAddress(80).toIPv4Address()), PelIpAddr(0xFFFF0000u),
-                                PelIpAddr(0x0A4D0001u), PelIpAddr(0x0A4D0002u), macFrom("00:1a:2b:3c:4d:04"),
-                                ADDR_MODE_STATIC);
+        PelIpAddr(0x0A4D0001u), PelIpAddr(0x0A4D0002u), macFrom("00:1a:2b:3c:4d:04"), ADDR_MODE_STATIC);
     controller.changeNetSettings(1004, 2, wanted);
     QTRY_COMPARE_WITH_TIMEOUT(reports.changed.size(), 1, 3000);
     QVERIFY(reports.errors.isEmpty());
@@ -212,7 +212,7 @@ void tst_DiscoveryLan::rejectedChangeGivesReason()
     NevVantorController controller;
     Reports reports(controller);
     const PelNetHostInfo wanted(PelIpAddr(RecSimRunner::fleetAddress(81).toIPv4Address()), PelIpAddr(0xFFFF0000u),
-                                PelIpAddr(0u), PelIpAddr(0u), macFrom(mac), ADDR_MODE_STATIC);
+        PelIpAddr(0u), PelIpAddr(0u), macFrom(mac), ADDR_MODE_STATIC);
     controller.changeNetSettings(static_cast<uint16_t>(serial), static_cast<uint8_t>(type), wanted);
     QTRY_COMPARE_WITH_TIMEOUT(reports.errors.size(), 1, 3000);
     QCOMPARE(reports.errors.first(), message);
@@ -223,7 +223,7 @@ void tst_DiscoveryLan::rejectedChangeGivesReason()
     controller.netEnquire(NevDevice());
     QTRY_COMPARE_WITH_TIMEOUT(reports.byMac.size(), 5, 3000);
     QCOMPARE(text(reports.byMac.value(mac)->netHostInfo().ipAddress()),
-             fiveRecorders().at(serial == 1001 ? 0 : 2)["ip"].toString());
+        fiveRecorders().at(serial == 1001 ? 0 : 2)["ip"].toString());
 }
 
 void tst_DiscoveryLan::resetReplyGivesDeviceReset()
@@ -248,7 +248,7 @@ void tst_DiscoveryLan::severalHundredAnsweringAtOnceAreAllFound()
     const int fleetSize = 600;
     m_sim.reset(new RecSimRunner);
     m_sim->setExtraArguments({"--generate", QString::number(fleetSize), "--base-ip", fleetIp(1000), "--first-serial",
-                              "3000", "--mode", "mixed"});
+        "3000", "--mode", "mixed"});
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 
     NevVantorController controller;
@@ -302,19 +302,18 @@ void tst_DiscoveryLan::lossyLinkStillListsNearlyAll()
     const int fleetSize = 500;
     m_sim.reset(new RecSimRunner);
     m_sim->setExtraArguments({"--generate", QString::number(fleetSize), "--base-ip", fleetIp(1000), "--first-serial",
-                              "3000", "--mode", "mixed"});
+        "3000", "--mode", "mixed"});
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 
     const QString port = QString::number(NevVantorController::DiscoveryPort);
     QTemporaryFile rules;
     QVERIFY(rules.open());
-    rules.write(QStringLiteral(
-                    "table ip vantorloss {\n"
-                    "  chain out { type filter hook output priority 0; policy accept;\n"
-                    "    udp dport %1 counter; udp dport %1 numgen random mod 10 == 0 drop; }\n"
-                    "  chain in { type filter hook input priority 0; policy accept;\n"
-                    "    udp sport %1 numgen random mod 10 == 0 drop; }\n"
-                    "}\n")
+    rules.write(QStringLiteral("table ip vantorloss {\n"
+                               "  chain out { type filter hook output priority 0; policy accept;\n"
+                               "    udp dport %1 counter; udp dport %1 numgen random mod 10 == 0 drop; }\n"
+                               "  chain in { type filter hook input priority 0; policy accept;\n"
+                               "    udp sport %1 numgen random mod 10 == 0 drop; }\n"
+                               "}\n")
                     .arg(port)
                     .toUtf8());
     rules.close();
@@ -338,7 +337,7 @@ void tst_DiscoveryLan::lossyLinkStillListsNearlyAll()
         QCOMPARE(enquiriesSent() - sentBefore, copies);
         const int fewest[] = {0, 400, 480, 495, 498, 498};
         static_assert(sizeof(fewest) / sizeof(fewest[0]) == NevVantorController::EnquiryCopies + 1,
-                      "a bound for every number of copies through");
+            "a bound for every number of copies through");
         QVERIFY2(delivered >= 0 && delivered <= copies, qPrintable(seen.join(QStringLiteral("; "))));
         QVERIFY2(listed >= fewest[delivered], qPrintable(seen.join(QStringLiteral("; "))));
         QVERIFY(listed <= fleetSize);

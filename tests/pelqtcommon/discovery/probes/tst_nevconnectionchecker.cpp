@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every outcome of a port check, against listeners on this test's own
 // loopback: one that accepts, a closed port, and one whose accept queue is
 // full so that new connection attempts go unanswered until it makes room.
@@ -25,8 +26,8 @@ qint64 earliestTimeout(int ms)
 NevDevice deviceAt(uint32_t address, uint8_t macByte = 1)
 {
     const uint8_t octets[6] = {macByte, 2, 3, 4, 5, 6};
-    const PelNetHostInfo info(PelIpAddr(address), PelIpAddr(0xFFFFFF00u), PelIpAddr(0u), PelIpAddr(0u),
-                              PelMacAddr(octets), ADDR_MODE_STATIC);
+    const PelNetHostInfo info(
+        PelIpAddr(address), PelIpAddr(0xFFFFFF00u), PelIpAddr(0u), PelIpAddr(0u), PelMacAddr(octets), ADDR_MODE_STATIC);
     return NevDevice(1234, DEV_HYDREL_HF, info);
 }
 
@@ -89,7 +90,7 @@ void TestNevConnectionChecker::listeningPortIsOkOnce()
     QSignalSpy spy(&checker, &NevConnectionChecker::portStatus);
     checker.checkPort(deviceAt(kLoopback), NevPort(server.serverPort()));
     QTRY_COMPARE(spy.count(), 1);
-    QCOMPARE(statuses(spy), QList<NevNetworkStatus>{NetStatusOk});
+    QCOMPARE(statuses(spy), QList<NevNetworkStatus> {NetStatusOk});
     // Past the time-out nothing more comes: the timer went with the success.
     QTest::qWait(600);
     QCOMPARE(spy.count(), 1);
@@ -107,7 +108,7 @@ void TestNevConnectionChecker::refusedPortIsReportedTwice()
     QVERIFY(t.elapsed() < 350);
     QVERIFY(QTest::qWaitFor([&] { return spy.count() == 2; }, 1000));
     QVERIFY2(t.elapsed() >= earliestTimeout(400), qPrintable(QString::number(t.elapsed())));
-    QCOMPARE(statuses(spy), (QList<NevNetworkStatus>{NetStatusUnreachable, NetStatusUnreachable}));
+    QCOMPARE(statuses(spy), (QList<NevNetworkStatus> {NetStatusUnreachable, NetStatusUnreachable}));
     QTest::qWait(500);
     QCOMPARE(spy.count(), 2);
 }
@@ -124,12 +125,12 @@ void TestNevConnectionChecker::silentHostTimesOutThenTurnsOkWhenAccepted()
     checker.checkPort(deviceAt(kLoopback), silent.port());
     QVERIFY(QTest::qWaitFor([&] { return spy.count() == 1; }, 2000));
     QVERIFY2(t.elapsed() >= earliestTimeout(500), qPrintable(QString::number(t.elapsed())));
-    QCOMPARE(statuses(spy), QList<NevNetworkStatus>{NetStatusUnreachable});
+    QCOMPARE(statuses(spy), QList<NevNetworkStatus> {NetStatusUnreachable});
 
     // The device accepts late: the attempt still runs and succeeds.
     silent.acceptOne();
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 8000);
-    QCOMPARE(statuses(spy), (QList<NevNetworkStatus>{NetStatusUnreachable, NetStatusOk}));
+    QCOMPARE(statuses(spy), (QList<NevNetworkStatus> {NetStatusUnreachable, NetStatusOk}));
 }
 
 void TestNevConnectionChecker::timeoutAppliesToLaterChecksOnly()
@@ -184,7 +185,7 @@ void TestNevConnectionChecker::manyChecksAtOnce()
         checker.checkPort(deviceAt(kLoopback, uint8_t(i)), i % 2 ? closed : NevPort(server.serverPort()));
     QTRY_COMPARE_WITH_TIMEOUT(byDevice.size(), 100, 3000);
     for (int i = 0; i < 100; i += 2)
-        QCOMPARE(byDevice[i], QList<NevNetworkStatus>{NetStatusOk});
+        QCOMPARE(byDevice[i], QList<NevNetworkStatus> {NetStatusOk});
     for (int i = 1; i < 100; i += 2)
         QCOMPARE(byDevice[i].first(), NetStatusUnreachable);
 }

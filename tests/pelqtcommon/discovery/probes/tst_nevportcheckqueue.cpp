@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port checks of a whole device list through one checker: a bounded number
 // under way, at most one per device, a device repeating itself within the
 // hold-off not checked again, and what forces a new check. Against
@@ -19,8 +20,8 @@ const uint32_t kLoopback = 0x7F000001u;
 NevDevice deviceAt(uint32_t address, uint8_t macByte)
 {
     const uint8_t octets[6] = {macByte, 2, 3, 4, 5, 6};
-    const PelNetHostInfo info(PelIpAddr(address), PelIpAddr(0xFF000000u), PelIpAddr(0u), PelIpAddr(0u),
-                              PelMacAddr(octets), ADDR_MODE_STATIC);
+    const PelNetHostInfo info(
+        PelIpAddr(address), PelIpAddr(0xFF000000u), PelIpAddr(0u), PelIpAddr(0u), PelMacAddr(octets), ADDR_MODE_STATIC);
     return NevDevice(macByte, DEV_HYDREL_HF, info);
 }
 
@@ -81,8 +82,9 @@ void TestNevPortCheckQueue::boundedNumberUnderWayInRequestOrder()
     for (int group = 0; group < 3; ++group) {
         QList<uint8_t> part = order.mid(group * 4, 4);
         std::sort(part.begin(), part.end());
-        QCOMPARE(part, (QList<uint8_t>{uint8_t(group * 4 + 1), uint8_t(group * 4 + 2), uint8_t(group * 4 + 3),
-                                       uint8_t(group * 4 + 4)}));
+        QCOMPARE(part,
+            (QList<uint8_t> {
+                uint8_t(group * 4 + 1), uint8_t(group * 4 + 2), uint8_t(group * 4 + 3), uint8_t(group * 4 + 4)}));
     }
 }
 
@@ -136,8 +138,9 @@ void TestNevPortCheckQueue::withoutHoldOffEveryRequestChecks()
     });
     QCOMPARE(queue.request(device, NevPort(21)), NevPortCheckQueue::Queued);
     QTRY_COMPARE(again.size(), 3);
-    QCOMPARE(again, (QList<NevPortCheckQueue::Outcome>{NevPortCheckQueue::Queued, NevPortCheckQueue::Queued,
-                                                       NevPortCheckQueue::Queued}));
+    QCOMPARE(again,
+        (QList<NevPortCheckQueue::Outcome> {
+            NevPortCheckQueue::Queued, NevPortCheckQueue::Queued, NevPortCheckQueue::Queued}));
     QTRY_VERIFY(queue.isIdle());
 }
 

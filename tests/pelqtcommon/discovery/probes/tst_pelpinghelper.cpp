@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ping probe against the system's ping on this test's own loopback,
 // and against stand-ins on the PATH that record what they were given.
 
@@ -50,7 +51,7 @@ void TestPelPingHelper::argumentsAndWait()
     QFETCH(QString, wait);
     FakePing ping("exit 0");
     QCOMPARE(PelPingHelper::pingHost(ip(10, 77, 1, 200), timeoutMs), PingReplied);
-    QCOMPARE(ping.args(), (QStringList{"-c", "1", "-W", wait, "10.77.1.200"}));
+    QCOMPARE(ping.args(), (QStringList {"-c", "1", "-W", wait, "10.77.1.200"}));
 }
 
 void TestPelPingHelper::exitStatusDecides_data()
@@ -86,7 +87,7 @@ void TestPelPingHelper::noPingOnPathIsNoReply()
         all << f.result();
     qputenv("PATH", oldPath);
     QCOMPARE(r, PingNoReply);
-    QCOMPARE(all, (QList<PelPingResult>{PingNoReply, PingNoReply, PingNoReply}));
+    QCOMPARE(all, (QList<PelPingResult> {PingNoReply, PingNoReply, PingNoReply}));
 }
 
 void TestPelPingHelper::realPingOnLoopback()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host pane and the configuration dialog against simulated recorders
 // on the private LAN, with the system's real ping: the simulator's
 // namespace answers echo requests for every recorder address it holds.
@@ -46,7 +47,7 @@ PelMacAddr theMac()
 NevDevice listedDevice(const PelIpAddr& ip)
 {
     NevDevice d(1234, DEV_HYDREL_HF,
-                PelNetHostInfo(ip, addr("255.255.0.0"), PelIpAddr(0u), PelIpAddr(0u), theMac(), ADDR_MODE_STATIC));
+        PelNetHostInfo(ip, addr("255.255.0.0"), PelIpAddr(0u), PelIpAddr(0u), theMac(), ADDR_MODE_STATIC));
     d.setCommsIfaceAddr(addr(RecSimRunner::hostAddress()));
     return d;
 }
@@ -97,7 +98,7 @@ void TestNetConfigLan::paneRefreshShowsWhatTheDeviceReports()
 {
     RecSimRunner sim;
     sim.addRecorder({{"serial", 1234}, {"type", 5}, {"mac", kMac}, {"ip", RecSimRunner::fleetAddress(40).toString()},
-                     {"mask", "255.255.0.0"}, {"gateway", "10.77.0.1"}, {"dns", "10.77.0.1"}, {"mode", "static"}});
+        {"mask", "255.255.0.0"}, {"gateway", "10.77.0.1"}, {"dns", "10.77.0.1"}, {"mode", "static"}});
     // Another recorder that must not answer an enquiry naming our MAC.
     sim.addRecorder({{"serial", 99}, {"type", 5}, {"ip", RecSimRunner::fleetAddress(41).toString()}, {"mode", "dhcp"}});
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
@@ -203,7 +204,7 @@ void TestNetConfigLan::dialogChecksForDuplicates()
 void TestNetConfigLan::suggestStaysInTheInterfaceSubnet_data()
 {
     QTest::addColumn<QString>("localAddress"); // with its prefix, added to vlan0 unless it is ours already
-    QTest::addColumn<QString>("gatewayVia");   // the default route's gateway, if any
+    QTest::addColumn<QString>("gatewayVia"); // the default route's gateway, if any
     QTest::addColumn<QString>("deviceGateway");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("mask");
@@ -211,18 +212,32 @@ void TestNetConfigLan::suggestStaysInTheInterfaceSubnet_data()
     QTest::addColumn<QString>("note");
     // A point-to-point link: one address besides ours, and nothing known
     // to route through.
-    QTest::newRow("/30 link") << "192.168.100.1/30" << "" << "192.168.5.1"
-                              << "192.168.100.2" << "255.255.255.252" << "0.0.0.0"
-                              << "The gateway 192.168.5.1 is not in the new subnet 192.168.100.0/30 and was cleared. "
-                                 "The DNS server 192.168.5.1 is not in the new subnet 192.168.100.0/30 and was cleared.";
-    QTest::newRow("/16 with a router") << "" << "10.77.0.254" << "192.168.5.1"
-                                       << "10.77.255.254" << "255.255.0.0" << "10.77.0.254"
+    QTest::newRow("/30 link")
+        << "192.168.100.1/30"
+        << ""
+        << "192.168.5.1"
+        << "192.168.100.2"
+        << "255.255.255.252"
+        << "0.0.0.0"
+        << "The gateway 192.168.5.1 is not in the new subnet 192.168.100.0/30 and was cleared. "
+           "The DNS server 192.168.5.1 is not in the new subnet 192.168.100.0/30 and was cleared.";
+    QTest::newRow("/16 with a router") << ""
+                                       << "10.77.0.254"
+                                       << "192.168.5.1"
+                                       << "10.77.255.254"
+                                       << "255.255.0.0"
+                                       << "10.77.0.254"
                                        << "The gateway 192.168.5.1 is not in the new subnet 10.77.0.0/16; the gateway "
                                           "of this computer's interface, 10.77.0.254, takes its place. The DNS server "
                                           "192.168.5.1 is not in the new subnet 10.77.0.0/16; the gateway of this "
                                           "computer's interface, 10.77.0.254, takes its place.";
-    QTest::newRow("/16, gateway on it kept") << "" << "" << "10.77.0.1"
-                                             << "10.77.255.254" << "255.255.0.0" << "10.77.0.1" << "";
+    QTest::newRow("/16, gateway on it kept") << ""
+                                             << ""
+                                             << "10.77.0.1"
+                                             << "10.77.255.254"
+                                             << "255.255.0.0"
+                                             << "10.77.0.1"
+                                             << "";
 }
 
 // A recorder moved over from 192.168.5.20/24: the address found, its mask,
@@ -253,7 +268,7 @@ void TestNetConfigLan::suggestStaysInTheInterfaceSubnet()
     QWidget window;
     auto* pane = new PelNetHostPane(&window);
     pane->setNetHostInfo(PelNetHostInfo(addr("192.168.5.20"), addr("255.255.255.0"), addr(qPrintable(deviceGateway)),
-                                        addr(qPrintable(deviceGateway)), theMac(), ADDR_MODE_STATIC));
+        addr(qPrintable(deviceGateway)), theMac(), ADDR_MODE_STATIC));
     pane->setLocalIp(addr(qPrintable(local)));
     ModalCatcher catcher([](QWidget*) {});
     QTest::mouseClick(pane->form()->btnSuggest, Qt::LeftButton);
@@ -276,9 +291,13 @@ void TestNetConfigLan::maskFollowsTheInterface_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("mask");
     // This computer is 10.77.0.1/16 on the LAN.
-    QTest::newRow("in the interface's subnet") << RecSimRunner::hostAddress().toString() << "10.77.3.3" << "255.255.0.0";
-    QTest::newRow("elsewhere: the mask stays") << RecSimRunner::hostAddress().toString() << "10.9.3.3" << "255.255.255.0";
-    QTest::newRow("no interface known: the class") << "172.31.9.9" << "10.77.3.3" << "255.0.0.0";
+    QTest::newRow("in the interface's subnet") << RecSimRunner::hostAddress().toString() << "10.77.3.3"
+                                               << "255.255.0.0";
+    QTest::newRow("elsewhere: the mask stays") << RecSimRunner::hostAddress().toString() << "10.9.3.3"
+                                               << "255.255.255.0";
+    QTest::newRow("no interface known: the class") << "172.31.9.9"
+                                                   << "10.77.3.3"
+                                                   << "255.0.0.0";
 }
 
 void TestNetConfigLan::maskFollowsTheInterface()
@@ -291,8 +310,8 @@ void TestNetConfigLan::maskFollowsTheInterface()
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    pane->setNetHostInfo(PelNetHostInfo(addr("192.168.5.20"), addr("255.255.255.0"), PelIpAddr(0u), PelIpAddr(0u),
-                                        theMac(), ADDR_MODE_STATIC));
+    pane->setNetHostInfo(PelNetHostInfo(
+        addr("192.168.5.20"), addr("255.255.255.0"), PelIpAddr(0u), PelIpAddr(0u), theMac(), ADDR_MODE_STATIC));
     pane->setLocalIp(addr(qPrintable(local)));
     typeInto(pane->form()->ipeIpAddr, typed + " ");
     QCOMPARE(dotted(pane->netHostInfo().ipAddress()), typed);
@@ -307,15 +326,22 @@ void TestNetConfigLan::unreachableSettingsAsk_data()
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("text");
     QTest::newRow("another subnet, gateway outside it")
-        << "30.77.1.3" << "255.0.0.0" << "10.77.0.1"
+        << "30.77.1.3"
+        << "255.0.0.0"
+        << "10.77.0.1"
         << "30.77.1.3 is not in this computer's subnet 10.77.0.0/16: you will not reach the recorder from here;\n"
            "the gateway 10.77.0.1 is not in the recorder's subnet 30.0.0.0/8: the recorder will not reach it.\n\n"
            "Send these settings anyway?";
     QTest::newRow("a mask too narrow for its gateway")
-        << "10.77.1.3" << "255.255.255.0" << "10.77.0.1"
+        << "10.77.1.3"
+        << "255.255.255.0"
+        << "10.77.0.1"
         << "The gateway 10.77.0.1 is not in the recorder's subnet 10.77.1.0/24: the recorder will not reach it.\n\n"
            "Send these settings anyway?";
-    QTest::newRow("reachable") << "10.77.1.3" << "255.255.0.0" << "10.77.0.1" << "";
+    QTest::newRow("reachable") << "10.77.1.3"
+                               << "255.255.0.0"
+                               << "10.77.0.1"
+                               << "";
 }
 
 // Sent from here, 10.77.0.1/16, settings that strand the recorder are
@@ -328,7 +354,7 @@ void TestNetConfigLan::unreachableSettingsAsk()
     QFETCH(QString, text);
     NevDevice device = listedDevice(addr(RecSimRunner::fleetAddress(52)));
     device.setNetHostInfo(PelNetHostInfo(addr(qPrintable(address)), addr(qPrintable(mask)), addr(qPrintable(gateway)),
-                                         PelIpAddr(0u), theMac(), ADDR_MODE_STATIC));
+        PelIpAddr(0u), theMac(), ADDR_MODE_STATIC));
     for (const bool yes : {false, true}) {
         VantorConfigDialog d(device, nullptr);
         QSignalSpy accepted(&d, &VantorConfigDialog::configAccepted);

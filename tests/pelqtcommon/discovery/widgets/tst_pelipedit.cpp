@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address editor driven by real key and mouse events, as a user at
 // the keyboard drives it.
 
@@ -52,9 +53,14 @@ struct Host
 void type(const QString& keys)
 {
     static const QMap<QString, Qt::Key> named = {
-        {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right}, {"Back", Qt::Key_Backspace},
-        {"Del", Qt::Key_Delete}, {"End", Qt::Key_End},   {"Tab", Qt::Key_Tab},
-        {"Ret", Qt::Key_Return}, {"Home", Qt::Key_Home},
+        {"Left", Qt::Key_Left},
+        {"Right", Qt::Key_Right},
+        {"Back", Qt::Key_Backspace},
+        {"Del", Qt::Key_Delete},
+        {"End", Qt::Key_End},
+        {"Tab", Qt::Key_Tab},
+        {"Ret", Qt::Key_Return},
+        {"Home", Qt::Key_Home},
     };
     for (int i = 0; i < keys.size(); ++i) {
         QWidget* target = QApplication::focusWidget();
@@ -108,33 +114,33 @@ void TestPelIpEdit::keys_data()
     QTest::addColumn<int>("focus");
     QTest::addColumn<int>("finished");
 
-    QTest::newRow("third digit moves on") << 0 << "192" << QStringList{"192", "", "", ""} << 1 << 0;
-    QTest::newRow("dot after digits moves on") << 0 << "10." << QStringList{"10", "", "", ""} << 1 << 0;
-    QTest::newRow("dot in empty field does nothing") << 0 << "." << QStringList{"", "", "", ""} << 0 << 0;
-    QTest::newRow("dot in the middle is not inserted") << 0 << "12<Left>." << QStringList{"12", "", "", ""} << 0 << 0;
-    QTest::newRow("space from empty field") << 0 << " " << QStringList{"", "", "", ""} << 1 << 0;
-    QTest::newRow("space from the middle") << 0 << "12<Left> " << QStringList{"12", "", "", ""} << 1 << 0;
-    QTest::newRow("right at the end moves on") << 0 << "7<Right>" << QStringList{"7", "", "", ""} << 1 << 0;
-    QTest::newRow("right inside stays") << 0 << "12<Left><Right>" << QStringList{"12", "", "", ""} << 0 << 0;
-    QTest::newRow("whole address") << 0 << "192.168.1.10" << QStringList{"192", "168", "1", "10"} << 3 << 0;
+    QTest::newRow("third digit moves on") << 0 << "192" << QStringList {"192", "", "", ""} << 1 << 0;
+    QTest::newRow("dot after digits moves on") << 0 << "10." << QStringList {"10", "", "", ""} << 1 << 0;
+    QTest::newRow("dot in empty field does nothing") << 0 << "." << QStringList {"", "", "", ""} << 0 << 0;
+    QTest::newRow("dot in the middle is not inserted") << 0 << "12<Left>." << QStringList {"12", "", "", ""} << 0 << 0;
+    QTest::newRow("space from empty field") << 0 << " " << QStringList {"", "", "", ""} << 1 << 0;
+    QTest::newRow("space from the middle") << 0 << "12<Left> " << QStringList {"12", "", "", ""} << 1 << 0;
+    QTest::newRow("right at the end moves on") << 0 << "7<Right>" << QStringList {"7", "", "", ""} << 1 << 0;
+    QTest::newRow("right inside stays") << 0 << "12<Left><Right>" << QStringList {"12", "", "", ""} << 0 << 0;
+    QTest::newRow("whole address") << 0 << "192.168.1.10" << QStringList {"192", "168", "1", "10"} << 3 << 0;
     QTest::newRow("backspace at start goes back, deletes nothing")
-        << 0 << "192<Back>" << QStringList{"192", "", "", ""} << 0 << 0;
-    QTest::newRow("left at start goes back") << 1 << "5<Left><Left>" << QStringList{"", "5", "", ""} << 0 << 0;
-    QTest::newRow("backspace inside deletes") << 0 << "12<Back>" << QStringList{"1", "", "", ""} << 0 << 0;
-    QTest::newRow("back out of the first finishes") << 0 << "<Back>" << QStringList{"", "", "", ""} << 0 << 1;
-    QTest::newRow("left out of the first finishes") << 0 << "<Left>" << QStringList{"", "", "", ""} << 0 << 1;
-    QTest::newRow("third digit of the last finishes") << 3 << "123" << QStringList{"", "", "", "123"} << 3 << 1;
-    QTest::newRow("space in the last finishes") << 3 << "4 " << QStringList{"", "", "", "4"} << 3 << 1;
-    QTest::newRow("right at end of the last finishes") << 3 << "4<Right>" << QStringList{"", "", "", "4"} << 3 << 1;
-    QTest::newRow("dot after digits in the last finishes") << 3 << "4." << QStringList{"", "", "", "4"} << 3 << 1;
-    QTest::newRow("value above 255 refused") << 0 << "256" << QStringList{"25", "", "", ""} << 0 << 0;
-    QTest::newRow("fourth digit refused") << 0 << "123<Left>4" << QStringList{"123", "", "", ""} << 1 << 0;
-    QTest::newRow("end in a full field moves on") << 0 << "25<Left>1<End>" << QStringList{"215", "", "", ""} << 1 << 0;
+        << 0 << "192<Back>" << QStringList {"192", "", "", ""} << 0 << 0;
+    QTest::newRow("left at start goes back") << 1 << "5<Left><Left>" << QStringList {"", "5", "", ""} << 0 << 0;
+    QTest::newRow("backspace inside deletes") << 0 << "12<Back>" << QStringList {"1", "", "", ""} << 0 << 0;
+    QTest::newRow("back out of the first finishes") << 0 << "<Back>" << QStringList {"", "", "", ""} << 0 << 1;
+    QTest::newRow("left out of the first finishes") << 0 << "<Left>" << QStringList {"", "", "", ""} << 0 << 1;
+    QTest::newRow("third digit of the last finishes") << 3 << "123" << QStringList {"", "", "", "123"} << 3 << 1;
+    QTest::newRow("space in the last finishes") << 3 << "4 " << QStringList {"", "", "", "4"} << 3 << 1;
+    QTest::newRow("right at end of the last finishes") << 3 << "4<Right>" << QStringList {"", "", "", "4"} << 3 << 1;
+    QTest::newRow("dot after digits in the last finishes") << 3 << "4." << QStringList {"", "", "", "4"} << 3 << 1;
+    QTest::newRow("value above 255 refused") << 0 << "256" << QStringList {"25", "", "", ""} << 0 << 0;
+    QTest::newRow("fourth digit refused") << 0 << "123<Left>4" << QStringList {"123", "", "", ""} << 1 << 0;
+    QTest::newRow("end in a full field moves on") << 0 << "25<Left>1<End>" << QStringList {"215", "", "", ""} << 1 << 0;
     QTest::newRow("delete at the end of a full field moves on")
-        << 0 << "123<Left><Del>" << QStringList{"123", "", "", ""} << 1 << 0;
-    QTest::newRow("letters refused") << 0 << "ab" << QStringList{"", "", "", ""} << 0 << 0;
-    QTest::newRow("minus sign refused") << 0 << "-5" << QStringList{"5", "", "", ""} << 0 << 0;
-    QTest::newRow("letter between digits refused") << 0 << "2x5" << QStringList{"25", "", "", ""} << 0 << 0;
+        << 0 << "123<Left><Del>" << QStringList {"123", "", "", ""} << 1 << 0;
+    QTest::newRow("letters refused") << 0 << "ab" << QStringList {"", "", "", ""} << 0 << 0;
+    QTest::newRow("minus sign refused") << 0 << "-5" << QStringList {"5", "", "", ""} << 0 << 0;
+    QTest::newRow("letter between digits refused") << 0 << "2x5" << QStringList {"25", "", "", ""} << 0 << 0;
 }
 
 void TestPelIpEdit::keys()
@@ -164,11 +170,16 @@ void TestPelIpEdit::leavingReportsOctetThenEntry_data()
     QTest::addColumn<QList<int>>("edited");
     QTest::addColumn<int>("finished");
 
-    QTest::newRow("tab between own fields") << 1 << "17" << "<Tab>" << QList<int>{SecondOctet} << 0;
-    QTest::newRow("tab out of the last") << 3 << "17" << "<Tab>" << QList<int>{FourthOctet} << 1;
-    QTest::newRow("tab out of an empty field") << 1 << "" << "<Tab>" << QList<int>{} << 0;
-    QTest::newRow("return in a field") << 2 << "5" << "<Ret>" << QList<int>{ThirdOctet} << 0;
-    QTest::newRow("jump between own fields") << 0 << "3" << "." << QList<int>{FirstOctet} << 0;
+    QTest::newRow("tab between own fields") << 1 << "17"
+                                            << "<Tab>" << QList<int> {SecondOctet} << 0;
+    QTest::newRow("tab out of the last") << 3 << "17"
+                                         << "<Tab>" << QList<int> {FourthOctet} << 1;
+    QTest::newRow("tab out of an empty field") << 1 << ""
+                                               << "<Tab>" << QList<int> {} << 0;
+    QTest::newRow("return in a field") << 2 << "5"
+                                       << "<Ret>" << QList<int> {ThirdOctet} << 0;
+    QTest::newRow("jump between own fields") << 0 << "3"
+                                             << "." << QList<int> {FirstOctet} << 0;
 }
 
 void TestPelIpEdit::leavingReportsOctetThenEntry()
@@ -250,17 +261,17 @@ void TestPelIpEdit::subnetRule_data()
 {
     QTest::addColumn<QStringList>("octets");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("/24") << QStringList{"255", "255", "255", "0"} << true;
-    QTest::newRow("/23") << QStringList{"255", "255", "254", "0"} << true;
-    QTest::newRow("/8") << QStringList{"255", "0", "0", "0"} << true;
-    QTest::newRow("/31") << QStringList{"255", "255", "255", "254"} << true;
-    QTest::newRow("/0") << QStringList{"0", "0", "0", "0"} << true;
-    QTest::newRow("empty") << QStringList{"", "", "", ""} << true;
-    QTest::newRow("/24 with empty last") << QStringList{"255", "255", "255", ""} << true;
-    QTest::newRow("all ones") << QStringList{"255", "255", "255", "255"} << false;
-    QTest::newRow("hole") << QStringList{"255", "0", "255", "0"} << false;
-    QTest::newRow("leading zero") << QStringList{"0", "255", "255", "255"} << false;
-    QTest::newRow("gap in an octet") << QStringList{"255", "253", "0", "0"} << false;
+    QTest::newRow("/24") << QStringList {"255", "255", "255", "0"} << true;
+    QTest::newRow("/23") << QStringList {"255", "255", "254", "0"} << true;
+    QTest::newRow("/8") << QStringList {"255", "0", "0", "0"} << true;
+    QTest::newRow("/31") << QStringList {"255", "255", "255", "254"} << true;
+    QTest::newRow("/0") << QStringList {"0", "0", "0", "0"} << true;
+    QTest::newRow("empty") << QStringList {"", "", "", ""} << true;
+    QTest::newRow("/24 with empty last") << QStringList {"255", "255", "255", ""} << true;
+    QTest::newRow("all ones") << QStringList {"255", "255", "255", "255"} << false;
+    QTest::newRow("hole") << QStringList {"255", "0", "255", "0"} << false;
+    QTest::newRow("leading zero") << QStringList {"0", "255", "255", "255"} << false;
+    QTest::newRow("gap in an octet") << QStringList {"255", "253", "0", "0"} << false;
 }
 
 void TestPelIpEdit::subnetRule()
@@ -286,7 +297,7 @@ void TestPelIpEdit::valuesAndTexts()
     QVERIFY(edit.isEmpty());
     edit.setAddress(PelIpAddr(0xC0A8000Au));
     QCOMPARE(QStringList({fields[0]->text(), fields[1]->text(), fields[2]->text(), fields[3]->text()}),
-             (QStringList{"192", "168", "0", "10"}));
+        (QStringList {"192", "168", "0", "10"}));
     QCOMPARE(edit.address(), PelIpAddr(0xC0A8000Au));
     QCOMPARE(edit.octetValue(SecondOctet), uint8_t(168));
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network host pane: loading a device's settings, the entry checks as
 // a user types, the switches, and the address search against a stand-in
 // ping that answers for chosen addresses.
@@ -25,8 +26,7 @@ QString dotted(const PelIpAddr& a)
     return QString::fromStdString(a.toString());
 }
 
-PelNetHostInfo info(const char* address, const char* mask, const char* gateway, const char* dns,
-                    PelAddressMode mode)
+PelNetHostInfo info(const char* address, const char* mask, const char* gateway, const char* dns, PelAddressMode mode)
 {
     const uint8_t octets[6] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
     return PelNetHostInfo(ip(address), ip(mask), ip(gateway), ip(dns), PelMacAddr(octets), mode);
@@ -151,12 +151,18 @@ void TestPelNetHostPane::firstOctetSetsMaskOrRefuses_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("mask");
-    QTest::newRow("10") << "10" << "255.0.0.0";
-    QTest::newRow("126") << "126" << "255.0.0.0";
-    QTest::newRow("128") << "128" << "255.255.0.0";
-    QTest::newRow("172") << "172" << "255.255.0.0";
-    QTest::newRow("192") << "192" << "255.255.255.0";
-    QTest::newRow("223") << "223" << "255.255.255.0";
+    QTest::newRow("10") << "10"
+                        << "255.0.0.0";
+    QTest::newRow("126") << "126"
+                         << "255.0.0.0";
+    QTest::newRow("128") << "128"
+                         << "255.255.0.0";
+    QTest::newRow("172") << "172"
+                         << "255.255.0.0";
+    QTest::newRow("192") << "192"
+                         << "255.255.255.0";
+    QTest::newRow("223") << "223"
+                         << "255.255.255.0";
     QTest::newRow("0") << "0" << QString();
     QTest::newRow("127") << "127" << QString();
     QTest::newRow("224") << "224" << QString();
@@ -184,7 +190,8 @@ void TestPelNetHostPane::firstOctetSetsMaskOrRefuses()
         QVERIFY(p.ui->lblErrorDisplay->isHidden());
     } else {
         QVERIFY(p.ui->lblErrorDisplay->isVisible());
-        QCOMPARE(p.ui->lblErrorDisplay->text(), QStringLiteral("Please enter a value between 1 and 223, excluding 127."));
+        QCOMPARE(
+            p.ui->lblErrorDisplay->text(), QStringLiteral("Please enter a value between 1 and 223, excluding 127."));
         QTRY_COMPARE(QApplication::focusWidget(), first);
         QCOMPARE(first->selectedText(), typed);
         QCOMPARE(dotted(p.pane->netHostInfo().subnetMask()), QStringLiteral("255.255.255.252"));
@@ -265,20 +272,21 @@ void TestPelNetHostPane::refusedEntriesAreNotStored_data()
     QTest::addColumn<bool>("leave");
     QTest::addColumn<QString>("message");
     const QString firstRule = QStringLiteral("Please enter a value between 1 and 223, excluding 127.");
-    QTest::newRow("address number empty") << "address" << 3 << "" << false
-                                          << "Please enter all four numbers of the IP address.";
-    QTest::newRow("address number empty, entry left backwards") << "address" << 0 << "<Back>" << true
-                                                                << "Please enter all four numbers of the IP address.";
+    QTest::newRow("address number empty")
+        << "address" << 3 << "" << false << "Please enter all four numbers of the IP address.";
+    QTest::newRow("address number empty, entry left backwards")
+        << "address" << 0 << "<Back>" << true << "Please enter all four numbers of the IP address.";
     QTest::newRow("first number zero, entry left") << "address" << 0 << "0" << true << firstRule;
     QTest::newRow("first number zero") << "address" << 0 << "0" << false << firstRule;
     QTest::newRow("first number loopback, entry left") << "address" << 0 << "127" << true << firstRule;
     QTest::newRow("first number multicast") << "address" << 0 << "224" << false << firstRule;
-    QTest::newRow("mask number empty") << "mask" << 1 << "" << false << "Please enter all four numbers of the subnet mask.";
+    QTest::newRow("mask number empty") << "mask" << 1 << "" << false
+                                       << "Please enter all four numbers of the subnet mask.";
     QTest::newRow("mask with a hole") << "mask" << 2 << "255" << false << "The subnet mask is not valid.";
-    QTest::newRow("gateway number empty") << "gateway" << 2 << "" << false
-                                          << "Please enter all four numbers of the gateway address.";
-    QTest::newRow("DNS server number empty") << "dns" << 0 << "" << false
-                                             << "Please enter all four numbers of the DNS server address.";
+    QTest::newRow("gateway number empty")
+        << "gateway" << 2 << "" << false << "Please enter all four numbers of the gateway address.";
+    QTest::newRow("DNS server number empty")
+        << "dns" << 0 << "" << false << "Please enter all four numbers of the DNS server address.";
 }
 
 void TestPelNetHostPane::refusedEntriesAreNotStored()
@@ -295,9 +303,9 @@ void TestPelNetHostPane::refusedEntriesAreNotStored()
     QVERIFY(QTest::qWaitForWindowActive(&p.window));
     QVERIFY(p.pane->entryProblem().isEmpty());
     PelIpEdit* edit = entry == "address" ? p.ui->ipeIpAddr
-                      : entry == "mask"  ? p.ui->ipeSubnet
-                      : entry == "gateway" ? p.ui->ipeGateway
-                                           : p.ui->ipeDnsServer;
+        : entry == "mask"                ? p.ui->ipeSubnet
+        : entry == "gateway"             ? p.ui->ipeGateway
+                                         : p.ui->ipeDnsServer;
     PelIpOctetEdit* field = p.octet(edit, octet);
     field->setFocus();
     field->selectAll();
@@ -391,7 +399,7 @@ void TestPelNetHostPane::suggestTakesFirstSilentFromTheTop()
     ModalCatcher catcher([](QWidget*) {});
     QTest::mouseClick(p.ui->btnSuggest, Qt::LeftButton);
 
-    QCOMPARE(ping.probed(), (QStringList{"192.168.1.252", "192.168.1.251", "192.168.1.250"}));
+    QCOMPARE(ping.probed(), (QStringList {"192.168.1.252", "192.168.1.251", "192.168.1.250"}));
     QCOMPARE(dotted(p.pane->netHostInfo().ipAddress()), QStringLiteral("192.168.1.250"));
     QCOMPARE(dotted(p.pane->netHostInfo().subnetMask()), QStringLiteral("255.255.255.0"));
     QCOMPARE(dotted(p.ui->ipeIpAddr->address()), QStringLiteral("192.168.1.250"));
@@ -460,7 +468,7 @@ void TestPelNetHostPane::abortStopsAfterCurrentProbe()
     // The probe under way when "Abort" came may still be sent, no other.
     const int probes = ping.probed().size();
     QVERIFY2(probedAtAbort >= 3 && probes - probedAtAbort <= 1,
-             qPrintable(QStringLiteral("%1 probed, %2 when aborted").arg(probes).arg(probedAtAbort)));
+        qPrintable(QStringLiteral("%1 probed, %2 when aborted").arg(probes).arg(probedAtAbort)));
     // No warning, address unchanged, and no further probe once it returned.
     QCOMPARE(catcher.caught.size(), 1);
     QCOMPARE(dotted(p.pane->netHostInfo().ipAddress()), QStringLiteral("10.20.30.40"));

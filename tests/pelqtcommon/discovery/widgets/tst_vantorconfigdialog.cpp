@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration dialog: what "Send to Device" does for each address
 // mode and probe outcome. The probe meets this test's own loopback, which
 // answers on every 127/8 address, or stand-ins for ping on the PATH.
@@ -29,7 +30,7 @@ NevDevice recorder(const char* address, PelAddressMode mode)
 {
     const uint8_t octets[6] = {0x5e, 0x4d, 0x3c, 0x2b, 0x1a, 0x00};
     NevDevice d(1234, DEV_HYDREL_HF,
-                PelNetHostInfo(ip(address), ip("255.0.0.0"), ip("0.0.0.0"), ip("0.0.0.0"), PelMacAddr(octets), mode));
+        PelNetHostInfo(ip(address), ip("255.0.0.0"), ip("0.0.0.0"), ip("0.0.0.0"), PelMacAddr(octets), mode));
     d.setCommsIfaceAddr(ip("127.0.0.1"));
     return d;
 }
@@ -116,7 +117,7 @@ void TestVantorConfigDialog::silentStaticAddressAcceptsAfterTheProbe()
     QVERIFY(!sendButton(d)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
     QVERIFY(t.elapsed() >= 900);
-    QCOMPARE(ping.probed(), QStringList{"10.77.1.50"});
+    QCOMPARE(ping.probed(), QStringList {"10.77.1.50"});
     QCOMPARE(accepted.first().at(1).value<PelNetHostInfo>().ipAddress(), ip("10.77.1.50"));
     QVERIFY(!d.isVisible());
 }
@@ -149,8 +150,8 @@ void TestVantorConfigDialog::answeringAddressAsks()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.caught.size(), 1, 5000);
     QCOMPARE(catcher.caught[0].title, QStringLiteral("Duplicate IP Detected!"));
     QCOMPARE(catcher.caught[0].text,
-             QStringLiteral("The IP address already exists on the current subnet. Using this address may cause "
-                            "network problems. Are you sure you want to use this address?"));
+        QStringLiteral("The IP address already exists on the current subnet. Using this address may cause "
+                       "network problems. Are you sure you want to use this address?"));
     QCOMPARE(catcher.caught[0].icon, QMessageBox::Warning);
     QCOMPARE(defaultButton, QMessageBox::No);
     QTRY_COMPARE(spy.count(), accepted);
@@ -167,10 +168,12 @@ void TestVantorConfigDialog::badEntriesAreNotSent_data()
     QTest::addColumn<int>("octet");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("address number empty") << "address" << 2 << "" << "Please enter all four numbers of the IP address.";
+    QTest::newRow("address number empty") << "address" << 2 << ""
+                                          << "Please enter all four numbers of the IP address.";
     QTest::newRow("first number out of range") << "address" << 0 << "240"
                                                << "Please enter a value between 1 and 223, excluding 127.";
-    QTest::newRow("mask with a hole") << "mask" << 1 << "0" << "The subnet mask is not valid.";
+    QTest::newRow("mask with a hole") << "mask" << 1 << "0"
+                                      << "The subnet mask is not valid.";
 }
 
 void TestVantorConfigDialog::badEntriesAreNotSent()

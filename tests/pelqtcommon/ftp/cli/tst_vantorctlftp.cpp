@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line client's files and fetch commands against simulated
 // recorders.
 
@@ -24,7 +25,7 @@ struct Run
     QString out;
     QString err;
 };
-}
+} // namespace
 
 class TestVantorctlFtp : public QObject
 {
@@ -87,17 +88,22 @@ void TestVantorctlFtp::initTestCase()
     // "gnp.wav" reads "vaw.png") or break the line in a window.
     m_b->addRecording("HYD\x1b[2J2002", utc(2020, 3, 1, 8));
     m_b->addRecording("HYD\x1b]0;pwned\x07", utc(2020, 3, 1, 9));
-    m_b->addRecording("HYD\xc2\x9b" "2J", utc(2020, 3, 1, 10));
-    m_b->addRecording("HYD\xe2\x80\xae" "gnp.exe\xe2\x81\xa6", utc(2020, 3, 1, 11));
-    m_b->addRecording("HYD\xe2\x80\xa8" "2002\x7f", utc(2020, 3, 1, 12));
+    m_b->addRecording("HYD\xc2\x9b"
+                      "2J",
+        utc(2020, 3, 1, 10));
+    m_b->addRecording("HYD\xe2\x80\xae"
+                      "gnp.exe\xe2\x81\xa6",
+        utc(2020, 3, 1, 11));
+    m_b->addRecording("HYD\xe2\x80\xa8"
+                      "2002\x7f",
+        utc(2020, 3, 1, 12));
     RecordingTree::openUp(m_dir.path());
     QVERIFY2(m_serverA.start(m_a->root(), VsftpdServer::recorderAddress(1)), qPrintable(m_serverA.errorString()));
     QVERIFY2(m_serverB.start(m_b->root(), VsftpdServer::recorderAddress(2)), qPrintable(m_serverB.errorString()));
     QVERIFY2(m_noData.start(m_empty->root(), VsftpdServer::recorderAddress(3)), qPrintable(m_noData.errorString()));
     VsftpdServer::Options slow;
     slow.maxRate = 100 * 1000;
-    QVERIFY2(m_slow.start(m_a->root(), VsftpdServer::recorderAddress(4), 21, slow),
-             qPrintable(m_slow.errorString()));
+    QVERIFY2(m_slow.start(m_a->root(), VsftpdServer::recorderAddress(4), 21, slow), qPrintable(m_slow.errorString()));
 }
 
 void TestVantorctlFtp::init()
@@ -133,8 +139,8 @@ QByteArray TestVantorctlFtp::local(const QString& name) const
 
 void TestVantorctlFtp::filesOfSeveralRecorders()
 {
-    const Run r = run({"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59",
-                       m_serverA.address(), m_serverB.address(), m_noData.address()});
+    const Run r = run({"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", m_serverA.address(),
+        m_serverB.address(), m_noData.address()});
     // One recorder could not be listed: said so, and not a success.
     QCOMPARE(r.exit, 3);
     QVERIFY2(r.err.contains(m_noData.address() + ": Changing directory failed: "), qPrintable(r.err));
@@ -146,15 +152,15 @@ void TestVantorctlFtp::filesOfSeveralRecorders()
                                          .arg(m_serverA.address(), m_dayA[i])
                                          .arg(m_a->contents(m_dayA[i]).size())
                                          .arg(10 + i)),
-                 qPrintable(lines[i]));
+            qPrintable(lines[i]));
     }
     QVERIFY(lines[4].startsWith(m_serverB.address() + "  " + m_bOnDay));
 }
 
 void TestVantorctlFtp::fetchByRange()
 {
-    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2020-01-01T00:00:00", "--to",
-                       "2020-01-01T23:59:59", "--parallel", "2", m_serverA.address()});
+    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59",
+        "--parallel", "2", m_serverA.address()});
     QCOMPARE(r.exit, 0);
     QVERIFY2(r.out.contains("4 of 4 files fetched"), qPrintable(r.out));
     for (const QString& n : m_dayA) {
@@ -173,13 +179,13 @@ void TestVantorctlFtp::namesReachTheTerminalEscaped()
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 6);
     for (const char* name : {"HYD\\x1b]0;pwned\\x07_20200301_090000.wav", "HYD\\u009b2J_20200301_100000.wav",
-                             "HYD\\u202egnp.exe\\u2066_20200301_110000.wav", "HYD\\u20282002\\x7f_20200301_120000.wav"})
+             "HYD\\u202egnp.exe\\u2066_20200301_110000.wav", "HYD\\u20282002\\x7f_20200301_120000.wav"})
         QVERIFY2(r.out.contains(m_serverB.address() + "  " + name + "  "), qPrintable(name + QString(" in\n") + r.out));
     for (const QChar c : r.out) {
         const ushort u = c.unicode();
-        QVERIFY2((u >= 0x20 || u == '\n') && u != 0x7f && (u < 0x80 || u >= 0xa0) && u != 0x202e && u != 0x2066
-                     && u != 0x2028,
-                 qPrintable(QString::number(u, 16)));
+        QVERIFY2((u >= 0x20 || u == '\n') && u != 0x7f && (u < 0x80 || u >= 0xa0) && u != 0x202e && u != 0x2066 &&
+                u != 0x2028,
+            qPrintable(QString::number(u, 16)));
     }
 }
 
@@ -189,16 +195,16 @@ void TestVantorctlFtp::fetchByNameWithFailures()
 {
     QDir(m_out->path()).mkdir("in");
     const QString in = m_out->path() + "/in";
-    const Run r = run({"fetch", "--out", in, m_serverA.address(), "HYD1001_20990101_000000.wav",
-                       "../escaped.wav", m_dayA[1]});
+    const Run r =
+        run({"fetch", "--out", in, m_serverA.address(), "HYD1001_20990101_000000.wav", "../escaped.wav", m_dayA[1]});
     QCOMPARE(r.exit, 3);
     QVERIFY2(r.out.contains("failed  HYD1001_20990101_000000.wav: Downloading file failed: "), qPrintable(r.out));
     QVERIFY2(r.out.contains("failed  ../escaped.wav: Refusing to store"), qPrintable(r.out));
     QVERIFY(r.out.contains("1 of 3 files fetched"));
-    QVERIFY2(r.err.contains("incomplete files:\n  HYD1001_20990101_000000.wav (failed)\n  ../escaped.wav (failed)")
-                 || r.err.contains("incomplete files:\n  ../escaped.wav (failed)\n  HYD1001_20990101_000000.wav (failed)"),
-             qPrintable(r.err));
-    QCOMPARE(QDir(in).entryList(QDir::Files), QStringList{m_dayA[1]}); // no empty leftovers
+    QVERIFY2(r.err.contains("incomplete files:\n  HYD1001_20990101_000000.wav (failed)\n  ../escaped.wav (failed)") ||
+            r.err.contains("incomplete files:\n  ../escaped.wav (failed)\n  HYD1001_20990101_000000.wav (failed)"),
+        qPrintable(r.err));
+    QCOMPARE(QDir(in).entryList(QDir::Files), QStringList {m_dayA[1]}); // no empty leftovers
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
 }
 
@@ -209,11 +215,12 @@ void TestVantorctlFtp::highestStatusCounts_data()
     QTest::addColumn<QStringList>("reasons");
     // The lesser failure comes first each time.
     QTest::newRow("files: nobody there, then no Data folder")
-        << QStringList{"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", "127.0.0.1", "@NODATA"}
-        << 3 << QStringList{"Connection refused to host 127.0.0.1", "@NODATA: Changing directory failed"};
+        << QStringList {"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", "127.0.0.1", "@NODATA"}
+        << 3 << QStringList {"Connection refused to host 127.0.0.1", "@NODATA: Changing directory failed"};
     QTest::newRow("fetch: not on the recorder, then already here")
-        << QStringList{"fetch", "--out", "@OUT", "@A", "HYD1001_20990101_000000.wav", "@DAY0"} << 4
-        << QStringList{"failed  HYD1001_20990101_000000.wav: Downloading file failed", "failed  @DAY0: @DAY0 is already in"};
+        << QStringList {"fetch", "--out", "@OUT", "@A", "HYD1001_20990101_000000.wav", "@DAY0"} << 4
+        << QStringList {
+               "failed  HYD1001_20990101_000000.wav: Downloading file failed", "failed  @DAY0: @DAY0 is already in"};
 }
 
 // With several failures the exit status is the highest they call for,
@@ -223,8 +230,8 @@ void TestVantorctlFtp::highestStatusCounts()
     QFETCH(QStringList, args);
     QFETCH(int, exit);
     QFETCH(QStringList, reasons);
-    const QStringList from{"@OUT", "@A", "@NODATA", "@DAY0"};
-    const QStringList to{m_out->path(), m_serverA.address(), m_noData.address(), m_dayA[0]};
+    const QStringList from {"@OUT", "@A", "@NODATA", "@DAY0"};
+    const QStringList to {m_out->path(), m_serverA.address(), m_noData.address(), m_dayA[0]};
     for (int i = 0; i < from.size(); ++i) {
         args.replaceInStrings(QRegularExpression("^" + from[i] + "$"), to[i]);
         reasons.replaceInStrings(QRegularExpression("(?<![A-Z])" + from[i] + "(?![A-Z])"), to[i]);
@@ -253,11 +260,11 @@ void TestVantorctlFtp::signalsStopCleanly()
     QFETCH(int, signal);
     QProcess p;
     p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl",
-            {"fetch", "--out", m_out->path(), "--parallel", "1", m_slow.address(), m_bigA, m_dayA[0]});
+        {"fetch", "--out", m_out->path(), "--parallel", "1", m_slow.address(), m_bigA, m_dayA[0]});
     QVERIFY(p.waitForStarted());
     // The download runs into NAME.partial beside the final name.
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(m_out->path() + "/" + m_bigA + ".partial").size() > 50000; },
-                            20000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return QFileInfo(m_out->path() + "/" + m_bigA + ".partial").size() > 50000; }, 20000));
     ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -268,7 +275,7 @@ void TestVantorctlFtp::signalsStopCleanly()
     QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("0 of 2 files fetched"));
     QVERIFY(!QFileInfo::exists(m_out->path() + "/" + m_bigA));
     QVERIFY(QFileInfo(m_out->path() + "/" + m_bigA + ".partial").size() < 3 * 1000 * 1000);
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{m_bigA + ".partial"});
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList {m_bigA + ".partial"});
 }
 
 void TestVantorctlFtp::oneSessionAtATime_data()
@@ -297,10 +304,10 @@ void TestVantorctlFtp::oneSessionAtATime()
     VsftpdServer::Options options;
     options.maxPerIp = maxPerIp;
     QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, options),
-             qPrintable(server.errorString()));
-    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-05-01T00:00:00", "--to",
-                       "2021-05-01T23:59:59", "--parallel", parallel, server.address()},
-                      120000);
+        qPrintable(server.errorString()));
+    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-05-01T00:00:00", "--to", "2021-05-01T23:59:59",
+                          "--parallel", parallel, server.address()},
+        120000);
     QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
     QVERIFY2(r.out.contains("30 of 30 files fetched"), qPrintable(r.out));
     for (const QString& n : names)
@@ -323,14 +330,14 @@ void TestVantorctlFtp::cutTransferContinued()
     FaultyFtpServer::Faults faults;
     faults.cutOnce = true;
     QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
-             qPrintable(server.errorString()));
-    const QStringList args{"fetch", "--out", m_out->path(), "--from", "2021-06-01T00:00:00", "--to",
-                           "2021-06-01T23:59:59", server.address()};
+        qPrintable(server.errorString()));
+    const QStringList args {"fetch", "--out", m_out->path(), "--from", "2021-06-01T00:00:00", "--to",
+        "2021-06-01T23:59:59", server.address()};
     const Run first = run(args);
     QVERIFY2(first.exit != 0, qPrintable(first.out));
     QVERIFY2(first.out.contains("failed  " + name + ": Transfer incomplete"), qPrintable(first.out));
-    QVERIFY2(first.err.contains(name + " (partial file left, 500 kB of 1.0 MB; fetch continues it)"),
-             qPrintable(first.err));
+    QVERIFY2(
+        first.err.contains(name + " (partial file left, 500 kB of 1.0 MB; fetch continues it)"), qPrintable(first.err));
     const QByteArray half = local(name + ".partial");
     QCOMPARE(half.size(), size / 2);
 
@@ -338,11 +345,12 @@ void TestVantorctlFtp::cutTransferContinued()
     QCOMPARE(second.exit, 0);
     QVERIFY2(second.out.contains("fetched " + name + " (1.0 MB, continued from 500 kB)"), qPrintable(second.out));
     QVERIFY(local(name) == tree.contents(name));
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList {name});
     // Only the missing part went over the wire the second time.
-    QCOMPARE(server.events(), (QStringList{"REST " + name + " 0", QStringLiteral("SENT %1 %2").arg(name).arg(size / 2),
-                                           QStringLiteral("REST %1 %2").arg(name).arg(size / 2),
-                                           QStringLiteral("SENT %1 %2").arg(name).arg(size - size / 2)}));
+    QCOMPARE(server.events(),
+        (QStringList {"REST " + name + " 0", QStringLiteral("SENT %1 %2").arg(name).arg(size / 2),
+            QStringLiteral("REST %1 %2").arg(name).arg(size / 2),
+            QStringLiteral("SENT %1 %2").arg(name).arg(size - size / 2)}));
 }
 
 void TestVantorctlFtp::lostFinalReply_data()
@@ -369,11 +377,14 @@ void TestVantorctlFtp::lostFinalReply()
     faults.muteAfterData = true;
     faults.noSize = true;
     QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
-             qPrintable(server.errorString()));
+        qPrintable(server.errorString()));
     // By range the listing gives the size; by name nothing does.
-    QStringList args{"--timeout", "3000", "fetch", "--out", m_out->path(), server.address()};
+    QStringList args {"--timeout", "3000", "fetch", "--out", m_out->path(), server.address()};
     if (sizeKnown)
-        args << "--from" << "2021-07-01T00:00:00" << "--to" << "2021-07-01T23:59:59";
+        args << "--from"
+             << "2021-07-01T00:00:00"
+             << "--to"
+             << "2021-07-01T23:59:59";
     else
         args << name;
     const Run r = run(args);
@@ -403,9 +414,9 @@ void TestVantorctlFtp::epsvOnly()
     FaultyFtpServer::Faults faults;
     faults.epsvOnly = true;
     QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
-             qPrintable(server.errorString()));
-    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-08-01T00:00:00", "--to",
-                       "2021-08-01T23:59:59", server.address()});
+        qPrintable(server.errorString()));
+    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-08-01T00:00:00", "--to", "2021-08-01T23:59:59",
+        server.address()});
     QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
     QVERIFY(local(a) == tree.contents(a) && local(b) == tree.contents(b));
 }
@@ -417,7 +428,8 @@ void TestVantorctlFtp::namesKeptAsTheServersBytes()
 {
     QTemporaryDir dir;
     RecordingTree tree(dir.path());
-    const QByteArray raw = "HYD\xe4" "1001_20210901_120000.wav";
+    const QByteArray raw = "HYD\xe4"
+                           "1001_20210901_120000.wav";
     const QByteArray contents = RecordingTree::wavBytes(30000, 11);
     {
         const int fd = ::open(QFile::encodeName(tree.dataDir()) + "/" + raw, O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -427,12 +439,14 @@ void TestVantorctlFtp::namesKeptAsTheServersBytes()
     }
     RecordingTree::openUp(dir.path());
     VsftpdServer server;
-    QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++)), qPrintable(server.errorString()));
-    const QStringList range{"--from", "2021-09-01T00:00:00", "--to", "2021-09-01T23:59:59", server.address()};
-    const Run files = run(QStringList{"files"} + range);
+    QVERIFY2(
+        server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++)), qPrintable(server.errorString()));
+    const QStringList range {"--from", "2021-09-01T00:00:00", "--to", "2021-09-01T23:59:59", server.address()};
+    const Run files = run(QStringList {"files"} + range);
     QCOMPARE(files.exit, 0);
-    QVERIFY2(files.out.startsWith(server.address() + "  HYD\\xe41001_20210901_120000.wav  30000  "), qPrintable(files.out));
-    const Run fetch = run(QStringList{"fetch", "--out", m_out->path()} + range);
+    QVERIFY2(
+        files.out.startsWith(server.address() + "  HYD\\xe41001_20210901_120000.wav  30000  "), qPrintable(files.out));
+    const Run fetch = run(QStringList {"fetch", "--out", m_out->path()} + range);
     QVERIFY2(fetch.exit == 0, qPrintable(fetch.out + fetch.err));
     QVERIFY2(fetch.out.contains("fetched HYD\\xe41001_20210901_120000.wav"), qPrintable(fetch.out));
     const int fd = ::open(QFile::encodeName(m_out->path()) + "/" + raw, O_RDONLY);
@@ -447,9 +461,9 @@ void TestVantorctlFtp::namesKeptAsTheServersBytes()
 // is said to be here already; a file of another size is still kept.
 void TestVantorctlFtp::fetchRunAgain()
 {
-    const QStringList range{"--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", m_serverA.address()};
-    QCOMPARE(run(QStringList{"fetch", "--out", m_out->path()} + range).exit, 0);
-    const Run again = run(QStringList{"fetch", "--out", m_out->path()} + range);
+    const QStringList range {"--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", m_serverA.address()};
+    QCOMPARE(run(QStringList {"fetch", "--out", m_out->path()} + range).exit, 0);
+    const Run again = run(QStringList {"fetch", "--out", m_out->path()} + range);
     QCOMPARE(again.exit, 0);
     for (const QString& n : m_dayA)
         QVERIFY2(again.out.contains("already here " + n + " ("), qPrintable(again.out));
@@ -476,19 +490,24 @@ void TestVantorctlFtp::fullDisk()
     QCOMPARE(r.exit, 4);
     QVERIFY2(r.out.contains(QStringLiteral("failed  %1: Writing \"%2/%1\" failed: %3")
                                 .arg(m_bigA, disk.path(), QString::fromLocal8Bit(strerror(ENOSPC)))),
-             qPrintable(r.out));
-    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{m_bigA + ".partial"});
+        qPrintable(r.out));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList {m_bigA + ".partial"});
 }
 
 void TestVantorctlFtp::overwriteReplacesOnlyOwnRegularFiles_data()
 {
     QTest::addColumn<QString>("planted");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("link to a file outside") << "link-file" << "it is a symbolic link";
-    QTest::newRow("link to a pipe outside") << "link-fifo" << "it is a symbolic link";
-    QTest::newRow("dangling link") << "link-none" << "it is a symbolic link";
-    QTest::newRow("a pipe") << "fifo" << "it is not a regular file";
-    QTest::newRow("another user's file") << "foreign" << "it belongs to another user";
+    QTest::newRow("link to a file outside") << "link-file"
+                                            << "it is a symbolic link";
+    QTest::newRow("link to a pipe outside") << "link-fifo"
+                                            << "it is a symbolic link";
+    QTest::newRow("dangling link") << "link-none"
+                                   << "it is a symbolic link";
+    QTest::newRow("a pipe") << "fifo"
+                            << "it is not a regular file";
+    QTest::newRow("another user's file") << "foreign"
+                                         << "it belongs to another user";
 }
 
 // --overwrite replaces a regular file of the user's and nothing else: no
@@ -519,7 +538,7 @@ void TestVantorctlFtp::overwriteReplacesOnlyOwnRegularFiles()
     const Run r = run({"fetch", "--out", m_out->path(), "--overwrite", m_serverA.address(), m_dayA[0], m_dayA[1]});
     QCOMPARE(r.exit, 4);
     QVERIFY2(r.out.contains(QStringLiteral("failed  %1: Not replacing \"%2\": %3").arg(m_dayA[0], at, refusal)),
-             qPrintable(r.out));
+        qPrintable(r.out));
     QVERIFY(local(m_dayA[1]) == m_a->contents(m_dayA[1])); // the others still arrive
     if (reader >= 0) {
         char byte;
@@ -531,8 +550,8 @@ void TestVantorctlFtp::overwriteReplacesOnlyOwnRegularFiles()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("VICTIM DATA"));
     }
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             (QStringList{m_dayA[0], m_dayA[1]}));
+    QCOMPARE(
+        QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), (QStringList {m_dayA[0], m_dayA[1]}));
 }
 
 void TestVantorctlFtp::badCommandLines_data()
@@ -540,23 +559,24 @@ void TestVantorctlFtp::badCommandLines_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exit");
     QTest::addColumn<QString>("message");
-    QTest::newRow("files without range") << QStringList{"files", "10.77.1.1"} << 1 << "--from and --to";
+    QTest::newRow("files without range") << QStringList {"files", "10.77.1.1"} << 1 << "--from and --to";
     QTest::newRow("files, reversed range")
-        << QStringList{"files", "--from", "2020-01-02T00:00:00", "--to", "2020-01-01T00:00:00", "10.77.1.1"}
-        << 1 << "--to is before --from";
+        << QStringList {"files", "--from", "2020-01-02T00:00:00", "--to", "2020-01-01T00:00:00", "10.77.1.1"} << 1
+        << "--to is before --from";
     QTest::newRow("files, a name for an address")
-        << QStringList{"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-02T00:00:00", "recorder.lan"}
-        << 1 << "not an IPv4 address";
-    QTest::newRow("fetch without --out") << QStringList{"fetch", "10.77.1.1", "a.wav"} << 1 << "--out is needed";
+        << QStringList {"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-02T00:00:00", "recorder.lan"} << 1
+        << "not an IPv4 address";
+    QTest::newRow("fetch without --out") << QStringList {"fetch", "10.77.1.1", "a.wav"} << 1 << "--out is needed";
     QTest::newRow("fetch without names or range")
-        << QStringList{"fetch", "--out", "/tmp", "10.77.1.1"} << 1 << "name the files";
-    QTest::newRow("fetch, half a range")
-        << QStringList{"fetch", "--out", "/tmp", "--from", "2020-01-01T00:00:00", "10.77.1.1"} << 1
-        << "--from and --to go together";
-    QTest::newRow("fetch, parallel 0")
-        << QStringList{"fetch", "--out", "/tmp", "--parallel", "0", "10.77.1.1", "a.wav"} << 1 << "--parallel";
+        << QStringList {"fetch", "--out", "/tmp", "10.77.1.1"} << 1 << "name the files";
+    QTest::newRow("fetch, half a range") << QStringList {"fetch", "--out", "/tmp", "--from", "2020-01-01T00:00:00",
+                                                "10.77.1.1"}
+                                         << 1 << "--from and --to go together";
+    QTest::newRow("fetch, parallel 0") << QStringList {"fetch", "--out", "/tmp", "--parallel", "0", "10.77.1.1",
+                                              "a.wav"}
+                                       << 1 << "--parallel";
     QTest::newRow("fetch into a missing folder")
-        << QStringList{"fetch", "--out", "/nonexistent-folder", "10.77.1.1", "a.wav"} << 4 << "does not exist";
+        << QStringList {"fetch", "--out", "/nonexistent-folder", "10.77.1.1", "a.wav"} << 4 << "does not exist";
 }
 
 void TestVantorctlFtp::badCommandLines()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding recordings by time range on several simulated recorders at once.
 
 #include "fakeftpserver.h"
@@ -88,8 +89,7 @@ void TestNevFtpFileFinder::initTestCase()
 
     QVERIFY2(m_a.start(m_treeA->root(), VsftpdServer::recorderAddress(1)), qPrintable(m_a.errorString()));
     QVERIFY2(m_b.start(m_treeB->root(), VsftpdServer::recorderAddress(2)), qPrintable(m_b.errorString()));
-    QVERIFY2(m_noData.start(m_treeEmpty->root(), VsftpdServer::recorderAddress(3)),
-             qPrintable(m_noData.errorString()));
+    QVERIFY2(m_noData.start(m_treeEmpty->root(), VsftpdServer::recorderAddress(3)), qPrintable(m_noData.errorString()));
 }
 
 void TestNevFtpFileFinder::namesAndRange_data()
@@ -153,7 +153,7 @@ void TestNevFtpFileFinder::ignoredEntriesDoNotRestartTheTimer()
     finder.handleListInfo(entry(name));
     const int after = collect->remainingTime();
     QVERIFY2((after > before) == restarts, qPrintable(QString("%1 ms left, then %2").arg(before).arg(after)));
-    QTRY_COMPARE(log.events, QStringList{"timeout"}); // nothing found: no filesFound
+    QTRY_COMPARE(log.events, QStringList {"timeout"}); // nothing found: no filesFound
 }
 
 // Both devices listed at once; one result signal, after both have ended.
@@ -161,11 +161,11 @@ void TestNevFtpFileFinder::twoDevices()
 {
     NevFtpFileFinder finder;
     FinderLog log(&finder);
-    QStringList addresses{m_a.address(), m_b.address()};
+    QStringList addresses {m_a.address(), m_b.address()};
     finder.findFilesInTimeRange(addresses, utc(2020, 1, 1), utc(2020, 1, 1, 23, 59, 59));
     QTRY_VERIFY_WITH_TIMEOUT(!log.events.isEmpty(), 10000);
     QTest::qWait(300);
-    QCOMPARE(log.events, QStringList{QStringLiteral("found %1").arg(m_inRangeA.size() + m_inRangeB.size())});
+    QCOMPARE(log.events, QStringList {QStringLiteral("found %1").arg(m_inRangeA.size() + m_inRangeB.size())});
     QStringList names = log.found.first();
     names.sort();
     QStringList expected = m_inRangeA + m_inRangeB;
@@ -181,11 +181,11 @@ void TestNevFtpFileFinder::noMatches()
 {
     NevFtpFileFinder finder;
     FinderLog log(&finder);
-    QStringList addresses{m_a.address(), m_b.address()};
+    QStringList addresses {m_a.address(), m_b.address()};
     finder.findFilesInTimeRange(addresses, utc(1999, 1, 1), utc(1999, 12, 31));
     QTRY_VERIFY_WITH_TIMEOUT(!log.events.isEmpty(), 10000);
     QTest::qWait(300);
-    QCOMPARE(log.events, QStringList{"found 0"});
+    QCOMPARE(log.events, QStringList {"found 0"});
 }
 
 // A device without "Data" ends with an error and counts as finished.
@@ -193,12 +193,12 @@ void TestNevFtpFileFinder::deviceWithoutData()
 {
     NevFtpFileFinder finder;
     FinderLog log(&finder);
-    QStringList addresses{m_noData.address(), m_b.address()};
+    QStringList addresses {m_noData.address(), m_b.address()};
     QTest::ignoreMessage(QtDebugMsg, "List info error!!");
     finder.findFilesInTimeRange(addresses, utc(2020, 1, 1), utc(2020, 1, 1, 23, 59, 59));
     QTRY_VERIFY_WITH_TIMEOUT(!log.events.isEmpty(), 10000);
     QTest::qWait(300);
-    QCOMPARE(log.events, QStringList{QStringLiteral("found %1").arg(m_inRangeB.size())});
+    QCOMPARE(log.events, QStringList {QStringLiteral("found %1").arg(m_inRangeB.size())});
     QCOMPARE(log.found.first(), m_inRangeB);
 }
 
@@ -220,7 +220,7 @@ void TestNevFtpFileFinder::silentDevice()
     NevFtpFileFinder finder;
     finder.setCollectTimeout(1500);
     FinderLog log(&finder);
-    QStringList addresses{QStringLiteral("127.0.0.7")};
+    QStringList addresses {QStringLiteral("127.0.0.7")};
     if (withWorkingDevice)
         addresses << m_a.address();
     QElapsedTimer t;
@@ -229,9 +229,9 @@ void TestNevFtpFileFinder::silentDevice()
     QTRY_VERIFY_WITH_TIMEOUT(log.events.contains("timeout"), 10000);
     QVERIFY(t.elapsed() >= 1400);
     if (withWorkingDevice) {
-        QCOMPARE(log.events, (QStringList{QStringLiteral("found %1").arg(m_inRangeA.size()), "timeout"}));
+        QCOMPARE(log.events, (QStringList {QStringLiteral("found %1").arg(m_inRangeA.size()), "timeout"}));
     } else {
-        QCOMPARE(log.events, QStringList{"timeout"});
+        QCOMPARE(log.events, QStringList {"timeout"});
     }
 }
 
@@ -241,12 +241,12 @@ void TestNevFtpFileFinder::secondSearchWithoutInitialize()
 {
     NevFtpFileFinder finder;
     FinderLog log(&finder);
-    QStringList first{m_a.address()};
+    QStringList first {m_a.address()};
     finder.findFilesInTimeRange(first, utc(2020, 1, 1), utc(2020, 1, 1, 23, 59, 59));
     QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 1, 10000);
     QCOMPARE(finder.results().size(), m_inRangeA.size());
 
-    QStringList second{m_b.address()};
+    QStringList second {m_b.address()};
     finder.findFilesInTimeRange(second, utc(2020, 1, 1), utc(2020, 1, 1, 23, 59, 59));
     QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 2, 10000);
     QTest::qWait(300);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FTP client against a real vsftpd on a simulated recorder's port 21.
 
 #include "ftpsignallog.h"
@@ -40,9 +41,9 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<RecordingTree> m_tree;
-    VsftpdServer m_server;   // anonymous, full speed
+    VsftpdServer m_server; // anonymous, full speed
     VsftpdServer m_refusing; // no anonymous login
-    VsftpdServer m_slow;     // anonymous, 200 kB/s
+    VsftpdServer m_slow; // anonymous, 200 kB/s
     QString m_small, m_big, m_binary;
 };
 
@@ -67,20 +68,17 @@ void TestQFtp::initTestCase()
     // Old enough for the listing to show a year.
     QFile f(m_tree->dataDir() + "/" + m_small);
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime(QDate(2019, 7, 4), QTime(10, 0), Qt::UTC),
-                          QFileDevice::FileModificationTime));
+    QVERIFY(f.setFileTime(QDateTime(QDate(2019, 7, 4), QTime(10, 0), Qt::UTC), QFileDevice::FileModificationTime));
     f.close();
 
-    QVERIFY2(m_server.start(m_dir.path(), VsftpdServer::recorderAddress(1)),
-             qPrintable(m_server.errorString()));
+    QVERIFY2(m_server.start(m_dir.path(), VsftpdServer::recorderAddress(1)), qPrintable(m_server.errorString()));
     VsftpdServer::Options refuse;
     refuse.anonymous = false;
     QVERIFY2(m_refusing.start(m_dir.path(), VsftpdServer::recorderAddress(2), 21, refuse),
-             qPrintable(m_refusing.errorString()));
+        qPrintable(m_refusing.errorString()));
     VsftpdServer::Options slow;
     slow.maxRate = 200 * 1024;
-    QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(3), 21, slow),
-             qPrintable(m_slow.errorString()));
+    QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(3), 21, slow), qPrintable(m_slow.errorString()));
 }
 
 void TestQFtp::connectIn(QFtp& ftp, FtpSignalLog& log, const VsftpdServer& server)
@@ -89,9 +87,7 @@ void TestQFtp::connectIn(QFtp& ftp, FtpSignalLog& log, const VsftpdServer& serve
     ftp.login();
     const int cd = ftp.cd(QStringLiteral("Data"));
     QSignalSpy finished(&ftp, &QFtp::commandFinished);
-    QVERIFY(QTest::qWaitFor([&] {
-        return !finished.isEmpty() && finished.last().at(0).toInt() == cd;
-    }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty() && finished.last().at(0).toInt() == cd; }, 10000));
     QCOMPARE(finished.last().at(1).toBool(), false);
     QCOMPARE(ftp.state(), QFtp::LoggedIn);
     QVERIFY(waitDone(log));
@@ -113,19 +109,17 @@ void TestQFtp::commandSignalsInOrder()
     QVERIFY(c > 0 && l == c + 1 && d == l + 1 && ls == d + 1 && g == ls + 1 && cl == g + 1);
     QVERIFY(waitDone(log));
 
-    const QStringList expected{
-        QStringLiteral("started %1").arg(c), "state 1", "state 2", "state 3",
-        QStringLiteral("finished %1 ok").arg(c),
-        QStringLiteral("started %1").arg(l), "state 4", QStringLiteral("finished %1 ok").arg(l),
-        QStringLiteral("started %1").arg(d), QStringLiteral("finished %1 ok").arg(d),
-        QStringLiteral("started %1").arg(ls), "entry", QStringLiteral("finished %1 ok").arg(ls),
-        QStringLiteral("started %1").arg(g), "progress", QStringLiteral("finished %1 ok").arg(g),
-        QStringLiteral("started %1").arg(cl), "state 5", "state 0",
+    const QStringList expected {QStringLiteral("started %1").arg(c), "state 1", "state 2", "state 3",
+        QStringLiteral("finished %1 ok").arg(c), QStringLiteral("started %1").arg(l), "state 4",
+        QStringLiteral("finished %1 ok").arg(l), QStringLiteral("started %1").arg(d),
+        QStringLiteral("finished %1 ok").arg(d), QStringLiteral("started %1").arg(ls), "entry",
+        QStringLiteral("finished %1 ok").arg(ls), QStringLiteral("started %1").arg(g), "progress",
+        QStringLiteral("finished %1 ok").arg(g), QStringLiteral("started %1").arg(cl), "state 5", "state 0",
         QStringLiteral("finished %1 ok").arg(cl), "done ok"};
     QCOMPARE(log.lines, expected);
     QCOMPARE(log.currentAtStart,
-             (QList<QPair<int, int>>{{c, QFtp::ConnectToHost}, {l, QFtp::Login}, {d, QFtp::Cd},
-                                     {ls, QFtp::List}, {g, QFtp::Get}, {cl, QFtp::Close}}));
+        (QList<QPair<int, int>> {{c, QFtp::ConnectToHost}, {l, QFtp::Login}, {d, QFtp::Cd}, {ls, QFtp::List},
+            {g, QFtp::Get}, {cl, QFtp::Close}}));
     QCOMPARE(log.data, m_tree->contents(m_small));
     const qint64 size = m_tree->contents(m_small).size();
     QCOMPARE(log.progress.last(), qMakePair(size, size));
@@ -212,10 +206,12 @@ void TestQFtp::slowConsumerKeepsMemoryBounded()
     QTest::qWait(500);
     QVERIFY(ftp.bytesAvailable() <= QFtp::MaxBufferedBytes + 512 * 1024);
     QByteArray all;
-    QVERIFY(QTest::qWaitFor([&] {
-        all += ftp.readAll();
-        return log.doneCount > 0;
-    }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            all += ftp.readAll();
+            return log.doneCount > 0;
+        },
+        20000));
     all += ftp.readAll();
     QVERIFY(!log.lastDoneError);
     QCOMPARE(all.size(), m_tree->contents(m_big).size());
@@ -261,10 +257,8 @@ void TestQFtp::refusedLogin()
     ftp.close();
     QVERIFY(waitDone(log));
     QCOMPARE(log.only({"started", "finished", "done"}),
-             (QStringList{QStringLiteral("started %1").arg(l - 1),
-                          QStringLiteral("finished %1 ok").arg(l - 1),
-                          QStringLiteral("started %1").arg(l),
-                          QStringLiteral("finished %1 error").arg(l), "done error"}));
+        (QStringList {QStringLiteral("started %1").arg(l - 1), QStringLiteral("finished %1 ok").arg(l - 1),
+            QStringLiteral("started %1").arg(l), QStringLiteral("finished %1 error").arg(l), "done error"}));
     QVERIFY(!log.lines.contains(QStringLiteral("started %1").arg(d)));
     QVERIFY2(ftp.errorString().startsWith("Login failed"), qPrintable(ftp.errorString()));
     QCOMPARE(ftp.error(), QFtp::UnknownError);
@@ -278,7 +272,8 @@ void TestQFtp::serverSaysNo_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("errorStart");
     QTest::newRow("missing directory") << "Nowhere" << m_small << "Changing directory failed";
-    QTest::newRow("missing file") << "Data" << "HYD1234_20990101_000000.wav"
+    QTest::newRow("missing file") << "Data"
+                                  << "HYD1234_20990101_000000.wav"
                                   << "Downloading file failed";
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FTP client against servers that misbehave in ways a real server
 // will not on request.
 
@@ -81,7 +82,7 @@ void TestQFtpMisbehaviour::repliesTrickledByteByByte()
     QCOMPARE(log.lines.last(), QStringLiteral("done ok"));
     QVERIFY(log.lines.contains(QStringLiteral("finished %1 ok").arg(g)));
     QCOMPARE(log.data, m_file.left(1000));
-    QCOMPARE(log.states, (QList<int>{1, 2, 3, 4, 5, 0}));
+    QCOMPARE(log.states, (QList<int> {1, 2, 3, 4, 5, 0}));
 }
 
 void TestQFtpMisbehaviour::passiveReplyNamingAnotherHost_data()
@@ -113,10 +114,8 @@ void TestQFtpMisbehaviour::droppedDataConnection_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("errorPart");
-    QTest::newRow("then 426") << int(FakeFtpServer::RetrDropThen426)
-                              << "Downloading file failed:\nFailure writing";
-    QTest::newRow("then a false 226") << int(FakeFtpServer::RetrDropThen226)
-                                      << "Transfer incomplete: 100000 of 300000";
+    QTest::newRow("then 426") << int(FakeFtpServer::RetrDropThen426) << "Downloading file failed:\nFailure writing";
+    QTest::newRow("then a false 226") << int(FakeFtpServer::RetrDropThen226) << "Transfer incomplete: 100000 of 300000";
     QTest::newRow("then silence") << int(FakeFtpServer::RetrDropSilently) << "did not answer";
 }
 
@@ -189,9 +188,12 @@ void TestQFtpMisbehaviour::abortAnsweredAnyWay()
         ftp.cd(QStringLiteral("Data"));
     }
     const int again = ftp.get(QStringLiteral("small.wav"));
-    QVERIFY(QTest::qWaitFor([&] { return log.lines.contains(QStringLiteral("finished %1 ok").arg(again))
-                                         || log.lines.contains(QStringLiteral("finished %1 error").arg(again)); },
-                            10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return log.lines.contains(QStringLiteral("finished %1 ok").arg(again)) ||
+                log.lines.contains(QStringLiteral("finished %1 error").arg(again));
+        },
+        10000));
     QVERIFY2(log.lines.contains(QStringLiteral("finished %1 ok").arg(again)), qPrintable(log.errors.join("; ")));
     QVERIFY(log.lines.contains(QStringLiteral("finished %1 error").arg(g)));
     QCOMPARE(log.data, m_file.left(5000));
@@ -277,8 +279,8 @@ void TestQFtpMisbehaviour::sizeDecidesCompletion()
     ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
     ftp.login();
     ftp.cd(QStringLiteral("Data"));
-    const int g = ftp.get(QStringLiteral("HYD1_20200101_000000.wav"), nullptr, ascii ? QFtp::Ascii : QFtp::Binary,
-                          listed);
+    const int g =
+        ftp.get(QStringLiteral("HYD1_20200101_000000.wav"), nullptr, ascii ? QFtp::Ascii : QFtp::Binary, listed);
     QVERIFY(waitDone(log, 20000));
     QVERIFY(!log.progress.isEmpty());
     QCOMPARE(log.progress.last().second, announce || listed >= 0 ? m_file.size() : 0);
@@ -312,7 +314,7 @@ void TestQFtpMisbehaviour::serverThatNeverGreets()
     const int c = ftp.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
     ftp.login();
     QVERIFY(waitDone(log));
-    QCOMPARE(log.only({"finished"}), QStringList{QStringLiteral("finished %1 error").arg(c)});
+    QCOMPARE(log.only({"finished"}), QStringList {QStringLiteral("finished %1 error").arg(c)});
     QCOMPARE(ftp.errorString(), QStringLiteral("Connection timed out to host 127.0.0.1"));
 }
 
@@ -370,7 +372,7 @@ void TestQFtpMisbehaviour::connectionRefused()
     QVERIFY(waitDone(log));
     QCOMPARE(ftp.error(), QFtp::ConnectionRefused);
     QCOMPARE(ftp.errorString(), QStringLiteral("Connection refused to host 127.0.0.1"));
-    QCOMPARE(log.states, (QList<int>{1, 2, 0}));
+    QCOMPARE(log.states, (QList<int> {1, 2, 0}));
 }
 
 void TestQFtpMisbehaviour::commandsWithoutConnection()
@@ -380,7 +382,7 @@ void TestQFtpMisbehaviour::commandsWithoutConnection()
     const int g = ftp.get(QStringLiteral("a.wav"));
     QVERIFY(waitDone(log));
     QCOMPARE(log.only({"started", "finished"}),
-             (QStringList{QStringLiteral("started %1").arg(g), QStringLiteral("finished %1 error").arg(g)}));
+        (QStringList {QStringLiteral("started %1").arg(g), QStringLiteral("finished %1 error").arg(g)}));
     QCOMPARE(ftp.error(), QFtp::NotConnected);
     // Closing an unconnected client is no failure.
     const int c = ftp.close();

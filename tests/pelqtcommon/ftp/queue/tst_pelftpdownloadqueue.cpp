@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The download queue and its handlers, with real transfers from a
 // simulated recorder whose server is slowed down so that downloads stay in
 // progress while the test looks at them.
@@ -52,8 +53,8 @@ private slots:
 private:
     // n requests for the first n recordings into m_out, created and owned here.
     void makeRequests(int n, const VsftpdServer& server);
-    PelFtpDownloadRequest* addRequest(const QString& remote, const QString& localDir,
-                                      const QString& localName, const VsftpdServer& server);
+    PelFtpDownloadRequest* addRequest(
+        const QString& remote, const QString& localDir, const QString& localName, const VsftpdServer& server);
     // Ids completed and how: "3 ok", "4 error"; filled for every request made.
     QStringList completions() const { return m_completions; }
     // What request i wrote so far: its file, or while it runs its working
@@ -87,14 +88,11 @@ void TestPelFtpDownloadQueue::initTestCase()
     m_tree.reset(new RecordingTree(m_dir.path()));
     const QDateTime t(QDate(2020, 3, 1), QTime(0, 0), Qt::UTC);
     for (int i = 0; i < 5; ++i)
-        m_recordings << m_tree->addRecording(QStringLiteral("HYD0042"), t.addSecs(600 * i),
-                                             kRecordingBytes * (i + 1));
+        m_recordings << m_tree->addRecording(QStringLiteral("HYD0042"), t.addSecs(600 * i), kRecordingBytes * (i + 1));
     VsftpdServer::Options slow;
     slow.maxRate = 150 * 1024;
-    QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(1), 21, slow),
-             qPrintable(m_slow.errorString()));
-    QVERIFY2(m_fast.start(m_dir.path(), VsftpdServer::recorderAddress(2)),
-             qPrintable(m_fast.errorString()));
+    QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(1), 21, slow), qPrintable(m_slow.errorString()));
+    QVERIFY2(m_fast.start(m_dir.path(), VsftpdServer::recorderAddress(2)), qPrintable(m_fast.errorString()));
 }
 
 void TestPelFtpDownloadQueue::init()
@@ -110,10 +108,8 @@ void TestPelFtpDownloadQueue::cleanup()
     m_reqs.clear();
 }
 
-PelFtpDownloadRequest* TestPelFtpDownloadQueue::addRequest(const QString& remote,
-                                                           const QString& localDir,
-                                                           const QString& localName,
-                                                           const VsftpdServer& server)
+PelFtpDownloadRequest* TestPelFtpDownloadQueue::addRequest(
+    const QString& remote, const QString& localDir, const QString& localName, const VsftpdServer& server)
 {
     const PelNetHostInfo host(QHostAddress(server.address()).toIPv4Address());
     m_reqs.emplace_back(new PelFtpDownloadRequest(host, remote, "Data", localDir, localName));
@@ -122,7 +118,7 @@ PelFtpDownloadRequest* TestPelFtpDownloadQueue::addRequest(const QString& remote
         m_completions << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok");
     });
     connect(r, &PelFtpDownloadRequest::failed, this,
-            [this](int32_t id, QString text) { m_failures << QStringLiteral("%1 %2").arg(id).arg(text); });
+        [this](int32_t id, QString text) { m_failures << QStringLiteral("%1 %2").arg(id).arg(text); });
     return r;
 }
 
@@ -137,8 +133,8 @@ qint64 TestPelFtpDownloadQueue::writtenSize(int i) const
     const PelFtpDownloadRequest* r = m_reqs[i].get();
     if (QFileInfo::exists(r->localPath()))
         return QFileInfo(r->localPath()).size();
-    const QStringList working = QDir(r->localDir()).entryList({"." + r->localName() + ".*.part"},
-                                                              QDir::Files | QDir::Hidden);
+    const QStringList working =
+        QDir(r->localDir()).entryList({"." + r->localName() + ".*.part"}, QDir::Files | QDir::Hidden);
     return working.size() == 1 ? QFileInfo(r->localDir() + "/" + working.first()).size() : 0;
 }
 
@@ -190,7 +186,7 @@ void TestPelFtpDownloadQueue::fiveRequestsThreeAtATime()
     });
     QTRY_VERIFY_WITH_TIMEOUT(!m_completions.isEmpty(), 30000);
     QCOMPARE(m_completions.first(), QStringLiteral("%1 ok").arg(m_reqs[0]->requestId()));
-    QCOMPARE(countsAtFirst, (QList<int>{2, 2}));
+    QCOMPARE(countsAtFirst, (QList<int> {2, 2}));
     QTest::qWait(300);
     QCOMPARE(queue.numInProgress(), 2);
     QCOMPARE(queue.numPending(), 2);
@@ -258,7 +254,11 @@ void TestPelFtpDownloadQueue::pauseAndResumeWhateverAbortDoes_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("pauseMs");
-    const struct { const char* name; FakeFtpServer::AborMode mode; } modes[] = {
+    const struct
+    {
+        const char* name;
+        FakeFtpServer::AborMode mode;
+    } modes[] = {
         {"426 then 226", FakeFtpServer::AborTwoReplies},
         {"a single 226", FakeFtpServer::AborOneReply},
         {"hang-up", FakeFtpServer::AborHangUp},
@@ -283,13 +283,12 @@ void TestPelFtpDownloadQueue::pauseAndResumeWhateverAbortDoes()
     server.paceBytes = 8 * 1024;
     const QByteArray body = RecordingTree::wavBytes(1024 * 1024, 7);
     server.files.insert(QStringLiteral("HYD1_20200101_000000.wav"), body);
-    m_reqs.emplace_back(new PelFtpDownloadRequest(PelNetHostInfo(0x7F000001), "HYD1_20200101_000000.wav",
-                                                  "Data", m_out->path(), ""));
+    m_reqs.emplace_back(
+        new PelFtpDownloadRequest(PelNetHostInfo(0x7F000001), "HYD1_20200101_000000.wav", "Data", m_out->path(), ""));
     PelFtpDownloadRequest* r = m_reqs.back().get();
     r->ftp()->setPort(server.port());
     QStringList lines;
-    connect(r, &PelFtpDownloadRequest::complete, this,
-            [&](int32_t, bool error) { lines << (error ? "error" : "ok"); });
+    connect(r, &PelFtpDownloadRequest::complete, this, [&](int32_t, bool error) { lines << (error ? "error" : "ok"); });
     connect(r, &PelFtpDownloadRequest::failed, this, [&](int32_t, QString text) { lines << text; });
     PelFtpDownloadQueue queue;
     queue.enqueue(r);
@@ -301,7 +300,7 @@ void TestPelFtpDownloadQueue::pauseAndResumeWhateverAbortDoes()
     lines.clear();
     queue.startQueuedRequests();
     QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 15000);
-    QCOMPARE(lines, QStringList{"ok"});
+    QCOMPARE(lines, QStringList {"ok"});
     QCOMPARE(server.commands.filter("RETR").size(), 2);
     QFile f(r->localPath());
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -359,7 +358,7 @@ void TestPelFtpDownloadQueue::cancelAll()
     QCOMPARE(m_completions, expected << QStringLiteral("%1 ok").arg(later->requestId()));
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
     QCOMPARE(writtenSize(0), size0);
-    QCOMPARE(entries(m_out->path()), QStringList{"later.wav"}); // nothing left of the cancelled
+    QCOMPARE(entries(m_out->path()), QStringList {"later.wav"}); // nothing left of the cancelled
     QCOMPARE(queue.numRequests(), 0);
 }
 
@@ -400,8 +399,9 @@ void TestPelFtpDownloadQueue::cancelThroughTheRequest()
     QVERIFY(!queue.isInProgress(m_reqs[3]->requestId()));
     QVERIFY(queue.isInProgress(m_reqs[4]->requestId()));
     QTest::qWait(500);
-    QCOMPARE(m_completions, (QStringList{QStringLiteral("%1 ok").arg(m_reqs[0]->requestId()),
-                                         QStringLiteral("%1 ok").arg(m_reqs[3]->requestId())}));
+    QCOMPARE(m_completions,
+        (QStringList {
+            QStringLiteral("%1 ok").arg(m_reqs[0]->requestId()), QStringLiteral("%1 ok").arg(m_reqs[3]->requestId())}));
     QCOMPARE(writtenSize(0), 0);
     QCOMPARE(writtenSize(3), 0);
     QVERIFY(m_failures.isEmpty());
@@ -472,17 +472,27 @@ void TestPelFtpDownloadQueue::unsafeNamesWriteNothing_data()
 {
     QTest::addColumn<QString>("remoteName");
     QTest::addColumn<QString>("localName");
-    QTest::newRow("parent in the remote name") << "../escaped.wav" << "";
-    QTest::newRow("deeper climb") << "sub/../../escaped.wav" << "";
-    QTest::newRow("absolute remote name") << "/tmp/ftp-test-escaped.wav" << "";
-    QTest::newRow("backslashes") << "..\\escaped.wav" << "";
-    QTest::newRow("drive") << "C:escaped.wav" << "";
-    QTest::newRow("just the parent") << ".." << "";
+    QTest::newRow("parent in the remote name") << "../escaped.wav"
+                                               << "";
+    QTest::newRow("deeper climb") << "sub/../../escaped.wav"
+                                  << "";
+    QTest::newRow("absolute remote name") << "/tmp/ftp-test-escaped.wav"
+                                          << "";
+    QTest::newRow("backslashes") << "..\\escaped.wav"
+                                 << "";
+    QTest::newRow("drive") << "C:escaped.wav"
+                           << "";
+    QTest::newRow("just the parent") << ".."
+                                     << "";
     QTest::newRow("parent in the local name") << m_recordings.value(0) << "../escaped.wav";
-    QTest::newRow("escape sequence") << "\x1b[2J\x1b]0;owned\x07.wav" << "";
-    QTest::newRow("bell") << "HYD1_20200101_000000\x07.wav" << "";
-    QTest::newRow("carriage return") << "HYD1_20200101_000000.wav\rHYD2.wav" << "";
-    QTest::newRow("delete") << "HYD1\x7f_20200101_000000.wav" << "";
+    QTest::newRow("escape sequence") << "\x1b[2J\x1b]0;owned\x07.wav"
+                                     << "";
+    QTest::newRow("bell") << "HYD1_20200101_000000\x07.wav"
+                          << "";
+    QTest::newRow("carriage return") << "HYD1_20200101_000000.wav\rHYD2.wav"
+                                     << "";
+    QTest::newRow("delete") << "HYD1\x7f_20200101_000000.wav"
+                            << "";
     QTest::newRow("C1 control") << QString::fromUtf8("HYD1\xc2\x9b_20200101_000000.wav") << "";
     QTest::newRow("control in the local name") << m_recordings.value(0) << "copy\x1b.wav";
 }
@@ -507,8 +517,8 @@ void TestPelFtpDownloadQueue::unsafeNamesWriteNothing()
     QCOMPARE(m_failures.size(), 1);
     QVERIFY2(m_failures.first().contains("Refusing to store"), qPrintable(m_failures.first()));
     QCOMPARE(queue.numRequests(), 0);
-    QCOMPARE(entries(localDir), QStringList{m_recordings[0]});
-    QCOMPARE(entries(m_out->path()), QStringList{"in"});
+    QCOMPARE(entries(localDir), QStringList {m_recordings[0]});
+    QCOMPARE(entries(m_out->path()), QStringList {"in"});
     QVERIFY(!QFileInfo::exists("/tmp/ftp-test-escaped.wav"));
     QVERIFY(!QFileInfo::exists(localDir + "/C:escaped.wav"));
 }
@@ -590,7 +600,16 @@ void TestPelFtpDownloadQueue::failedWrite()
 }
 
 namespace {
-enum Fault { NoFault, NobodyListening, MissingOnServer, Dropped, ShortNoSize, Longer, Cancelled };
+enum Fault
+{
+    NoFault,
+    NobodyListening,
+    MissingOnServer,
+    Dropped,
+    ShortNoSize,
+    Longer,
+    Cancelled
+};
 }
 
 void TestPelFtpDownloadQueue::existingFileReplacedOnlyByAWholeOne_data()
@@ -603,15 +622,13 @@ void TestPelFtpDownloadQueue::existingFileReplacedOnlyByAWholeOne_data()
     QTest::newRow("whole") << int(NoFault) << true << false << "" << true;
     QTest::newRow("whole, not replacing") << int(NoFault) << false << false << "the file exists" << false;
     QTest::newRow("nobody listening") << int(NobodyListening) << true << false << "Connection refused" << false;
-    QTest::newRow("missing on the server") << int(MissingOnServer) << true << false << "Downloading file failed"
-                                           << false;
+    QTest::newRow("missing on the server")
+        << int(MissingOnServer) << true << false << "Downloading file failed" << false;
     QTest::newRow("connection dropped") << int(Dropped) << true << false << "Downloading file failed" << false;
-    QTest::newRow("connection dropped, partial kept") << int(Dropped) << true << true << "Downloading file failed"
-                                                      << false;
-    QTest::newRow("short, no SIZE, size listed") << int(ShortNoSize) << true << false << "Transfer incomplete"
-                                                 << false;
-    QTest::newRow("longer than announced") << int(Longer) << true << false << "Transfer longer than announced"
-                                           << false;
+    QTest::newRow("connection dropped, partial kept")
+        << int(Dropped) << true << true << "Downloading file failed" << false;
+    QTest::newRow("short, no SIZE, size listed") << int(ShortNoSize) << true << false << "Transfer incomplete" << false;
+    QTest::newRow("longer than announced") << int(Longer) << true << false << "Transfer longer than announced" << false;
     QTest::newRow("cancelled") << int(Cancelled) << true << false << "" << false;
     QTest::newRow("cancelled, partial kept") << int(Cancelled) << true << true << "" << false;
 }
@@ -679,7 +696,7 @@ void TestPelFtpDownloadQueue::existingFileReplacedOnlyByAWholeOne()
     if (failing)
         QVERIFY2(m_failures.first().contains(failure), qPrintable(m_failures.first()));
     QVERIFY(local() == (replaced ? remote : mine));
-    QStringList expected{name};
+    QStringList expected {name};
     if (keepPartial) {
         expected << name + ".partial";
         QFile partial(r->localPath() + ".partial");
@@ -694,15 +711,15 @@ void TestPelFtpDownloadQueue::partialContinuedNeverShortened_data()
 {
     QTest::addColumn<bool>("realServer"); // vsftpd takes REST, the small server refuses it
     QTest::addColumn<int>("partialBytes");
-    QTest::addColumn<qint64>("cutAfter");  // the small server cuts the transfer; 0 = whole
+    QTest::addColumn<qint64>("cutAfter"); // the small server cuts the transfer; 0 = whole
     QTest::addColumn<bool>("whole");
     QTest::addColumn<qint64>("resumedAt");
     QTest::newRow("continued where it stopped") << true << 100000 << qint64(0) << true << qint64(100000);
     QTest::newRow("restart refused, the file comes whole") << false << 100000 << qint64(0) << true << qint64(0);
-    QTest::newRow("restart refused, cut shorter than the partial") << false << 100000 << qint64(50000) << false
-                                                                   << qint64(0);
-    QTest::newRow("partial longer than the file") << true << int(kRecordingBytes + 5000) << qint64(0) << true
-                                                  << qint64(0);
+    QTest::newRow("restart refused, cut shorter than the partial")
+        << false << 100000 << qint64(50000) << false << qint64(0);
+    QTest::newRow("partial longer than the file")
+        << true << int(kRecordingBytes + 5000) << qint64(0) << true << qint64(0);
 }
 
 // What an earlier attempt left in NAME.partial is continued with REST from
@@ -727,8 +744,8 @@ void TestPelFtpDownloadQueue::partialContinuedNeverShortened()
     }
     // The first bytes of the file, or for a partial longer than the file
     // bytes of something else.
-    const QByteArray partial = partialBytes <= remote.size() ? remote.left(partialBytes)
-                                                             : QByteArray(partialBytes, 'p');
+    const QByteArray partial =
+        partialBytes <= remote.size() ? remote.left(partialBytes) : QByteArray(partialBytes, 'p');
     {
         QFile f(m_out->path() + "/" + name + ".partial");
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -746,7 +763,7 @@ void TestPelFtpDownloadQueue::partialContinuedNeverShortened()
     queue.enqueue(r);
     queue.startQueuedRequests();
     QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), 1, 20000);
-    QCOMPARE(answers, QList<qint64>{resumedAt});
+    QCOMPARE(answers, QList<qint64> {resumedAt});
     QCOMPARE(m_failures.isEmpty(), whole);
     auto read = [](const QString& path) {
         QFile f(path);
@@ -754,13 +771,14 @@ void TestPelFtpDownloadQueue::partialContinuedNeverShortened()
     };
     if (whole) {
         QVERIFY(read(r->localPath()) == remote);
-        QCOMPARE(entries(m_out->path()), QStringList{name});
+        QCOMPARE(entries(m_out->path()), QStringList {name});
     } else {
         QVERIFY(read(r->localPath() + ".partial") == partial);
-        QCOMPARE(entries(m_out->path()), QStringList{name + ".partial"});
+        QCOMPARE(entries(m_out->path()), QStringList {name + ".partial"});
     }
     if (!realServer)
-        QVERIFY2(fake.commands.contains(QStringLiteral("REST %1").arg(partialBytes)), qPrintable(fake.commands.join(", ")));
+        QVERIFY2(
+            fake.commands.contains(QStringLiteral("REST %1").arg(partialBytes)), qPrintable(fake.commands.join(", ")));
 }
 
 void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace_data()
@@ -768,8 +786,10 @@ void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace_data()
     QTest::addColumn<bool>("noServer");
     QTest::addColumn<QString>("remoteDir");
     QTest::addColumn<QString>("errorStart");
-    QTest::newRow("nobody at the address") << true << "Data" << "Connection refused";
-    QTest::newRow("missing directory") << false << "Nowhere" << "Changing directory failed";
+    QTest::newRow("nobody at the address") << true << "Data"
+                                           << "Connection refused";
+    QTest::newRow("missing directory") << false << "Nowhere"
+                                       << "Changing directory failed";
 }
 
 // Connecting or changing directory fails, so the retrieval never runs: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One remote file fetched by a download request from a simulated recorder.
 
 #include "pelftpdownloadrequest.h"
@@ -11,7 +12,8 @@
 // Everything a request reports, in order.
 struct RequestLog
 {
-    explicit RequestLog(PelFtpDownloadRequest* r) : request(r)
+    explicit RequestLog(PelFtpDownloadRequest* r)
+        : request(r)
     {
         QObject::connect(r, &PelFtpDownloadRequest::complete, [this](int32_t id, bool error) {
             ids << id;
@@ -26,13 +28,11 @@ struct RequestLog
             ids << id;
             states << state;
         });
-        QObject::connect(r, &PelFtpDownloadRequest::progress,
-                         [this](int32_t id, int64_t done, int64_t total) {
+        QObject::connect(r, &PelFtpDownloadRequest::progress, [this](int32_t id, int64_t done, int64_t total) {
             ids << id;
             lastProgress = {done, total};
         });
-        QObject::connect(r, &PelFtpDownloadRequest::readyRead,
-                         [this] { data += request->ftp()->readAll(); });
+        QObject::connect(r, &PelFtpDownloadRequest::readyRead, [this] { data += request->ftp()->readAll(); });
     }
     int completes() const { return lines.filter(QStringLiteral("complete")).size(); }
 
@@ -81,12 +81,10 @@ void TestPelFtpDownloadRequest::initTestCase()
     const QDateTime t(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
     m_small = m_tree->addRecording(QStringLiteral("HYD1234"), t, 50000);
     m_big = m_tree->addRecording(QStringLiteral("HYD1234"), t.addSecs(600), 2 * 1024 * 1024);
-    QVERIFY2(m_server.start(m_dir.path(), VsftpdServer::recorderAddress(1)),
-             qPrintable(m_server.errorString()));
+    QVERIFY2(m_server.start(m_dir.path(), VsftpdServer::recorderAddress(1)), qPrintable(m_server.errorString()));
     VsftpdServer::Options slow;
     slow.maxRate = 200 * 1024;
-    QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(2), 21, slow),
-             qPrintable(m_slow.errorString()));
+    QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(2), 21, slow), qPrintable(m_slow.errorString()));
 }
 
 void TestPelFtpDownloadRequest::idsAndEquality()
@@ -109,16 +107,18 @@ void TestPelFtpDownloadRequest::names_data()
     QTest::addColumn<QString>("localName");
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedPath");
-    QTest::newRow("empty takes the remote name") << "" << "HYD1_20200101_000000.wav"
+    QTest::newRow("empty takes the remote name") << ""
+                                                 << "HYD1_20200101_000000.wav"
                                                  << "/data/in/HYD1_20200101_000000.wav";
-    QTest::newRow("given") << "f.wav" << "f.wav" << "/data/in/f.wav";
+    QTest::newRow("given") << "f.wav"
+                           << "f.wav"
+                           << "/data/in/f.wav";
 }
 
 void TestPelFtpDownloadRequest::names()
 {
     QFETCH(QString, localName);
-    PelFtpDownloadRequest r(PelNetHostInfo(0x0A000001), "HYD1_20200101_000000.wav", "Data",
-                            "/data/in", localName);
+    PelFtpDownloadRequest r(PelNetHostInfo(0x0A000001), "HYD1_20200101_000000.wav", "Data", "/data/in", localName);
     QCOMPARE(r.remoteName(), QStringLiteral("HYD1_20200101_000000.wav"));
     QCOMPARE(r.remoteDir(), QStringLiteral("Data"));
     QCOMPARE(r.localDir(), QStringLiteral("/data/in"));
@@ -135,11 +135,11 @@ void TestPelFtpDownloadRequest::percentDownloaded()
     RequestLog log(&r);
     r.handleDownloadProgress(512, 2048);
     QCOMPARE(r.percentDownloaded(), 25);
-    QCOMPARE(log.ids, QList<int32_t>{r.requestId()});
+    QCOMPARE(log.ids, QList<int32_t> {r.requestId()});
     QCOMPARE(log.lastProgress, qMakePair(int64_t(512), int64_t(2048)));
     r.handleDownloadProgress(2047, 2048);
     QCOMPARE(r.percentDownloaded(), 99); // truncated, not rounded
-    r.handleDownloadProgress(100, 0);    // size unknown
+    r.handleDownloadProgress(100, 0); // size unknown
     QCOMPARE(r.percentDownloaded(), 0);
 }
 
@@ -151,7 +151,7 @@ void TestPelFtpDownloadRequest::successfulRetrieval()
     connect(r.ftp(), &QFtp::stateChanged, this, [&](int s) { ftpStates << s; });
     r.startDownload();
     QTRY_COMPARE_WITH_TIMEOUT(log.completes(), 1, 10000);
-    QCOMPARE(log.lines, QStringList{"complete ok"});
+    QCOMPARE(log.lines, QStringList {"complete ok"});
     QCOMPARE(log.data, m_tree->contents(m_small));
     QCOMPARE(r.percentDownloaded(), 100);
     const int64_t size = m_tree->contents(m_small).size();
@@ -159,7 +159,7 @@ void TestPelFtpDownloadRequest::successfulRetrieval()
     // newState: the client's own state numbers, with the request's id.
     QTRY_VERIFY(!ftpStates.isEmpty() && ftpStates.last() == QFtp::Unconnected);
     QCOMPARE(log.states, ftpStates);
-    QCOMPARE(log.states, (QList<int>{1, 2, 3, 4, 5, 0}));
+    QCOMPARE(log.states, (QList<int> {1, 2, 3, 4, 5, 0}));
     for (int32_t id : log.ids)
         QCOMPARE(id, r.requestId());
     QTest::qWait(200);
@@ -173,12 +173,12 @@ void TestPelFtpDownloadRequest::cancelDuringTransfer()
     r.startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(log.lastProgress.first > 0, 10000);
     r.cancel();
-    QCOMPARE(log.lines, QStringList{"complete ok"});
+    QCOMPARE(log.lines, QStringList {"complete ok"});
     QCOMPARE(r.currentCommand(), 0);
     // The aborted retrieval ends later; it adds nothing.
     QTRY_VERIFY(r.ftp()->currentCommand() == QFtp::None);
     QTest::qWait(500);
-    QCOMPARE(log.lines, QStringList{"complete ok"});
+    QCOMPARE(log.lines, QStringList {"complete ok"});
     QVERIFY(log.data.size() < 2 * 1024 * 1024);
 }
 
@@ -188,9 +188,8 @@ void TestPelFtpDownloadRequest::missingFile()
     RequestLog log(&r);
     r.startDownload();
     QTRY_COMPARE_WITH_TIMEOUT(log.completes(), 1, 10000);
-    QCOMPARE(log.lines, (QStringList{"failed", "complete error"}));
-    QVERIFY2(log.failures.first().startsWith("Downloading file failed"),
-             qPrintable(log.failures.first()));
+    QCOMPARE(log.lines, (QStringList {"failed", "complete error"}));
+    QVERIFY2(log.failures.first().startsWith("Downloading file failed"), qPrintable(log.failures.first()));
     QCOMPARE(log.failures.first(), r.ftp()->errorString());
     QVERIFY(log.data.isEmpty());
 }
@@ -220,10 +219,10 @@ void TestPelFtpDownloadRequest::failureBeforeRetrieval()
     QVERIFY(done.wait(10000));
     QTest::qWait(100);
     if (doneConnected) {
-        QCOMPARE(log.lines, (QStringList{"failed", "complete error"}));
-        QVERIFY2(log.failures.first().startsWith(refusedConnection ? "Connection refused"
-                                                                   : "Changing directory failed"),
-                 qPrintable(log.failures.first()));
+        QCOMPARE(log.lines, (QStringList {"failed", "complete error"}));
+        QVERIFY2(
+            log.failures.first().startsWith(refusedConnection ? "Connection refused" : "Changing directory failed"),
+            qPrintable(log.failures.first()));
     } else {
         QVERIFY(log.lines.isEmpty());
     }

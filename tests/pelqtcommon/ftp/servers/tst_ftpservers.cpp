@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listing, finding by time range, fetching, and pausing and resuming the
 // queue against each FTP server Debian ships, on simulated recorders: the
 // servers differ in their listings, in SIZE and in how they answer ABOR.
@@ -28,13 +29,13 @@ const qint64 kRate = 400 * 1024;
 
 // The address of the row's server. A server whose binary is not there is
 // skipped; one that is there and does not run is a failure.
-#define SERVER_ADDRESS(var)                                                              \
-    QFETCH(QString, server);                                                             \
-    const QString var = m_addresses.value(server);                                       \
-    if (var.isEmpty()) {                                                                 \
-        if (m_skipped.contains(server))                                                  \
-            QSKIP(qPrintable(m_skipped.value(server)));                                  \
-        QFAIL(qPrintable(server + ": " + m_missing.value(server)));                      \
+#define SERVER_ADDRESS(var)                                                                                            \
+    QFETCH(QString, server);                                                                                           \
+    const QString var = m_addresses.value(server);                                                                     \
+    if (var.isEmpty()) {                                                                                               \
+        if (m_skipped.contains(server))                                                                                \
+            QSKIP(qPrintable(m_skipped.value(server)));                                                                \
+        QFAIL(qPrintable(server + ": " + m_missing.value(server)));                                                    \
     }
 
 class TestFtpServers : public QObject
@@ -64,17 +65,17 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<RecordingTree> m_tree;
     VsftpdServer m_vsftpd;
-    PackagedFtpServer m_pure{PackagedFtpServer::PureFtpd};
-    PackagedFtpServer m_proftpd{PackagedFtpServer::Proftpd};
+    PackagedFtpServer m_pure {PackagedFtpServer::PureFtpd};
+    PackagedFtpServer m_proftpd {PackagedFtpServer::Proftpd};
     // Unthrottled, for the servers' own answer to ABOR: pure-ftpd then
     // answers a retrieval and its ABOR with a single reply.
     VsftpdServer m_fastVsftpd;
-    PackagedFtpServer m_fastPure{PackagedFtpServer::PureFtpd};
-    PackagedFtpServer m_fastProftpd{PackagedFtpServer::Proftpd};
+    PackagedFtpServer m_fastPure {PackagedFtpServer::PureFtpd};
+    PackagedFtpServer m_fastProftpd {PackagedFtpServer::Proftpd};
     QMap<QString, QString> m_addresses; // server name → address; absent = not running
-    QMap<QString, QString> m_missing;   // server name → why it does not run
-    QMap<QString, QString> m_skipped;   // server name → why it is not there
-    QStringList m_onDay;                // recordings and notes of 2020-01-01
+    QMap<QString, QString> m_missing; // server name → why it does not run
+    QMap<QString, QString> m_skipped; // server name → why it is not there
+    QStringList m_onDay; // recordings and notes of 2020-01-01
     QStringList m_big;
     QString m_huge;
     std::unique_ptr<QTemporaryDir> m_out;
@@ -107,8 +108,7 @@ void TestFtpServers::initTestCase()
         m_missing["vsftpd"] = m_vsftpd.errorString();
     int k = 2;
     for (PackagedFtpServer* s : {&m_pure, &m_proftpd}) {
-        const PackagedFtpServer::Kind kind = s == &m_pure ? PackagedFtpServer::PureFtpd
-                                                          : PackagedFtpServer::Proftpd;
+        const PackagedFtpServer::Kind kind = s == &m_pure ? PackagedFtpServer::PureFtpd : PackagedFtpServer::Proftpd;
         const QString name = PackagedFtpServer::name(kind);
         if (PackagedFtpServer::binary(kind).isEmpty())
             m_skipped[name] = name + " is not unpacked (tools/dev/setup does it)";
@@ -162,7 +162,7 @@ QList<QUrlInfo> TestFtpServers::find(const QString& address, const QDateTime& fr
         over = true;
     });
     connect(&finder, &NevFtpFileFinder::timeout, this, [&] { over = true; });
-    QStringList addresses{address};
+    QStringList addresses {address};
     finder.initialize();
     finder.findFilesInTimeRange(addresses, from, to);
     if (!QTest::qWaitFor([&] { return over; }, 20000))
@@ -180,7 +180,7 @@ PelFtpDownloadRequest* TestFtpServers::addRequest(const QString& address, const 
         m_lines << QStringLiteral("%1 %2").arg(r->remoteName(), error ? "error" : "ok");
     });
     connect(r, &PelFtpDownloadRequest::failed, this,
-            [this, r](int32_t, QString text) { m_lines << r->remoteName() + ": " + text; });
+        [this, r](int32_t, QString text) { m_lines << r->remoteName() + ": " + text; });
     return r;
 }
 
@@ -264,8 +264,8 @@ void TestFtpServers::pauseAndResume()
     }
     queue.startQueuedRequests();
     QCOMPARE(queue.numInProgress(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(m_reqs[0]->bytesDone() > 0 && m_reqs[1]->bytesDone() > 0
-                                 && m_reqs[2]->bytesDone() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_reqs[0]->bytesDone() > 0 && m_reqs[1]->bytesDone() > 0 && m_reqs[2]->bytesDone() > 0, 10000);
     queue.pause();
     if (pauseMs)
         QTest::qWait(pauseMs);
@@ -300,9 +300,8 @@ void TestFtpServers::abortWhileTheServerWaits()
             data += ftp.readAll();
     });
     QStringList finished;
-    connect(&ftp, &QFtp::commandFinished, this, [&](int id, bool error) {
-        finished << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok");
-    });
+    connect(&ftp, &QFtp::commandFinished, this,
+        [&](int id, bool error) { finished << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok"); });
     ftp.connectToHost(address);
     ftp.login();
     ftp.cd("Data");
@@ -325,8 +324,7 @@ void TestFtpServers::abortAtAnyPoint_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("point");
     for (const char* s : {"vsftpd", "pure-ftpd", "proftpd"}) {
-        for (const char* p : {"logging in", "listing", "mid-transfer, twice", "at the last byte",
-                              "after the transfer"})
+        for (const char* p : {"logging in", "listing", "mid-transfer, twice", "at the last byte", "after the transfer"})
             QTest::addRow("%s, %s", s, p) << QString(s) << QString(p);
     }
 }
@@ -355,10 +353,13 @@ void TestFtpServers::abortAtAnyPoint()
     };
     if (point == "logging in") {
         // Queued, so that USER is out and its answer not yet in.
-        connect(&ftp, &QFtp::commandStarted, this, [&](int id) {
-            if (id == login)
-                stop();
-        }, Qt::QueuedConnection);
+        connect(
+            &ftp, &QFtp::commandStarted, this,
+            [&](int id) {
+                if (id == login)
+                    stop();
+            },
+            Qt::QueuedConnection);
     } else if (point == "listing") {
         connect(&ftp, &QFtp::listInfo, this, [&] {
             if (ftp.currentId() == aborted)
@@ -378,8 +379,8 @@ void TestFtpServers::abortAtAnyPoint()
     }
     const QString abortedLine = QStringLiteral("finished %1 ").arg(aborted);
     QVERIFY(QTest::qWaitFor([&] { return !log.lines.filter(abortedLine).isEmpty(); }, 10000));
-    QCOMPARE(log.lines.filter(abortedLine),
-             QStringList(abortedLine + (point == "after the transfer" ? "ok" : "error")));
+    QCOMPARE(
+        log.lines.filter(abortedLine), QStringList(abortedLine + (point == "after the transfer" ? "ok" : "error")));
 
     log.data.clear();
     if (point == "logging in") {

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "fakeftpserver.h"
 
 #include <memory>
 
-FakeFtpServer::FakeFtpServer(QObject* parent) : QObject(parent)
+FakeFtpServer::FakeFtpServer(QObject* parent)
+    : QObject(parent)
 {
     connect(&m_control, &QTcpServer::newConnection, this, &FakeFtpServer::onNewConnection);
     connect(&m_passive, &QTcpServer::newConnection, this, [this] {
@@ -121,8 +123,7 @@ void FakeFtpServer::openPassive()
     const quint16 p = m_passive.serverPort();
     QString host = pasvHost.isEmpty() ? m_control.serverAddress().toString() : pasvHost;
     host.replace(QLatin1Char('.'), QLatin1Char(','));
-    reply(QStringLiteral("227 Entering Passive Mode (%1,%2,%3).\r\n")
-              .arg(host).arg(p >> 8).arg(p & 0xFF).toUtf8());
+    reply(QStringLiteral("227 Entering Passive Mode (%1,%2,%3).\r\n").arg(host).arg(p >> 8).arg(p & 0xFF).toUtf8());
 }
 
 // Runs f once the client has connected to the passive port.
@@ -274,8 +275,8 @@ void FakeFtpServer::sendPaced(QTcpSocket* s, QByteArray body, qint64 left)
         QByteArray piece;
         while (piece.size() < paceBytes && *offset + piece.size() < left) {
             const qint64 at = (*offset + piece.size()) % body.size();
-            const qint64 n = qMin(qMin(paceBytes - piece.size(), left - *offset - piece.size()),
-                                  qint64(body.size()) - at);
+            const qint64 n =
+                qMin(qMin(paceBytes - piece.size(), left - *offset - piece.size()), qint64(body.size()) - at);
             piece += body.mid(int(at), int(n));
         }
         *offset += piece.size();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -20,20 +21,22 @@ class FakeFtpServer : public QObject
 {
     Q_OBJECT
 public:
-    enum RetrMode {
+    enum RetrMode
+    {
         RetrNormal,
-        RetrDropThen426,  // data connection cut after dropAfter bytes, then 426
-        RetrDropThen226,  // cut, then a 226 as if all went well
+        RetrDropThen426, // data connection cut after dropAfter bytes, then 426
+        RetrDropThen226, // cut, then a 226 as if all went well
         RetrDropSilently, // cut, and no reply at all
-        RetrStall,        // 150, then nothing
-        RetrPaced         // pieces of paceBytes every 5 ms, then 226
+        RetrStall, // 150, then nothing
+        RetrPaced // pieces of paceBytes every 5 ms, then 226
     };
     // How ABOR is answered while a retrieval or a paced listing runs, as
     // servers differ.
-    enum AborMode {
+    enum AborMode
+    {
         AborTwoReplies, // 426 for the retrieval, then 226 for ABOR
-        AborOneReply,   // a single 226 for both
-        AborHangUp,     // the control connection is closed
+        AborOneReply, // a single 226 for both
+        AborHangUp, // the control connection is closed
         // 426, then 226, and whatever came behind ABOR in the same read is
         // lost: the server looks for ABOR while it sends, with a read of
         // its own that keeps nothing else.
@@ -42,22 +45,21 @@ public:
 
     explicit FakeFtpServer(QObject* parent = nullptr);
 
-    bool listen(const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")),
-                quint16 port = 0);
+    bool listen(const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")), quint16 port = 0);
     quint16 port() const { return m_control.serverPort(); }
     QHostAddress address() const { return m_control.serverAddress(); }
 
     // Behaviour
     QByteArray greeting = "220 Fake recorder\r\n";
-    bool silent = false;        // accepts, never says a word
+    bool silent = false; // accepts, never says a word
     bool refuseLogin = false;
-    bool floodControl = false;  // endless bytes without a line end after the greeting
-    bool trickle = false;       // every reply one byte at a time
-    int trickleMs = 1;          // between two bytes of a trickle
-    int listingLineMs = 0;      // > 0: the listing goes one line at a time, this far apart
-    QString pasvHost;           // host named in the passive reply; empty = ours
-    quint16 pasvPort = 0;       // passive port; 0 = any
-    QByteArray pasvReply;       // sent instead of a proper passive reply when set
+    bool floodControl = false; // endless bytes without a line end after the greeting
+    bool trickle = false; // every reply one byte at a time
+    int trickleMs = 1; // between two bytes of a trickle
+    int listingLineMs = 0; // > 0: the listing goes one line at a time, this far apart
+    QString pasvHost; // host named in the passive reply; empty = ours
+    quint16 pasvPort = 0; // passive port; 0 = any
+    QByteArray pasvReply; // sent instead of a proper passive reply when set
     RetrMode retrMode = RetrNormal;
     qint64 dropAfter = 0;
     qint64 paceBytes = 16 * 1024;
@@ -67,10 +69,10 @@ public:
     // whatever SIZE said.
     qint64 serveBytes = -1;
     QMap<QString, QByteArray> files; // by name, in the directory "Data"
-    QByteArray listing;              // sent for LIST
+    QByteArray listing; // sent for LIST
 
-    QStringList commands;     // every command received, in order
-    qint64 floodSent = 0;     // bytes of the flood written
+    QStringList commands; // every command received, in order
+    qint64 floodSent = 0; // bytes of the flood written
     bool controlClosedByPeer = false;
 
     void sendRaw(const QByteArray& bytes);

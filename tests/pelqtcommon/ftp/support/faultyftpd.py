@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 # An FTP server (pyftpdlib) that serves a folder anonymously and misbehaves
 # as told, for the download tests:
 #   --cut-once     the first retrieval of each file ends after half of it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "faultyftpserver.h"
 
 #include "vsftpdserver.h"

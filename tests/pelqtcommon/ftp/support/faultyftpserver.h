@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QProcess>
@@ -14,7 +15,7 @@ class FaultyFtpServer
 public:
     struct Faults
     {
-        Faults() {}
+        Faults() { }
         bool cutOnce = false;
         bool epsvOnly = false;
         bool noSize = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "qftp.h"
@@ -11,7 +12,8 @@ class FtpSignalLog : public QObject
 {
     Q_OBJECT
 public:
-    explicit FtpSignalLog(QFtp* ftp) : m_ftp(ftp)
+    explicit FtpSignalLog(QFtp* ftp)
+        : m_ftp(ftp)
     {
         connect(ftp, &QFtp::commandStarted, this, [this](int id) {
             lines << QStringLiteral("started %1").arg(id);
@@ -22,8 +24,10 @@ public:
             if (error)
                 errors << m_ftp->errorString();
         });
-        connect(ftp, &QFtp::stateChanged, this,
-                [this](int s) { lines << QStringLiteral("state %1").arg(s); states << s; });
+        connect(ftp, &QFtp::stateChanged, this, [this](int s) {
+            lines << QStringLiteral("state %1").arg(s);
+            states << s;
+        });
         connect(ftp, &QFtp::done, this, [this](bool error) {
             lines << QStringLiteral("done %1").arg(error ? "error" : "ok");
             ++doneCount;

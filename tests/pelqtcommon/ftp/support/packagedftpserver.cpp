@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "packagedftpserver.h"
 
 #include "vsftpdserver.h"
@@ -33,8 +34,8 @@ QString PackagedFtpServer::name(Kind kind)
 
 QString PackagedFtpServer::binary(Kind kind)
 {
-    const QString path = VsftpdServer::ftpdDir() + QLatin1Char('/') + name(kind) + QStringLiteral("/usr/sbin/")
-        + name(kind);
+    const QString path =
+        VsftpdServer::ftpdDir() + QLatin1Char('/') + name(kind) + QStringLiteral("/usr/sbin/") + name(kind);
     return QFileInfo(path).isExecutable() ? path : QString();
 }
 
@@ -72,14 +73,12 @@ QStringList PackagedFtpServer::pureFtpdArguments(const QString& root, qint64 max
         return {};
     }
     // In a mount namespace of its own the server sees root as that home.
-    QStringList args{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
-                     QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\""),
-                     QStringLiteral("sh"), root, home, binary(PureFtpd),
-                     QStringLiteral("-S"), m_address + QLatin1Char(',') + QString::number(m_port),
-                     QStringLiteral("-e"), QStringLiteral("-i"), QStringLiteral("-H"),
-                     QStringLiteral("-f"), QStringLiteral("none"),
-                     QStringLiteral("-g"), m_configDir.filePath(QStringLiteral("pure-ftpd.pid"))};
+    QStringList args {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
+        QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+        QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\""), QStringLiteral("sh"), root, home,
+        binary(PureFtpd), QStringLiteral("-S"), m_address + QLatin1Char(',') + QString::number(m_port),
+        QStringLiteral("-e"), QStringLiteral("-i"), QStringLiteral("-H"), QStringLiteral("-f"), QStringLiteral("none"),
+        QStringLiteral("-g"), m_configDir.filePath(QStringLiteral("pure-ftpd.pid"))};
     if (maxRate > 0)
         args << QStringLiteral("-t") << QString::number(qMax<qint64>(1, maxRate / 1024));
     return args;
@@ -102,8 +101,7 @@ bool PackagedFtpServer::start(const QString& root, const QString& address, quint
         return false;
     if (!VsftpdServer::portIsFree(address, port, &m_error))
         return false;
-    const QStringList daemon = m_kind == Proftpd ? proftpdArguments(root, maxRate)
-                                                 : pureFtpdArguments(root, maxRate);
+    const QStringList daemon = m_kind == Proftpd ? proftpdArguments(root, maxRate) : pureFtpdArguments(root, maxRate);
     if (daemon.isEmpty())
         return false;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QList>
@@ -14,9 +15,15 @@
 class PackagedFtpServer
 {
 public:
-    enum Kind { PureFtpd, Proftpd };
+    enum Kind
+    {
+        PureFtpd,
+        Proftpd
+    };
 
-    explicit PackagedFtpServer(Kind kind) : m_kind(kind) {}
+    explicit PackagedFtpServer(Kind kind)
+        : m_kind(kind)
+    { }
     ~PackagedFtpServer();
     PackagedFtpServer(const PackagedFtpServer&) = delete;
     PackagedFtpServer& operator=(const PackagedFtpServer&) = delete;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recordingtree.h"
 
 #include "nevutil.h"
@@ -11,7 +12,8 @@
 
 #include <sys/stat.h>
 
-RecordingTree::RecordingTree(const QString& root, bool withDataDir) : m_root(root)
+RecordingTree::RecordingTree(const QString& root, bool withDataDir)
+    : m_root(root)
 {
     if (withDataDir)
         QDir(root).mkpath(QStringLiteral("Data"));
@@ -29,12 +31,10 @@ void RecordingTree::openUp(const QString& path)
         openUp(dir.filePath(s));
 }
 
-QString RecordingTree::recordingName(const QString& prefixAndSerial, const QDateTime& utc,
-                                     const QString& ext)
+QString RecordingTree::recordingName(const QString& prefixAndSerial, const QDateTime& utc, const QString& ext)
 {
     const time_t t = time_t(utc.toSecsSinceEpoch());
-    return QString::fromStdString(NevUtil::dateTimeFname((prefixAndSerial + "_").toStdString(), t))
-        + ext;
+    return QString::fromStdString(NevUtil::dateTimeFname((prefixAndSerial + "_").toStdString(), t)) + ext;
 }
 
 QByteArray RecordingTree::wavBytes(qint64 bytes, quint32 seed)
@@ -56,9 +56,9 @@ QByteArray RecordingTree::wavBytes(qint64 bytes, quint32 seed)
     u32(quint32(36 + dataBytes));
     out.append("WAVEfmt ");
     u32(16);
-    u16(1);      // PCM
-    u16(1);      // mono
-    u32(96000);  // sample rate
+    u16(1); // PCM
+    u16(1); // mono
+    u32(96000); // sample rate
     u32(192000); // bytes per second
     u16(2);
     u16(16);
@@ -81,8 +81,8 @@ QByteArray RecordingTree::wavBytes(qint64 bytes, quint32 seed)
 
 // The recorders' own kind of file, from the fixture tool when it is built:
 // prefix, four-digit serial, LIST/INFO chunk, 16-bit noise at 96 kHz.
-static bool writeWithFixture(const QString& dir, const QString& prefixAndSerial,
-                             const QDateTime& utc, qint64 bytes, const QString& name)
+static bool writeWithFixture(
+    const QString& dir, const QString& prefixAndSerial, const QDateTime& utc, qint64 bytes, const QString& name)
 {
     static const QRegularExpression form(QStringLiteral("^([A-Z]{3})(\\d{4})$"));
     const QRegularExpressionMatch m = form.match(prefixAndSerial);
@@ -90,16 +90,17 @@ static bool writeWithFixture(const QString& dir, const QString& prefixAndSerial,
     if (!m.hasMatch() || !QFileInfo(tool).isExecutable())
         return false;
     QProcess p;
-    p.start(tool, {"--out", dir, "--prefix", m.captured(1), "--serial", m.captured(2),
-                   "--start", utc.toString(Qt::ISODate).left(19), "--rate", "96000", "--bits", "16",
-                   "--signal", "noise", "--frames", QString::number(qMax<qint64>(1, (bytes - 252) / 2))});
+    p.start(tool,
+        {"--out", dir, "--prefix", m.captured(1), "--serial", m.captured(2), "--start",
+            utc.toString(Qt::ISODate).left(19), "--rate", "96000", "--bits", "16", "--signal", "noise", "--frames",
+            QString::number(qMax<qint64>(1, (bytes - 252) / 2))});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return false;
     return QFileInfo(dir + QLatin1Char('/') + name).isFile();
 }
 
-QString RecordingTree::addRecording(const QString& prefixAndSerial, const QDateTime& utc,
-                                    qint64 bytes, const QString& ext)
+QString RecordingTree::addRecording(
+    const QString& prefixAndSerial, const QDateTime& utc, qint64 bytes, const QString& ext)
 {
     const QString name = recordingName(prefixAndSerial, utc, ext);
     if (ext == QLatin1String(".wav") && writeWithFixture(dataDir(), prefixAndSerial, utc, bytes, name)) {
@@ -108,8 +109,7 @@ QString RecordingTree::addRecording(const QString& prefixAndSerial, const QDateT
         return name;
     }
     const quint32 seed = quint32(qHash(name));
-    addFile(name, ext == QLatin1String(".wav") ? wavBytes(bytes, seed)
-                                               : QByteArray("recording notes\n"));
+    addFile(name, ext == QLatin1String(".wav") ? wavBytes(bytes, seed) : QByteArray("recording notes\n"));
     return name;
 }
 

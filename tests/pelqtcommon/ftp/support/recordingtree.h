@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -18,14 +19,14 @@ public:
 
     // A mono 16-bit WAV recording of about `bytes` bytes, written by the
     // fixture tool when it is built; returns its name.
-    QString addRecording(const QString& prefixAndSerial, const QDateTime& utc,
-                         qint64 bytes = 4096, const QString& ext = QStringLiteral(".wav"));
+    QString addRecording(const QString& prefixAndSerial, const QDateTime& utc, qint64 bytes = 4096,
+        const QString& ext = QStringLiteral(".wav"));
     // Any file in Data.
     QString addFile(const QString& name, const QByteArray& contents);
     QByteArray contents(const QString& name) const;
 
-    static QString recordingName(const QString& prefixAndSerial, const QDateTime& utc,
-                                 const QString& ext = QStringLiteral(".wav"));
+    static QString recordingName(
+        const QString& prefixAndSerial, const QDateTime& utc, const QString& ext = QStringLiteral(".wav"));
     // RIFF/WAVE header followed by samples that differ from file to file.
     static QByteArray wavBytes(qint64 bytes, quint32 seed);
     // Makes a directory tree readable for a server that drops its privileges.

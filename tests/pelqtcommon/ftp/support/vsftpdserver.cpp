@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vsftpdserver.h"
 
 #include <QDeadlineTimer>
@@ -14,8 +15,11 @@
 #include <pwd.h>
 
 namespace {
-QString simNetns() { return qEnvironmentVariable("VANTOR_SIM_NETNS"); }
+QString simNetns()
+{
+    return qEnvironmentVariable("VANTOR_SIM_NETNS");
 }
+} // namespace
 
 VsftpdServer::~VsftpdServer()
 {
@@ -29,8 +33,8 @@ QString VsftpdServer::ftpdDir()
 
 QString VsftpdServer::binary()
 {
-    for (const QString& path : {ftpdDir() + QStringLiteral("/vsftpd/usr/sbin/vsftpd"),
-                                QStringLiteral("/usr/sbin/vsftpd")}) {
+    for (const QString& path :
+        {ftpdDir() + QStringLiteral("/vsftpd/usr/sbin/vsftpd"), QStringLiteral("/usr/sbin/vsftpd")}) {
         if (QFileInfo(path).isExecutable())
             return path;
     }
@@ -53,10 +57,10 @@ QString VsftpdServer::recorderAddress(int k)
 bool VsftpdServer::addAddressOnLan(const QString& address, QString* error)
 {
     QProcess ip;
-    ip.start(QStringLiteral("ip"), {QStringLiteral("-n"), simNetns(), QStringLiteral("addr"),
-                                    QStringLiteral("replace"), address + QStringLiteral("/32"),
-                                    QStringLiteral("dev"),
-                                    qEnvironmentVariable("VANTOR_SIM_IFACE", QStringLiteral("vsim0"))});
+    ip.start(QStringLiteral("ip"),
+        {QStringLiteral("-n"), simNetns(), QStringLiteral("addr"), QStringLiteral("replace"),
+            address + QStringLiteral("/32"), QStringLiteral("dev"),
+            qEnvironmentVariable("VANTOR_SIM_IFACE", QStringLiteral("vsim0"))});
     ip.waitForFinished(5000);
     if (ip.exitCode() != 0) {
         *error = QStringLiteral("ip addr: ") + QString::fromLocal8Bit(ip.readAllStandardError());
@@ -65,8 +69,7 @@ bool VsftpdServer::addAddressOnLan(const QString& address, QString* error)
     return true;
 }
 
-bool VsftpdServer::start(const QString& root, const QString& address, quint16 port,
-                         const Options& options)
+bool VsftpdServer::start(const QString& root, const QString& address, quint16 port, const Options& options)
 {
     stop();
     m_address = address;
@@ -129,7 +132,7 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
     out.flush();
     f.close();
 
-    const QStringList args = launchPrefix() + QStringList{program, conf};
+    const QStringList args = launchPrefix() + QStringList {program, conf};
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("setpriv"), args);
     if (!m_process.waitForStarted(5000)) {
@@ -148,7 +151,7 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
 QStringList VsftpdServer::launchPrefix()
 {
     // The server dies with the test, however the test ends.
-    QStringList args{QStringLiteral("--pdeathsig"), QStringLiteral("KILL")};
+    QStringList args {QStringLiteral("--pdeathsig"), QStringLiteral("KILL")};
     if (onLan())
         args << QStringLiteral("ip") << QStringLiteral("netns") << QStringLiteral("exec") << simNetns();
     return args;
@@ -164,14 +167,13 @@ bool VsftpdServer::portIsFree(const QString& address, quint16 port, QString* err
     return false;
 }
 
-bool VsftpdServer::waitUntilAccepting(QProcess& process, const QString& address, quint16 port,
-                                      int msecs, QString* error)
+bool VsftpdServer::waitUntilAccepting(
+    QProcess& process, const QString& address, quint16 port, int msecs, QString* error)
 {
     QDeadlineTimer deadline(msecs);
     for (;;) {
         if (process.state() != QProcess::Running) {
-            *error = QStringLiteral("ended at once (exit code %1; its messages are above)")
-                         .arg(process.exitCode());
+            *error = QStringLiteral("ended at once (exit code %1; its messages are above)").arg(process.exitCode());
             return false;
         }
         QTcpSocket probe;
@@ -214,7 +216,7 @@ QList<qint64> VsftpdServer::descendants(qint64 pid)
         return pids;
     // Direct children of the listener are the sessions; each may have a
     // child of its own that does the work once logged in.
-    QList<qint64> todo{pid};
+    QList<qint64> todo {pid};
     while (!todo.isEmpty()) {
         const qint64 p = todo.takeFirst();
         QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QList>
@@ -16,10 +17,10 @@ class VsftpdServer
 public:
     struct Options
     {
-        Options() {}
+        Options() { }
         bool anonymous = true;
         qint64 maxRate = 0; // bytes per second, 0 = unlimited
-        int maxPerIp = 0;   // sessions per client address, 0 = unlimited
+        int maxPerIp = 0; // sessions per client address, 0 = unlimited
     };
 
     VsftpdServer() = default;
@@ -28,8 +29,7 @@ public:
     VsftpdServer& operator=(const VsftpdServer&) = delete;
 
     // Serves root on address:port and waits until the server accepts.
-    bool start(const QString& root, const QString& address, quint16 port = 21,
-               const Options& options = Options());
+    bool start(const QString& root, const QString& address, quint16 port = 21, const Options& options = Options());
     void stop();
 
     QString address() const { return m_address; }
@@ -60,14 +60,12 @@ public:
     static bool portIsFree(const QString& address, quint16 port, QString* error);
     // Until the server greets a connection as ready (220); false at once
     // when it ends or greets otherwise, with what it said in *error.
-    static bool waitUntilAccepting(QProcess& process, const QString& address, quint16 port,
-                                   int msecs, QString* error);
+    static bool waitUntilAccepting(QProcess& process, const QString& address, quint16 port, int msecs, QString* error);
     // Every process below the server's, the sessions first.
     static QList<qint64> descendants(qint64 pid);
     static void killTree(QProcess& process);
 
 private:
-
     QProcess m_process;
     QTemporaryDir m_configDir;
     QString m_address;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diagnosticscapture.h"
 #include "fakestreamrecorder.h"
 #include "nevstreamchunkwriter.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-const QString advice =
-    "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
+const QString advice = "\nPlease ensure that there is space on the disk and that you have permission to write to the "
+                       "destination directory.";
 const uint32_t t0 = 1487000000; // 2017-02-13 15:33:20 UTC
 
 QByteArray asArray(const std::vector<uint8_t>& v)
@@ -74,8 +75,8 @@ struct Stream
             samples.append(reinterpret_cast<const char*>(s.data()), int(s.size()));
             std::vector<uint8_t> p;
             NevStreamChunkWriter::eventKeyV0(p, t0, first + done);
-            NevStreamChunkWriter::streamData(p, uint32_t(first + done), uint8_t(channels),
-                                             uint8_t(0x80 | (bits / 8)), uint16_t(n), s.data());
+            NevStreamChunkWriter::streamData(
+                p, uint32_t(first + done), uint8_t(channels), uint8_t(0x80 | (bits / 8)), uint16_t(n), s.data());
             out += asArray(NevStreamFrame::build(NevStreamFrame::CODE_DATA, p));
             done += uint32_t(n);
             ++frames;
@@ -113,7 +114,8 @@ struct Rig
         , logger(new PelWavLogger(maxLength, dir, prefix))
     {
         controller.setIpAddr("127.0.0.1");
-        QObject::connect(&controller, &NevStreamController::eventHeader, logger.get(), &PelWavLogger::handleWavEventHdr);
+        QObject::connect(
+            &controller, &NevStreamController::eventHeader, logger.get(), &PelWavLogger::handleWavEventHdr);
         QObject::connect(&controller, &NevStreamController::streamData, logger.get(), &PelWavLogger::handleWavData);
         QObject::connect(&controller, &NevStreamController::streamData, [this] { ++dataSeen; });
         QObject::connect(&controller, &NevStreamController::eventHeader, [this] { ++headersSeen; });
@@ -121,7 +123,7 @@ struct Rig
         QObject::connect(logger.get(), &PelWavLogger::loggingFailed, [this](QString s) { events << "failed: " + s; });
         QObject::connect(logger.get(), &PelWavLogger::loggingStopped, [this] { events << "stopped"; });
         QObject::connect(logger.get(), &PelWavLogger::fileContinued,
-                         [this](const QString& from, const QString& to) { events << from + " -> " + to; });
+            [this](const QString& from, const QString& to) { events << from + " -> " + to; });
     }
 
     bool start()
@@ -194,7 +196,7 @@ void TestPelWavLogger::filesOfBoundedLength()
     rig.logger->stopLogging();
 
     // Rollover at two seconds; each file is named after its first header.
-    const QStringList names{"TST_20170213_153320.wav", "TST_20170213_153322.wav", "TST_20170213_153324.wav"};
+    const QStringList names {"TST_20170213_153320.wav", "TST_20170213_153322.wav", "TST_20170213_153324.wav"};
     QCOMPARE(QDir(m_dir->path()).entryList({"*.wav"}), names);
     QCOMPARE(rig.events, QStringList("stopped"));
     QByteArray all;
@@ -206,7 +208,8 @@ void TestPelWavLogger::filesOfBoundedLength()
         QCOMPARE(run("soxi", {"-b", path}), QString::number(bits));
         QCOMPARE(run("soxi", {"-s", path}), QString::number(frames));
         const QString info = run("sndfile-info", {path});
-        QVERIFY2(info.contains(QRegularExpression("Frames\\s*:\\s*" + QString::number(frames) + "\\b")), qPrintable(info));
+        QVERIFY2(
+            info.contains(QRegularExpression("Frames\\s*:\\s*" + QString::number(frames) + "\\b")), qPrintable(info));
         QVERIFY(info.contains(QRegularExpression("Channels\\s*:\\s*" + QString::number(channels) + "\\b")));
         QByteArray raw;
         run("sox", {path, "-t", "raw", "-"}, &raw);
@@ -228,7 +231,7 @@ void TestPelWavLogger::filesOfBoundedLength()
     // Right-aligned in a field of n + n % 4 characters.
     QCOMPARE(infoText(first, "IART"), QByteArray(list.size() % 4, ' ') + list.toLatin1());
     QCOMPARE(infoText(first, "ICMT").trimmed(),
-             ("Vpk=3.000000;V re 1uPa=" + sens + ";%RH=" + hum + ";deg C=" + temp + ";Seq # =0").toLatin1());
+        ("Vpk=3.000000;V re 1uPa=" + sens + ";%RH=" + hum + ";deg C=" + temp + ";Seq # =0").toLatin1());
     QCOMPARE(infoText(first, "ISFT"), QByteArray("PelWavLoggerV0  "));
     QVERIFY(infoText(m_dir->filePath(names[1]), "ICMT").endsWith(";Seq # =" + QByteArray::number(2 * rate)));
 
@@ -251,7 +254,7 @@ void TestPelWavLogger::arrayMasterHeadsTheDeviceList()
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
     rig.logger->stopLogging();
     QCOMPARE(infoText(m_dir->filePath("ARR_20170213_153320.wav"), "IART").trimmed(),
-             QByteArray("HCI #77,Hydrel HF #1234,Hydrel HF #1235"));
+        QByteArray("HCI #77,Hydrel HF #1234,Hydrel HF #1235"));
 }
 
 void TestPelWavLogger::gapOrSetupChangeStartsNewFile_data()
@@ -260,13 +263,11 @@ void TestPelWavLogger::gapOrSetupChangeStartsNewFile_data()
     QTest::addColumn<int>("gain");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("line");
-    QTest::newRow("continuous") << 1000 << 0 << QStringList{"G_20170213_153320.wav"} << "";
+    QTest::newRow("continuous") << 1000 << 0 << QStringList {"G_20170213_153320.wav"} << "";
     // The header that shows the gap closes the file; the next one opens.
-    QTest::newRow("samples missed") << 3000 << 0
-                                    << QStringList{"G_20170213_153320.wav", "G_20170213_153322.wav"}
+    QTest::newRow("samples missed") << 3000 << 0 << QStringList {"G_20170213_153320.wav", "G_20170213_153322.wav"}
                                     << "------------------ Data miss! ------------------";
-    QTest::newRow("gain changed") << 1000 << 7
-                                  << QStringList{"G_20170213_153320.wav", "G_20170213_153322.wav"}
+    QTest::newRow("gain changed") << 1000 << 7 << QStringList {"G_20170213_153320.wav", "G_20170213_153322.wav"}
                                   << "------------------ Setup change! ------------------";
 }
 
@@ -332,7 +333,7 @@ void TestPelWavLogger::restartAfterStopKeepsEverySample()
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
     rig.logger->stopLogging();
 
-    const QStringList names{"R_20170213_153320.wav", second};
+    const QStringList names {"R_20170213_153320.wav", second};
     QCOMPARE(QDir(m_dir->path()).entryList({"*.wav"}), names);
     QByteArray raw[2];
     for (int i = 0; i < 2; ++i) {
@@ -374,7 +375,7 @@ void TestPelWavLogger::plantedNameIsNeverWrittenThrough()
     rig.logger->stopLogging();
 
     QCOMPARE(QDir(m_dir->path()).entryList({"*.wav"}, QDir::AllEntries | QDir::System),
-             QStringList({"R_20170213_153320.wav", "R_20170213_153320_2.wav"}));
+        QStringList({"R_20170213_153320.wav", "R_20170213_153320_2.wav"}));
     QCOMPARE(run("soxi", {"-s", m_dir->filePath("R_20170213_153320_2.wav")}), QString("1000"));
     QVERIFY(name.untouched());
     QCOMPARE(rig.events, QStringList({"stopped"}));
@@ -390,7 +391,10 @@ void TestPelWavLogger::headerWithoutWavSetup()
     s.withSetup = false;
     rig.recorder.send(s.header(t0, 0) + s.second(0) + s.header(t0 + 1, 1000));
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, s.frames, 10000);
-    QTRY_COMPARE(out.text().count("WARNING: Event header contains no wav setup chunk. Wav Logger may be connected to the wrong stream."), 2);
+    QTRY_COMPARE(
+        out.text().count(
+            "WARNING: Event header contains no wav setup chunk. Wav Logger may be connected to the wrong stream."),
+        2);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
     QCOMPARE(rig.status.last(), QString("Current File:  Length: 00:00:00/00:01:00"));
 }
@@ -421,8 +425,9 @@ void TestPelWavLogger::outputNotWritable()
     rig.recorder.send(s.header(t0, 0) + s.second(0));
     QTRY_COMPARE_WITH_TIMEOUT(rig.dataSeen, 1, 10000);
     // The header fails on its format chunk; every later record fails again.
-    QCOMPARE(rig.events, QStringList({"failed: Failed to write header data (fmt)." + advice, "stopped",
-                                      "failed: Failed to write wav data." + advice, "stopped"}));
+    QCOMPARE(rig.events,
+        QStringList({"failed: Failed to write header data (fmt)." + advice, "stopped",
+            "failed: Failed to write wav data." + advice, "stopped"}));
     QCOMPARE(rig.status, QStringList("Current File: WAV_20170213_153320.wav Length: 00:00:00/00:01:00"));
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList());
 }
@@ -507,8 +512,11 @@ void TestPelWavLogger::fullFileGoesOnWithoutLoss()
         all += raw;
         frames += raw.size() / 3;
         // Named after the second its first frame falls in.
-        QCOMPARE(name, "TST_" + QDateTime::fromSecsSinceEpoch(t0 + (frames - raw.size() / 3) / s.rate, Qt::UTC)
-                                     .toString("yyyyMMdd_HHmmss") + ".wav");
+        QCOMPARE(name,
+            "TST_" +
+                QDateTime::fromSecsSinceEpoch(t0 + (frames - raw.size() / 3) / s.rate, Qt::UTC)
+                    .toString("yyyyMMdd_HHmmss") +
+                ".wav");
     }
     QCOMPARE(all.size(), s.samples.size());
     QVERIFY(all == s.samples);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long-haul logger against the recorder simulator: drops and silence
 // ridden out with every sample kept, the pause before a new try doubling
 // while the recorder stays away, and runs that never bring a sample.
@@ -38,9 +39,8 @@ struct Run
             causes.push_back(cause);
             retries.push_back(retryMs);
         });
-        QObject::connect(&logger, &L::reconnectFailed, [this](const QString&, int retryMs) {
-            failedTries.push_back(retryMs);
-        });
+        QObject::connect(
+            &logger, &L::reconnectFailed, [this](const QString&, int retryMs) { failedTries.push_back(retryMs); });
         QObject::connect(&logger, &L::dataResumed, [this](double seconds) { resumed.push_back(seconds); });
         QObject::connect(&logger, &L::unreachable, [this](const QString& error) { this->error = error; });
         QObject::connect(&logger, &L::finished, [this](L::End end) { ends.push_back(end); });
@@ -133,7 +133,7 @@ void TestPelLongHaulLogger::dropsKeepEverySample()
         QVERIFY(run.waitForSeconds(1));
     }
     run.logger.stop();
-    QCOMPARE(run.ends, std::vector<L::End>{L::End::Stopped});
+    QCOMPARE(run.ends, std::vector<L::End> {L::End::Stopped});
     QVERIFY(run.logger.endedWell());
     QCOMPARE(run.causes, std::vector<L::Cause>(2, L::Cause::Dropped));
     // Data came back at once each time: no growing pause.
@@ -177,7 +177,7 @@ void TestPelLongHaulLogger::plantedSerialFolderIsRefused()
     Run run(o);
     run.logger.start();
     QVERIFY(QTest::qWaitFor([&] { return !run.ends.empty(); }, 10000));
-    QCOMPARE(run.ends, std::vector<L::End>{L::End::FolderFailed});
+    QCOMPARE(run.ends, std::vector<L::End> {L::End::FolderFailed});
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -199,7 +199,7 @@ void TestPelLongHaulLogger::silenceIsALoss()
     QVERIFY(QTest::qWaitFor([&] { return run.resumed.size() == 1; }, 10000));
     QVERIFY(run.logger.isRunning());
     run.logger.stop();
-    QCOMPARE(run.ends, std::vector<L::End>{L::End::Stopped});
+    QCOMPARE(run.ends, std::vector<L::End> {L::End::Stopped});
     QCOMPARE(run.logger.gapCount(), 1);
     // Not from sample numbers (each start begins at zero) but from the
     // clock: at least the silence waited for and the pause.
@@ -216,16 +216,16 @@ void TestPelLongHaulLogger::pauseDoublesWhileTheRecorderStaysAway()
     QVERIFY(QTest::qWaitFor([&] { return run.failedTries.size() >= 4; }, 10000));
     QVERIFY(m_sim.command("set 4301 stream open"));
     QVERIFY(QTest::qWaitFor([&] { return run.resumed.size() == 1; }, 10000));
-    QCOMPARE(run.retries, std::vector<int>{100});
-    const std::vector<int> doubling{200, 400, 400, 400};
+    QCOMPARE(run.retries, std::vector<int> {100});
+    const std::vector<int> doubling {200, 400, 400, 400};
     QCOMPARE(std::vector<int>(run.failedTries.begin(), run.failedTries.begin() + 4), doubling);
     // Data again: the next drop starts from the first pause once more.
     QVERIFY(run.waitForSeconds(1));
     QVERIFY(m_sim.command("stream drop 4301"));
     QVERIFY(QTest::qWaitFor([&] { return run.resumed.size() == 2; }, 10000));
-    QCOMPARE(run.retries, (std::vector<int>{100, 100}));
+    QCOMPARE(run.retries, (std::vector<int> {100, 100}));
     run.logger.stop();
-    QCOMPARE(run.ends, std::vector<L::End>{L::End::Stopped});
+    QCOMPARE(run.ends, std::vector<L::End> {L::End::Stopped});
     QCOMPARE(run.logger.gapCount(), 2);
 }
 
@@ -260,7 +260,7 @@ void TestPelLongHaulLogger::endsWithoutData()
         QObject::connect(&run.logger, &L::streamStarted, &run.logger, &L::stop, Qt::QueuedConnection);
     run.logger.start();
     QVERIFY(QTest::qWaitFor([&] { return !run.ends.empty(); }, 10000));
-    QCOMPARE(run.ends, std::vector<L::End>{end});
+    QCOMPARE(run.ends, std::vector<L::End> {end});
     QCOMPARE(run.logger.end(), end);
     QVERIFY(!run.logger.endedWell());
     QVERIFY(!run.logger.everHadData());
@@ -293,8 +293,7 @@ void TestPelLongHaulLogger::lastWriteFailingEndsTheRun()
     o.outDir = fs.path();
     Run run(o);
     std::vector<bool> folderGone;
-    QObject::connect(&run.logger, &L::writeFailed,
-                     [&](const QString&, bool gone) { folderGone.push_back(gone); });
+    QObject::connect(&run.logger, &L::writeFailed, [&](const QString&, bool gone) { folderGone.push_back(gone); });
     int tries = 0;
     QObject::connect(&run.logger, &L::connecting, [&] { ++tries; });
     run.logger.start();
@@ -306,8 +305,8 @@ void TestPelLongHaulLogger::lastWriteFailingEndsTheRun()
     else
         run.logger.stop();
     QVERIFY(QTest::qWaitFor([&] { return !run.ends.empty(); }, 5000));
-    QCOMPARE(folderGone, std::vector<bool>{false});
-    QCOMPARE(run.ends, std::vector<L::End>{L::End::WriteFailed});
+    QCOMPARE(folderGone, std::vector<bool> {false});
+    QCOMPARE(run.ends, std::vector<L::End> {L::End::WriteFailed});
     QVERIFY(!run.logger.endedWell());
     QCOMPARE(run.causes, std::vector<L::Cause>());
     QTest::qWait(2 * o.firstRetryMs);

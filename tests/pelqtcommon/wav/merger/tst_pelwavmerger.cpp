@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diagnosticscapture.h"
 #include "nevutil.h"
 #include "pelwavmerger.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-const QString advice =
-    "\nPlease ensure that there is space on the disk and that you have permission to write to the destination directory.";
+const QString advice = "\nPlease ensure that there is space on the disk and that you have permission to write to the "
+                       "destination directory.";
 
 // Samples as sox decodes them, interleaved.
 QByteArray soxRaw(const QStringList& inputs)
@@ -25,7 +26,9 @@ QByteArray soxRaw(const QStringList& inputs)
     QStringList args;
     if (inputs.size() > 1)
         args << "-M";
-    args << inputs << "-t" << "raw" << "-";
+    args << inputs << "-t"
+         << "raw"
+         << "-";
     QByteArray raw;
     run("sox", args, &raw);
     return raw;
@@ -122,12 +125,11 @@ private slots:
 
 private:
     QString record(quint16 serial, const QString& start, double seconds, unsigned rate = 1000, unsigned bits = 16,
-                   WavFixture* made = nullptr);
+        WavFixture* made = nullptr);
     // REC<serial>_20170213_100000.wav written by recwav.py.
     QString written(quint16 serial, const QStringList& options);
     std::unique_ptr<PelWavMerger> merger(const QStringList& files, const QList<quint16>& serials, int minutes,
-                                         const QString& from = "2017-02-13 10:00:00",
-                                         const QString& to = "2017-02-13 11:00:00");
+        const QString& from = "2017-02-13 10:00:00", const QString& to = "2017-02-13 11:00:00");
     std::unique_ptr<QTemporaryDir> m_in;
     std::unique_ptr<QTemporaryDir> m_out;
     DiagnosticsCapture* m_quiet = nullptr;
@@ -140,8 +142,8 @@ void TestPelWavMerger::init()
     QVERIFY(m_in->isValid() && m_out->isValid());
 }
 
-QString TestPelWavMerger::record(quint16 serial, const QString& start, double seconds, unsigned rate, unsigned bits,
-                                 WavFixture* made)
+QString TestPelWavMerger::record(
+    quint16 serial, const QString& start, double seconds, unsigned rate, unsigned bits, WavFixture* made)
 {
     WavFixture f;
     f.dir = m_in->path().toStdString();
@@ -161,11 +163,11 @@ QString TestPelWavMerger::record(quint16 serial, const QString& start, double se
 QString TestPelWavMerger::written(quint16 serial, const QStringList& options)
 {
     const QString path = m_in->filePath(QString("REC%1_20170213_100000.wav").arg(serial));
-    return recorderWav(path, QStringList{"--serial", QString::number(serial)} + options) ? path : QString();
+    return recorderWav(path, QStringList {"--serial", QString::number(serial)} + options) ? path : QString();
 }
 
-std::unique_ptr<PelWavMerger> TestPelWavMerger::merger(const QStringList& files, const QList<quint16>& serials,
-                                                       int minutes, const QString& from, const QString& to)
+std::unique_ptr<PelWavMerger> TestPelWavMerger::merger(
+    const QStringList& files, const QList<quint16>& serials, int minutes, const QString& from, const QString& to)
 {
     std::unique_ptr<PelWavMerger> m(new PelWavMerger);
     for (const QString& f : files)
@@ -204,12 +206,13 @@ void TestPelWavMerger::threeRecorders()
     // next slot, whose file holds their last seconds.
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
     const QString next = m_out->filePath("MERGED_20170213_100500.wav");
-    QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
-                                      "status: Merging file: MERGED_20170213_100000.wav",
-                                      "status: Merging file: MERGED_20170213_100500.wav", "complete"}));
+    QCOMPARE(sig.events,
+        QStringList({"status: Building merge plan...", "status: Starting Merge.",
+            "status: Merging file: MERGED_20170213_100000.wav", "status: Merging file: MERGED_20170213_100500.wav",
+            "complete"}));
     QCOMPARE(m->slotCount(), 2);
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}),
-             QStringList({"MERGED_20170213_100000.wav", "MERGED_20170213_100500.wav"}));
+        QStringList({"MERGED_20170213_100000.wav", "MERGED_20170213_100500.wav"}));
 
     // Readers nobody here wrote see three channels of the full length.
     QCOMPARE(run("soxi", {"-c", out}), QString("3"));
@@ -232,50 +235,56 @@ void TestPelWavMerger::threeRecorders()
 
     QCOMPARE(infoText(out, "IART").trimmed(), QByteArray("HCI #0,Hydrel HF #1234,Hydrel HF #1235,Hydrel HF #1236"));
     QCOMPARE(infoText(out, "ICMT").trimmed(),
-             QByteArray("Vpk=3.000000;V re 1uPa=,-180,-180,-180;%RH=,45.7,45.7,45.7;deg C=,21.9,21.9,21.9;Seq # =0"));
+        QByteArray("Vpk=3.000000;V re 1uPa=,-180,-180,-180;%RH=,45.7,45.7,45.7;deg C=,21.9,21.9,21.9;Seq # =0"));
     QCOMPARE(infoText(out, "ISFT"), QByteArray("PelWavMergerV0  "));
     QCOMPARE(infoText(next, "ICRD").left(19), QByteArray("2017-02-13T10:05:00"));
 
     const QStringList log = logLines(m->logFileName());
     QVERIFY(QFileInfo(m->logFileName()).fileName().startsWith("MERGELOG_"));
-    QCOMPARE(log, QStringList({
-        "------------------ Started building merge plan. ------------------",
-        "Adding file to merge plan: " + c,
-        "Adding file to merge plan: " + a,
-        "Adding file to merge plan: " + b,
-        "-------------------- MERGE PLAN DETAILS --------------------",
-        "\tTime span:\t2 min",
-        "\tFile length (minutes):\t5",
-        "\tStart time:\t2017-02-13 10:00:00",
-        "\tEnd time:\t2017-02-13 11:00:00",
-        "\t-- Merge Map Summary: --",
-        "\t2017-02-13 10:00:00 (3 channels) ",
-        "\t\tChannel 1: " + a + ", ",
-        "\t\tChannel 2: " + b + ", ",
-        "\t\tChannel 3: " + c + ", ",
-        "\t2017-02-13 10:05:00 (3 channels) ",
-        "\t\tChannel 1: no file of 1234, silence",
-        "\t\tChannel 2: " + b + ", ",
-        "\t\tChannel 3: " + c + ", ",
-        "Created file: MERGED_20170213_100000.wav",
-        "MERGED_20170213_100000.wav merged.",
-        "Created file: MERGED_20170213_100500.wav",
-        "MERGED_20170213_100500.wav merged.",
-        "Merge Complete!",
-    }));
+    QCOMPARE(log,
+        QStringList({
+            "------------------ Started building merge plan. ------------------",
+            "Adding file to merge plan: " + c,
+            "Adding file to merge plan: " + a,
+            "Adding file to merge plan: " + b,
+            "-------------------- MERGE PLAN DETAILS --------------------",
+            "\tTime span:\t2 min",
+            "\tFile length (minutes):\t5",
+            "\tStart time:\t2017-02-13 10:00:00",
+            "\tEnd time:\t2017-02-13 11:00:00",
+            "\t-- Merge Map Summary: --",
+            "\t2017-02-13 10:00:00 (3 channels) ",
+            "\t\tChannel 1: " + a + ", ",
+            "\t\tChannel 2: " + b + ", ",
+            "\t\tChannel 3: " + c + ", ",
+            "\t2017-02-13 10:05:00 (3 channels) ",
+            "\t\tChannel 1: no file of 1234, silence",
+            "\t\tChannel 2: " + b + ", ",
+            "\t\tChannel 3: " + c + ", ",
+            "Created file: MERGED_20170213_100000.wav",
+            "MERGED_20170213_100000.wav merged.",
+            "Created file: MERGED_20170213_100500.wav",
+            "MERGED_20170213_100500.wav merged.",
+            "Merge Complete!",
+        }));
 }
 
 void TestPelWavMerger::timeSlots_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("output"); // empty: rejected as outside the range
-    QTest::addColumn<int>("silence");    // before the file's second, in the slot
+    QTest::addColumn<int>("silence"); // before the file's second, in the slot
     // A second of samples: the slot's file begins at the slot's start.
-    QTest::newRow("first minute") << "2017-02-13 10:00:59" << "MERGED_20170213_100000.wav" << 59000;
-    QTest::newRow("one second before slot 5") << "2017-02-13 10:04:59" << "MERGED_20170213_100400.wav" << 59000;
-    QTest::newRow("exactly the end") << "2017-02-13 11:00:00" << "MERGED_20170213_110000.wav" << 0;
-    QTest::newRow("one second early") << "2017-02-13 09:59:59" << "" << 0;
-    QTest::newRow("one second late") << "2017-02-13 11:00:01" << "" << 0;
+    QTest::newRow("first minute") << "2017-02-13 10:00:59"
+                                  << "MERGED_20170213_100000.wav" << 59000;
+    QTest::newRow("one second before slot 5") << "2017-02-13 10:04:59"
+                                              << "MERGED_20170213_100400.wav" << 59000;
+    QTest::newRow("exactly the end") << "2017-02-13 11:00:00"
+                                     << "MERGED_20170213_110000.wav" << 0;
+    QTest::newRow("one second early") << "2017-02-13 09:59:59"
+                                      << "" << 0;
+    QTest::newRow("one second late") << "2017-02-13 11:00:01"
+                                     << "" << 0;
 }
 
 void TestPelWavMerger::timeSlots()
@@ -291,8 +300,8 @@ void TestPelWavMerger::timeSlots()
     QCOMPARE(sig.events.last(), QString("complete"));
     const QStringList log = logLines(m->logFileName());
     if (output.isEmpty()) {
-        QVERIFY(log.contains("Error building merge plan:: Cannot merge " + file
-                             + ". The file is outside of the specified time range."));
+        QVERIFY(log.contains(
+            "Error building merge plan:: Cannot merge " + file + ". The file is outside of the specified time range."));
         QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList());
         QVERIFY(log.contains("\tTime span:\t0 min"));
         return;
@@ -328,7 +337,8 @@ void TestPelWavMerger::rejections()
     } else if (kind == "fast") {
         bad = written(1235, {"--rate", "2048000", "--frames", "1000"});
         line = "Error building merge plan: Format 2048000 Hz, 16 bit, 1 channel, code 1 is faster than any recorder "
-               "records. " + bad;
+               "records. " +
+            bad;
     } else if (kind == "empty") {
         bad = record(1235, "2017-02-13 10:00:00", 0);
         line = "Error building merge plan: File holds no samples. " + bad;
@@ -339,13 +349,15 @@ void TestPelWavMerger::rejections()
         f.write(QByteArray(5000, 'x'));
         f.close();
         line = "Warning: Error reading header data (not a WAV file with the header of a recording). Please ensure "
-               "this is a valid wav file. Rejected file: " + bad;
+               "this is a valid wav file. Rejected file: " +
+            bad;
     } else if (kind == "fifo") {
         // Named like a recording; opening it for reading would wait for a writer.
         bad = m_in->filePath("REC1235_20170213_100000.wav");
         QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
         line = "Warning: Error reading header data (not a regular file). Please ensure this is a valid wav file. "
-               "Rejected file: " + bad;
+               "Rejected file: " +
+            bad;
     } else {
         const QString dated = record(1235, "2017-02-13 10:00:00", 300);
         bad = m_in->filePath("REC1235.wav");
@@ -387,8 +399,8 @@ void TestPelWavMerger::unmergeableDepth()
     DiagnosticsCapture quiet;
     m->startMerge();
     const QStringList log = logLines(m->logFileName());
-    const QString line = "Error building merge plan: Unsupported bit depth " + QString::number(bits)
-        + ". Skipped MERGED_20170213_100000.wav";
+    const QString line = "Error building merge plan: Unsupported bit depth " + QString::number(bits) +
+        ". Skipped MERGED_20170213_100000.wav";
     QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
     QCOMPARE(sig.events.last(), QString("complete"));
     QVERIFY(!QFile::exists(m_out->filePath("MERGED_20170213_100000.wav")));
@@ -400,15 +412,15 @@ void TestPelWavMerger::otherWriters_data()
     QTest::addColumn<QStringList>("second");
     QTest::addColumn<int>("bits");
     // A minute at 1000 Hz, one channel with and one without the chunk.
-    QTest::newRow("list after the samples") << QStringList{"--trailer"} << QStringList{} << 16;
-    QTest::newRow("list after 24-bit samples") << QStringList{"--trailer", "--bits", "24"}
-                                               << QStringList{"--bits", "24"} << 24;
-    QTest::newRow("data size left open") << QStringList{"--open-size"} << QStringList{"--open-size", "--bits", "16"}
+    QTest::newRow("list after the samples") << QStringList {"--trailer"} << QStringList {} << 16;
+    QTest::newRow("list after 24-bit samples")
+        << QStringList {"--trailer", "--bits", "24"} << QStringList {"--bits", "24"} << 24;
+    QTest::newRow("data size left open") << QStringList {"--open-size"} << QStringList {"--open-size", "--bits", "16"}
                                          << 16;
-    QTest::newRow("JUNK between fmt and data") << QStringList{"--junk", "27"} << QStringList{"--junk", "28"} << 16;
-    QTest::newRow("INFO list after the samples") << QStringList{"--list-after", "--bits", "24"}
-                                                 << QStringList{"--bits", "24", "--trailer"} << 24;
-    QTest::newRow("Python's wave") << QStringList{"--writer", "wave"} << QStringList{"--writer", "wave"} << 16;
+    QTest::newRow("JUNK between fmt and data") << QStringList {"--junk", "27"} << QStringList {"--junk", "28"} << 16;
+    QTest::newRow("INFO list after the samples")
+        << QStringList {"--list-after", "--bits", "24"} << QStringList {"--bits", "24", "--trailer"} << 24;
+    QTest::newRow("Python's wave") << QStringList {"--writer", "wave"} << QStringList {"--writer", "wave"} << 16;
 }
 
 void TestPelWavMerger::otherWriters()
@@ -439,17 +451,17 @@ void TestPelWavMerger::formatsOfOneSlot_data()
     QTest::addColumn<bool>("firstKept");
     QTest::addColumn<QString>("why");
     const QString slotFormat = "1000 Hz, 16 bit, 1 channel, code 1";
-    QTest::newRow("another rate") << QStringList{} << QStringList{"--rate", "2000", "--frames", "120000"} << true
-                                  << "Format 2000 Hz, 16 bit, 1 channel, code 1 doesn't match the slot's first file ("
-            + slotFormat + ").";
-    QTest::newRow("another depth") << QStringList{} << QStringList{"--bits", "24"} << true
-                                   << "Format 1000 Hz, 24 bit, 1 channel, code 1 doesn't match the slot's first file ("
-            + slotFormat + ").";
-    QTest::newRow("two channels") << QStringList{} << QStringList{"--channels", "2", "--frames", "60000"} << true
+    QTest::newRow("another rate") << QStringList {} << QStringList {"--rate", "2000", "--frames", "120000"} << true
+                                  << "Format 2000 Hz, 16 bit, 1 channel, code 1 doesn't match the slot's first file (" +
+            slotFormat + ").";
+    QTest::newRow("another depth")
+        << QStringList {} << QStringList {"--bits", "24"} << true
+        << "Format 1000 Hz, 24 bit, 1 channel, code 1 doesn't match the slot's first file (" + slotFormat + ").";
+    QTest::newRow("two channels") << QStringList {} << QStringList {"--channels", "2", "--frames", "60000"} << true
                                   << "Format 1000 Hz, 16 bit, 2 channels, code 1 is not single-channel PCM.";
-    QTest::newRow("first has two channels") << QStringList{"--channels", "2"} << QStringList{} << false
+    QTest::newRow("first has two channels") << QStringList {"--channels", "2"} << QStringList {} << false
                                             << "Format 1000 Hz, 16 bit, 2 channels, code 1 is not single-channel PCM.";
-    QTest::newRow("floating point") << QStringList{} << QStringList{"--code", "3", "--bits", "16"} << true
+    QTest::newRow("floating point") << QStringList {} << QStringList {"--code", "3", "--bits", "16"} << true
                                     << "Format 1000 Hz, 16 bit, 1 channel, code 3 is not single-channel PCM.";
 }
 
@@ -485,9 +497,9 @@ void TestPelWavMerger::noUsableFile()
     auto m = merger({m_in->filePath("REC1234_20170213_100000.wav")}, {1234}, 5);
     Signals sig(m.get());
     m->startMerge();
-    QCOMPARE(sig.events, QStringList({"status: Building merge plan...",
-                                      "failed: No files were found that matched the merge criteria.",
-                                      "status: Starting Merge.", "complete"}));
+    QCOMPARE(sig.events,
+        QStringList({"status: Building merge plan...", "failed: No files were found that matched the merge criteria.",
+            "status: Starting Merge.", "complete"}));
     const QStringList log = logLines(m->logFileName());
     QVERIFY(!log.contains("-------------------- MERGE PLAN DETAILS --------------------"));
     QCOMPARE(log.last(), QString("Merge Complete!"));
@@ -501,10 +513,10 @@ void TestPelWavMerger::sameNameTwice()
     Signals sig(m.get());
     m->startMerge();
     const QStringList log = logLines(m->logFileName());
-    QCOMPARE(log, QStringList({"------------------ Started building merge plan. ------------------",
-                               "Adding file to merge plan: " + a,
-                               "Error building merge plan: File given twice, no merge plan built. " + a,
-                               "Merge Complete!"}));
+    QCOMPARE(log,
+        QStringList(
+            {"------------------ Started building merge plan. ------------------", "Adding file to merge plan: " + a,
+                "Error building merge plan: File given twice, no merge plan built. " + a, "Merge Complete!"}));
     QCOMPARE(m->slotCount(), 0);
     QCOMPARE(m->rejectedCount(), 1);
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), QStringList());
@@ -519,17 +531,18 @@ void TestPelWavMerger::mergedAgainIntoOneFolder()
     const QString a = record(1234, "2017-02-13 10:00:00", 60);
     const QString b = record(1235, "2017-02-13 10:00:00", 60);
     const QString base = "MERGED_20170213_100000";
-    const QStringList names{base + ".wav", base + "_2.wav", base + "_3.wav"};
+    const QStringList names {base + ".wav", base + "_2.wav", base + "_3.wav"};
     DiagnosticsCapture quiet;
     for (int i = 0; i < names.size(); ++i) {
         auto m = merger({a, b}, {1234, 1235}, 1);
         Signals sig(m.get());
         m->startMerge();
-        QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
-                                          "status: Merging file: " + names[i], "complete"}));
+        QCOMPARE(sig.events,
+            QStringList({"status: Building merge plan...", "status: Starting Merge.",
+                "status: Merging file: " + names[i], "complete"}));
         const QStringList log = logLines(m->logFileName());
         QCOMPARE(log.mid(log.size() - 3),
-                 QStringList({"Created file: " + names[i], names[i] + " merged.", "Merge Complete!"}));
+            QStringList({"Created file: " + names[i], names[i] + " merged.", "Merge Complete!"}));
         QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), names.mid(0, i + 1));
         QVERIFY(soxRaw({m_out->filePath(names[i])}) == soxRaw({a, b}));
     }
@@ -542,7 +555,7 @@ void TestPelWavMerger::mergedAgainIntoOneFolder()
     Signals sig(m.get());
     m->startMerge();
     QVERIFY2(sig.events.contains("failed: No free file name: the name and its numbered variants are all taken."),
-             qPrintable(sig.events.join('\n')));
+        qPrintable(sig.events.join('\n')));
     const QStringList log = logLines(m->logFileName());
     QVERIFY2(log.filter("Created file: ").isEmpty(), qPrintable(log.join('\n')));
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}).size(), PelWavWriter::MaxNameNumber);
@@ -593,9 +606,9 @@ void TestPelWavMerger::truncatedInput()
     QCOMPARE(sig.events.last(), QString("complete"));
     const qint64 kept = ((cut < 0 ? 1001 - qint64(f.headerSize()) : cut)) / 2;
     const QStringList log = logLines(m->logFileName());
-    QVERIFY2(log.contains("Warning: " + a + " is cut short: its header declares 60000 samples, the file holds "
-                          + QString::number(kept) + "; merged as far as it goes."),
-             qPrintable(log.join('\n')));
+    QVERIFY2(log.contains("Warning: " + a + " is cut short: its header declares 60000 samples, the file holds " +
+                 QString::number(kept) + "; merged as far as it goes."),
+        qPrintable(log.join('\n')));
     QCOMPARE(m->shortFiles(), QStringList(a));
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
     QCOMPARE(run("soxi", {"-s", out}), QString("60000"));
@@ -652,9 +665,10 @@ void TestPelWavMerger::gapsAndMissingChannel()
     QCOMPARE(infoText(out, "IART").trimmed(), QByteArray("HCI #0,Hydrel HF #1234,Hydrel HF #1235,Hydrel HF #1236"));
 
     const QStringList log = logLines(m->logFileName());
-    for (const QString& line : QStringList{"\t2017-02-13 10:00:00 (3 channels) ", "\t\tChannel 1: " + a1 + ", " + a2 + ", ",
-                                           "\t\tChannel 2: " + b + ", ", "\t\tChannel 3: no file of 1236, silence",
-                                           "\t2017-02-13 10:01:00 (3 channels) ", "\t\tChannel 1: no file of 1234, silence"})
+    for (const QString& line :
+        QStringList {"\t2017-02-13 10:00:00 (3 channels) ", "\t\tChannel 1: " + a1 + ", " + a2 + ", ",
+            "\t\tChannel 2: " + b + ", ", "\t\tChannel 3: no file of 1236, silence",
+            "\t2017-02-13 10:01:00 (3 channels) ", "\t\tChannel 1: no file of 1234, silence"})
         QVERIFY2(log.contains(line), qPrintable(line + " in\n" + log.join('\n')));
 }
 
@@ -671,10 +685,10 @@ void TestPelWavMerger::continuedPastTheLimit()
     Signals sig(m.get());
     DiagnosticsCapture quiet;
     m->startMerge();
-    const QStringList names{"MERGED_20170213_100000.wav", "MERGED_20170213_100025.wav", "MERGED_20170213_100050.wav"};
-    QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
-                                      "status: Merging file: " + names[0], "status: Continuing in file: " + names[1],
-                                      "status: Continuing in file: " + names[2], "complete"}));
+    const QStringList names {"MERGED_20170213_100000.wav", "MERGED_20170213_100025.wav", "MERGED_20170213_100050.wav"};
+    QCOMPARE(sig.events,
+        QStringList({"status: Building merge plan...", "status: Starting Merge.", "status: Merging file: " + names[0],
+            "status: Continuing in file: " + names[1], "status: Continuing in file: " + names[2], "complete"}));
     QCOMPARE(QDir(m_out->path()).entryList({"*.wav"}), names);
     QByteArray joined;
     for (const QString& name : names)
@@ -685,8 +699,8 @@ void TestPelWavMerger::continuedPastTheLimit()
     QCOMPARE(infoText(m_out->filePath(names[2]), "ICRD").left(19), QByteArray("2017-02-13T10:00:50"));
     const QStringList log = logLines(m->logFileName());
     // Said before the next file is made.
-    const int full = log.indexOf(names[0] + " merged: 25000 samples, as many as a WAV file holds; the slot goes on in "
-                                 + names[1] + ".");
+    const int full = log.indexOf(
+        names[0] + " merged: 25000 samples, as many as a WAV file holds; the slot goes on in " + names[1] + ".");
     QVERIFY2(full > 0 && full < log.indexOf("Created file: " + names[1]), qPrintable(log.join('\n')));
     QCOMPARE(log.filter("Created file: ").size(), 3);
     QCOMPARE(log.mid(log.size() - 2), QStringList({names[2] + " merged.", "Merge Complete!"}));
@@ -712,7 +726,7 @@ void TestPelWavMerger::plantedNames()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("VICTIM DATA: precious");
     }
-    QStringList planted{"MERGED_20170213_100000.wav"};
+    QStringList planted {"MERGED_20170213_100000.wav"};
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     // Every second the merge can start in.
     for (qint64 t = now - 1; t <= now + 30; ++t)
@@ -750,7 +764,7 @@ void TestPelWavMerger::logCannotBeCreated()
     m->startMerge();
     QCOMPARE(sig.events.size(), 1);
     QVERIFY2(sig.events[0].startsWith("failed: Cannot create the merge log " + m_out->filePath("gone") + "/MERGELOG_"),
-             qPrintable(sig.events[0]));
+        qPrintable(sig.events[0]));
     QCOMPARE(m->logFileName(), QString());
     QVERIFY(QDir(m_out->path()).isEmpty());
 }
@@ -791,14 +805,15 @@ void TestPelWavMerger::abort()
     });
     DiagnosticsCapture quiet;
     m->startMerge();
-    QCOMPARE(sig.events, QStringList({"status: Building merge plan...", "status: Starting Merge.",
-                                      "status: Merging file: MERGED_20170213_100000.wav", "aborted"}));
+    QCOMPARE(sig.events,
+        QStringList({"status: Building merge plan...", "status: Starting Merge.",
+            "status: Merging file: MERGED_20170213_100000.wav", "aborted"}));
     const QStringList log = logLines(m->logFileName());
     // Not "merged.": the file holds a part of its slot.
     QCOMPARE(log.mid(log.size() - 3),
-             QStringList({"Created file: MERGED_20170213_100000.wav",
-                          "MERGED_20170213_100000.wav is incomplete: the merge was aborted after 4096 of 60000 samples.",
-                          "Merge Aborted!"}));
+        QStringList({"Created file: MERGED_20170213_100000.wav",
+            "MERGED_20170213_100000.wav is incomplete: the merge was aborted after 4096 of 60000 samples.",
+            "Merge Aborted!"}));
     // What was merged before the abort is a valid, shorter file.
     const QString out = m_out->filePath("MERGED_20170213_100000.wav");
     QCOMPARE(run("soxi", {"-s", out}), QString("4096"));
@@ -833,7 +848,8 @@ void TestPelWavMerger::fullFileSystem()
     QVERIFY(frames < 60000);
     QCOMPARE(frames % 4096, 0);
     QCOMPARE(run("soxi", {"-c", out}), QString("2"));
-    QVERIFY(run("sndfile-info", {out}).contains(QRegularExpression("Frames\\s*:\\s*" + QString::number(frames) + "\\b")));
+    QVERIFY(
+        run("sndfile-info", {out}).contains(QRegularExpression("Frames\\s*:\\s*" + QString::number(frames) + "\\b")));
     QVERIFY(soxRaw({out}) == soxRaw({a, b}).left(frames * 6));
 }
 

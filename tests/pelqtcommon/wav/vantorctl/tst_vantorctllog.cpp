@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantorctl log over the long haul, against the recorder simulator: files
 // that survive a kill, streams that drop or fall silent, recorders that
 // never deliver, a folder that vanishes, several recorders at once, a
@@ -53,9 +54,9 @@ public:
     explicit Client(const QStringList& args)
     {
         QObject::connect(&p, &QProcess::readyReadStandardOutput,
-                         [this] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
-        QObject::connect(&p, &QProcess::readyReadStandardError,
-                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
+            [this] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
+        QObject::connect(
+            &p, &QProcess::readyReadStandardError, [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
         p.start(client(), args);
     }
     ~Client()
@@ -140,23 +141,22 @@ void TestVantorctlLog::initTestCase()
     for (const char* order : {"big", "little"}) {
         for (int bits : {16, 24, 32}) {
             m_sim.addRecorder(countingRecorder(4001 + n, QStringLiteral("127.0.0.%1").arg(41 + n), kRate,
-                                               {{"streamBits", bits}, {"streamByteOrder", order}, {"streamClock", "recorder"}}));
+                {{"streamBits", bits}, {"streamByteOrder", order}, {"streamClock", "recorder"}}));
             ++n;
         }
     }
     m_sim.addRecorder(countingRecorder(4007, "127.0.0.47", kRate,
-                                       {{"streamBits", 24}, {"streamByteOrder", "big"}, {"streamChannels", 3},
-                                {"streamClock", "recorder"}}));
+        {{"streamBits", 24}, {"streamByteOrder", "big"}, {"streamChannels", 3}, {"streamClock", "recorder"}}));
     // A deployment to merge: one clock start for all (its event time set),
     // one of them big-endian.
     for (int k = 0; k < 3; ++k) {
         m_sim.addRecorder(countingRecorder(5101 + 100 * k, QStringLiteral("127.0.0.%1").arg(51 + k), kRate,
-                                           {{"streamClock", "recorder"}, {"streamStartTime", double(kClockStart)},
-                                            {"streamByteOrder", k == 1 ? "big" : "little"}}));
+            {{"streamClock", "recorder"}, {"streamStartTime", double(kClockStart)},
+                {"streamByteOrder", k == 1 ? "big" : "little"}}));
     }
     // The simulator's default: a 1 kHz sine at half full scale, big-endian.
-    m_sim.addRecorder(countingRecorder(4008, "127.0.0.48", 48000,
-                                       {{"streamByteOrder", "big"}, {"streamSignal", "sine"}}));
+    m_sim.addRecorder(
+        countingRecorder(4008, "127.0.0.48", 48000, {{"streamByteOrder", "big"}, {"streamSignal", "sine"}}));
     // Still starting up: the stream port refuses until the test opens it.
     m_sim.addRecorder(recorder(3801, "127.0.0.38", {{"stream", "closed"}}));
     m_sim.addRecorder(recorder(3901, "127.0.0.39", {{"stream", "closed"}}));
@@ -216,13 +216,15 @@ void TestVantorctlLog::dropAndSilenceAreRiddenOut()
     QCOMPARE(c.finish(), 0);
 
     // Every line on standard error says when, and what became of it.
-    const QRegularExpression stamped("^vantorctl: log: 127\\.0\\.0\\.32: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC: ");
+    const QRegularExpression stamped(
+        "^vantorctl: log: 127\\.0\\.0\\.32: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC: ");
     const QStringList lines = c.err.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 6);
     for (const QString& line : lines)
         QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line));
     for (int i : {0, 2})
-        QVERIFY2(lines[i].endsWith("The stream connection has been lost! Connecting again in 1 s."), qPrintable(lines[i]));
+        QVERIFY2(
+            lines[i].endsWith("The stream connection has been lost! Connecting again in 1 s."), qPrintable(lines[i]));
     QVERIFY2(lines[4].endsWith("no data for 1.0 s. Connecting again in 1 s."), qPrintable(lines[4]));
 
     // Four files of unbroken counter samples, each starting on a second,
@@ -250,7 +252,7 @@ void TestVantorctlLog::dropAndSilenceAreRiddenOut()
     QVERIFY2(m.hasMatch(), qPrintable(c.out));
     // Shown to a tenth of a second.
     QVERIFY2(std::abs(m.captured(1).toDouble() - double(missed) / kRate) <= 0.05 + 1e-9,
-             qPrintable(m.captured(1) + " s against " + QString::number(double(missed) / kRate)));
+        qPrintable(m.captured(1) + " s against " + QString::number(double(missed) / kRate)));
 }
 
 void TestVantorctlLog::noData_data()
@@ -258,14 +260,14 @@ void TestVantorctlLog::noData_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     // The simulated recorder accepts the stream and sends nothing at all.
-    QTest::newRow("log") << QStringList{"log", "127.0.0.33", "--out", "OUT", "--silence", "1"}
+    QTest::newRow("log") << QStringList {"log", "127.0.0.33", "--out", "OUT", "--silence", "1"}
                          << "no data for 1.0 s. No data has arrived.\n";
-    QTest::newRow("log --once") << QStringList{"log", "127.0.0.33", "--out", "OUT", "--silence", "1", "--once"}
+    QTest::newRow("log --once") << QStringList {"log", "127.0.0.33", "--out", "OUT", "--silence", "1", "--once"}
                                 << "no data for 1.0 s. No data has arrived.\n";
-    QTest::newRow("stream") << QStringList{"stream", "127.0.0.33", "--seconds", "2"}
+    QTest::newRow("stream") << QStringList {"stream", "127.0.0.33", "--seconds", "2"}
                             << "vantorctl: stream: no data arrived from 127.0.0.33\n";
     // Told not to wait for it, a recorder that refuses is given up at once.
-    QTest::newRow("log --once, refused") << QStringList{"log", "127.0.0.40", "--out", "OUT", "--once"}
+    QTest::newRow("log --once, refused") << QStringList {"log", "127.0.0.40", "--out", "OUT", "--once"}
                                          << "vantorctl: log: 127.0.0.40: Connection refused\n";
 }
 
@@ -316,15 +318,17 @@ void TestVantorctlLog::severalRecorders()
 {
     Client c({"log", "127.0.0.35", "127.0.0.36", "--out", m_dir->path(), "--prefix", "MULTI"});
     QVERIFY2(c.waitForOut("127.0.0.35: Current File: MULTI_") && c.waitForOut("127.0.0.36: Current File: MULTI_"),
-             qPrintable(c.out + c.err));
-    QVERIFY(QTest::qWaitFor([&] {
-        return c.out.contains(QRegularExpression("127\\.0\\.0\\.35: Current File: \\S+ Length: 00:00:02"))
-            && c.out.contains(QRegularExpression("127\\.0\\.0\\.36: Current File: \\S+ Length: 00:00:02"));
-    }, 15000));
+        qPrintable(c.out + c.err));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return c.out.contains(QRegularExpression("127\\.0\\.0\\.35: Current File: \\S+ Length: 00:00:02")) &&
+                c.out.contains(QRegularExpression("127\\.0\\.0\\.36: Current File: \\S+ Length: 00:00:02"));
+        },
+        15000));
     c.signal(SIGINT);
     QCOMPARE(c.finish(), 0);
     QCOMPARE(c.err, QString());
-    for (const QString& serial : QStringList{"3501", "3601"}) {
+    for (const QString& serial : QStringList {"3501", "3601"}) {
         const QString folder = m_dir->filePath(serial);
         const QStringList files = wavFiles(folder);
         QCOMPARE(files.size(), 1);
@@ -333,7 +337,7 @@ void TestVantorctlLog::severalRecorders()
         QCOMPARE(py.wrong, 0);
         const QString address = serial == QLatin1String("3501") ? "127.0.0.35" : "127.0.0.36";
         QVERIFY2(c.out.contains(address + ": Last file: " + QFileInfo(files[0]).fileName() + " (00:00:0"),
-                 qPrintable(c.out));
+            qPrintable(c.out));
         QVERIFY(c.out.contains(") in " + folder + "\n"));
     }
     // Nothing lands beside the subfolders.
@@ -347,14 +351,22 @@ void TestVantorctlLog::samplesAsSent_data()
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("channels");
-    QTest::newRow("16-bit big-endian") << "127.0.0.41" << "counter" << kRate << 16 << 1;
-    QTest::newRow("24-bit big-endian") << "127.0.0.42" << "counter" << kRate << 24 << 1;
-    QTest::newRow("32-bit big-endian") << "127.0.0.43" << "counter" << kRate << 32 << 1;
-    QTest::newRow("16-bit little-endian") << "127.0.0.44" << "counter" << kRate << 16 << 1;
-    QTest::newRow("24-bit little-endian") << "127.0.0.45" << "counter" << kRate << 24 << 1;
-    QTest::newRow("32-bit little-endian") << "127.0.0.46" << "counter" << kRate << 32 << 1;
-    QTest::newRow("24-bit big-endian, 3 channels") << "127.0.0.47" << "counter" << kRate << 24 << 3;
-    QTest::newRow("1 kHz sine, 24-bit big-endian") << "127.0.0.48" << "sine" << 48000 << 24 << 1;
+    QTest::newRow("16-bit big-endian") << "127.0.0.41"
+                                       << "counter" << kRate << 16 << 1;
+    QTest::newRow("24-bit big-endian") << "127.0.0.42"
+                                       << "counter" << kRate << 24 << 1;
+    QTest::newRow("32-bit big-endian") << "127.0.0.43"
+                                       << "counter" << kRate << 32 << 1;
+    QTest::newRow("16-bit little-endian") << "127.0.0.44"
+                                          << "counter" << kRate << 16 << 1;
+    QTest::newRow("24-bit little-endian") << "127.0.0.45"
+                                          << "counter" << kRate << 24 << 1;
+    QTest::newRow("32-bit little-endian") << "127.0.0.46"
+                                          << "counter" << kRate << 32 << 1;
+    QTest::newRow("24-bit big-endian, 3 channels") << "127.0.0.47"
+                                                   << "counter" << kRate << 24 << 3;
+    QTest::newRow("1 kHz sine, 24-bit big-endian") << "127.0.0.48"
+                                                   << "sine" << 48000 << 24 << 1;
 }
 
 // What a scientist reads from a logged file with sox, Python's wave and
@@ -398,12 +410,11 @@ void TestVantorctlLog::recorderNotUpYet_data()
     QTest::addColumn<QString>("flowing");
     QTest::addColumn<int>("stopSignal");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("log, stopped by a dropped session")
-        << QStringList{"log", "127.0.0.38", "--out", "OUT"} << 3801
-        << ": cannot connect: Connection refused; next try in %1 s.\n" << "Length: 00:00:01/" << int(SIGHUP)
-        << "Last file: ";
+    QTest::newRow("log, stopped by a dropped session") << QStringList {"log", "127.0.0.38", "--out", "OUT"} << 3801
+                                                       << ": cannot connect: Connection refused; next try in %1 s.\n"
+                                                       << "Length: 00:00:01/" << int(SIGHUP) << "Last file: ";
     QTest::newRow("stream, stopped by TERM")
-        << QStringList{"stream", "127.0.0.39"} << 3901
+        << QStringList {"stream", "127.0.0.39"} << 3901
         << "vantorctl: stream: cannot open the stream of 127.0.0.39 (port 51678): Connection refused; next try in "
            "%1 s\n"
         << " s: " << int(SIGTERM) << "Stopped after ";
@@ -480,7 +491,7 @@ void TestVantorctlLog::logThenMerge()
     QStringList files;
     QMap<int, QStringList> inputs;
     qint64 bStart = 0;
-    const QList<int> serials{5101, 5201, 5301};
+    const QList<int> serials {5101, 5201, 5301};
     for (int k = 0; k < serials.size(); ++k) {
         const QStringList logged = wavFilesIn(folder(serials[k]));
         QCOMPARE(logged.size(), serials[k] == 5201 ? 1 : 2);
@@ -503,10 +514,10 @@ void TestVantorctlLog::logThenMerge()
     const QDateTime boundary = QDateTime::fromSecsSinceEpoch(bStart + 2, Qt::UTC);
     const QString out = m_dir->filePath("merged");
     QVERIFY(QDir().mkpath(out));
-    Client merge(QStringList{"merge", "--out", out, "--channels", "5101,5201,5301", "--from",
-                             boundary.addSecs(-60).toString(Qt::ISODate).left(19), "--to",
-                             boundary.addSecs(600).toString(Qt::ISODate).left(19), "--length", "1"}
-                 + files);
+    Client merge(QStringList {"merge", "--out", out, "--channels", "5101,5201,5301", "--from",
+                     boundary.addSecs(-60).toString(Qt::ISODate).left(19), "--to",
+                     boundary.addSecs(600).toString(Qt::ISODate).left(19), "--length", "1"} +
+        files);
     QCOMPARE(merge.finish(60000), 0);
     QCOMPARE(merge.err, QString());
     const QStringList merged = wavFilesIn(out);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diagnosticscapture.h"
 #include "fakestreamrecorder.h"
 #include "nevstreamchunkwriter.h"
@@ -176,19 +177,32 @@ void TestVantorctlWav::wavinfoOfBadFiles()
     const QString toFifo = m_dir->filePath("to-fifo.wav");
     const QString dangling = m_dir->filePath("dangling.wav");
     const QString toGood = m_dir->filePath("to-good.wav");
-    QVERIFY(QFile::link(fifo, toFifo) && QFile::link(m_dir->filePath("nowhere"), dangling) && QFile::link(good, toGood));
+    QVERIFY(
+        QFile::link(fifo, toFifo) && QFile::link(m_dir->filePath("nowhere"), dangling) && QFile::link(good, toGood));
     const Result r = runClient({"wavinfo", junk, good, m_dir->filePath("gone.wav"), fifo, toFifo, dangling,
-                                m_dir->path(), "/dev/zero", toGood});
+        m_dir->path(), "/dev/zero", toGood});
     QCOMPARE(r.code, 4);
     QVERIFY(r.out.startsWith(good + "\n"));
     QVERIFY(r.out.contains("\n" + toGood + "\n  format:      PCM"));
-    QCOMPARE(r.err, "vantorctl: " + junk + ": not a WAV file with the header of a recording\n"
-                        "vantorctl: " + m_dir->filePath("gone.wav") + ": no such file or it cannot be read\n"
-                        "vantorctl: " + fifo + ": not a regular file\n"
-                        "vantorctl: " + toFifo + ": not a regular file\n"
-                        "vantorctl: " + dangling + ": no such file or it cannot be read\n"
-                        "vantorctl: " + m_dir->path() + ": a folder, not a file\n"
-                        "vantorctl: /dev/zero: not a regular file\n");
+    QCOMPARE(r.err,
+        "vantorctl: " + junk +
+            ": not a WAV file with the header of a recording\n"
+            "vantorctl: " +
+            m_dir->filePath("gone.wav") +
+            ": no such file or it cannot be read\n"
+            "vantorctl: " +
+            fifo +
+            ": not a regular file\n"
+            "vantorctl: " +
+            toFifo +
+            ": not a regular file\n"
+            "vantorctl: " +
+            dangling +
+            ": no such file or it cannot be read\n"
+            "vantorctl: " +
+            m_dir->path() +
+            ": a folder, not a file\n"
+            "vantorctl: /dev/zero: not a regular file\n");
 }
 
 void TestVantorctlWav::wavinfoEscapesText()
@@ -197,25 +211,23 @@ void TestVantorctlWav::wavinfoEscapesText()
     // sequences, a forged line and text turned around, in every field and
     // in a chunk's code and the file's own name.
     const QString path = m_dir->filePath("REC1234_\x1b[2J_20170213_100000.wav");
-    QVERIFY(recorderWav(path, {"--frames", "2000", "--junk", "4", "--junk-code", "1b5b324a",
-                               "--info", "IART=\\x1b[31mHydrel\\x07 #1234",
-                               "--info", "IPRD=\\x1b[31mRED\\x1b[0m\\x1b]0;pwned\\x07",
-                               "--info", "ISFT=Fw\\u202egnp.exe", "--info", "INAM=a\\n  warning:     forged",
-                               "--info", "ICRD=2017\\u2066\\u009b2J"}));
+    QVERIFY(recorderWav(path,
+        {"--frames", "2000", "--junk", "4", "--junk-code", "1b5b324a", "--info", "IART=\\x1b[31mHydrel\\x07 #1234",
+            "--info", "IPRD=\\x1b[31mRED\\x1b[0m\\x1b]0;pwned\\x07", "--info", "ISFT=Fw\\u202egnp.exe", "--info",
+            "INAM=a\\n  warning:     forged", "--info", "ICRD=2017\\u2066\\u009b2J"}));
     const Result r = runClient({"wavinfo", path});
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     for (const char* line : {"REC1234_\\x1b[2J_20170213_100000.wav", "  device:      \\x1b[31mHydrel\\x07 #1234",
-                             "  model:       \\x1b[31mRED\\x1b[0m\\x1b]0;pwned\\x07",
-                             "  creator:     Fw\\u202egnp.exe", "  name:        a\\x0a  warning:     forged",
-                             "  created:     2017\\u2066\\u009b2J",
-                             "  warning:     the chunk after \"fmt \" is \"\\x1b[2J\" (4 bytes), not \"data\""})
+             "  model:       \\x1b[31mRED\\x1b[0m\\x1b]0;pwned\\x07", "  creator:     Fw\\u202egnp.exe",
+             "  name:        a\\x0a  warning:     forged", "  created:     2017\\u2066\\u009b2J",
+             "  warning:     the chunk after \"fmt \" is \"\\x1b[2J\" (4 bytes), not \"data\""})
         QVERIFY2(lines.contains(line) || lines.value(0).endsWith(line), qPrintable(line + QString(" in\n") + r.out));
     QCOMPARE(r.out.count("warning:"), 2);
     for (const QChar c : r.out) {
         const ushort u = c.unicode();
         QVERIFY2((u >= 0x20 || u == '\n') && u != 0x7f && (u < 0x80 || u >= 0xa0) && u != 0x202e && u != 0x2066,
-                 qPrintable(QString::number(u, 16)));
+            qPrintable(QString::number(u, 16)));
     }
 }
 
@@ -246,7 +258,7 @@ void TestVantorctlWav::wavinfoOfOwnFiles()
         chunk.setNumSamples(2000);
         chunk.setData(reinterpret_cast<uint8_t*>(samples.data()));
         DiagnosticsCapture quiet;
-        for (PelWavEventData* d : std::initializer_list<PelWavEventData*>{&info, &setup, &chunk}) {
+        for (PelWavEventData* d : std::initializer_list<PelWavEventData*> {&info, &setup, &chunk}) {
             WavStreamEvent ev(d);
             while (!ev.handled)
                 writer.dispatch(&ev);
@@ -258,27 +270,29 @@ void TestVantorctlWav::wavinfoOfOwnFiles()
     QCOMPARE(r.code, 0);
     QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     for (const char* line : {"  length:      2.000 s (00:00:02), 2000 frames, 4000 bytes of samples",
-                                "  device:      Hydrel HF #1234", "  created:     2017-02-13T15:33:20+00 (1487000000)",
-                                "  creator:     PelWavLoggerV0", "  name:        not recorded",
-                                "  peak volts:  3.000000", "  sensitivity: -180 dB re 1 V/uPa",
-                                "  humidity:    45.5 %RH", "  temperature: -1.5 deg C",
-                                "  max count:   not recorded", "  sequence:    480000"})
+             "  device:      Hydrel HF #1234", "  created:     2017-02-13T15:33:20+00 (1487000000)",
+             "  creator:     PelWavLoggerV0", "  name:        not recorded", "  peak volts:  3.000000",
+             "  sensitivity: -180 dB re 1 V/uPa", "  humidity:    45.5 %RH", "  temperature: -1.5 deg C",
+             "  max count:   not recorded", "  sequence:    480000"})
         QVERIFY2(lines.contains(line), qPrintable(line + QString(" in\n") + r.out));
     QVERIFY(!r.out.contains("warning"));
 
     // A merge of two recorders names its host and both channels.
-    const QStringList files{fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:00", 60)};
+    const QStringList files {fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:00", 60)};
     const QString out = m_dir->filePath("out");
     QVERIFY(QDir().mkpath(out));
-    QCOMPARE(runClient(QStringList{"merge", "--out", out, "--channels", "1234,1235", "--from", "2017-02-13T10:00:00",
-                                   "--to", "2017-02-13T10:30:00", "--length", "1"} + files).code, 0);
+    QCOMPARE(runClient(QStringList {"merge", "--out", out, "--channels", "1234,1235", "--from", "2017-02-13T10:00:00",
+                           "--to", "2017-02-13T10:30:00", "--length", "1"} +
+                 files)
+                 .code,
+        0);
     r = runClient({"wavinfo", out + "/MERGED_20170213_100000.wav"});
     QCOMPARE(r.code, 0);
     lines = r.out.split('\n', Qt::SkipEmptyParts);
-    for (const char* line : {"  format:      PCM, 2 channels, 1000 Hz, 16 bit, 4000 bytes/s, block 4",
-                                "  device:      HCI #0", "  channel 1:   Hydrel HF #1234",
-                                "  channel 2:   Hydrel HF #1235", "  creator:     PelWavMergerV0",
-                                "  sensitivity: -180, -180 dB re 1 V/uPa", "  humidity:    45.7, 45.7 %RH"})
+    for (const char* line :
+        {"  format:      PCM, 2 channels, 1000 Hz, 16 bit, 4000 bytes/s, block 4", "  device:      HCI #0",
+            "  channel 1:   Hydrel HF #1234", "  channel 2:   Hydrel HF #1235", "  creator:     PelWavMergerV0",
+            "  sensitivity: -180, -180 dB re 1 V/uPa", "  humidity:    45.7, 45.7 %RH"})
         QVERIFY2(lines.contains(line), qPrintable(line + QString(" in\n") + r.out));
 }
 
@@ -291,24 +305,25 @@ void TestVantorctlWav::wavinfoWarns_data()
     // Chunks that sox, ffmpeg, libsndfile and broadcast recorders write
     // between the format and the samples.
     for (const char* code : {"JUNK", "fact", "LIST", "bext"})
-        QTest::addRow("%s after fmt", code) << QStringList{"--junk", "28", "--junk-code", QByteArray(code).toHex()}
-                                            << twoSeconds << "";
-    QTest::newRow("unknown chunk after fmt") << QStringList{"--junk", "28", "--junk-code", "7a7a7a7a"} << twoSeconds
+        QTest::addRow("%s after fmt", code)
+            << QStringList {"--junk", "28", "--junk-code", QByteArray(code).toHex()} << twoSeconds << "";
+    QTest::newRow("unknown chunk after fmt") << QStringList {"--junk", "28", "--junk-code", "7a7a7a7a"} << twoSeconds
                                              << "the chunk after \"fmt \" is \"zzzz\" (28 bytes), not \"data\"";
-    QTest::newRow("data size left open") << QStringList{"--open-size"} << twoSeconds
+    QTest::newRow("data size left open") << QStringList {"--open-size"} << twoSeconds
                                          << "the data size is 0xFFFFFFFF, left open by a streaming writer: the "
                                             "samples are taken to the end of the file";
-    QTest::newRow("Python's wave, INFO after the samples") << QStringList{"--writer", "wave"} << twoSeconds << "";
-    QTest::newRow("sox, no INFO at all") << QStringList{"sox"} << twoSeconds << "";
-    QTest::newRow("48 frames at 48 kHz") << QStringList{"--rate", "48000", "--frames", "48"}
-                                         << "0.001 s (00:00:00), 48 frames, 96 bytes of samples" << "";
-    QTest::newRow("RF64") << QStringList{"--rf64"} << twoSeconds << "";
+    QTest::newRow("Python's wave, INFO after the samples") << QStringList {"--writer", "wave"} << twoSeconds << "";
+    QTest::newRow("sox, no INFO at all") << QStringList {"sox"} << twoSeconds << "";
+    QTest::newRow("48 frames at 48 kHz") << QStringList {"--rate", "48000", "--frames", "48"}
+                                         << "0.001 s (00:00:00), 48 frames, 96 bytes of samples"
+                                         << "";
+    QTest::newRow("RF64") << QStringList {"--rf64"} << twoSeconds << "";
     // 5 GiB of samples, on a sparse file: a header that must say so in 64
     // bits, or one whose 32-bit sizes wrapped.
     const QString fiveGiB = "2684354.560 s (745:39:14), 2684354560 frames, 5368709120 bytes of samples";
-    QTest::newRow("RF64 of 5 GiB") << QStringList{"--rf64", "--sparse-bytes", "5368709120"} << fiveGiB << "";
+    QTest::newRow("RF64 of 5 GiB") << QStringList {"--rf64", "--sparse-bytes", "5368709120"} << fiveGiB << "";
     QTest::newRow("RIFF of 5 GiB, sizes wrapped")
-        << QStringList{"--sparse-bytes", "5368709120"} << fiveGiB
+        << QStringList {"--sparse-bytes", "5368709120"} << fiveGiB
         << "the file is 5368709346 bytes, more than the 4 GiB a RIFF file's sizes can count: its data size "
            "(1073741824) has wrapped, and the 5368709120 bytes up to the end of the file are taken as samples";
 }
@@ -319,12 +334,13 @@ void TestVantorctlWav::wavinfoWarns()
     QFETCH(QString, length);
     QFETCH(QString, warning);
     const QString path = m_dir->filePath("REC1234_20170213_100000.wav");
-    if (recwav == QStringList{"sox"}) {
+    if (recwav == QStringList {"sox"}) {
         QProcess sox;
         sox.start("sox", {"-n", "-r", "1000", "-b", "16", "-c", "1", path, "synth", "2", "sine", "100"});
         QVERIFY(sox.waitForFinished(30000));
     } else {
-        QVERIFY(recorderWav(path, recwav + (recwav.contains("--frames") ? QStringList() : QStringList{"--frames", "2000"})));
+        QVERIFY(recorderWav(
+            path, recwav + (recwav.contains("--frames") ? QStringList() : QStringList {"--frames", "2000"})));
     }
     const Result r = runClient({"wavinfo", path});
     QCOMPARE(r.code, 0);
@@ -339,33 +355,33 @@ void TestVantorctlWav::wavinfoWarns()
         QVERIFY2(lines.contains("  device:      Hydrel HF #1234"), qPrintable(r.out));
         QVERIFY2(lines.contains("  humidity:    45.7 %RH"), qPrintable(r.out));
     }
-    if (recwav == QStringList{"sox"})
+    if (recwav == QStringList {"sox"})
         QVERIFY2(lines.contains("  info:        not recorded"), qPrintable(r.out));
     if (recwav.contains("--rf64"))
         QVERIFY2(lines.contains("  format:      PCM in RF64, 1 channel, 1000 Hz, 16 bit, 2000 bytes/s, block 2"),
-                 qPrintable(r.out));
+            qPrintable(r.out));
 }
 
 void TestVantorctlWav::merge()
 {
-    const QStringList files{fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:01", 59),
-                            fixture(1234, "2017-02-13T10:01:00", 60), fixture(1235, "2017-02-13T10:01:00", 60),
-                            fixture(999, "2017-02-13T10:01:00", 60)};
+    const QStringList files {fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:01", 59),
+        fixture(1234, "2017-02-13T10:01:00", 60), fixture(1235, "2017-02-13T10:01:00", 60),
+        fixture(999, "2017-02-13T10:01:00", 60)};
     const QString out = m_dir->filePath("out");
     QVERIFY(QDir().mkpath(out));
-    const Result r = runClient(QStringList{"merge", "--out", out, "--channels", "1234,1235", "--from",
-                                           "2017-02-13T10:00:00", "--to", "2017-02-13 10:30:00", "--length", "1"}
-                               + files);
+    const Result r = runClient(QStringList {"merge", "--out", out, "--channels", "1234,1235", "--from",
+                                   "2017-02-13T10:00:00", "--to", "2017-02-13 10:30:00", "--length", "1"} +
+        files);
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY(lines.value(0).startsWith("Merge log: " + out + "/MERGELOG_"));
     QVERIFY(QFile::exists(lines.value(0).mid(11)));
-    QCOMPARE(lines.mid(1), QStringList({"Building merge plan...", "Starting Merge.",
-                                        "Merging file: MERGED_20170213_100000.wav (1 of 2)",
-                                        "Merging file: MERGED_20170213_100100.wav (2 of 2)",
-                                        "Merge complete: 2 of 2 files written to " + out}));
+    QCOMPARE(lines.mid(1),
+        QStringList({"Building merge plan...", "Starting Merge.", "Merging file: MERGED_20170213_100000.wav (1 of 2)",
+            "Merging file: MERGED_20170213_100100.wav (2 of 2)", "Merge complete: 2 of 2 files written to " + out}));
     // The device without a channel is named on the error stream.
-    QCOMPARE(r.err, "vantorctl: merge: Warning: " + files[4] + " is from a device (999) that is not assigned to a channel.\n");
+    QCOMPARE(r.err,
+        "vantorctl: merge: Warning: " + files[4] + " is from a device (999) that is not assigned to a channel.\n");
     QCOMPARE(soxi("-c", out + "/MERGED_20170213_100100.wav"), QString("2"));
     QCOMPARE(soxi("-s", out + "/MERGED_20170213_100100.wav"), QString("60000"));
 }
@@ -375,20 +391,19 @@ void TestVantorctlWav::mergeFailures_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    const QStringList base{"merge", "--channels", "1", "--from", "2017-02-13T10:00:00", "--to",
-                           "2017-02-13T11:00:00", "--length", "5"};
-    QTest::newRow("no files match") << base + QStringList{"--out", "OUT", "none.wav"} << 4
+    const QStringList base {
+        "merge", "--channels", "1", "--from", "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length", "5"};
+    QTest::newRow("no files match") << base + QStringList {"--out", "OUT", "none.wav"} << 4
                                     << "vantorctl: merge: No files were found that matched the merge criteria.";
-    QTest::newRow("missing folder") << base + QStringList{"--out", "OUT/nowhere", "x.wav"} << 4
+    QTest::newRow("missing folder") << base + QStringList {"--out", "OUT/nowhere", "x.wav"} << 4
                                     << "does not exist or is not writable";
-    QTest::newRow("bad time") << QStringList{"merge", "--out", "OUT", "--channels", "1", "--from", "yesterday",
-                                             "--to", "2017-02-13T11:00:00", "--length", "5", "x.wav"}
+    QTest::newRow("bad time") << QStringList {"merge", "--out", "OUT", "--channels", "1", "--from", "yesterday", "--to",
+                                     "2017-02-13T11:00:00", "--length", "5", "x.wav"}
                               << 1 << "vantorctl: merge: bad --from time \"yesterday\"";
-    QTest::newRow("bad serial") << QStringList{"merge", "--out", "OUT", "--channels", "1,x", "--from",
-                                               "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length",
-                                               "5", "x.wav"}
+    QTest::newRow("bad serial") << QStringList {"merge", "--out", "OUT", "--channels", "1,x", "--from",
+                                       "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length", "5", "x.wav"}
                                 << 1 << "bad serial number \"x\" in --channels";
-    QTest::newRow("missing option") << QStringList{"merge", "--out", "OUT", "x.wav"} << 1
+    QTest::newRow("missing option") << QStringList {"merge", "--out", "OUT", "x.wav"} << 1
                                     << "--out, --channels, --from, --to and --length are all needed";
 }
 
@@ -407,8 +422,10 @@ void TestVantorctlWav::mergeLeavesOut_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("stdoutEnd");
-    QTest::newRow("another rate") << "rate" << "Merge complete: 1 of 1 files written to OUT";
-    QTest::newRow("given twice") << "twice" << "Starting Merge.";
+    QTest::newRow("another rate") << "rate"
+                                  << "Merge complete: 1 of 1 files written to OUT";
+    QTest::newRow("given twice") << "twice"
+                                 << "Starting Merge.";
 }
 
 void TestVantorctlWav::mergeLeavesOut()
@@ -423,7 +440,8 @@ void TestVantorctlWav::mergeLeavesOut()
     if (kind == "rate") {
         QVERIFY(recorderWav(b, {"--serial", "1235", "--rate", "2000", "--frames", "120000"}));
         line = "Format 2000 Hz, 16 bit, 1 channel, code 1 doesn't match the slot's first file (1000 Hz, 16 bit, 1 "
-               "channel, code 1). " + b;
+               "channel, code 1). " +
+            b;
     } else {
         b = a;
         line = "File given twice, no merge plan built. " + a;
@@ -431,12 +449,13 @@ void TestVantorctlWav::mergeLeavesOut()
     const QString out = m_dir->filePath("out");
     QVERIFY(QDir().mkpath(out));
     const Result r = runClient({"merge", "--out", out, "--channels", "1234,1235", "--from", "2017-02-13T10:00:00",
-                                "--to", "2017-02-13T10:30:00", "--length", "1", a, b});
+        "--to", "2017-02-13T10:30:00", "--length", "1", a, b});
     QCOMPARE(r.code, 4);
     QVERIFY2(r.out.trimmed().endsWith(QString(stdoutEnd).replace("OUT", out)), qPrintable(r.out));
     QVERIFY2(r.err.startsWith("vantorctl: merge: Error building merge plan: " + line + "\n"), qPrintable(r.err));
     if (kind == "rate")
-        QVERIFY2(r.err.contains("vantorctl: merge: 1 input file left out; see " + out + "/MERGELOG_"), qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains("vantorctl: merge: 1 input file left out; see " + out + "/MERGELOG_"), qPrintable(r.err));
     else
         QVERIFY2(r.err.contains("vantorctl: merge: nothing was merged; see " + out + "/MERGELOG_"), qPrintable(r.err));
 }
@@ -451,15 +470,15 @@ void TestVantorctlWav::mergeByTrueTime_data()
     QTest::addColumn<QString>("channels");
     QTest::addColumn<QList<int>>("slotFrames");
     QTest::addColumn<QString>("cut"); // the input named cut short, if any
-    QTest::newRow("unequal lengths and starts") << QStringList{"1001:sox:0:60300", "1002:wave:7:20000"} << "1001,1002"
-                                                << QList<int>{60000, 300} << "";
+    QTest::newRow("unequal lengths and starts")
+        << QStringList {"1001:sox:0:60300", "1002:wave:7:20000"} << "1001,1002" << QList<int> {60000, 300} << "";
     QTest::newRow("a gap, two files of one channel")
-        << QStringList{"1001:sox:0:10000", "1001:wave:30:10000", "1002:wave:5:40000"} << "1001,1002"
-        << QList<int>{45000} << "";
-    QTest::newRow("a channel without a file") << QStringList{"1001:wave:0:30000", "1003:sox:2:30000"}
-                                              << "1001,1002,1003" << QList<int>{32000} << "";
-    QTest::newRow("truncated on disk") << QStringList{"1001:recorder:0:60000:40000", "1002:sox:0:60000"} << "1001,1002"
-                                       << QList<int>{60000} << "1001";
+        << QStringList {"1001:sox:0:10000", "1001:wave:30:10000", "1002:wave:5:40000"} << "1001,1002"
+        << QList<int> {45000} << "";
+    QTest::newRow("a channel without a file")
+        << QStringList {"1001:wave:0:30000", "1003:sox:2:30000"} << "1001,1002,1003" << QList<int> {32000} << "";
+    QTest::newRow("truncated on disk") << QStringList {"1001:recorder:0:60000:40000", "1002:sox:0:60000"} << "1001,1002"
+                                       << QList<int> {60000} << "1001";
 }
 
 // vantorctl merge of recordings that other programs wrote, as sox lines
@@ -486,9 +505,11 @@ void TestVantorctlWav::mergeByTrueTime()
         const QStringList f = spec.split(':');
         const int serial = f[0].toInt();
         const int second = f[2].toInt();
-        const QString path = in + QString("/REC%1_20170213_1000%2.wav").arg(serial, 4, 10, QChar('0')).arg(second, 2, 10, QChar('0'));
-        QVERIFY(recorderWav(path, {"--writer", f[1], "--serial", QString::number(serial), "--frames", f[3],
-                                   "--created", QString("2017-02-13T10:00:%1+00").arg(second, 2, 10, QChar('0'))}));
+        const QString path =
+            in + QString("/REC%1_20170213_1000%2.wav").arg(serial, 4, 10, QChar('0')).arg(second, 2, 10, QChar('0'));
+        QVERIFY(recorderWav(path,
+            {"--writer", f[1], "--serial", QString::number(serial), "--frames", f[3], "--created",
+                QString("2017-02-13T10:00:%1+00").arg(second, 2, 10, QChar('0'))}));
         if (f.size() > 4) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -497,7 +518,7 @@ void TestVantorctlWav::mergeByTrueTime()
             QVERIFY(QFile::resize(path, samplesAt + f[4].toLongLong()));
             cutPath = path;
         }
-        tracks[serial] << Piece{path, second * 1000, f[3].toInt()};
+        tracks[serial] << Piece {path, second * 1000, f[3].toInt()};
         files << path;
     }
     // One track per channel for sox: a channel's files joined with its gaps
@@ -517,15 +538,16 @@ void TestVantorctlWav::mergeByTrueTime()
         } else {
             const QString track = m_dir->filePath("track" + s + ".wav");
             const int gap = pieces[1].at - pieces[0].at - pieces[0].frames;
-            run("sox", {"-D", QString("|sox %1 -p pad 0 %2s").arg(pieces[0].path).arg(gap), pieces[1].path, "-b", "16",
-                        track});
+            run("sox",
+                {"-D", QString("|sox %1 -p pad 0 %2s").arg(pieces[0].path).arg(gap), pieces[1].path, "-b", "16",
+                    track});
             refInputs << track;
             delays << pieces[0].at;
         }
     }
-    const Result r = runClient(QStringList{"merge", "--out", out, "--channels", channels, "--from",
-                                           "2017-02-13T10:00:00", "--to", "2017-02-13T10:10:00", "--length", "1"}
-                               + files);
+    const Result r = runClient(QStringList {"merge", "--out", out, "--channels", channels, "--from",
+                                   "2017-02-13T10:00:00", "--to", "2017-02-13T10:10:00", "--length", "1"} +
+        files);
     const int n = channels.count(',') + 1;
     const QByteArray reference = soxAligned(refInputs, delays, 16);
     int total = 0;
@@ -538,9 +560,10 @@ void TestVantorctlWav::mergeByTrueTime()
         QCOMPARE(soxi("-s", merged), QString::number(slotFrames[i]));
         QCOMPARE(soxi("-c", merged), QString::number(n));
         // Python's wave opens it alike.
-        QCOMPARE(run("python3", {"-c", "import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes(), w.getnchannels())",
-                                 merged}),
-                 QString("%1 %2").arg(slotFrames[i]).arg(n));
+        QCOMPARE(run("python3",
+                     {"-c", "import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes(), w.getnchannels())",
+                         merged}),
+            QString("%1 %2").arg(slotFrames[i]).arg(n));
         QVERIFY(soxSigned(merged, 16) == reference.mid(done * n * 2, slotFrames[i] * n * 2));
         done += slotFrames[i];
     }
@@ -550,8 +573,13 @@ void TestVantorctlWav::mergeByTrueTime()
         QCOMPARE(r.err, QString());
     } else {
         QCOMPARE(r.code, 4);
-        QVERIFY2(r.err.contains("vantorctl: merge: Warning: " + cutPath + " is cut short: its header declares 60000 samples, the file holds 20000; merged as far as it goes.\n"), qPrintable(r.err));
-        QVERIFY2(r.err.endsWith("vantorctl: merge: 1 input file cut short, merged as far as it goes: " + cutPath + "\n"), qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains("vantorctl: merge: Warning: " + cutPath +
+                " is cut short: its header declares 60000 samples, the file holds 20000; merged as far as it goes.\n"),
+            qPrintable(r.err));
+        QVERIFY2(
+            r.err.endsWith("vantorctl: merge: 1 input file cut short, merged as far as it goes: " + cutPath + "\n"),
+            qPrintable(r.err));
     }
 }
 
@@ -586,8 +614,8 @@ void TestVantorctlWav::logEndedByRecorder()
     // The real port is free: the test has a network namespace of its own.
     FakeStreamRecorder rec(QHostAddress("127.0.0.1"), 51678);
     const uint8_t stopped[4] = {0, 0, 0, 3};
-    rec.greeting = header(t0, 0, 1000) + second(0, 1000)
-        + asArray(NevStreamFrame::build(NevStreamFrame::CODE_NOTIFY, std::vector<uint8_t>(stopped, stopped + 4)));
+    rec.greeting = header(t0, 0, 1000) + second(0, 1000) +
+        asArray(NevStreamFrame::build(NevStreamFrame::CODE_NOTIFY, std::vector<uint8_t>(stopped, stopped + 4)));
     const Result r = runClient({"log", "127.0.0.1", "--out", m_dir->path()});
     QCOMPARE(r.code, 3);
     QVERIFY2(r.out.contains("Stream is stopped.\n"), qPrintable(r.out));
@@ -599,16 +627,16 @@ void TestVantorctlWav::logFailures_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nobody listening, --once") << QStringList{"log", "127.0.0.1", "--out", "OUT", "--once"} << 2
-                                      << "vantorctl: log: 127.0.0.1: Connection refused";
-    QTest::newRow("missing folder") << QStringList{"log", "127.0.0.1", "--out", "OUT/none"} << 4
+    QTest::newRow("nobody listening, --once") << QStringList {"log", "127.0.0.1", "--out", "OUT", "--once"} << 2
+                                              << "vantorctl: log: 127.0.0.1: Connection refused";
+    QTest::newRow("missing folder") << QStringList {"log", "127.0.0.1", "--out", "OUT/none"} << 4
                                     << "the output folder OUT/none does not exist";
-    QTest::newRow("no address") << QStringList{"log", "--out", "OUT"} << 1 << "vantorctl: log: no ADDRESS";
-    QTest::newRow("host name") << QStringList{"log", "recorder.local", "--out", "OUT"} << 1
+    QTest::newRow("no address") << QStringList {"log", "--out", "OUT"} << 1 << "vantorctl: log: no ADDRESS";
+    QTest::newRow("host name") << QStringList {"log", "recorder.local", "--out", "OUT"} << 1
                                << "not an IPv4 address: recorder.local";
-    QTest::newRow("bad length") << QStringList{"log", "127.0.0.1", "--out", "OUT", "--length", "0"} << 1
+    QTest::newRow("bad length") << QStringList {"log", "127.0.0.1", "--out", "OUT", "--length", "0"} << 1
                                 << "--length takes a positive number of seconds";
-    QTest::newRow("prefix with a folder") << QStringList{"log", "127.0.0.1", "--out", "OUT", "--prefix", "../x"} << 1
+    QTest::newRow("prefix with a folder") << QStringList {"log", "127.0.0.1", "--out", "OUT", "--prefix", "../x"} << 1
                                           << "--prefix may not contain \"/\"";
 }
 

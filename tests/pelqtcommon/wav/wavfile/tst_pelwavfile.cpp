@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavfile.h"
 #include "pelwavinfodatahf.h"
 #include "wavfixture.h"
@@ -21,7 +22,11 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& msg)
 class MessageCapture
 {
 public:
-    MessageCapture() : m_old(qInstallMessageHandler(collect)) { g_messages.clear(); }
+    MessageCapture()
+        : m_old(qInstallMessageHandler(collect))
+    {
+        g_messages.clear();
+    }
     ~MessageCapture() { qInstallMessageHandler(m_old); }
     QStringList messages() const { return g_messages; }
 
@@ -208,21 +213,21 @@ void TestPelWavFile::otherWriters_data()
     QTest::addColumn<QStringList>("recwavArgs");
     QTest::addColumn<int>("serial"); // 0: no INFO list
     QTest::addColumn<qint64>("bytes");
-    QTest::newRow("sox, 16-bit") << QStringList{"-r", "8000", "-b", "16", "-c", "1"} << QStringList() << 0
+    QTest::newRow("sox, 16-bit") << QStringList {"-r", "8000", "-b", "16", "-c", "1"} << QStringList() << 0
                                  << qint64(32000);
-    QTest::newRow("sox, 24-bit extensible") << QStringList{"-r", "8000", "-b", "24", "-c", "1"} << QStringList() << 0
-                                            << qint64(48000);
+    QTest::newRow("sox, 24-bit extensible")
+        << QStringList {"-r", "8000", "-b", "24", "-c", "1"} << QStringList() << 0 << qint64(48000);
     QTest::newRow("Python's wave, INFO after the samples")
-        << QStringList() << QStringList{"--writer", "wave", "--frames", "2000", "--serial", "77"} << 77
+        << QStringList() << QStringList {"--writer", "wave", "--frames", "2000", "--serial", "77"} << 77
         << qint64(4000);
-    QTest::newRow("JUNK before data") << QStringList() << QStringList{"--junk", "28", "--frames", "2000"} << 1234
+    QTest::newRow("JUNK before data") << QStringList() << QStringList {"--junk", "28", "--frames", "2000"} << 1234
                                       << qint64(4000);
-    QTest::newRow("odd JUNK before data") << QStringList() << QStringList{"--junk", "27", "--frames", "2000"} << 1234
-                                          << qint64(4000);
+    QTest::newRow("odd JUNK before data")
+        << QStringList() << QStringList {"--junk", "27", "--frames", "2000"} << 1234 << qint64(4000);
     QTest::newRow("INFO after odd-sized samples")
-        << QStringList() << QStringList{"--list-after", "--bits", "24", "--frames", "1999", "--trailer"} << 1234
+        << QStringList() << QStringList {"--list-after", "--bits", "24", "--frames", "1999", "--trailer"} << 1234
         << qint64(5997);
-    QTest::newRow("data size left open") << QStringList() << QStringList{"--open-size", "--frames", "2000"} << 1234
+    QTest::newRow("data size left open") << QStringList() << QStringList {"--open-size", "--frames", "2000"} << 1234
                                          << qint64(4000);
 }
 
@@ -234,7 +239,7 @@ void TestPelWavFile::otherWriters()
     QFETCH(qint64, bytes);
     const QString path = m_dir->filePath("other.wav");
     if (!soxArgs.isEmpty())
-        run("sox", QStringList{"-n"} + soxArgs + QStringList{path, "synth", "2", "sine", "440"});
+        run("sox", QStringList {"-n"} + soxArgs + QStringList {path, "synth", "2", "sine", "440"});
     else
         QVERIFY(recorderWav(path, recwavArgs));
     QVERIFY(QFile::exists(path));
@@ -305,8 +310,9 @@ void TestPelWavFile::zeroBytesPerSecond()
     const QString path = m_dir->filePath("zero.wav");
     const QByteArray info("INFO");
     const QByteArray fmt = u16(1) + u16(1) + u32(0) + u32(0) + u16(0) + u16(0);
-    QVERIFY(writeFile(path, QByteArray("RIFF") + u32(0) + "WAVE" + "LIST" + u32(4) + info + "fmt " + u32(16) + fmt
-                                + "data" + u32(1000) + QByteArray(1000, '\0')));
+    QVERIFY(writeFile(path,
+        QByteArray("RIFF") + u32(0) + "WAVE" + "LIST" + u32(4) + info + "fmt " + u32(16) + fmt + "data" + u32(1000) +
+            QByteArray(1000, '\0')));
     MessageCapture capture;
     auto file = open(path);
     QVERIFY(file);
@@ -353,8 +359,8 @@ void TestPelWavFile::badFilesNeverCrash()
                 bytes[int(rng() % 300)] = char(rng());
             break;
         case 3: // LIST, fmt or data size made huge
-            bytes.replace(QList<int>{16, int(f.headerSize()) - 28, int(f.headerSize()) - 4}[int(rng() % 3)], 4,
-                          u32(0xFFFFFFFF - rng() % 16));
+            bytes.replace(QList<int> {16, int(f.headerSize()) - 28, int(f.headerSize()) - 4}[int(rng() % 3)], 4,
+                u32(0xFFFFFFFF - rng() % 16));
             break;
         default:
             bytes.truncate(int(rng() % bytes.size()));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about box: its texts top to bottom, the logo from the bundle, links
 // that go to the desktop's browser (caught here), and OK closing it.
 
@@ -80,9 +81,7 @@ void TestPelAboutBox::linksOpenInTheBrowser()
 void TestPelAboutBox::okCloses()
 {
     PelAboutBox box(QStringLiteral("Vantor"), QStringLiteral("2.0.1"), QStringLiteral("stamp"));
-    QTimer::singleShot(0, &box, [&box] {
-        box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
+    QTimer::singleShot(0, &box, [&box] { box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); });
     QTimer failsafe;
     failsafe.setSingleShot(true);
     connect(&failsafe, &QTimer::timeout, &box, &QDialog::reject);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channeltablemodel.h"
 
 #include <QSignalSpy>
@@ -29,8 +30,7 @@ private slots:
         QCOMPARE(m.data(m.index(1, 0)).toInt(), 2);
         QCOMPARE(m.data(m.index(1, 1)).toInt(), 1235);
         QCOMPARE(m.data(m.index(0, 1), Qt::EditRole).toInt(), 1234);
-        QCOMPARE(m.data(m.index(0, 0), Qt::TextAlignmentRole).toInt(),
-                 int(Qt::AlignHCenter | Qt::AlignVCenter));
+        QCOMPARE(m.data(m.index(0, 0), Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
         QVERIFY(!m.data(m.index(0, 1), Qt::DecorationRole).isValid());
         QVERIFY(!m.data(QModelIndex()).isValid());
 
@@ -50,15 +50,15 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<Serials>("after");
 
-        QTest::newRow("number") << QVariant(4321) << true << Serials{10, 4321, 30};
-        QTest::newRow("numeric text") << QVariant("77") << true << Serials{10, 77, 30};
-        QTest::newRow("largest serial") << QVariant(65535) << true << Serials{10, 65535, 30};
-        QTest::newRow("zero") << QVariant(0) << false << Serials{10, 30};
-        QTest::newRow("negative") << QVariant(-5) << false << Serials{10, 30};
-        QTest::newRow("text") << QVariant("abc") << false << Serials{10, 30};
-        QTest::newRow("empty") << QVariant("") << false << Serials{10, 30};
+        QTest::newRow("number") << QVariant(4321) << true << Serials {10, 4321, 30};
+        QTest::newRow("numeric text") << QVariant("77") << true << Serials {10, 77, 30};
+        QTest::newRow("largest serial") << QVariant(65535) << true << Serials {10, 65535, 30};
+        QTest::newRow("zero") << QVariant(0) << false << Serials {10, 30};
+        QTest::newRow("negative") << QVariant(-5) << false << Serials {10, 30};
+        QTest::newRow("text") << QVariant("abc") << false << Serials {10, 30};
+        QTest::newRow("empty") << QVariant("") << false << Serials {10, 30};
         // 65536 would otherwise wrap to serial 0, 70000 to 4464.
-        QTest::newRow("beyond 16 bits") << QVariant(70000) << false << Serials{10, 30};
+        QTest::newRow("beyond 16 bits") << QVariant(70000) << false << Serials {10, 30};
     }
 
     void setData()
@@ -88,7 +88,7 @@ private slots:
         QVERIFY(!m.setData(m.index(0, 1), 99, Qt::DisplayRole));
         QVERIFY(!m.setData(QModelIndex(), 99, Qt::EditRole));
         QVERIFY(!m.setData(m.index(0, 1), "x", Qt::DisplayRole));
-        QCOMPARE(m.deviceList(), (Serials{10, 20}));
+        QCOMPARE(m.deviceList(), (Serials {10, 20}));
     }
 
     void insertAndRemoveRows()
@@ -97,13 +97,13 @@ private slots:
         fill(m, {10, 20});
         QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
         QVERIFY(m.insertRows(1, 2));
-        QCOMPARE(m.deviceList(), (Serials{10, 0, 0, 20}));
+        QCOMPARE(m.deviceList(), (Serials {10, 0, 0, 20}));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.at(0).at(1).toInt(), 1);
         QCOMPARE(inserted.at(0).at(2).toInt(), 2);
 
         QVERIFY(m.removeRows(0, 2));
-        QCOMPARE(m.deviceList(), (Serials{0, 20}));
+        QCOMPARE(m.deviceList(), (Serials {0, 20}));
         QVERIFY(!m.removeRows(1, 5));
         QCOMPARE(m.numChannels(), 2);
 
@@ -133,16 +133,14 @@ private slots:
         QTest::addColumn<int>("firstChangedRow");
 
         const Serials none;
-        QTest::newRow("up middle") << "up" << quint16(20) << Serials{20, 10, 30, 20} << 0;
-        QTest::newRow("up first") << "up" << quint16(10) << Serials{10, 20, 30, 20} << -1;
-        QTest::newRow("up absent") << "up" << quint16(99) << Serials{10, 20, 30, 20} << -1;
-        QTest::newRow("down duplicate acts on first")
-            << "down" << quint16(20) << Serials{10, 30, 20, 20} << 1;
-        QTest::newRow("down last") << "down" << quint16(40) << Serials{10, 20, 30, 40} << -1;
-        QTest::newRow("down absent") << "down" << quint16(99) << Serials{10, 20, 30, 20} << -1;
-        QTest::newRow("remove duplicate acts on first")
-            << "remove" << quint16(20) << Serials{10, 30, 20} << -1;
-        QTest::newRow("remove absent") << "remove" << quint16(99) << Serials{10, 20, 30, 20} << -1;
+        QTest::newRow("up middle") << "up" << quint16(20) << Serials {20, 10, 30, 20} << 0;
+        QTest::newRow("up first") << "up" << quint16(10) << Serials {10, 20, 30, 20} << -1;
+        QTest::newRow("up absent") << "up" << quint16(99) << Serials {10, 20, 30, 20} << -1;
+        QTest::newRow("down duplicate acts on first") << "down" << quint16(20) << Serials {10, 30, 20, 20} << 1;
+        QTest::newRow("down last") << "down" << quint16(40) << Serials {10, 20, 30, 40} << -1;
+        QTest::newRow("down absent") << "down" << quint16(99) << Serials {10, 20, 30, 20} << -1;
+        QTest::newRow("remove duplicate acts on first") << "remove" << quint16(20) << Serials {10, 30, 20} << -1;
+        QTest::newRow("remove absent") << "remove" << quint16(99) << Serials {10, 20, 30, 20} << -1;
     }
 
     void reorder()
@@ -153,7 +151,7 @@ private slots:
         QFETCH(int, firstChangedRow);
 
         ChannelTableModel m;
-        fill(m, operation == "down" && serial == 40 ? Serials{10, 20, 30, 40} : Serials{10, 20, 30, 20});
+        fill(m, operation == "down" && serial == 40 ? Serials {10, 20, 30, 40} : Serials {10, 20, 30, 20});
         QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
         if (operation == "up")
             m.moveUp(serial);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelchanlist.h"
 
 #include <QApplication>
@@ -80,12 +81,10 @@ private slots:
         QVERIFY(view);
         QCOMPARE(view->model(), f.list.model());
         QCOMPARE(view->editTriggers(),
-                 QAbstractItemView::EditTriggers(QAbstractItemView::SelectedClicked
-                                                 | QAbstractItemView::EditKeyPressed));
+            QAbstractItemView::EditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed));
         QVERIFY(view->verticalHeader()->isHidden());
         // Rows are 20 pixels unless the font needs more.
-        QCOMPARE(view->verticalHeader()->defaultSectionSize(),
-                 qMax(20, view->verticalHeader()->minimumSectionSize()));
+        QCOMPARE(view->verticalHeader()->defaultSectionSize(), qMax(20, view->verticalHeader()->minimumSectionSize()));
         QVERIFY(view->horizontalHeader()->stretchLastSection());
         QCOMPARE(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
         for (const char* name : {"btnMoveUp", "btnMoveDn", "btnAddChan", "btnRemoveChan"}) {
@@ -110,7 +109,7 @@ private slots:
         QVERIFY(f.typeIntoEditor("1235"));
 
         ChannelTableModel* m = f.list.model();
-        QCOMPARE(m->deviceList(), (Serials{1234, 1235}));
+        QCOMPARE(m->deviceList(), (Serials {1234, 1235}));
         QCOMPARE(m->deviceChannel(1235), 2);
         QCOMPARE(m->channelDevice(3), quint16(0));
     }
@@ -132,10 +131,10 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<Serials>("after");
-        QTest::newRow("new serial") << "4444" << Serials{10, 4444, 30};
-        QTest::newRow("zero") << "0" << Serials{10, 30};
-        QTest::newRow("text") << "abc" << Serials{10, 30};
-        QTest::newRow("empty") << "" << Serials{10, 30};
+        QTest::newRow("new serial") << "4444" << Serials {10, 4444, 30};
+        QTest::newRow("zero") << "0" << Serials {10, 30};
+        QTest::newRow("text") << "abc" << Serials {10, 30};
+        QTest::newRow("empty") << "" << Serials {10, 30};
     }
 
     void editRemovesOnInvalid()
@@ -157,7 +156,7 @@ private slots:
         QCOMPARE(f.list.model()->numChannels(), 3);
         f.clickCell(1, 1);
         f.click("btnRemoveChan");
-        QCOMPARE(f.list.model()->deviceList(), (Serials{10, 30}));
+        QCOMPARE(f.list.model()->deviceList(), (Serials {10, 30}));
     }
 
     void move_data()
@@ -166,10 +165,10 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<Serials>("after");
         QTest::addColumn<int>("currentAfter");
-        QTest::newRow("up from middle") << "btnMoveUp" << 1 << Serials{20, 10, 30} << 0;
-        QTest::newRow("up from first") << "btnMoveUp" << 0 << Serials{10, 20, 30} << 0;
-        QTest::newRow("down from middle") << "btnMoveDn" << 1 << Serials{10, 30, 20} << 2;
-        QTest::newRow("down from last") << "btnMoveDn" << 2 << Serials{10, 20, 30} << 2;
+        QTest::newRow("up from middle") << "btnMoveUp" << 1 << Serials {20, 10, 30} << 0;
+        QTest::newRow("up from first") << "btnMoveUp" << 0 << Serials {10, 20, 30} << 0;
+        QTest::newRow("down from middle") << "btnMoveDn" << 1 << Serials {10, 30, 20} << 2;
+        QTest::newRow("down from last") << "btnMoveDn" << 2 << Serials {10, 20, 30} << 2;
     }
 
     void move()
@@ -184,7 +183,7 @@ private slots:
         QCOMPARE(f.list.model()->deviceList(), after);
         QCOMPARE(f.current(), f.list.model()->index(currentAfter, 1));
         const QModelIndexList selected = f.table()->selectionModel()->selectedIndexes();
-        QCOMPARE(selected, QModelIndexList{f.list.model()->index(currentAfter, 1)});
+        QCOMPARE(selected, QModelIndexList {f.list.model()->index(currentAfter, 1)});
     }
 
     void moveTwiceFollowsTheRow()
@@ -193,9 +192,9 @@ private slots:
         f.clickCell(2, 1);
         f.click("btnMoveUp");
         f.click("btnMoveUp");
-        QCOMPARE(f.list.model()->deviceList(), (Serials{30, 10, 20}));
+        QCOMPARE(f.list.model()->deviceList(), (Serials {30, 10, 20}));
         f.click("btnMoveDn");
-        QCOMPARE(f.list.model()->deviceList(), (Serials{10, 30, 20}));
+        QCOMPARE(f.list.model()->deviceList(), (Serials {10, 30, 20}));
     }
 
     void doubleClickDoesNothing()
@@ -204,7 +203,7 @@ private slots:
         const QRect r = f.table()->visualRect(f.list.model()->index(0, 0));
         QTest::mouseDClick(f.table()->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
         QVERIFY(!f.openEditor());
-        QCOMPARE(f.list.model()->deviceList(), (Serials{10, 20}));
+        QCOMPARE(f.list.model()->deviceList(), (Serials {10, 20}));
     }
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelfftsettingspane.h"
 
 #include "nevspecloglentag.h"
@@ -48,9 +49,16 @@ private slots:
         QCOMPARE(pane.size(), QSize(259, 90));
         auto* grid = pane.findChild<QGridLayout*>("gridLayout");
         QVERIFY(grid);
-        const struct { const char* name; const char* text; int row, col; } cells[] = {
-            {"lblLogMode", "Logging Mode:", 0, 0}, {"cbLogMode", nullptr, 0, 1},
-            {"lblFileLen", "Log File Length:", 1, 0}, {"sbFileLen", nullptr, 1, 1},
+        const struct
+        {
+            const char* name;
+            const char* text;
+            int row, col;
+        } cells[] = {
+            {"lblLogMode", "Logging Mode:", 0, 0},
+            {"cbLogMode", nullptr, 0, 1},
+            {"lblFileLen", "Log File Length:", 1, 0},
+            {"sbFileLen", nullptr, 1, 1},
             {"lblMinutes", "min", 1, 2},
         };
         for (const auto& c : cells) {
@@ -72,23 +80,23 @@ private slots:
 
     void loadSettings_data()
     {
-        QTest::addColumn<int>("mode");   // -1: no mode tag
+        QTest::addColumn<int>("mode"); // -1: no mode tag
         QTest::addColumn<int>("length"); // -1: no length tag
         QTest::addColumn<int>("modeAfter");
         QTest::addColumn<int>("lengthAfter");
         QTest::addColumn<QList<int>>("modeSignals");
         QTest::addColumn<QList<int>>("lengthSignals");
 
-        QTest::newRow("mode only") << 2 << -1 << 2 << 7 << QList<int>{2} << QList<int>{};
-        QTest::newRow("length only") << -1 << 30 << 1 << 30 << QList<int>{} << QList<int>{30};
-        QTest::newRow("both") << 0 << 12 << 0 << 12 << QList<int>{0} << QList<int>{12};
-        QTest::newRow("empty map") << -1 << -1 << 1 << 7 << QList<int>{} << QList<int>{};
-        QTest::newRow("same values") << 1 << 7 << 1 << 7 << QList<int>{} << QList<int>{};
-        QTest::newRow("length zero") << -1 << 0 << 1 << 1 << QList<int>{} << QList<int>{1};
+        QTest::newRow("mode only") << 2 << -1 << 2 << 7 << QList<int> {2} << QList<int> {};
+        QTest::newRow("length only") << -1 << 30 << 1 << 30 << QList<int> {} << QList<int> {30};
+        QTest::newRow("both") << 0 << 12 << 0 << 12 << QList<int> {0} << QList<int> {12};
+        QTest::newRow("empty map") << -1 << -1 << 1 << 7 << QList<int> {} << QList<int> {};
+        QTest::newRow("same values") << 1 << 7 << 1 << 7 << QList<int> {} << QList<int> {};
+        QTest::newRow("length zero") << -1 << 0 << 1 << 1 << QList<int> {} << QList<int> {1};
         // A mode the form has no entry for must not blank the choice and
         // announce "Logging Off".
-        QTest::newRow("unknown mode") << 7 << -1 << 1 << 7 << QList<int>{} << QList<int>{};
-        QTest::newRow("mode beyond 16 bits") << 65536 << -1 << 1 << 7 << QList<int>{} << QList<int>{};
+        QTest::newRow("unknown mode") << 7 << -1 << 1 << 7 << QList<int> {} << QList<int> {};
+        QTest::newRow("mode beyond 16 bits") << 65536 << -1 << 1 << 7 << QList<int> {} << QList<int> {};
     }
 
     void loadSettings()

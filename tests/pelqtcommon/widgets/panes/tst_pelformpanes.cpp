@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "peldutycyclepane.h"
 #include "pelspecrumprocpane.h"
 #include "ui_peldutycyclepane.h"
@@ -39,12 +40,13 @@ private slots:
         PelDutyCyclePane pane;
         QCOMPARE(pane.windowTitle(), QString("Form"));
         QCOMPARE(pane.size(), QSize(236, 64));
-        checkCells(pane.ui->gridLayout, {
-                                            {pane.ui->label_2, 0, 0, 1, "Cycle Time:"},
-                                            {pane.ui->spinBox, 0, 1, 1, nullptr},
-                                            {pane.ui->label_3, 1, 0, 1, "Active Time:"},
-                                            {pane.ui->spinBox_2, 1, 1, 1, nullptr},
-                                        });
+        checkCells(pane.ui->gridLayout,
+            {
+                {pane.ui->label_2, 0, 0, 1, "Cycle Time:"},
+                {pane.ui->spinBox, 0, 1, 1, nullptr},
+                {pane.ui->label_3, 1, 0, 1, "Active Time:"},
+                {pane.ui->spinBox_2, 1, 1, 1, nullptr},
+            });
         QCOMPARE(pane.ui->spinBox->minimum(), 0);
         QCOMPARE(pane.ui->spinBox->maximum(), 99);
     }
@@ -54,17 +56,18 @@ private slots:
         PelSpecrumProcPane pane;
         QCOMPARE(pane.windowTitle(), QString("Form"));
         QCOMPARE(pane.size(), QSize(281, 109));
-        checkCells(pane.ui->gridLayout, {
-                                            {pane.ui->label_2, 0, 0, 1, "Mode:"},
-                                            {pane.ui->comboBox, 0, 1, 2, nullptr},
-                                            {pane.ui->label_3, 1, 0, 1, "Update rate:"},
-                                            {pane.ui->comboBox_2, 1, 1, 2, nullptr},
-                                            {pane.ui->label_4, 2, 0, 1, "Acumulations per Result:"},
-                                            {pane.ui->label_5, 2, 1, 1, "[VALUE]"},
-                                            {pane.ui->label_6, 3, 0, 1, "Reference level:"},
-                                            {pane.ui->spinBox, 3, 1, 1, nullptr},
-                                            {pane.ui->label_7, 3, 2, 1, "dBV"},
-                                        });
+        checkCells(pane.ui->gridLayout,
+            {
+                {pane.ui->label_2, 0, 0, 1, "Mode:"},
+                {pane.ui->comboBox, 0, 1, 2, nullptr},
+                {pane.ui->label_3, 1, 0, 1, "Update rate:"},
+                {pane.ui->comboBox_2, 1, 1, 2, nullptr},
+                {pane.ui->label_4, 2, 0, 1, "Acumulations per Result:"},
+                {pane.ui->label_5, 2, 1, 1, "[VALUE]"},
+                {pane.ui->label_6, 3, 0, 1, "Reference level:"},
+                {pane.ui->spinBox, 3, 1, 1, nullptr},
+                {pane.ui->label_7, 3, 2, 1, "dBV"},
+            });
         QCOMPARE(pane.ui->comboBox->count(), 0);
         QCOMPARE(pane.ui->comboBox_2->count(), 0);
         pane.ui->spinBox->setValue(-500);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelwavsettingspane.h"
 #include "ui_pelwavsettingspane.h"
 
@@ -33,11 +34,19 @@ private slots:
         QCOMPARE(pane.ui->lblGain->text(), QString("Gain:"));
 
         // Cell and span of every control in the grid.
-        const struct { QWidget* w; int row, col, colSpan; } cells[] = {
-            {pane.ui->lblLogMode, 0, 0, 1},    {pane.ui->cbLogMode, 0, 1, 3},
-            {pane.ui->lblFileLen, 1, 0, 1},    {pane.ui->sbFileLen, 1, 1, 2},
-            {pane.ui->lblMinutes, 1, 3, 1},    {pane.ui->lblDataFormat, 2, 0, 1},
-            {pane.ui->cbDataFormat, 2, 1, 2},  {pane.ui->lblGain, 2, 3, 1},
+        const struct
+        {
+            QWidget* w;
+            int row, col, colSpan;
+        } cells[] = {
+            {pane.ui->lblLogMode, 0, 0, 1},
+            {pane.ui->cbLogMode, 0, 1, 3},
+            {pane.ui->lblFileLen, 1, 0, 1},
+            {pane.ui->sbFileLen, 1, 1, 2},
+            {pane.ui->lblMinutes, 1, 3, 1},
+            {pane.ui->lblDataFormat, 2, 0, 1},
+            {pane.ui->cbDataFormat, 2, 1, 2},
+            {pane.ui->lblGain, 2, 3, 1},
             {pane.ui->cbGain, 2, 4, 1},
         };
         QGridLayout* grid = pane.ui->gridLayout;
@@ -55,11 +64,11 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<Choices>("expected");
         QTest::newRow("log mode") << "cbLogMode"
-                                  << Choices{{"Logging Off", 0}, {"Logging On", 1}, {"Epoch Trigger", 2}};
+                                  << Choices {{"Logging Off", 0}, {"Logging On", 1}, {"Epoch Trigger", 2}};
         QTest::newRow("data format") << "cbDataFormat"
-                                     << Choices{{"16-bit Big Endian", 2},      {"24-bit Big Endian", 3},
-                                                {"32-bit Big Endian", 4},      {"16-bit Little Endian", 130},
-                                                {"24-bit Little Endian", 131}, {"32-bit Little Endian", 132}};
+                                     << Choices {{"16-bit Big Endian", 2}, {"24-bit Big Endian", 3},
+                                            {"32-bit Big Endian", 4}, {"16-bit Little Endian", 130},
+                                            {"24-bit Little Endian", 131}, {"32-bit Little Endian", 132}};
         Choices gains;
         for (int g = 0; g <= 48; g += 6)
             gains << qMakePair(QString("%1 dB").arg(g), g);
@@ -79,10 +88,9 @@ private slots:
         PelWavSettingsPane pane;
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        QWidget* advanced[] = {pane.ui->lblDataFormat, pane.ui->cbDataFormat, pane.ui->lblGain,
-                               pane.ui->cbGain};
-        QWidget* basic[] = {pane.ui->lblLogMode, pane.ui->cbLogMode, pane.ui->lblFileLen,
-                            pane.ui->sbFileLen, pane.ui->lblMinutes};
+        QWidget* advanced[] = {pane.ui->lblDataFormat, pane.ui->cbDataFormat, pane.ui->lblGain, pane.ui->cbGain};
+        QWidget* basic[] = {
+            pane.ui->lblLogMode, pane.ui->cbLogMode, pane.ui->lblFileLen, pane.ui->sbFileLen, pane.ui->lblMinutes};
 
         QVERIFY(pane.isAdvancedEnabled());
         for (QWidget* w : advanced)

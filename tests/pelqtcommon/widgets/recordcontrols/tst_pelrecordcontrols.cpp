@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelrecordcontrols.h"
 #include "ui_pelrecordcontrols.h"
 
@@ -21,8 +22,7 @@ private slots:
         QCOMPARE(time->font().family(), QString("Courier"));
         QCOMPARE(time->font().pointSize(), 20);
         QVERIFY(time->font().bold());
-        QCOMPARE(time->styleSheet(),
-                 QString("border: 1px solid black;\nbackground-color: rgb(255, 255, 244);"));
+        QCOMPARE(time->styleSheet(), QString("border: 1px solid black;\nbackground-color: rgb(255, 255, 244);"));
         QCOMPARE(time->alignment(), Qt::AlignCenter);
         QCOMPARE(time->textInteractionFlags(), Qt::NoTextInteraction);
         QCOMPARE(time->maximumSize(), QSize(350, 30));
@@ -43,10 +43,8 @@ private slots:
         QVERIFY(panel.ui->label->geometry().bottom() < panel.ui->toolButton->geometry().top());
         const int y = panel.ui->toolButton->geometry().center().y();
         int lastX = -1;
-        for (QWidget* w : {static_cast<QWidget*>(panel.ui->toolButton),
-                           static_cast<QWidget*>(panel.ui->toolButton_2),
-                           static_cast<QWidget*>(panel.ui->label_2),
-                           static_cast<QWidget*>(panel.ui->label_3)}) {
+        for (QWidget* w : {static_cast<QWidget*>(panel.ui->toolButton), static_cast<QWidget*>(panel.ui->toolButton_2),
+                 static_cast<QWidget*>(panel.ui->label_2), static_cast<QWidget*>(panel.ui->label_3)}) {
             QVERIFY(w->geometry().left() > lastX);
             QVERIFY(qAbs(w->geometry().center().y() - y) <= 2);
             lastX = w->geometry().left();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "samplerateselector.h"
 
 #include <QSignalSpy>
@@ -34,17 +35,14 @@ private slots:
         QTest::addColumn<int>("max");
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("all") << 1000 << 512000
-                             << QStringList{"400 Hz (1 kS/s)", "800 Hz (2 kS/s)", "1600 Hz (4 kS/s)",
-                                            "3200 Hz (8 kS/s)", "6400 Hz (16 kS/s)",
-                                            "12.8 kHz (32 kS/s)", "25 kHz (64 kS/s)",
-                                            "50 kHz (128 kS/s)", "100 kHz (256 kS/s)",
-                                            "200 kHz (512 kS/s)"};
+                             << QStringList {"400 Hz (1 kS/s)", "800 Hz (2 kS/s)", "1600 Hz (4 kS/s)",
+                                    "3200 Hz (8 kS/s)", "6400 Hz (16 kS/s)", "12.8 kHz (32 kS/s)", "25 kHz (64 kS/s)",
+                                    "50 kHz (128 kS/s)", "100 kHz (256 kS/s)", "200 kHz (512 kS/s)"};
         QTest::newRow("inclusive both ends")
-            << 8000 << 32000
-            << QStringList{"3200 Hz (8 kS/s)", "6400 Hz (16 kS/s)", "12.8 kHz (32 kS/s)"};
-        QTest::newRow("one") << 512000 << 512000 << QStringList{"200 kHz (512 kS/s)"};
-        QTest::newRow("between table rates") << 9000 << 15000 << QStringList{};
-        QTest::newRow("inverted") << 64000 << 8000 << QStringList{};
+            << 8000 << 32000 << QStringList {"3200 Hz (8 kS/s)", "6400 Hz (16 kS/s)", "12.8 kHz (32 kS/s)"};
+        QTest::newRow("one") << 512000 << 512000 << QStringList {"200 kHz (512 kS/s)"};
+        QTest::newRow("between table rates") << 9000 << 15000 << QStringList {};
+        QTest::newRow("inverted") << 64000 << 8000 << QStringList {};
     }
 
     void limits()
@@ -103,13 +101,12 @@ private slots:
         QTest::addColumn<QString>("byBandwidth");
         QTest::addColumn<QString>("expected");
         SampleRateSelector sel;
-        QTest::newRow("index 5") << sel.rateString(5) << sel.rateString(SAMP_RATE_32K)
-                                 << sel.rateString(SPEC_BW_12800) << "12.8 kHz (32 kS/s)";
-        QTest::newRow("first") << sel.rateString(0) << sel.rateString(SAMP_RATE_1K)
-                               << sel.rateString(SPEC_BW_400) << "400 Hz (1 kS/s)";
+        QTest::newRow("index 5") << sel.rateString(5) << sel.rateString(SAMP_RATE_32K) << sel.rateString(SPEC_BW_12800)
+                                 << "12.8 kHz (32 kS/s)";
+        QTest::newRow("first") << sel.rateString(0) << sel.rateString(SAMP_RATE_1K) << sel.rateString(SPEC_BW_400)
+                               << "400 Hz (1 kS/s)";
         QTest::newRow("outside the table")
-            << sel.rateString(10) << sel.rateString(SampRate(44100))
-            << sel.rateString(SpectrumBw(17640)) << QString();
+            << sel.rateString(10) << sel.rateString(SampRate(44100)) << sel.rateString(SpectrumBw(17640)) << QString();
         QTest::newRow("negative index") << sel.rateString(-1) << sel.rateString(SampRate(0))
                                         << sel.rateString(SpectrumBw(0)) << QString();
     }
