@@ -632,7 +632,8 @@ void RemoteFilesTab::readLength(const Download& d)
 {
     if (!d.request->localName().endsWith(QLatin1String(".wav")))
         return;
-    std::unique_ptr<PelWavFile> file(PelWavFile::getFile(d.request->localPath()));
+    // The length of the file this download wrote, not of one a link leads to.
+    std::unique_ptr<PelWavFile> file(PelWavFile::getFile(d.request->localPath(), nullptr, PelWavFile::Links::Refuse));
     if (!file)
         return;
     const qint64 secs = file->length();

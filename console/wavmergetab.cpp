@@ -279,6 +279,13 @@ void WavMergeTab::addInput(const QString& path)
         }
     } else if (info.isFile()) {
         files << info.absoluteFilePath();
+    } else if (info.exists()) {
+        // A FIFO or a device would hold the merge waiting or feed it
+        // without end.
+        showStatus(tr("\"%1\" is not a regular file: only WAV recordings, or a folder of them, can be merged.")
+                       .arg(QDir::toNativeSeparators(path)),
+            true);
+        return;
     } else {
         showStatus(tr("There is no file or folder \"%1\".").arg(QDir::toNativeSeparators(path)), true);
         return;
@@ -344,11 +351,15 @@ void WavMergeTab::fillFromInputs()
     QDateTime first, last;
     QSet<quint32> lengths;
     int unreadable = 0;
+    QString firstUnreadable;
     for (const QString& name : qAsConst(m_inputs)) {
-        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(name));
+        QString why;
+        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(name, &why));
         const auto* info = file ? dynamic_cast<const PelWavInfoDataHF*>(file->header()->info()) : nullptr;
         if (!info) {
-            ++unreadable;
+            if (!unreadable++)
+                firstUnreadable =
+                    tr("%1: %2").arg(QDir::toNativeSeparators(name), file ? tr("no recorder's header") : why);
             continue;
         }
         const quint16 serial = info->serialNo(1);
@@ -364,7 +375,9 @@ void WavMergeTab::fillFromInputs()
         }
     }
     if (serials.isEmpty()) {
-        showStatus(tr("None of the recordings has a recorder's header to read the serial number from."), true);
+        showStatus(tr("None of the recordings has a recorder's header to read the serial number from (%1).")
+                       .arg(firstUnreadable),
+            true);
         return;
     }
     std::sort(serials.begin(), serials.end());
@@ -382,7 +395,7 @@ void WavMergeTab::fillFromInputs()
     if (lengths.size() > 1)
         text += QLatin1Char(' ') + tr("The recordings differ in length; each is merged at its own time.");
     if (unreadable)
-        text += QLatin1Char(' ') + tr("%1 of them could not be read.").arg(unreadable);
+        text += QLatin1Char(' ') + tr("%1 of them could not be read (%2).").arg(unreadable).arg(firstUnreadable);
     showStatus(text, unreadable > 0);
 }
 

@@ -32,26 +32,41 @@ qint64 padded(quint32 size)
 }
 
 // Opens the file for reading when it is a regular one, else says what it
-// is in *why. Opened without blocking, so that a FIFO without a writer
-// cannot hold us, and looked at through that descriptor, so that the file
-// read is the one looked at; -1 when not. *size is the file's size.
-int openRegular(const QString& fileName, QString* why, qint64* size)
+// is in *why. One open, without blocking, so that a FIFO put at the name
+// at any time before cannot hold us, and looked at through that
+// descriptor, so that the file read is the one looked at; -1 when not.
+// *size is the file's size.
+int openRegular(const QString& fileName, PelWavFile::Links links, QString* why, qint64* size)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == PelWavFile::Links::Refuse)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), flags);
     if (fd < 0) {
-        *why = QStringLiteral("no such file or it cannot be read");
+        *why = errno == ELOOP && links == PelWavFile::Links::Refuse
+            ? QStringLiteral("a symbolic link, which is not followed here")
+            : QStringLiteral("no such file or it cannot be read");
         return -1;
     }
     struct stat id = {};
     const bool statted = ::fstat(fd, &id) == 0;
-    if (statted && S_ISREG(id.st_mode)) {
-        *size = qint64(id.st_size);
-        return fd;
+    if (!statted || !S_ISREG(id.st_mode)) {
+        ::close(fd);
+        *why = statted && S_ISDIR(id.st_mode) ? QStringLiteral("a folder, not a file")
+                                              : QStringLiteral("not a regular file");
+        return -1;
     }
-    ::close(fd);
-    *why =
-        statted && S_ISDIR(id.st_mode) ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file");
-    return -1;
+    // Reads of a regular file block only where a lock or a network file
+    // system makes them wait: they then wait as any read does, rather than
+    // fail half-way through the samples.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        *why = QStringLiteral("no such file or it cannot be read");
+        return -1;
+    }
+    *size = qint64(id.st_size);
+    return fd;
 }
 
 // What a chunk code is made of: four printable characters. Bytes that are
@@ -73,7 +88,7 @@ PelWavFile::PelWavFile(QString fileName)
     , m_name(fileName)
 { }
 
-PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
+PelWavFile* PelWavFile::getFile(QString fileName, QString* why, Links links)
 {
     QString reason;
     if (!why)
@@ -81,7 +96,7 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why)
     PelWavHeaderProcessor proc;
     CircularByteBuffer ring(headerBufferSize);
     std::unique_ptr<PelWavFile> file(new PelWavFile(fileName));
-    const int fd = openRegular(fileName, why, &file->m_size);
+    const int fd = openRegular(fileName, links, why, &file->m_size);
     bool ok = fd >= 0;
     // Unbuffered: a header is read in the pieces asked for, not in 16 KiB
     // blocks, and samples are read in large blocks anyway.

@@ -23,12 +23,20 @@ public:
     // descriptor that was looked at, which leaves QFile without a name.
     QString fileName() const override { return m_name; }
 
+    // Whether a symbolic link at the name is followed to its file.
+    enum class Links
+    {
+        Follow,
+        Refuse
+    };
+
     // Opens the file read-only and parses its header. Returns the open
     // file (owned by the caller), or null when the file cannot be opened,
     // is not a regular file (a FIFO, a device, a folder: never waited on),
-    // ends inside the header or is no WAV file of ours; *why then says
-    // which, as the end of a sentence after the file's name.
-    static PelWavFile* getFile(QString fileName, QString* why = nullptr);
+    // is a link that `links` refuses, ends inside the header or is no WAV
+    // file of ours; *why then says which, as the end of a sentence after
+    // the file's name.
+    static PelWavFile* getFile(QString fileName, QString* why = nullptr, Links links = Links::Follow);
 
     PelWavHeader* header() { return &m_header; }
     const PelWavHeader* header() const { return &m_header; }

@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 
 QJsonObject recorder(int serial, const QString& ip, QJsonObject keys)
@@ -51,6 +53,7 @@ private slots:
     void loggingTabShowsItsStream();
     void wavFileFromSox_data();
     void wavFileFromSox();
+    void unreadableFile_data();
     void unreadableFile();
     void mergedFileOpensItsPicture();
 
@@ -188,18 +191,44 @@ void TestLiveSoundStream::wavFileFromSox()
     }
 }
 
+void TestLiveSoundStream::unreadableFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("not a WAV file") << "junk"
+                                    << "not a WAV file with the header of a recording";
+    QTest::newRow("missing") << "missing"
+                             << "no such file or it cannot be read";
+    // Neither must hold the window: a FIFO without a writer, a device.
+    QTest::newRow("fifo") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("device") << "device"
+                            << "not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "a folder, not a file";
+}
+
+// What is no recording is named with the reason, and no picture is begun.
 void TestLiveSoundStream::unreadableFile()
 {
-    const QString path = m_dir.filePath("not-a-wav.wav");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("RIFF\x10\x00\x00\x00WAVEjunk", 16);
-    f.close();
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QString path = dir.filePath("REC1234_20170213_100000.wav");
+    if (kind == "junk") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("RIFF\x10\x00\x00\x00WAVEjunk", 16);
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "device") {
+        path = "/dev/zero";
+    }
     WavSpectrogramDialog dialog(path);
-    QVERIFY(dialog.errorText().contains("not-a-wav.wav"));
+    QCOMPARE(dialog.errorText(), path + " could not be read as a WAV file: " + why + ".");
     QVERIFY(!dialog.isComplete());
-    WavSpectrogramDialog missing(m_dir.filePath("missing.wav"));
-    QVERIFY(missing.errorText().contains("missing.wav"));
 }
 
 void TestLiveSoundStream::mergedFileOpensItsPicture()

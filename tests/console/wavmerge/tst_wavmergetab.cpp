@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Samples as sox decodes them, interleaved: several inputs side by side.
@@ -61,6 +63,8 @@ private slots:
     void cutShortRecordingNamed();
     void refusedBeforeMerging_data();
     void refusedBeforeMerging();
+    void notRegularFilesRefused_data();
+    void notRegularFilesRefused();
 
 private:
     QString record(quint16 serial, const QString& start, int seconds, unsigned rate = 1000);
@@ -503,6 +507,69 @@ void TestWavMergeTab::refusedBeforeMerging()
     QTest::qWait(50);
     QCOMPARE(QDir(m_out->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(child<QPushButton>(tab, "btnMerge")->isEnabled());
+}
+
+void TestWavMergeTab::notRegularFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("typed"); // else put at a recording's name once it is in the list
+    QTest::addColumn<QString>("why");
+    QTest::newRow("fifo typed") << "fifo" << true << "";
+    QTest::newRow("device typed") << "device" << true << "";
+    QTest::newRow("fifo in a recording's place") << "fifo" << false << "not a regular file";
+    QTest::newRow("folder in a recording's place") << "folder" << false << "a folder, not a file";
+}
+
+// A FIFO, a device or a folder where a recording is wanted is named and
+// left out at once: nothing waits on it, the other recordings merge.
+void TestWavMergeTab::notRegularFilesRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, typed);
+    QFETCH(QString, why);
+    const QString a = record(1234, "2017-02-13 10:00:00", 60);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    WavMergeTab tab;
+    show(tab);
+    if (typed) {
+        QString odd = "/dev/null";
+        if (kind == "fifo") {
+            odd = m_in->filePath("REC1236_20170213_100000.wav");
+            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+        }
+        type(tab, "editInput", odd);
+        click(tab, "btnAddInput");
+        QCOMPARE(status(tab),
+            "\"" + odd + "\" is not a regular file: only WAV recordings, or a folder of them, can be merged.");
+        QCOMPARE(tab.inputFiles(), QStringList());
+        return;
+    }
+    type(tab, "editInput", m_in->path());
+    click(tab, "btnAddInput");
+    QCOMPARE(tab.inputFiles(), QStringList({a, b}));
+    QVERIFY(QFile::remove(b));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(b).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(b));
+    click(tab, "btnFillFromInputs");
+    QCOMPARE(status(tab),
+        "Channels, time range and slot length filled in from the recordings. 1 of them could not be read (" + b + ": " +
+            why + ").");
+    type(tab, "editOutputFolder", m_out->path());
+    click(tab, "btnMerge");
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isMerging(), 60000);
+    QCOMPARE(status(tab), QString("Merge complete: 1 file written. 1 recording was left out; the log says why."));
+    QVERIFY(child<QPlainTextEdit>(tab, "textMergeLog")
+                ->toPlainText()
+                .contains("Error reading header data (" + why +
+                    "). Please ensure this is a valid wav file. "
+                    "Rejected file: " +
+                    b));
+    const QString out = m_out->filePath("MERGED_20170213_100000.wav");
+    QCOMPARE(tab.outputFiles(), QStringList(out));
+    QVERIFY(soxSigned(out, 24) == soxAligned({a}, {0}, 24));
 }
 
 QTEST_MAIN(TestWavMergeTab)

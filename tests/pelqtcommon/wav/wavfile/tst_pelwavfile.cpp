@@ -6,8 +6,14 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +81,8 @@ private slots:
     void recorderTextsAreRead();
     void formatExtension();
     void missingFile();
+    void onlyRegularFilesWithoutWaiting_data();
+    void onlyRegularFilesWithoutWaiting();
     void otherWriters_data();
     void otherWriters();
     void truncatedHeader_data();
@@ -204,6 +212,72 @@ void TestPelWavFile::missingFile()
     const QString path = m_dir->filePath("nothing.wav");
     QVERIFY(!open(path));
     QCOMPARE(capture.messages(), QStringList("PelWavMerger::readWavHeader: File couldn't be opened: " + path));
+}
+
+void TestPelWavFile::onlyRegularFilesWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QString>("why"); // empty where the recording opens
+
+    QTest::newRow("fifo") << "fifo" << true << "not a regular file";
+    QTest::newRow("link to a fifo") << "link to fifo" << true << "not a regular file";
+    QTest::newRow("folder") << "folder" << true << "a folder, not a file";
+    QTest::newRow("device") << "device" << true << "not a regular file";
+    QTest::newRow("link followed") << "link to recording" << true << "";
+    QTest::newRow("link refused") << "link to recording" << false << "a symbolic link, which is not followed here";
+    QTest::newRow("link to a fifo refused") << "link to fifo" << false << "a symbolic link, which is not followed here";
+}
+
+// Whatever stands at the name when it is opened, even a FIFO put there
+// after the caller looked, is refused at once or read as the recording it
+// leads to; a FIFO without a writer never holds the caller.
+void TestPelWavFile::onlyRegularFilesWithoutWaiting()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, follow);
+    QFETCH(QString, why);
+    WavFixture f = fixture(1.0, 8000, 16);
+    QVERIFY(f.write());
+    const QString fifo = m_dir->filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString path = m_dir->filePath("REC1234_20170213_100000.wav");
+    if (kind == "fifo")
+        path = fifo;
+    else if (kind == "device")
+        path = "/dev/null";
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(QFile::link(kind == "link to fifo" ? fifo : QString::fromStdString(f.path()), path));
+
+    // An open that waited would hold this thread: it runs on one of its own.
+    std::atomic<bool> returned {false};
+    std::unique_ptr<PelWavFile> file;
+    QString said;
+    std::thread opener([&] {
+        file.reset(PelWavFile::getFile(path, &said, follow ? PelWavFile::Links::Follow : PelWavFile::Links::Refuse));
+        returned = true;
+    });
+    const bool atOnce = QTest::qWaitFor([&] { return returned.load(); }, 10000);
+    if (!atOnce) {
+        // A writer that comes and goes ends the wait, so that the thread ends.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    opener.join();
+    QVERIFY2(atOnce, "the open waited for a writer");
+    if (!why.isEmpty()) {
+        QVERIFY(!file);
+        QCOMPARE(said, why);
+        return;
+    }
+    QVERIFY(file);
+    QCOMPARE(file->header()->fmt()->sampleRate(), 8000u);
+    // Opened without waiting, the samples are then read as from any file.
+    QCOMPARE(::fcntl(file->handle(), F_GETFL) & O_NONBLOCK, 0);
+    QCOMPARE(file->read(2).size(), 2);
 }
 
 void TestPelWavFile::otherWriters_data()
