@@ -35,7 +35,7 @@ set(_vantor_public_headers
         pelcommon/peladdressmode.h pelcommon/pelipaddr.h pelcommon/pelmacaddr.h
         pelcommon/pelnethostinfo.h"
     "nviface:nviface/nvifaceexport.h nviface/nevcommand.h nviface/nevdevice.h
-        nviface/nevdevicecodes.h nviface/nevjobsettingstag.h nviface/nevnetworkstatus.h
+        nviface/nevdevicecodes.h nviface/nevdeviceinfo.h nviface/nevjobsettingstag.h nviface/nevnetworkstatus.h
         nviface/nevport.h nviface/nevtagkey.h nviface/nevvantorcommand.h
         nviface/nevvantorcommandpayload.h"
     "pelqtcommon:pelqtcommon/control/pelqtcommonexport.h pelqtcommon/discovery/nevvantorcontroller.h

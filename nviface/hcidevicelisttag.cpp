@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hcidevicelisttag.h"
 
+#include "nevfieldcursor.h"
 #include "nevwirefields.h"
 
 #include <algorithm>
@@ -59,9 +60,10 @@ void HciDeviceListTag::serialize(size_t* size, uint8_t* buffer) const
 
 HciDeviceListTag* HciDeviceListTag::deserialize(ByteStream* stream)
 {
-    const uint16_t count = NevWire::get<uint16_t>(stream);
+    NevFieldCursor in(stream, NevFieldCursor::LittleEndian);
+    const uint16_t count = in.get<uint16_t>();
     auto* tag = new HciDeviceListTag;
-    while (tag->m_devices.size() < count && stream->bytesAvailable() >= 2)
-        tag->m_devices.push_back(NevWire::get<uint16_t>(stream));
+    while (tag->m_devices.size() < count && in.remaining() >= 2)
+        tag->m_devices.push_back(in.get<uint16_t>());
     return tag;
 }

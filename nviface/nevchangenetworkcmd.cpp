@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "nevchangenetworkcmd.h"
 
+#include "nevfieldcursor.h"
 #include "nevwirefields.h"
 
 void NevChangeNetworkCmd::serialize(size_t* size, uint8_t* buffer) const
@@ -22,16 +23,17 @@ void NevChangeNetworkCmd::serialize(size_t* size, uint8_t* buffer) const
 NevChangeNetworkCmd* NevChangeNetworkCmd::deserialize(ByteStream* stream)
 {
     auto* cmd = new NevChangeNetworkCmd;
-    cmd->m_deviceType = NevWire::get<uint8_t>(stream);
-    cmd->m_serialNo = NevWire::get<uint16_t>(stream);
+    NevFieldCursor in(stream, NevFieldCursor::LittleEndian);
+    cmd->m_deviceType = in.get<uint8_t>();
+    cmd->m_serialNo = in.get<uint16_t>();
     uint8_t mac[6] = {};
-    NevWire::getBytes(stream, mac, sizeof(mac));
-    cmd->m_error = NevWire::get<int16_t>(stream);
-    const auto mode = NevWire::get<uint8_t>(stream);
-    const auto ip = NevWire::get<uint32_t>(stream);
-    const auto subnet = NevWire::get<uint32_t>(stream);
-    const auto gateway = NevWire::get<uint32_t>(stream);
-    const auto dns = NevWire::get<uint32_t>(stream);
+    in.bytes(mac, sizeof(mac));
+    cmd->m_error = in.get<int16_t>();
+    const auto mode = in.get<uint8_t>();
+    const auto ip = in.get<uint32_t>();
+    const auto subnet = in.get<uint32_t>();
+    const auto gateway = in.get<uint32_t>();
+    const auto dns = in.get<uint32_t>();
     cmd->m_netInfo = PelNetHostInfo(ip, subnet, gateway, dns, mac, mode);
     return cmd;
 }

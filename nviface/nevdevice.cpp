@@ -8,25 +8,26 @@
 
 NevDevice::NevDevice(
     uint16_t serial, t_eDEVICE_TYPE devType, const PelNetHostInfo& netHostInfo, const JobSettingsMap& jobSettings)
-    : m_serial(serial)
-    , m_devType(devType)
-    , m_netHostInfo(netHostInfo)
+    : m_netHostInfo(netHostInfo)
     , m_jobSettings(jobSettings)
-{ }
+{
+    m_info.serial = serial;
+    m_info.devType = devType;
+}
 
 bool NevDevice::operator==(const NevDevice& other) const
 {
-    return m_serial == other.m_serial && m_devType == other.m_devType;
+    return m_info.serial == other.m_info.serial && m_info.devType == other.m_info.devType;
 }
 
 bool NevDevice::hasWebserver() const
 {
-    return m_devType == DEV_HYDREL_HF || m_devType == DEV_HYDREL_AF || m_devType == DEV_BASE_CONTROLLER;
+    return m_info.devType == DEV_HYDREL_HF || m_info.devType == DEV_HYDREL_AF || m_info.devType == DEV_BASE_CONTROLLER;
 }
 
 std::string NevDevice::friendlyName() const
 {
-    return NevUtil::deviceTypeStr(m_devType) + " #" + std::to_string(m_serial);
+    return NevUtil::deviceTypeStr(m_info.devType) + " #" + std::to_string(m_info.serial);
 }
 
 // The recorder's own strings are shown escaped: the lines are for a log.
@@ -34,19 +35,19 @@ std::string NevDevice::toString() const
 {
     std::ostringstream out;
     out << "----------- NevDevice ---------- "
-        << "Serial: " << m_serial << '\n'
-        << "Link type: " << int(m_linkType) << '\n'
-        << "FirmwareVer: " << PelPeerText::shown(m_firmwareVer) << '\n'
-        << "Build Date: " << PelPeerText::shown(m_buildDate) << '\n'
-        << "Device Type: " << int(m_devType) << '\n'
-        << "Status: " << int(m_status) << '\n'
-        << "Enq.Version: " << int(m_enqVersion) << '\n'
-        << "Sensitivity: " << m_sensitivity << '\n'
-        << "FirmwareRel: " << PelPeerText::shown(m_firmwareRel) << '\n'
-        << "Model: " << PelPeerText::shown(m_modelString) << '\n'
-        << "Temperature: " << m_temperature << '\n'
-        << "Batt Stat: " << int(m_battStat) << '\n'
-        << "Batt %: " << int(m_battPercent) << '\n';
+        << "Serial: " << m_info.serial << '\n'
+        << "Link type: " << int(m_info.linkType) << '\n'
+        << "FirmwareVer: " << PelPeerText::shown(m_info.firmwareVer) << '\n'
+        << "Build Date: " << PelPeerText::shown(m_info.buildDate) << '\n'
+        << "Device Type: " << int(m_info.devType) << '\n'
+        << "Status: " << int(m_info.status) << '\n'
+        << "Enq.Version: " << int(m_info.enqVersion) << '\n'
+        << "Sensitivity: " << m_info.sensitivity << '\n'
+        << "FirmwareRel: " << PelPeerText::shown(m_info.firmwareRel) << '\n'
+        << "Model: " << PelPeerText::shown(m_info.modelString) << '\n'
+        << "Temperature: " << m_info.temperature << '\n'
+        << "Batt Stat: " << int(m_info.battStat) << '\n'
+        << "Batt %: " << int(m_info.battPercent) << '\n';
     return out.str();
 }
 
@@ -54,19 +55,5 @@ void NevDevice::updateDeviceInfo(const NevEnquireCmd& cmd)
 {
     // Network settings, job settings, reachability and the interface it was
     // found on come from elsewhere and stay as they are.
-    m_serial = cmd.serial();
-    m_devType = cmd.devType();
-    m_firmwareVer = cmd.firmwareVer();
-    m_buildDate = cmd.buildDate();
-    m_status = cmd.status();
-    m_enqVersion = cmd.enqVersion();
-    m_sensitivity = cmd.sensitivity();
-    m_temperature = cmd.temperature();
-    m_humidity = cmd.humidity();
-    m_battStat = cmd.battStat();
-    m_battPercent = cmd.battPercent();
-    m_hardwareRev = cmd.hardwareRev();
-    m_linkType = cmd.linkType();
-    m_firmwareRel = cmd.firmwareRel();
-    m_modelString = cmd.modelString();
+    m_info = cmd.info();
 }

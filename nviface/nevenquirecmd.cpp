@@ -1,30 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "nevenquirecmd.h"
 
-#include "nevwirefields.h"
-
-#include <vector>
-
-namespace {
-
-// A fixed-width text field: ends at the first NUL or at the field's end.
-std::string textField(ByteStream* stream, size_t width)
-{
-    char fixed[32] = {};
-    std::vector<char> large;
-    char* bytes = fixed;
-    if (width > sizeof(fixed)) {
-        large.assign(width, '\0');
-        bytes = large.data();
-    }
-    stream->take(bytes, width);
-    size_t length = 0;
-    while (length < width && bytes[length] != '\0')
-        ++length;
-    return std::string(bytes, length);
-}
-
-} // namespace
+#include "nevfieldcursor.h"
 
 void NevEnquireCmd::serialize(size_t*, uint8_t*) const
 {
@@ -34,37 +11,38 @@ void NevEnquireCmd::serialize(size_t*, uint8_t*) const
 NevEnquireCmd* NevEnquireCmd::deserialize(ByteStream* stream)
 {
     auto* cmd = new NevEnquireCmd;
-    cmd->m_serial = NevWire::get<uint16_t>(stream);
-    cmd->m_firmwareVer = textField(stream, 8);
-    cmd->m_buildDate = textField(stream, 18);
-    cmd->m_devType = t_eDEVICE_TYPE(NevWire::get<uint8_t>(stream));
-    cmd->m_status = NevDeviceStatus(NevWire::get<uint8_t>(stream));
-    NevWire::get<uint16_t>(stream); // reserved
-    cmd->m_enqVersion = NevWire::get<uint8_t>(stream);
+    NevFieldCursor in(stream, NevFieldCursor::LittleEndian);
+    cmd->m_info.serial = in.get<uint16_t>();
+    cmd->m_info.firmwareVer = in.text(8);
+    cmd->m_info.buildDate = in.text(18);
+    cmd->m_info.devType = t_eDEVICE_TYPE(in.get<uint8_t>());
+    cmd->m_info.status = in.get<NevDeviceStatus>();
+    in.skip(2); // reserved
+    cmd->m_info.enqVersion = in.get<uint8_t>();
 
-    const int sections = cmd->m_enqVersion < KnownSections ? cmd->m_enqVersion : KnownSections;
+    const int sections = cmd->m_info.enqVersion < KnownSections ? cmd->m_info.enqVersion : KnownSections;
     for (int section = 0; section < sections; ++section) {
         switch (section) {
         case 0:
-            cmd->m_sensitivity = NevWire::get<int16_t>(stream);
+            cmd->m_info.sensitivity = in.get<int16_t>();
             break;
         case 1:
             break; // carries no bytes
         case 2:
-            cmd->m_temperature = NevWire::get<int16_t>(stream);
-            cmd->m_humidity = NevWire::get<uint16_t>(stream);
-            cmd->m_battStat = NevBattStatus(NevWire::get<uint8_t>(stream));
-            cmd->m_battPercent = NevWire::get<uint8_t>(stream);
-            cmd->m_hardwareRev = NevWire::get<uint8_t>(stream);
-            cmd->m_linkType = NevLinkType(NevWire::get<uint8_t>(stream));
+            cmd->m_info.temperature = in.get<int16_t>();
+            cmd->m_info.humidity = in.get<uint16_t>();
+            cmd->m_info.battStat = in.get<NevBattStatus>();
+            cmd->m_info.battPercent = in.get<uint8_t>();
+            cmd->m_info.hardwareRev = in.get<uint8_t>();
+            cmd->m_info.linkType = in.get<NevLinkType>();
             break;
         case 3:
-            cmd->m_firmwareRel = textField(stream, 8);
-            cmd->m_syncStat = NevWire::get<uint8_t>(stream);
-            cmd->m_timeSrc = NevWire::get<uint8_t>(stream);
+            cmd->m_info.firmwareRel = in.text(8);
+            cmd->m_syncStat = in.get<uint8_t>();
+            cmd->m_timeSrc = in.get<uint8_t>();
             break;
         case 4:
-            cmd->m_modelString = textField(stream, stream->bytesAvailable());
+            cmd->m_info.modelString = in.text(in.remaining());
             break;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "nevdiagnostics.h"
 #include "nevjobtagregistry.h"
+#include "nevfieldcursor.h"
 #include "nevwirefields.h"
 
 NevJobSetupCmd::NevJobSetupCmd(const JobSettingsMap& jobSetup, JobSetupType type)
@@ -47,7 +48,8 @@ void NevJobSetupCmd::serialize(size_t* size, uint8_t* buffer) const
 
 NevJobSetupCmd* NevJobSetupCmd::deserialize(ByteStream* stream)
 {
-    const auto type = JobSetupType(NevWire::get<uint16_t>(stream));
+    NevFieldCursor in(stream, NevFieldCursor::LittleEndian);
+    const auto type = in.get<JobSetupType>();
     if (type != JOB_SETUP_TAG_BASED) {
         if (NevDiagnostics::enabled()) {
             if (type == JOB_SETUP_ERROR)
@@ -59,19 +61,19 @@ NevJobSetupCmd* NevJobSetupCmd::deserialize(ByteStream* stream)
     }
 
     JobSettingsMap tags;
-    const uint16_t count = NevWire::get<uint16_t>(stream);
+    const uint16_t count = in.get<uint16_t>();
     // A count beyond the payload stops at its end: a record needs at least
     // its key and length, and inventing zero-keyed tags from missing bytes
     // would report settings the device never sent.
-    for (uint16_t i = 0; i < count && stream->bytesAvailable() >= 2 * sizeof(uint16_t); ++i) {
+    for (uint16_t i = 0; i < count && in.remaining() >= 2 * sizeof(uint16_t); ++i) {
         // Key and length in one read: this loop runs for every tag received.
-        const uint32_t head = NevWire::get<uint32_t>(stream);
+        const uint32_t head = in.get<uint32_t>();
         const JobTagKey key = JobTagKey(head & 0xFFFF);
         const uint16_t length = uint16_t(head >> 16);
         if (!NevJobTagRegistry::find(key)) {
             if (NevDiagnostics::enabled())
                 NevDiagnostics::out() << "Unrecognized key, ignoring: " << key << std::endl;
-            stream->ignore(length);
+            in.skip(length);
             continue;
         }
         // Devices send their tags in ascending key order, so the end is

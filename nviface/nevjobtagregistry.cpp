@@ -31,7 +31,7 @@
 #include "nevwavlogmodetag.h"
 #include "nevwavsampleratetag.h"
 #include "nevtagpool.h"
-#include "nevwirefields.h"
+#include "nevfieldcursor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,7 +48,8 @@ NevJobSettingsTag* decode(ByteStream* stream)
 template <typename T>
 std::shared_ptr<NevJobSettingsTag> decodeShared(ByteStream* stream)
 {
-    return std::allocate_shared<T>(NevTagPool::Allocator<T>(), NevWire::get<typename T::ValueType>(stream));
+    return std::allocate_shared<T>(
+        NevTagPool::Allocator<T>(), NevFieldCursor(stream, NevFieldCursor::LittleEndian).get<typename T::ValueType>());
 }
 
 std::shared_ptr<NevJobSettingsTag> decodeListShared(ByteStream* stream)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "nevnetworkenqirecmd.h"
 
+#include "nevfieldcursor.h"
 #include "nevwirefields.h"
 
 NevNetworkEnqireCmd::NevNetworkEnqireCmd(uint8_t deviceType, uint16_t serialNo, const PelNetHostInfo& netInfo)
@@ -22,14 +23,15 @@ void NevNetworkEnqireCmd::serialize(size_t* size, uint8_t* buffer) const
 
 NevNetworkEnqireCmd* NevNetworkEnqireCmd::deserialize(ByteStream* stream)
 {
-    const auto type = NevWire::get<uint8_t>(stream);
-    const auto serial = NevWire::get<uint16_t>(stream);
+    NevFieldCursor in(stream, NevFieldCursor::LittleEndian);
+    const auto type = in.get<uint8_t>();
+    const auto serial = in.get<uint16_t>();
     uint8_t mac[6] = {};
-    NevWire::getBytes(stream, mac, sizeof(mac));
-    const auto mode = NevWire::get<uint8_t>(stream);
-    const auto ip = NevWire::get<uint32_t>(stream);
-    const auto subnet = NevWire::get<uint32_t>(stream);
-    const auto gateway = NevWire::get<uint32_t>(stream);
-    const auto dns = NevWire::get<uint32_t>(stream);
+    in.bytes(mac, sizeof(mac));
+    const auto mode = in.get<uint8_t>();
+    const auto ip = in.get<uint32_t>();
+    const auto subnet = in.get<uint32_t>();
+    const auto gateway = in.get<uint32_t>();
+    const auto dns = in.get<uint32_t>();
     return new NevNetworkEnqireCmd(type, serial, PelNetHostInfo(ip, subnet, gateway, dns, mac, mode));
 }

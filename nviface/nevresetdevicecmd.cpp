@@ -2,6 +2,7 @@
 #include "nevresetdevicecmd.h"
 
 #include "nevdiagnostics.h"
+#include "nevfieldcursor.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,7 @@ PelMacAddr NevResetDeviceCmd::parseMacText(const char* text)
 NevResetDeviceCmd* NevResetDeviceCmd::deserialize(ByteStream* stream)
 {
     char text[ReplyTextSize + 1] = {};
-    stream->read(text, ReplyTextSize);
+    NevFieldCursor(stream, NevFieldCursor::LittleEndian).bytes(text, ReplyTextSize);
     const PelMacAddr mac = parseMacText(text);
     if (NevDiagnostics::enabled())
         NevDiagnostics::out() << mac.toString() << std::endl;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "nevsettimecmd.h"
 
+#include "nevfieldcursor.h"
 #include "nevwirefields.h"
 
 void NevSetTimeCmd::serialize(size_t* size, uint8_t* buffer) const
@@ -12,5 +13,6 @@ void NevSetTimeCmd::serialize(size_t* size, uint8_t* buffer) const
 
 NevSetTimeCmd* NevSetTimeCmd::deserialize(ByteStream* stream)
 {
-    return new NevSetTimeCmd(NevWire::get<int32_t>(stream));
+    NevFieldCursor in(stream, NevFieldCursor::LittleEndian);
+    return new NevSetTimeCmd(in.get<int32_t>());
 }

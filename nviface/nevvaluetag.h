@@ -3,6 +3,7 @@
 
 #include "bytestream.h"
 #include "deserializationfactory.h"
+#include "nevfieldcursor.h"
 #include "nevjobsettingstag.h"
 #include "pelendian.h"
 
@@ -34,9 +35,7 @@ public:
     // read as zero.
     static Derived* deserialize(ByteStream* stream)
     {
-        uint8_t bytes[sizeof(V)] = {};
-        stream->take(bytes, sizeof(V));
-        return new Derived(PelEndian::loadLE<V>(bytes));
+        return new Derived(NevFieldCursor(stream, NevFieldCursor::LittleEndian).get<V>());
     }
 
 protected:

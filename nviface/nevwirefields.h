@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "bytestream.h"
 #include "pelendian.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Little-endian field helpers for the discovery and control payloads.
+// Little-endian field writers for the discovery and control payloads;
+// fields are read through NevFieldCursor.
 namespace NevWire {
 
 template <typename T>
@@ -15,18 +15,6 @@ inline void put(uint8_t* buffer, size_t* size, const T& value)
 {
     PelEndian::storeLE<T>(buffer + *size, value);
     *size += sizeof(T);
-}
-
-// Missing bytes read as zero (the stream leaves the destination untouched).
-template <typename T>
-inline T get(ByteStream* stream)
-{
-    return stream->takeLE<T>();
-}
-
-inline void getBytes(ByteStream* stream, uint8_t* dst, size_t n)
-{
-    stream->take(dst, n);
 }
 
 } // namespace NevWire

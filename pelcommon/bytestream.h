@@ -53,6 +53,19 @@ public:
         read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
     }
 
+    // Passes over n bytes; past the end it stops there with failbit and
+    // eofbit set, as read() would.
+    void skip(size_t n)
+    {
+        const size_t available = m_buffer.bytesAvailable();
+        if (n <= available && rdstate() == goodbit) {
+            m_buffer.advance(n);
+            return;
+        }
+        m_buffer.advance(available);
+        setstate(failbit | eofbit);
+    }
+
     // A little-endian integer field; missing bytes read as zero.
     template <typename T>
     T takeLE()

@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "nevamplscalingchunkv0.h"
 
-#include "bytestream.h"
-#include "pelendian.h"
+#include "nevfieldcursor.h"
 
 NevAmplScalingChunkV0* NevAmplScalingChunkV0::deserialize(ByteStream* stream)
 {
-    uint8_t raw[SIZE] = {};
-    stream->read(reinterpret_cast<char*>(raw), SIZE);
+    NevFieldCursor in(stream, NevFieldCursor::BigEndian);
     auto* chunk = new NevAmplScalingChunkV0;
-    chunk->m_typecode = raw[0];
-    chunk->m_version = raw[1];
-    chunk->m_channel = raw[4] ? raw[4] : 1;
-    chunk->m_units = raw[5];
-    chunk->m_bytesPerSamp = raw[7];
-    chunk->m_maxCount = int32_t(PelEndian::loadBE<uint32_t>(raw + 8));
-    chunk->m_minCount = int32_t(PelEndian::loadBE<uint32_t>(raw + 12));
-    chunk->m_maxAmplitude = int32_t(PelEndian::loadBE<uint32_t>(raw + 16));
-    chunk->m_minAmplitude = int32_t(PelEndian::loadBE<uint32_t>(raw + 20));
+    chunk->m_typecode = in.get<uint8_t>();
+    chunk->m_version = in.get<uint8_t>();
+    in.skip(2);
+    const uint8_t channel = in.get<uint8_t>();
+    chunk->m_channel = channel ? channel : 1;
+    chunk->m_units = in.get<uint8_t>();
+    in.skip(1);
+    chunk->m_bytesPerSamp = in.get<uint8_t>();
+    chunk->m_maxCount = in.get<int32_t>();
+    chunk->m_minCount = in.get<int32_t>();
+    chunk->m_maxAmplitude = in.get<int32_t>();
+    chunk->m_minAmplitude = in.get<int32_t>();
+    in.skipTo(SIZE);
     return chunk;
 }

@@ -3,6 +3,8 @@
 
 #include "nvifaceexport.h"
 
+#include "nevfieldcursor.h"
+
 #include "nevdeviceinfochunk.h"
 
 // What both versions of the device information carry, in their first 12
@@ -18,7 +20,7 @@ public:
     int16_t sensitivity() const override { return m_sensitivity; }
 
 protected:
-    void readCommon(const uint8_t* raw);
+    void readCommon(NevFieldCursor& in);
 
 private:
     uint8_t m_typecode = 0;

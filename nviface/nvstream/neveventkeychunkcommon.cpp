@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "neveventkeychunkcommon.h"
 
-#include "pelendian.h"
-
-void NevEventKeyChunkCommon::readCommon(const uint8_t* raw)
+void NevEventKeyChunkCommon::readCommon(NevFieldCursor& in)
 {
-    m_typecode = raw[0];
-    m_version = raw[1];
-    m_timeStamp = PelEndian::loadBE<uint32_t>(raw + 4);
-    m_seqHigh = PelEndian::loadBE<uint32_t>(raw + 8);
-    m_seqLow = PelEndian::loadBE<uint32_t>(raw + 12);
+    m_typecode = in.get<uint8_t>();
+    m_version = in.get<uint8_t>();
+    in.skip(2);
+    m_timeStamp = in.get<uint32_t>();
+    m_seqHigh = in.get<uint32_t>();
+    m_seqLow = in.get<uint32_t>();
 }

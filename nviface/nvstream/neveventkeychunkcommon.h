@@ -3,6 +3,8 @@
 
 #include "nvifaceexport.h"
 
+#include "nevfieldcursor.h"
+
 #include "neveventkeychunk.h"
 
 // What both versions of the event key carry, in their first 16 bytes;
@@ -16,7 +18,7 @@ public:
     uint64_t seqNum() const override { return (uint64_t(m_seqHigh) << 32) | m_seqLow; }
 
 protected:
-    void readCommon(const uint8_t* raw);
+    void readCommon(NevFieldCursor& in);
 
 private:
     uint8_t m_typecode = 0;

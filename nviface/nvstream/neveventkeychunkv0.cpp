@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "neveventkeychunkv0.h"
 
-#include "bytestream.h"
+#include "nevfieldcursor.h"
 
 NevEventKeyChunkV0* NevEventKeyChunkV0::deserialize(ByteStream* stream)
 {
-    uint8_t raw[SIZE] = {};
-    stream->read(reinterpret_cast<char*>(raw), SIZE);
+    NevFieldCursor in(stream, NevFieldCursor::BigEndian);
     auto* chunk = new NevEventKeyChunkV0;
-    chunk->readCommon(raw);
+    chunk->readCommon(in);
+    in.skipTo(SIZE);
     return chunk;
 }

@@ -3,6 +3,8 @@
 
 #include "nvifaceexport.h"
 
+#include "nevfieldcursor.h"
+
 #include "nevfftsetupchunk.h"
 
 // What both versions of the spectrum setup carry, in their first 20 bytes;
@@ -22,7 +24,7 @@ public:
     uint16_t weighting() const override { return m_weighting; }
 
 protected:
-    void readCommon(const uint8_t* raw);
+    void readCommon(NevFieldCursor& in);
 
 private:
     uint32_t m_sampleRate = 0;

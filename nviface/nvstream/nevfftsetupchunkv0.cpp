@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "nevfftsetupchunkv0.h"
 
-#include "bytestream.h"
+#include "nevfieldcursor.h"
 
 NevFftSetupChunkV0* NevFftSetupChunkV0::deserialize(ByteStream* stream)
 {
-    uint8_t raw[SIZE] = {};
-    stream->read(reinterpret_cast<char*>(raw), SIZE);
+    NevFieldCursor in(stream, NevFieldCursor::BigEndian);
     auto* chunk = new NevFftSetupChunkV0;
-    chunk->readCommon(raw);
+    chunk->readCommon(in);
+    in.skipTo(SIZE);
     return chunk;
 }

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "nevfftsetupchunkv1.h"
 
-#include "bytestream.h"
+#include "nevfieldcursor.h"
 
 NevFftSetupChunkV1* NevFftSetupChunkV1::deserialize(ByteStream* stream)
 {
-    uint8_t raw[SIZE] = {};
-    stream->read(reinterpret_cast<char*>(raw), SIZE);
+    NevFieldCursor in(stream, NevFieldCursor::BigEndian);
     auto* chunk = new NevFftSetupChunkV1;
-    chunk->readCommon(raw);
-    chunk->m_channel = raw[20];
+    chunk->readCommon(in);
+    chunk->m_channel = in.get<uint8_t>();
+    in.skipTo(SIZE);
     return chunk;
 }

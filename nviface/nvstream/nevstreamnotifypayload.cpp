@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "nevstreamnotifypayload.h"
 
-#include "bytestream.h"
-#include "pelendian.h"
+#include "nevfieldcursor.h"
 
 // Shown to users and compared against as they are: keep them character for
 // character, spelling included.
@@ -19,9 +18,7 @@ const char* const NevStreamNotifyPayload::unknownNotifyString = "Unknown Stream 
 
 NevStreamNotifyPayload* NevStreamNotifyPayload::deserialize(ByteStream* stream)
 {
-    uint8_t raw[4] = {};
-    stream->read(reinterpret_cast<char*>(raw), 4);
-    return new NevStreamNotifyPayload(PelEndian::loadBE<uint32_t>(raw));
+    return new NevStreamNotifyPayload(NevFieldCursor(stream, NevFieldCursor::BigEndian).get<uint32_t>());
 }
 
 std::string NevStreamNotifyPayload::errorStr() const

@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "nevstreamstatuschunkv0.h"
 
-#include "bytestream.h"
-#include "pelendian.h"
+#include "nevfieldcursor.h"
 
 NevStreamStatusChunkV0* NevStreamStatusChunkV0::deserialize(ByteStream* stream)
 {
-    uint8_t raw[SIZE] = {};
-    stream->read(reinterpret_cast<char*>(raw), SIZE);
+    NevFieldCursor in(stream, NevFieldCursor::BigEndian);
     auto* chunk = new NevStreamStatusChunkV0;
-    chunk->m_typecode = raw[0];
-    chunk->m_version = raw[1];
-    chunk->m_temperature = int16_t(PelEndian::loadBE<uint16_t>(raw + 4));
-    chunk->m_humidity = PelEndian::loadBE<uint16_t>(raw + 6);
-    chunk->m_batteryPercent = int8_t(raw[8]);
-    chunk->m_batteryStat = raw[9];
-    chunk->m_dataEpoch = raw[10];
-    chunk->m_channel = raw[11] ? raw[11] : 1;
+    chunk->m_typecode = in.get<uint8_t>();
+    chunk->m_version = in.get<uint8_t>();
+    in.skip(2);
+    chunk->m_temperature = in.get<int16_t>();
+    chunk->m_humidity = in.get<uint16_t>();
+    chunk->m_batteryPercent = in.get<int8_t>();
+    chunk->m_batteryStat = in.get<uint8_t>();
+    chunk->m_dataEpoch = in.get<uint8_t>();
+    const uint8_t channel = in.get<uint8_t>();
+    chunk->m_channel = channel ? channel : 1;
+    in.skipTo(SIZE);
     return chunk;
 }

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "nevwavsetupchunk.h"
 
-#include "bytestream.h"
-#include "pelendian.h"
+#include "nevfieldcursor.h"
 
 NevWavSetupChunk* NevWavSetupChunk::deserialize(ByteStream* stream)
 {
-    uint8_t raw[SIZE] = {};
-    stream->read(reinterpret_cast<char*>(raw), SIZE);
+    NevFieldCursor in(stream, NevFieldCursor::BigEndian);
     auto* chunk = new NevWavSetupChunk;
-    chunk->m_typecode = raw[0];
-    chunk->m_version = raw[1];
-    chunk->m_sampleRate = PelEndian::loadBE<uint32_t>(raw + 4);
-    chunk->m_gain = PelEndian::loadBE<uint16_t>(raw + 8);
-    chunk->m_format = raw[10];
-    chunk->m_channel = raw[11];
+    chunk->m_typecode = in.get<uint8_t>();
+    chunk->m_version = in.get<uint8_t>();
+    in.skip(2);
+    chunk->m_sampleRate = in.get<uint32_t>();
+    chunk->m_gain = in.get<uint16_t>();
+    chunk->m_format = in.get<uint8_t>();
+    chunk->m_channel = in.get<uint8_t>();
+    in.skipTo(SIZE);
     return chunk;
 }

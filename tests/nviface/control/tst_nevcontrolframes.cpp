@@ -197,7 +197,14 @@ void TestNevControlFrames::enquiryTexts()
     QCOMPARE(cut->firmwareVer(), std::string("V1.2.3"));
     QCOMPARE(cut->buildDate(), std::string("2024"));
     QCOMPARE(int(cut->devType()), 0);
+    QCOMPARE(int(cut->status()), 0);
     QCOMPARE(int(cut->enqVersion()), 0);
+
+    // The record's "no answer yet" status must not leak into an answer
+    // that was cut before its status byte.
+    NevDevice device;
+    device.updateDeviceInfo(*cut);
+    QCOMPARE(int(device.status()), 0);
 }
 
 void TestNevControlFrames::jobSetupResponses_data()
