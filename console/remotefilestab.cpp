@@ -219,6 +219,7 @@ void RemoteFilesTab::setRecorder(const QHostAddress& address, const QString& ser
     m_address = address;
     m_serial = serial;
     m_recordings->clear();
+    m_found.clear();
     if (m_address.isNull()) {
         m_recorderLabel->setText(tr("No recorder selected."));
     } else {
@@ -247,6 +248,7 @@ void RemoteFilesTab::find()
     m_finder.setPort(m_port);
     m_listError.clear();
     m_recordings->clear();
+    m_found.clear();
     m_searching = true;
     updateButtons();
     showStatus(tr("Looking for recordings started between %1 and %2 UTC...").arg(utcText(from), utcText(to)));
@@ -260,40 +262,28 @@ void RemoteFilesTab::showFound(QList<QUrlInfo>& files)
     endSearch();
     m_recordings->clear();
 
-    // A recorder writes its files one after another, so a file lasts until
-    // the next of the same kind begins; the header says it exactly once the
-    // file is here.
-    struct Found
-    {
-        QUrlInfo info;
-        QDateTime start;
-        QString serial;
-        QString ext;
-    };
-    std::vector<Found> found;
-    for (const QUrlInfo& info : files) {
-        Found f {info, QDateTime(), QString(), QString()};
-        f.start = NevFtpFileFinder::timeStampOf(info.name(), &f.serial);
-        f.ext = info.name().section(QLatin1Char('.'), -1);
-        found.push_back(f);
-    }
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
-    for (size_t i = 0; i < found.size(); ++i) {
-        const Found& f = found[i];
+    std::vector<Found>& found = m_found;
+    found.clear();
+    const QVector<NevFtpStamp>& stamps = m_finder.stamps();
+    for (int i = 0; i < files.size(); ++i)
+        found.push_back({files[i], stamps.value(i)});
+    std::stable_sort(
+        found.begin(), found.end(), [](const Found& a, const Found& b) { return a.stamp.start < b.stamp.start; });
+    for (const Found& f : found) {
         // Unknown until the file is here and its header says: the start of
         // the next file tells nothing of a recording that stopped early.
         const qint64 length = -1;
         auto* item = new QTreeWidgetItem(m_recordings);
         // Shown by the peer text rule; the name as listed stays for the download.
-        item->setText(NameColumn, PelQtPeerText::shown(f.info.name()));
-        item->setData(NameColumn, Qt::UserRole, f.info.name());
-        item->setText(StartColumn, utcText(f.start));
-        item->setData(StartColumn, Qt::UserRole, f.start);
+        item->setText(NameColumn, PelQtPeerText::shown(f.entry.name()));
+        item->setData(NameColumn, Qt::UserRole, f.entry.name());
+        item->setText(StartColumn, utcText(f.stamp.start));
+        item->setData(StartColumn, Qt::UserRole, f.stamp.start);
         item->setText(LengthColumn, durationText(length));
         item->setData(LengthColumn, Qt::UserRole, length);
-        item->setText(SizeColumn, QLocale().formattedDataSize(f.info.size()));
-        item->setToolTip(SizeColumn, tr("%1 bytes").arg(f.info.size()));
-        item->setData(SizeColumn, Qt::UserRole, f.info.size());
+        item->setText(SizeColumn, QLocale().formattedDataSize(f.entry.size()));
+        item->setToolTip(SizeColumn, tr("%1 bytes").arg(f.entry.size()));
+        item->setData(SizeColumn, Qt::UserRole, f.entry.size());
         item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     }
 
@@ -375,7 +365,9 @@ void RemoteFilesTab::download()
 
     int added = 0;
     for (QTreeWidgetItem* row : chosen) {
-        const QString name = row->data(NameColumn, Qt::UserRole).toString();
+        // Rows are never sorted or moved: a row's place is its recording's.
+        const Found& f = m_found[size_t(m_recordings->indexOfTopLevelItem(row))];
+        const QString name = f.entry.name();
         // The same file into the same folder twice would race for its name.
         const bool queued = std::any_of(m_items.begin(), m_items.end(), [&](const auto& entry) {
             const Download& d = entry.second;
@@ -385,10 +377,9 @@ void RemoteFilesTab::download()
         if (queued)
             continue;
         auto request = std::make_unique<PelFtpDownloadRequest>(
-            PelNetHostInfo(m_address.toIPv4Address()), name, QStringLiteral("Data"), path, QString());
+            PelNetHostInfo(m_address.toIPv4Address()), name, PelFtp::dataFolder(), path, QString());
         request->ftp()->setPort(m_port);
-        const qint64 size = row->data(SizeColumn, Qt::UserRole).toLongLong();
-        request->setExpectedSize(size);
+        request->setExpectedSize(f.entry.size());
         // A recorder that takes one session at a time is asked again.
         request->setBusyRetries(4, 1000);
         PelFtpDownloadRequest* r = request.get();
@@ -398,7 +389,7 @@ void RemoteFilesTab::download()
 
         Download d;
         d.request = std::move(request);
-        d.size = size;
+        d.size = f.entry.size();
         d.item = new QTreeWidgetItem(m_downloads);
         d.item->setText(FileColumn, PelQtPeerText::shown(name));
         d.item->setData(FileColumn, Qt::UserRole, r->localPath());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class PelFtpDownloadQueue;
 class PelFtpDownloadRequest;
@@ -80,6 +81,12 @@ private:
         qint64 done = 0;
         QString error;
     };
+    // A listed recording, a row of the recordings list each, in its order.
+    struct Found
+    {
+        QUrlInfo entry;
+        NevFtpStamp stamp;
+    };
 
     void buildUi();
     void newQueue();
@@ -134,6 +141,7 @@ private:
     quint16 m_port = 21;
     NevFtpFileFinder m_finder;
     bool m_searching = false;
+    std::vector<Found> m_found;
     QString m_listError;
 
     // Declared before the queue: the queue's handlers use the requests

@@ -31,6 +31,7 @@ void NevFtpFileFinder::initialize()
     m_finished = 0;
     m_collectTimer.stop();
     m_results.clear();
+    m_stamps.clear();
 }
 
 void NevFtpFileFinder::findFilesInTimeRange(QStringList& addresses, QDateTime start, QDateTime end)
@@ -54,7 +55,7 @@ void NevFtpFileFinder::findFilesInTimeRange(QStringList& addresses, QDateTime st
         // Changing into the directory first makes a missing "Data" an error
         // on every server; some answer a listing of a missing path with an
         // empty one.
-        ftp->cd(QStringLiteral("Data"));
+        ftp->cd(PelFtp::dataFolder());
         ftp->list();
         ftp->close();
     }
@@ -117,14 +118,14 @@ void NevFtpFileFinder::handleListInfo(QUrlInfo info)
     // link may point at one.
     if (info.isDir() || (!info.isFile() && !info.isSymLink()))
         return;
-    if (name.split(QLatin1Char('_'), Qt::KeepEmptyParts).size() < 3)
-        return;
-    QString serial;
-    const QDateTime stamp = timeStampOf(name, &serial);
+    NevFtpStamp stamp;
+    stamp.start = timeStampOf(name, &stamp.serial);
     // A name whose date or time does not read has no place in any range.
-    if (stamp.isValid() && stamp >= m_start && stamp <= m_end) {
+    if (stamp.start.isValid() && stamp.start >= m_start && stamp.start <= m_end) {
+        pelCDebug(ftp).noquote() << "FILE (" + name + ") serial: " + stamp.serial +
+                " Timestamp: " + stamp.start.toString();
         m_results.append(info);
-        pelCDebug(ftp).noquote() << "FILE (" + name + ") serial: " + serial + " Timestamp: " + stamp.toString();
+        m_stamps.append(std::move(stamp));
     }
     m_collectTimer.start();
 }

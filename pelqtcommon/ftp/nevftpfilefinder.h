@@ -10,8 +10,16 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 class PelFtp;
+
+// What a recording's name says, read once when the finder takes the entry.
+struct NevFtpStamp
+{
+    QString serial;
+    QDateTime start; // UTC
+};
 
 // Finds the recordings several devices made between two instants: lists the
 // "Data" directory of every device at once and collects the WAV and text
@@ -36,6 +44,8 @@ public:
     int collectTimeout() const { return m_collectTimeout; }
 
     const QList<QUrlInfo>& results() const { return m_results; }
+    // One per entry of results(), in the same order.
+    const QVector<NevFtpStamp>& stamps() const { return m_stamps; }
     // One per device of the searches since the last initialize(), in order.
     const QList<PelFtp*>& clients() const { return m_clients; }
 
@@ -57,6 +67,7 @@ public slots:
 
 private:
     QList<QUrlInfo> m_results;
+    QVector<NevFtpStamp> m_stamps;
     int m_finished = 0;
     QTimer m_collectTimer;
     QDateTime m_start;

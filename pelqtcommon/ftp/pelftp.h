@@ -16,6 +16,9 @@ class PELQTCOMMON_EXPORT PelFtp : public QFtp
 public:
     // The device's file service.
     static constexpr quint16 DefaultPort = 21;
+    // The folder, relative to where a session starts, that holds the
+    // device's recordings.
+    static QString dataFolder() { return QStringLiteral("Data"); }
 
     explicit PelFtp(PelNetHostInfo info);
     // A dotted IPv4 address; anything else leaves the address 0.0.0.0.

@@ -107,7 +107,7 @@ void SoakQueue::startRound()
             QDir().mkpath(dir);
             const PelNetHostInfo host(QHostAddress(m_servers[size_t(k)]->address()).toIPv4Address());
             m_requests.emplace_back(
-                new PelFtpDownloadRequest(host, m_recordings[i], QStringLiteral("Data"), dir, QString()));
+                new PelFtpDownloadRequest(host, m_recordings[i], PelFtp::dataFolder(), dir, QString()));
             m_queue->enqueue(m_requests.back().get());
         }
     }

@@ -309,7 +309,7 @@ int runFetch(CtlContext& ctx)
     for (size_t k = 0; k < items.size(); ++k) {
         Item& item = items[k];
         item.request.reset(
-            new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name, QStringLiteral("Data"), absDir, QString()));
+            new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name, PelFtp::dataFolder(), absDir, QString()));
         PelFtpDownloadRequest* r = item.request.get();
         struct stat st;
         if (r->localNameProblem().isEmpty())

@@ -86,8 +86,6 @@ int runFiles(CtlContext& ctx)
         } else {
             ++listed;
         }
-        // Each name's stamp is read once: a recorder may hold tens of
-        // thousands of recordings.
         struct Entry
         {
             qint64 stamp;
@@ -95,8 +93,8 @@ int runFiles(CtlContext& ctx)
         };
         std::vector<Entry> entries;
         entries.reserve(size_t(l.files.size()));
-        for (const QUrlInfo& f : qAsConst(l.files))
-            entries.push_back({NevFtpFileFinder::timeStampOf(f.name()).toMSecsSinceEpoch(), &f});
+        for (int i = 0; i < l.files.size(); ++i)
+            entries.push_back({l.stamps[i].start.toMSecsSinceEpoch(), &l.files[i]});
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             return a.stamp != b.stamp ? a.stamp < b.stamp : a.file->name() < b.file->name();
         });

@@ -90,10 +90,11 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
             if ((*out)[i].error.isEmpty())
                 (*out)[i].error = text;
         });
-        QObject::connect(f, &NevFtpFileFinder::filesFound, [out, i, &end, &ended](QList<QUrlInfo>& files) {
+        QObject::connect(f, &NevFtpFileFinder::filesFound, [out, i, f, &end, &ended](QList<QUrlInfo>& files) {
             if (ended[size_t(i)])
                 return;
             (*out)[i].files = files;
+            (*out)[i].stamps = f->stamps();
             end(i);
         });
         QObject::connect(f, &NevFtpFileFinder::timeout, [out, i, &end, &clock, busyText, address] {
@@ -148,6 +149,7 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
             Listing& l = (*out)[i];
             NevFtpFileFinder* f = finders[size_t(i)].get();
             l.files = f->results();
+            l.stamps = f->stamps();
             l.error = QStringLiteral("deadline of %1 s passed: %2").arg(deadlineSecs).arg(busyText(i, l.address, -1));
             l.status = CTL_UNREACHABLE;
             QObject::disconnect(f, nullptr, nullptr, nullptr);
@@ -184,7 +186,7 @@ bool folderSizes(CtlContext& ctx, const QString& address, quint16 port, QMap<QSt
     });
     ftp.connectToHost(address, port);
     ftp.login();
-    ftp.cd(QStringLiteral("Data"));
+    ftp.cd(PelFtp::dataFolder());
     ftp.list();
     ftp.close();
     CtlInterrupt interrupt([&] {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ctlcommand.h"
+#include "nevftpfilefinder.h"
 #include "qftp.h"
 #include "qurlinfo.h"
 
@@ -19,6 +20,7 @@ struct Listing
 {
     QString address;
     QList<QUrlInfo> files;
+    QVector<NevFtpStamp> stamps; // one per file, as the finder read its name
     QString error; // empty when the recorder was listed
     // The exit status the error calls for; 0 = as exitCodeFor(error) says.
     int status = 0;

@@ -94,22 +94,27 @@ void TestNevFtpFileFinder::initTestCase()
 
 void TestNevFtpFileFinder::namesAndRange_data()
 {
+    // What a matching name says is kept beside its entry, so that nobody
+    // reads the name again; the others leave nothing behind.
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("inside") << "HYD1234_20200101_120000.wav" << true;
-    QTest::newRow("next day") << "HYD1234_20200102_000000.wav" << false;
-    QTest::newRow("day before") << "HYD1234_20191231_235959.wav" << false;
-    QTest::newRow("at the start") << "HYD1234_20200101_000000.wav" << true;
-    QTest::newRow("at the end") << "HYD1234_20200101_235959.wav" << true;
-    QTest::newRow("notes") << "HYD1234_20200101_120000.txt" << true;
-    QTest::newRow("upper-case extension") << "HYD1234_20200101_120000.WAV" << false;
-    QTest::newRow("other extension") << "HYD1234_20200101_120000.bin" << false;
-    QTest::newRow("two parts") << "HYD1234_20200101.wav" << false;
-    QTest::newRow("more parts") << "HYD1234_20200101_120000_ch2.wav" << true;
-    QTest::newRow("date does not read") << "HYD1234_2020011_120000.wav" << false;
-    QTest::newRow("time does not read") << "HYD1234_20200101_126000.wav" << false;
-    QTest::newRow("empty parts") << "__.wav" << false;
-    QTest::newRow("merged file") << "MERGED_20200101_153000.wav" << true;
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QDateTime>("start");
+    const QDateTime none;
+    QTest::newRow("inside") << "HYD1234_20200101_120000.wav" << true << "1234" << utc(2020, 1, 1, 12, 0, 0);
+    QTest::newRow("next day") << "HYD1234_20200102_000000.wav" << false << "" << none;
+    QTest::newRow("day before") << "HYD1234_20191231_235959.wav" << false << "" << none;
+    QTest::newRow("at the start") << "HYD1234_20200101_000000.wav" << true << "1234" << utc(2020, 1, 1);
+    QTest::newRow("at the end") << "HYD1234_20200101_235959.wav" << true << "1234" << utc(2020, 1, 1, 23, 59, 59);
+    QTest::newRow("notes") << "HYD77_20200101_120001.txt" << true << "77" << utc(2020, 1, 1, 12, 0, 1);
+    QTest::newRow("upper-case extension") << "HYD1234_20200101_120000.WAV" << false << "" << none;
+    QTest::newRow("other extension") << "HYD1234_20200101_120000.bin" << false << "" << none;
+    QTest::newRow("two parts") << "HYD1234_20200101.wav" << false << "" << none;
+    QTest::newRow("more parts") << "HYD1234_20200101_120000_ch2.wav" << true << "1234" << utc(2020, 1, 1, 12, 0, 0);
+    QTest::newRow("date does not read") << "HYD1234_2020011_120000.wav" << false << "" << none;
+    QTest::newRow("time does not read") << "HYD1234_20200101_126000.wav" << false << "" << none;
+    QTest::newRow("empty parts") << "__.wav" << false << "" << none;
+    QTest::newRow("merged file") << "MERGED_20200101_153000.wav" << true << "GED" << utc(2020, 1, 1, 15, 30, 0);
 }
 
 void TestNevFtpFileFinder::namesAndRange()
@@ -119,10 +124,20 @@ void TestNevFtpFileFinder::namesAndRange()
     NevFtpFileFinder finder;
     QStringList none;
     finder.findFilesInTimeRange(none, utc(2020, 1, 1), utc(2020, 1, 1, 23, 59, 59));
+    finder.handleListInfo(entry(QStringLiteral("HYD9_20200101_000001.wav")));
     finder.handleListInfo(entry(name));
-    QCOMPARE(finder.results().size(), matches ? 1 : 0);
+    QCOMPARE(finder.results().size(), matches ? 2 : 1);
+    QCOMPARE(finder.stamps().size(), finder.results().size());
+    QCOMPARE(finder.stamps().first().serial, QStringLiteral("9"));
+    if (matches) {
+        QCOMPARE(finder.results().last().name(), name);
+        QTEST(finder.stamps().last().serial, "serial");
+        QTEST(finder.stamps().last().start, "start");
+        QCOMPARE(finder.stamps().last().start.timeSpec(), Qt::UTC);
+    }
     finder.initialize();
     QVERIFY(finder.results().isEmpty());
+    QVERIFY(finder.stamps().isEmpty());
 }
 
 void TestNevFtpFileFinder::ignoredEntriesDoNotRestartTheTimer_data()
