@@ -3,6 +3,7 @@
 // network: every control within reach, the pictures and the status bar
 // in sight, and the mouse wheel scrolling the panes, not the settings.
 
+#include "scratchsettings.h"
 #include "consolewindow.h"
 #include "levelmeterwidget.h"
 #include "livesoundpane.h"
@@ -64,9 +65,7 @@ private slots:
 
 void TestConsoleScreen::initTestCase()
 {
-    static QTemporaryDir settingsDir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QVERIFY(useScratchSettings());
 }
 
 void TestConsoleScreen::everyPageFitsALaptop_data()

@@ -2,6 +2,7 @@
 // The console's window offscreen against simulated recorders on the private
 // LAN, driven by mouse and keys as a user would.
 
+#include "scratchsettings.h"
 #include "consolewindow.h"
 #include "localloggingtab.h"
 #include "recsimrunner.h"
@@ -64,10 +65,7 @@ private slots:
 
 void TestConsoleWindow::initTestCase()
 {
-    // Window geometry and folders go to a scratch place, not the user's.
-    static QTemporaryDir settingsDir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QVERIFY(useScratchSettings());
 }
 
 // Two recorders answer; picking the second shows its own information, not

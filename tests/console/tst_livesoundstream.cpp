@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "scratchsettings.h"
 #include "consolewindow.h"
 #include "levelmeterwidget.h"
 #include "localloggingtab.h"
@@ -70,8 +71,7 @@ void TestLiveSoundStream::initTestCase()
     m_sim.setExtraArguments({"--services", "stream"});
     QVERIFY2(m_sim.start(RecSimRunner::OnLoopback), qPrintable(m_sim.errorString() + m_sim.log()));
     QVERIFY(m_dir.isValid());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath("settings"));
+    QVERIFY(useScratchSettings());
 }
 
 void TestLiveSoundStream::streamedToneAndLevels()

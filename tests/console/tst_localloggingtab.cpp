@@ -3,6 +3,7 @@
 // private LAN: settings go to the recorder and come back as it kept them,
 // and its stream is logged into files checked sample by sample.
 
+#include "scratchsettings.h"
 #include "consolewindow.h"
 #include "countedsamples.h"
 #include "levelmeterwidget.h"
@@ -129,9 +130,7 @@ private slots:
 
 void TestLocalLoggingTab::initTestCase()
 {
-    static QTemporaryDir settingsDir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QVERIFY(useScratchSettings());
 }
 
 // The panes show what the recorder holds; Apply sends the user's changes

@@ -4,6 +4,7 @@
 // select with the mouse, download with a pause and a resume, cancel, and
 // the reasons shown when a file cannot be had.
 
+#include "scratchsettings.h"
 #include "recordingtree.h"
 #include "remotefilestab.h"
 #include "utctime.h"
@@ -76,7 +77,6 @@ private:
     qint64 bytesIn(const QString& dir) const;
     bool sameAsServer(const QString& localDir, const QString& name) const;
 
-    QTemporaryDir m_settings;
     QTemporaryDir m_dir;
     std::unique_ptr<RecordingTree> m_tree;
     QStringList m_inRange;
@@ -102,11 +102,7 @@ QString TestRemoteFilesTab::addRecording(RecordingTree& tree, const QDateTime& s
 
 void TestRemoteFilesTab::initTestCase()
 {
-    QVERIFY(m_settings.isValid() && m_dir.isValid());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-    QCoreApplication::setOrganizationName("VantorTest");
-    QCoreApplication::setApplicationName("tst_remotefilestab");
+    QVERIFY(useScratchSettings("tst_remotefilestab") && m_dir.isValid());
 
     m_tree.reset(new RecordingTree(m_dir.path()));
     for (int i = 0; i < 3; ++i)

@@ -3,6 +3,7 @@
 // channel list filled and reordered with the mouse, Merge and Abort
 // clicked; the files it makes compared with what sox makes of the inputs.
 
+#include "scratchsettings.h"
 #include "channeltablemodel.h"
 #include "pelchanlist.h"
 #include "smalltmpfs.h"
@@ -97,18 +98,13 @@ private:
     QVector<Shown> mergeLookingEveryPass(WavMergeTab& tab);
     void checkProgress(WavMergeTab& tab, const QVector<Shown>& seen, int files);
 
-    QTemporaryDir m_settings;
     std::unique_ptr<QTemporaryDir> m_in;
     std::unique_ptr<QTemporaryDir> m_out;
 };
 
 void TestWavMergeTab::initTestCase()
 {
-    QVERIFY(m_settings.isValid());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-    QCoreApplication::setOrganizationName("VantorTest");
-    QCoreApplication::setApplicationName("tst_wavmergetab");
+    QVERIFY(useScratchSettings("tst_wavmergetab"));
 }
 
 void TestWavMergeTab::init()

@@ -4,6 +4,7 @@
 // over a satellite hop, and the finder's port check. The link is the
 // test's LAN: see its CMakeLists.
 
+#include "processrun.h"
 #include "recordingtree.h"
 #include "recsimrunner.h"
 #include "vsftpdserver.h"
@@ -20,42 +21,22 @@
 
 namespace {
 
-struct Run
+ProcessRun finish(QProcess& p, int msecs = 60000)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run finish(QProcess& p, int msecs = 60000)
-{
-    Run r;
-    // A program that ended while the test waited has ended already.
-    if (p.state() != QProcess::NotRunning && !p.waitForFinished(msecs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err += QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ProcessRun::finish(p, msecs);
 }
 
 QString client()
 {
-    return qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl";
+    return ProcessRun::built("vantorctl");
 }
 
-Run runProgram(const QString& program, const QStringList& args)
+ProcessRun runProgram(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    return finish(p);
+    return ProcessRun::of(program, args);
 }
 
-Run vantorctl(const QStringList& args)
+ProcessRun vantorctl(const QStringList& args)
 {
     return runProgram(client(), args);
 }
@@ -140,7 +121,7 @@ void TestSlowLink::control()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
-    const Run r = vantorctl(args);
+    const ProcessRun r = vantorctl(args);
     QVERIFY2(r.exitCode == 0 && r.out.contains(expected), qPrintable(r.out + r.err));
 }
 
@@ -162,7 +143,7 @@ void TestSlowLink::logEverySample()
         },
         30000);
     ::kill(pid_t(p.processId()), SIGINT);
-    Run r = finish(p);
+    ProcessRun r = finish(p);
     r.out.prepend(progress);
     QVERIFY2(twoFiles, qPrintable(r.out + r.err));
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
@@ -189,7 +170,7 @@ void TestSlowLink::fetch()
 {
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    const Run r = vantorctl({"fetch", "--out", out.path(), m_ftp.address(), m_recording});
+    const ProcessRun r = vantorctl({"fetch", "--out", out.path(), m_ftp.address(), m_recording});
     QFile copy(out.filePath(m_recording));
     QVERIFY2(r.exitCode == 0 && copy.open(QIODevice::ReadOnly) &&
             copy.readAll() == RecordingTree(m_ftpRoot.path(), false).contents(m_recording),
@@ -200,7 +181,7 @@ void TestSlowLink::fetch()
 // link in time.
 void TestSlowLink::portCheckGreen()
 {
-    const Run r = runProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + "/Vantor", {"--status", "--wait", "5"});
+    const ProcessRun r = runProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + "/Vantor", {"--status", "--wait", "5"});
     const QStringList rows =
         r.out.split('\n').filter(QRegularExpression("(^|,)" + QRegularExpression::escape(address()) + ","));
     QVERIFY2(rows.size() == 1 && rows.first().endsWith(",ok"), qPrintable(r.out + r.err));

@@ -3,6 +3,8 @@
 // status it passes on, and the namespaces it leaves behind (none), after
 // success, failure, a signal, and a run that was killed outright.
 
+#include "processrun.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,25 +36,9 @@ QStringList ofRun(const QString& id)
     return namespaces().filter(QRegularExpression("^" + QRegularExpression::escape(id) + "-"));
 }
 
-struct Run
+ProcessRun lan(const QStringList& args, int timeoutMs = 30000)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run lan(const QStringList& args, int timeoutMs = 30000)
-{
-    QProcess p;
-    p.start(lanRun(), args);
-    Run run;
-    if (!p.waitForFinished(timeoutMs))
-        p.kill();
-    p.waitForFinished(3000);
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return run;
+    return ProcessRun::of(lanRun(), args, timeoutMs);
 }
 
 QString value(const QString& out, const QString& key)
@@ -91,7 +77,7 @@ void tst_LanRun::initTestCase()
 
 void tst_LanRun::layoutGivenToCommand()
 {
-    const Run run = lan({"--sims", "2", "--", "sh", "-c",
+    const ProcessRun run = lan({"--sims", "2", "--", "sh", "-c",
         "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' ');"
         "echo ROUTE=$(ip route show default);"
         "for a in $VANTOR_SIM_ADDR_LIST; do ping -c1 -W1 -q $a >/dev/null && echo PING_OK=$a; done;"
@@ -136,7 +122,7 @@ void tst_LanRun::fieldLayouts()
     QFETCH(QString, route);
     QFETCH(bool, alias);
     const bool twoLans = options.contains("2");
-    const Run run = lan(options +
+    const ProcessRun run = lan(options +
         QStringList {"--", "sh", "-c",
             "env | grep ^VANTOR_; echo LINKS=$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | tr '\\n' ' "
             "');"
@@ -183,7 +169,7 @@ void tst_LanRun::slowLink()
     QFETCH(QStringList, options);
     QFETCH(int, minRoundTripMs);
     QFETCH(int, maxReplies);
-    const Run run = lan(options +
+    const ProcessRun run = lan(options +
         QStringList {"--", "sh", "-c",
             "echo VANTOR_LAN_ID=$VANTOR_LAN_ID; echo DELAY=$VANTOR_LINK_DELAY; echo LOSS=$VANTOR_LINK_LOSS;"
             "ping -c 5 -i 0.2 -W 2 -n $VANTOR_SIM_ADDR | sed -n 's/.*bytes from.*time=\\([0-9]*\\).*/RTT=\\1/p'"});
@@ -217,7 +203,7 @@ void tst_LanRun::exitStatusPassesThrough()
     QFETCH(int, expected);
     QElapsedTimer clock;
     clock.start();
-    const Run run = lan({"--", "sh", "-c", script});
+    const ProcessRun run = lan({"--", "sh", "-c", script});
     QCOMPARE(run.exitCode, expected);
     QVERIFY(clock.elapsed() < 20000);
     const QString id = value(run.out, "VANTOR_LAN_ID");
@@ -278,7 +264,7 @@ void tst_LanRun::badUsage_data()
 void tst_LanRun::badUsage()
 {
     QFETCH(QStringList, args);
-    const Run run = lan(args);
+    const ProcessRun run = lan(args);
     QCOMPARE(run.exitCode, 2);
     QVERIFY(!run.err.isEmpty());
 }

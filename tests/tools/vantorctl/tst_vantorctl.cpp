@@ -2,6 +2,7 @@
 // The command-line client end to end: every subcommand against simulated
 // recorders on loopback, and every failure it must explain.
 
+#include "processrun.h"
 #include "recsimrunner.h"
 
 #include "nevjobtagregistry.h"
@@ -13,28 +14,9 @@
 
 namespace {
 
-struct Run
+ProcessRun vantorctl(const QStringList& args)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run vantorctl(const QStringList& args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl", args);
-    Run r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ProcessRun::of(ProcessRun::built("vantorctl"), args, 20000);
 }
 
 } // namespace
@@ -94,7 +76,7 @@ void TestVantorCtl::initTestCase()
 
 void TestVantorCtl::info()
 {
-    const Run r = vantorctl({"info", "127.0.0.41"});
+    const ProcessRun r = vantorctl({"info", "127.0.0.41"});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out,
@@ -120,7 +102,7 @@ void TestVantorCtl::jsonForScripts()
     // Read as a script reads it: by a JSON reader that is not ours, which
     // prints what it decoded in Python's own notation.
     const auto decoded = [](const QStringList& args) {
-        const Run r = vantorctl(args);
+        const ProcessRun r = vantorctl(args);
         if (r.exitCode != 0 || !r.err.isEmpty())
             return QStringLiteral("vantorctl failed: ") + r.err;
         QProcess python;
@@ -158,7 +140,7 @@ void TestVantorCtl::jsonForScripts()
 
 void TestVantorCtl::settingsAndSet()
 {
-    Run r = vantorctl({"settings", "127.0.0.41"});
+    ProcessRun r = vantorctl({"settings", "127.0.0.41"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out,
         QString("3     spec_ref             -20\n"
@@ -183,7 +165,7 @@ void TestVantorCtl::settingsAndSet()
 
 void TestVantorCtl::time()
 {
-    Run r = vantorctl({"time", "127.0.0.41", "1700000000"});
+    ProcessRun r = vantorctl({"time", "127.0.0.41", "1700000000"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QString("time: 1700000000 (2023-11-14 22:13:20 UTC)\n"));
     QString list;
@@ -233,7 +215,7 @@ void TestVantorCtl::notKept()
     QFETCH(QStringList, args);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    const Run r = vantorctl(args);
+    const ProcessRun r = vantorctl(args);
     QCOMPARE(r.out, out);
     QCOMPARE(r.err, err);
     QCOMPARE(r.exitCode, 3);
@@ -262,7 +244,7 @@ void TestVantorCtl::outcomes()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, line);
-    const Run r = vantorctl(args);
+    const ProcessRun r = vantorctl(args);
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
@@ -317,7 +299,7 @@ void TestVantorCtl::failures()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    const Run r = vantorctl(args);
+    const ProcessRun r = vantorctl(args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.startsWith("vantorctl: ") && r.err.contains(message), qPrintable(r.err));
     QCOMPARE(r.out, QString());
@@ -338,10 +320,10 @@ void TestVantorCtl::verboseKeepsResultsClean()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, diagnostic);
-    const Run plain = vantorctl(args);
+    const ProcessRun plain = vantorctl(args);
     QCOMPARE(plain.exitCode, 0);
     QCOMPARE(plain.err, QString());
-    const Run verbose = vantorctl(QStringList {"--verbose"} + args);
+    const ProcessRun verbose = vantorctl(QStringList {"--verbose"} + args);
     QCOMPARE(verbose.exitCode, 0);
     QCOMPARE(verbose.out, plain.out);
     QVERIFY2(verbose.err.contains(diagnostic), qPrintable(verbose.err));
@@ -349,7 +331,7 @@ void TestVantorCtl::verboseKeepsResultsClean()
 
 void TestVantorCtl::helpListsCommandsAndTags()
 {
-    const Run r = vantorctl({"--help"});
+    const ProcessRun r = vantorctl({"--help"});
     QCOMPARE(r.exitCode, 0);
     for (const char* command :
         {"info ADDRESS", "settings ADDRESS", "set ADDRESS NAME=VALUE...", "time ADDRESS [SECONDS]"})
@@ -358,7 +340,7 @@ void TestVantorCtl::helpListsCommandsAndTags()
         QVERIFY2(r.out.contains(QRegularExpression(QString("\\n  %1 +%2 ").arg(info.name).arg(info.key))), info.name);
     QCOMPARE(vantorctl({"help"}).out, r.out);
 
-    const Run one = vantorctl({"set", "--help"});
+    const ProcessRun one = vantorctl({"set", "--help"});
     QCOMPARE(one.exitCode, 0);
     QVERIFY(one.out.startsWith("Usage: vantorctl set ADDRESS NAME=VALUE...\n"));
 }

@@ -4,49 +4,23 @@
 // The second LAN is made a routed site: the finder side keeps no address on
 // its wire, so no broadcast of ours reaches it, while a route to it does.
 
+#include "processrun.h"
 #include "recsimrunner.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
 
 namespace {
 
-struct Run
+ProcessRun run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 ms = 0;
-};
-
-Run run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!input.isNull()) {
-        p.write(input);
-        p.closeWriteChannel();
-    }
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ms = t.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ProcessRun::of(program, args, 60000, input);
 }
 
 QString bin(const char* name)
 {
-    return qEnvironmentVariable("VANTOR_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
+    return ProcessRun::built(name);
 }
 
 bool sh(const QString& command)
@@ -119,7 +93,7 @@ void TestVantorctlList::listEndsWhenTheFleetIsQuiet()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, args);
-    const Run r = run(program, args);
+    const ProcessRun r = run(program, args);
     QCOMPARE(r.exitCode, 0);
     // Only the local LAN: the routed site hears no broadcast of ours.
     QCOMPARE(csvSerials(r.out), m_localSerials);
@@ -148,7 +122,7 @@ void TestVantorctlList::targetsReachRoutedRecorders()
     QFETCH(QString, program);
     QFETCH(QStringList, args);
     QFETCH(QList<int>, routed);
-    const Run r = run(program, args);
+    const ProcessRun r = run(program, args);
     QCOMPARE(r.exitCode, 0);
     QSet<int> expected = m_localSerials;
     for (int serial : routed)
@@ -161,11 +135,11 @@ void TestVantorctlList::targetsReachRoutedRecorders()
 void TestVantorctlList::jsonLinesForScripts()
 {
     const QString base = qEnvironmentVariable("VANTOR_LAN2_FLEET_BASE");
-    const Run list = run(bin("vantorctl"), {"list", "--json", "--status", "--wait", "10", base});
+    const ProcessRun list = run(bin("vantorctl"), {"list", "--json", "--status", "--wait", "10", base});
     QCOMPARE(list.exitCode, 0);
     // Read as a script would: one JSON object a line, by a JSON reader
     // that is not ours.
-    const Run parsed = run(QStringLiteral("python3"),
+    const ProcessRun parsed = run(QStringLiteral("python3"),
         {"-c",
             "import json, sys\n"
             "for line in sys.stdin:\n"
@@ -213,7 +187,7 @@ void TestVantorctlList::badTargetsAreUsageErrors()
     QFETCH(QString, message);
     const QStringList args =
         program.endsWith("vantorctl") ? QStringList {"list", target} : QStringList {"--list", target};
-    const Run r = run(program, args);
+    const ProcessRun r = run(program, args);
     QCOMPARE(r.exitCode, status);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());

@@ -4,6 +4,7 @@
 // files for seconds before the recordings, and a user's own files in the
 // output folder.
 
+#include "processrun.h"
 #include "fakeftpserver.h"
 
 #include <QDir>
@@ -17,13 +18,6 @@ namespace {
 
 const char* const kFrom = "2020-01-01T00:00:00";
 const char* const kTo = "2020-01-01T23:59:59";
-
-struct Run
-{
-    int exit = -1;
-    QString out;
-    QString err;
-};
 
 QByteArray unixLine(const QString& name, qint64 size)
 {
@@ -62,7 +56,7 @@ private slots:
 
 private:
     // Runs the client while this event loop serves the scripted peer.
-    Run run(const QStringList& args, int msecs = 15000);
+    ProcessRun run(const QStringList& args, int msecs = 15000);
     QString port() const { return QString::number(m_server->port()); }
     QByteArray local(const QString& name) const;
 
@@ -84,23 +78,12 @@ void TestVantorctlRemote::cleanup()
     m_out.reset();
 }
 
-Run TestVantorctlRemote::run(const QStringList& args, int msecs)
+ProcessRun TestVantorctlRemote::run(const QStringList& args, int msecs)
 {
+    // The fake server lives in this process: finish() keeps it answering.
     QProcess p;
-    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl", args);
-    Run r;
-    if (!p.waitForStarted(5000))
-        return r;
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, msecs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    p.start(ProcessRun::built("vantorctl"), args);
+    return ProcessRun::finish(p, msecs);
 }
 
 QByteArray TestVantorctlRemote::local(const QString& name) const
@@ -158,8 +141,8 @@ void TestVantorctlRemote::existingFileKept()
     if (overwrite)
         args << "--overwrite";
     args << "127.0.0.1" << mine << other;
-    const Run r = run(args);
-    QCOMPARE(r.exit, exit);
+    const ProcessRun r = run(args);
+    QCOMPARE(r.exitCode, exit);
     const bool replaced = exit == 0;
     QCOMPARE(local(mine), replaced ? QByteArray(300000, 'r') : old);
     const bool otherArrives = peer == Serves;
@@ -218,8 +201,8 @@ void TestVantorctlRemote::deadline()
         args << "--out" << m_out->path() << "127.0.0.1" << recording(10);
     else
         args << "--from" << kFrom << "--to" << kTo << "127.0.0.1";
-    const Run r = run(args);
-    QCOMPARE(r.exit, 2);
+    const ProcessRun r = run(args);
+    QCOMPARE(r.exitCode, 2);
     QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
     if (command == "files" && !dripBanner) {
         // What came is shown, and standard output says it is a part only.
@@ -259,8 +242,8 @@ void TestVantorctlRemote::recordingsAfterLongPreamble()
         args << "--out" << m_out->path() << "--parallel"
              << "1";
     args << "127.0.0.1";
-    const Run r = run(args);
-    QVERIFY2(r.exit == 0, qPrintable(r.err));
+    const ProcessRun r = run(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     if (command == "files") {
         QVERIFY2(r.out.endsWith("3 recordings, 3 kB, on 1 of 1 recorder\n"), qPrintable(r.out));
         QVERIFY(r.out.startsWith("127.0.0.1  " + recording(9) + "  1009  2020-01-01 09:00:00\n"));
@@ -313,8 +296,8 @@ void TestVantorctlRemote::boundsStopTheRecorder()
     QStringList args {command, "--port", port(), "--from", kFrom, "--to", kTo};
     if (command == "fetch")
         args << "--out" << m_out->path();
-    const Run r = run(args + options + QStringList {"127.0.0.1"}, 60000);
-    QCOMPARE(r.exit, exit);
+    const ProcessRun r = run(args + options + QStringList {"127.0.0.1"}, 60000);
+    QCOMPARE(r.exitCode, exit);
     QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out.right(300) + r.err));
     if (command == "fetch")
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -2,6 +2,7 @@
 // The client's hub and array subcommands, run as a user runs them, on the
 // finder side of the private LAN with simulated hubs and recorders.
 
+#include "processrun.h"
 #include "recsimrunner.h"
 
 #include <QElapsedTimer>
@@ -16,28 +17,9 @@ QString fleetIp(int n)
     return RecSimRunner::fleetAddress(n).toString();
 }
 
-struct Run
+ProcessRun vantorctl(const QStringList& args, int waitMs = 60000)
 {
-    int exitCode = -1;
-    QStringList lines;
-    QString err;
-};
-
-Run vantorctl(const QStringList& args, int waitMs = 60000)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl", args);
-    Run r;
-    if (!p.waitForFinished(waitMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ProcessRun::of(ProcessRun::built("vantorctl"), args, waitMs);
 }
 
 } // namespace
@@ -107,9 +89,9 @@ private slots:
 
     void hubListsUnitsByChannel()
     {
-        const Run r = vantorctl({"hub", "77"});
+        const ProcessRun r = vantorctl({"hub", "77"});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.lines,
+        QCOMPARE(r.outLines(),
             (QStringList {
                 "hub 77 (Base Controller) at " + fleetIp(0),
                 "channel 1: 101 (Hydrel HF) at " + fleetIp(1),
@@ -191,8 +173,8 @@ private slots:
             args = QStringList {"--timeout", "40000"} + args;
         QElapsedTimer clock;
         clock.start();
-        const Run r = vantorctl(args);
-        QCOMPARE(r.lines, lines);
+        const ProcessRun r = vantorctl(args);
+        QCOMPARE(r.outLines(), lines);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         if (message.isEmpty())
             QCOMPARE(r.err, QString());
@@ -203,41 +185,43 @@ private slots:
 
     void arrayStreamsEveryMember()
     {
-        const Run r = vantorctl({"array", "1234,1490", "3", "wav_gain=12"});
+        const ProcessRun r = vantorctl({"array", "1234,1490", "3", "wav_gain=12"});
         QCOMPARE(r.exitCode, 0);
-        const QStringList ready = r.lines.filter(QRegularExpression("^ready: "));
+        const QStringList ready = r.outLines().filter(QRegularExpression("^ready: "));
         QCOMPARE(ready.size(), 2);
         QVERIFY(ready.contains("ready: channel 1, serial 1234 at " + fleetIp(5) + ", 7 setting(s) confirmed"));
         QVERIFY(ready.contains("ready: channel 2, serial 1490 at " + fleetIp(6) + ", 7 setting(s) confirmed"));
         // One line per event header: about one a second from each member.
         for (const QString member : {"channel 1, serial 1234", "channel 2, serial 1490"}) {
-            const QStringList headers = r.lines.filter("header: " + member);
-            QVERIFY2(headers.size() >= 1 && headers.size() <= 5, qPrintable(r.lines.join('\n')));
+            const QStringList headers = r.outLines().filter("header: " + member);
+            QVERIFY2(headers.size() >= 1 && headers.size() <= 5, qPrintable(r.outLines().join('\n')));
             QVERIFY(headers.first().contains("1 channel(s), device " + member.section(' ', -1)));
         }
-        QCOMPARE(r.lines.filter(QRegularExpression("^channel \\d, serial \\d+: ")).size(), 2);
-        const QString all = r.lines.join('\n');
-        QVERIFY2(r.lines.at(r.lines.size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
-        QVERIFY2(r.lines.last().startsWith("channel 2, serial 1490: ready, "), qPrintable(all));
+        QCOMPARE(r.outLines().filter(QRegularExpression("^channel \\d, serial \\d+: ")).size(), 2);
+        const QString all = r.outLines().join('\n');
+        QVERIFY2(
+            r.outLines().at(r.outLines().size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
+        QVERIFY2(r.outLines().last().startsWith("channel 2, serial 1490: ready, "), qPrintable(all));
     }
 
     // A channel recorded at another rate than the rest spoils the array's
     // recording: the member streams, but its line and the status say so.
     void arrayMemberKeepsOtherSettings()
     {
-        const Run r = vantorctl({"array", "1234,1505", "2", "wav_sample_rate=96000"});
-        const QString all = r.lines.join('\n') + "\n" + r.err;
+        const ProcessRun r = vantorctl({"array", "1234,1505", "2", "wav_sample_rate=96000"});
+        const QString all = r.outLines().join('\n') + "\n" + r.err;
         QCOMPARE(r.exitCode, 3);
-        QVERIFY2(r.lines.contains("ready: channel 2, serial 1505 at " + fleetIp(45) +
+        QVERIFY2(r.outLines().contains("ready: channel 2, serial 1505 at " + fleetIp(45) +
                      ", 7 setting(s) confirmed, 1 of those sent not as sent"),
             qPrintable(all));
         QVERIFY2(
             r.err.contains("vantorctl: array: 1505: settings not as sent: wav_sample_rate: asked 96000, kept 64000\n"),
             qPrintable(all));
-        QVERIFY2(r.lines.at(r.lines.size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
+        QVERIFY2(
+            r.outLines().at(r.outLines().size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
         QVERIFY2(QRegularExpression("^channel 2, serial 1505: settings not as sent \\(wav_sample_rate: asked 96000, "
                                     "kept 64000\\), [1-9]\\d* event header\\(s\\)$")
-                     .match(r.lines.last())
+                     .match(r.outLines().last())
                      .hasMatch(),
             qPrintable(all));
     }
@@ -246,22 +230,23 @@ private slots:
     // a stream; both are named.
     void arrayRefusesAnAmbiguousMember()
     {
-        const Run r = vantorctl({"array", "1234,1600", "2"});
-        const QString all = r.lines.join('\n') + "\n" + r.err;
+        const ProcessRun r = vantorctl({"array", "1234,1600", "2"});
+        const QString all = r.outLines().join('\n') + "\n" + r.err;
         QCOMPARE(r.exitCode, 3);
         const QString either =
             QString("(%1|%2) \\(MAC [0-9a-f:]+\\) and (%1|%2) \\(MAC [0-9a-f:]+\\)")
                 .arg(QRegularExpression::escape(fleetIp(60)), QRegularExpression::escape(fleetIp(61)));
         const QRegularExpressionMatch m =
             QRegularExpression("^channel 2, serial 1600: not driven: its serial answers from " + either + "$")
-                .match(r.lines.last());
+                .match(r.outLines().last());
         QVERIFY2(m.hasMatch() && m.captured(1) != m.captured(2), qPrintable(all));
         QVERIFY2(QRegularExpression("vantorctl: array: 1600: answers from " + either + "; not driven\n")
                      .match(r.err)
                      .hasMatch(),
             qPrintable(all));
-        QVERIFY2(r.lines.filter(QRegularExpression("^(ready|header): channel 2")).isEmpty(), qPrintable(all));
-        QVERIFY2(r.lines.at(r.lines.size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
+        QVERIFY2(r.outLines().filter(QRegularExpression("^(ready|header): channel 2")).isEmpty(), qPrintable(all));
+        QVERIFY2(
+            r.outLines().at(r.outLines().size() - 2).startsWith("channel 1, serial 1234: ready, "), qPrintable(all));
     }
 
     void arrayOutcomes_data()
@@ -302,7 +287,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, line);
-        const Run r = vantorctl(args);
+        const ProcessRun r = vantorctl(args);
         QCOMPARE(r.exitCode, exitCode);
         if (line.isEmpty()) {
             QVERIFY(!r.err.isEmpty());
@@ -311,8 +296,8 @@ private slots:
         // The summary: one line per member, in channel order, after
         // everything else.
         const QStringList members = args.at(1).split(',');
-        const QStringList summary = r.lines.mid(r.lines.size() - members.size());
-        QVERIFY2(summary.contains(line), qPrintable(r.lines.join('\n') + "\n" + r.err));
+        const QStringList summary = r.outLines().mid(r.outLines().size() - members.size());
+        QVERIFY2(summary.contains(line), qPrintable(r.outLines().join('\n') + "\n" + r.err));
         for (int i = 0; i < members.size(); ++i)
             QVERIFY2(summary.at(i).startsWith(QString("channel %1, serial %2: ").arg(i + 1).arg(members.at(i))),
                 qPrintable(summary.at(i)));
@@ -320,8 +305,8 @@ private slots:
             QVERIFY2(summary.first().startsWith("channel 1, serial 1234: ready, "), qPrintable(summary.first()));
         // A member that refused its settings is not called ready, nor streamed.
         if (line.contains("refused settings"))
-            QVERIFY2(r.lines.filter(QRegularExpression("^(ready|header): channel 2")).isEmpty(),
-                qPrintable(r.lines.join('\n')));
+            QVERIFY2(r.outLines().filter(QRegularExpression("^(ready|header): channel 2")).isEmpty(),
+                qPrintable(r.outLines().join('\n')));
     }
 };
 

@@ -2,21 +2,14 @@
 // The finder's command line, run as users run it. No display is needed
 // for any of these, and in this test's own namespace no device answers.
 
-#include <QElapsedTimer>
+#include "processrun.h"
+
 #include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 ms = 0;
-};
-
-Run runVantor(const QStringList& args)
+ProcessRun runVantor(const QStringList& args)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -24,17 +17,8 @@ Run runVantor(const QStringList& args)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/Vantor"), args);
-    Run r;
-    if (!p.waitForFinished(20000))
-        return r;
-    r.ms = t.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    p.start(ProcessRun::built("Vantor"), args);
+    return ProcessRun::finish(p, 20000);
 }
 
 const QString kHeader =
@@ -69,7 +53,7 @@ void TestCli::informative()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
-    const Run r = runVantor(args);
+    const ProcessRun r = runVantor(args);
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(expected), qPrintable(r.out));
     if (expected.startsWith(QStringLiteral("Usage"))) {
@@ -111,7 +95,7 @@ void TestCli::refused()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
-    const Run r = runVantor(args);
+    const ProcessRun r = runVantor(args);
     QVERIFY(r.exitCode > 0);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.err.contains(QStringLiteral("Vantor --help")));
@@ -140,7 +124,7 @@ void TestCli::listWithoutDevices()
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
     QFETCH(int, minMs);
-    const Run r = runVantor(args);
+    const ProcessRun r = runVantor(args);
     // Nobody answered: a script must be able to tell.
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, expected);

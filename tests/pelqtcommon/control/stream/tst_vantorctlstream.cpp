@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "processrun.h"
 #include "recsimrunner.h"
 
 #include <QJsonObject>
@@ -20,27 +21,27 @@ QJsonObject recorder(int serial, const QString& ip, QJsonObject keys = {})
     return keys;
 }
 
+// Its output as lines, for the checks below.
 struct Run
 {
-    int code = -1;
+    explicit Run(const ProcessRun& run)
+        : code(run.exitCode)
+        , out(run.outLines())
+        , err(run.err)
+    { }
+    int code;
     QStringList out;
     QString err;
 };
 
 Run finish(QProcess& p)
 {
-    Run r;
-    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return Run(ProcessRun::finish(p));
 }
 
 QString client()
 {
-    return qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl";
+    return ProcessRun::built("vantorctl");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The command-line client's files and fetch commands against simulated
 // recorders.
 
+#include "processrun.h"
 #include "faultyftpserver.h"
 #include "recordingtree.h"
 #include "smalltmpfs.h"
@@ -18,14 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-struct Run
-{
-    int exit = -1;
-    QString out;
-    QString err;
-};
-} // namespace
+namespace { } // namespace
 
 class TestVantorctlFtp : public QObject
 {
@@ -56,7 +50,7 @@ private slots:
     void badCommandLines();
 
 private:
-    Run run(const QStringList& args, int msecs = 60000);
+    ProcessRun run(const QStringList& args, int msecs = 60000);
     QByteArray local(const QString& name) const;
 
     QTemporaryDir m_dir;
@@ -112,23 +106,9 @@ void TestVantorctlFtp::init()
     QVERIFY(m_out->isValid());
 }
 
-Run TestVantorctlFtp::run(const QStringList& args, int msecs)
+ProcessRun TestVantorctlFtp::run(const QStringList& args, int msecs)
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("VANTOR_BIN_DIR") + "/vantorctl", args);
-    Run r;
-    if (!p.waitForFinished(msecs)) {
-        p.kill();
-        p.waitForFinished();
-        // What it said until then tells where it hung.
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ProcessRun::of(ProcessRun::built("vantorctl"), args, msecs);
 }
 
 QByteArray TestVantorctlFtp::local(const QString& name) const
@@ -139,10 +119,10 @@ QByteArray TestVantorctlFtp::local(const QString& name) const
 
 void TestVantorctlFtp::filesOfSeveralRecorders()
 {
-    const Run r = run({"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", m_serverA.address(),
-        m_serverB.address(), m_noData.address()});
+    const ProcessRun r = run({"files", "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59",
+        m_serverA.address(), m_serverB.address(), m_noData.address()});
     // One recorder could not be listed: said so, and not a success.
-    QCOMPARE(r.exit, 3);
+    QCOMPARE(r.exitCode, 3);
     QVERIFY2(r.err.contains(m_noData.address() + ": Changing directory failed: "), qPrintable(r.err));
     QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.takeLast(), QStringLiteral("5 recordings, 1.2 MB, on 2 of 3 recorders"));
@@ -159,9 +139,9 @@ void TestVantorctlFtp::filesOfSeveralRecorders()
 
 void TestVantorctlFtp::fetchByRange()
 {
-    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59",
-        "--parallel", "2", m_serverA.address()});
-    QCOMPARE(r.exit, 0);
+    const ProcessRun r = run({"fetch", "--out", m_out->path(), "--from", "2020-01-01T00:00:00", "--to",
+        "2020-01-01T23:59:59", "--parallel", "2", m_serverA.address()});
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("4 of 4 files fetched"), qPrintable(r.out));
     for (const QString& n : m_dayA) {
         QVERIFY(r.out.contains("fetched " + n));
@@ -173,8 +153,9 @@ void TestVantorctlFtp::fetchByRange()
 
 void TestVantorctlFtp::namesReachTheTerminalEscaped()
 {
-    const Run r = run({"files", "--from", "2020-03-01T00:00:00", "--to", "2020-03-01T23:59:59", m_serverB.address()});
-    QCOMPARE(r.exit, 0);
+    const ProcessRun r =
+        run({"files", "--from", "2020-03-01T00:00:00", "--to", "2020-03-01T23:59:59", m_serverB.address()});
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(m_serverB.address() + "  HYD\\x1b[2J2002_20200301_080000.wav  "), qPrintable(r.out));
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 6);
@@ -195,9 +176,9 @@ void TestVantorctlFtp::fetchByNameWithFailures()
 {
     QDir(m_out->path()).mkdir("in");
     const QString in = m_out->path() + "/in";
-    const Run r =
+    const ProcessRun r =
         run({"fetch", "--out", in, m_serverA.address(), "HYD1001_20990101_000000.wav", "../escaped.wav", m_dayA[1]});
-    QCOMPARE(r.exit, 3);
+    QCOMPARE(r.exitCode, 3);
     QVERIFY2(r.out.contains("failed  HYD1001_20990101_000000.wav: Downloading file failed: "), qPrintable(r.out));
     QVERIFY2(r.out.contains("failed  ../escaped.wav: Refusing to store"), qPrintable(r.out));
     QVERIFY(r.out.contains("1 of 3 files fetched"));
@@ -239,8 +220,8 @@ void TestVantorctlFtp::highestStatusCounts()
     QFile there(m_out->path() + "/" + m_dayA[0]);
     QVERIFY(there.open(QIODevice::WriteOnly));
     there.close();
-    const Run r = run(args);
-    QCOMPARE(r.exit, exit);
+    const ProcessRun r = run(args);
+    QCOMPARE(r.exitCode, exit);
     for (const QString& reason : reasons)
         QVERIFY2(r.out.contains(reason) || r.err.contains(reason), qPrintable(reason + "\n" + r.out + r.err));
 }
@@ -305,10 +286,10 @@ void TestVantorctlFtp::oneSessionAtATime()
     options.maxPerIp = maxPerIp;
     QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, options),
         qPrintable(server.errorString()));
-    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-05-01T00:00:00", "--to", "2021-05-01T23:59:59",
-                          "--parallel", parallel, server.address()},
+    const ProcessRun r = run({"fetch", "--out", m_out->path(), "--from", "2021-05-01T00:00:00", "--to",
+                                 "2021-05-01T23:59:59", "--parallel", parallel, server.address()},
         120000);
-    QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QVERIFY2(r.out.contains("30 of 30 files fetched"), qPrintable(r.out));
     for (const QString& n : names)
         QVERIFY2(local(n) == tree.contents(n), qPrintable(n));
@@ -333,16 +314,16 @@ void TestVantorctlFtp::cutTransferContinued()
         qPrintable(server.errorString()));
     const QStringList args {"fetch", "--out", m_out->path(), "--from", "2021-06-01T00:00:00", "--to",
         "2021-06-01T23:59:59", server.address()};
-    const Run first = run(args);
-    QVERIFY2(first.exit != 0, qPrintable(first.out));
+    const ProcessRun first = run(args);
+    QVERIFY2(first.exitCode != 0, qPrintable(first.out));
     QVERIFY2(first.out.contains("failed  " + name + ": Transfer incomplete"), qPrintable(first.out));
     QVERIFY2(
         first.err.contains(name + " (partial file left, 500 kB of 1.0 MB; fetch continues it)"), qPrintable(first.err));
     const QByteArray half = local(name + ".partial");
     QCOMPARE(half.size(), size / 2);
 
-    const Run second = run(args);
-    QCOMPARE(second.exit, 0);
+    const ProcessRun second = run(args);
+    QCOMPARE(second.exitCode, 0);
     QVERIFY2(second.out.contains("fetched " + name + " (1.0 MB, continued from 500 kB)"), qPrintable(second.out));
     QVERIFY(local(name) == tree.contents(name));
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList {name});
@@ -387,13 +368,13 @@ void TestVantorctlFtp::lostFinalReply()
              << "2021-07-01T23:59:59";
     else
         args << name;
-    const Run r = run(args);
+    const ProcessRun r = run(args);
     if (sizeKnown) {
-        QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QVERIFY(r.out.contains("fetched " + name));
         QVERIFY(local(name) == tree.contents(name));
     } else {
-        QCOMPARE(r.exit, 2);
+        QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.out.contains("failed  " + name + ": The server did not answer in time"), qPrintable(r.out));
         QVERIFY(!QFileInfo::exists(m_out->path() + "/" + name));
         QVERIFY(local(name + ".partial") == tree.contents(name));
@@ -415,9 +396,9 @@ void TestVantorctlFtp::epsvOnly()
     faults.epsvOnly = true;
     QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++), 21, faults),
         qPrintable(server.errorString()));
-    const Run r = run({"fetch", "--out", m_out->path(), "--from", "2021-08-01T00:00:00", "--to", "2021-08-01T23:59:59",
-        server.address()});
-    QVERIFY2(r.exit == 0, qPrintable(r.out + r.err));
+    const ProcessRun r = run({"fetch", "--out", m_out->path(), "--from", "2021-08-01T00:00:00", "--to",
+        "2021-08-01T23:59:59", server.address()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QVERIFY(local(a) == tree.contents(a) && local(b) == tree.contents(b));
 }
 
@@ -442,12 +423,12 @@ void TestVantorctlFtp::namesKeptAsTheServersBytes()
     QVERIFY2(
         server.start(tree.root(), VsftpdServer::recorderAddress(m_nextAddress++)), qPrintable(server.errorString()));
     const QStringList range {"--from", "2021-09-01T00:00:00", "--to", "2021-09-01T23:59:59", server.address()};
-    const Run files = run(QStringList {"files"} + range);
-    QCOMPARE(files.exit, 0);
+    const ProcessRun files = run(QStringList {"files"} + range);
+    QCOMPARE(files.exitCode, 0);
     QVERIFY2(
         files.out.startsWith(server.address() + "  HYD\\xe41001_20210901_120000.wav  30000  "), qPrintable(files.out));
-    const Run fetch = run(QStringList {"fetch", "--out", m_out->path()} + range);
-    QVERIFY2(fetch.exit == 0, qPrintable(fetch.out + fetch.err));
+    const ProcessRun fetch = run(QStringList {"fetch", "--out", m_out->path()} + range);
+    QVERIFY2(fetch.exitCode == 0, qPrintable(fetch.out + fetch.err));
     QVERIFY2(fetch.out.contains("fetched HYD\\xe41001_20210901_120000.wav"), qPrintable(fetch.out));
     const int fd = ::open(QFile::encodeName(m_out->path()) + "/" + raw, O_RDONLY);
     QVERIFY(fd >= 0);
@@ -462,9 +443,9 @@ void TestVantorctlFtp::namesKeptAsTheServersBytes()
 void TestVantorctlFtp::fetchRunAgain()
 {
     const QStringList range {"--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59", m_serverA.address()};
-    QCOMPARE(run(QStringList {"fetch", "--out", m_out->path()} + range).exit, 0);
-    const Run again = run(QStringList {"fetch", "--out", m_out->path()} + range);
-    QCOMPARE(again.exit, 0);
+    QCOMPARE(run(QStringList {"fetch", "--out", m_out->path()} + range).exitCode, 0);
+    const ProcessRun again = run(QStringList {"fetch", "--out", m_out->path()} + range);
+    QCOMPARE(again.exitCode, 0);
     for (const QString& n : m_dayA)
         QVERIFY2(again.out.contains("already here " + n + " ("), qPrintable(again.out));
     QVERIFY2(again.out.contains("0 of 4 files fetched, 4 already here, "), qPrintable(again.out));
@@ -473,8 +454,8 @@ void TestVantorctlFtp::fetchRunAgain()
     QVERIFY(changed.open(QIODevice::Append));
     changed.write("x");
     changed.close();
-    const Run named = run({"fetch", "--out", m_out->path(), m_serverA.address(), m_dayA[1], m_dayA[2]});
-    QCOMPARE(named.exit, 4);
+    const ProcessRun named = run({"fetch", "--out", m_out->path(), m_serverA.address(), m_dayA[1], m_dayA[2]});
+    QCOMPARE(named.exitCode, 4);
     QVERIFY2(named.out.contains("already here " + m_dayA[1]), qPrintable(named.out));
     QVERIFY2(named.out.contains("failed  " + m_dayA[2] + ": " + m_dayA[2] + " is already in"), qPrintable(named.out));
 }
@@ -486,8 +467,8 @@ void TestVantorctlFtp::fullDisk()
     SmallTmpfs disk(128);
     if (!disk.ok())
         QSKIP(qPrintable(disk.error()));
-    const Run r = run({"fetch", "--out", disk.path(), m_serverA.address(), m_bigA});
-    QCOMPARE(r.exit, 4);
+    const ProcessRun r = run({"fetch", "--out", disk.path(), m_serverA.address(), m_bigA});
+    QCOMPARE(r.exitCode, 4);
     QVERIFY2(r.out.contains(QStringLiteral("failed  %1: Writing \"%2/%1\" failed: %3")
                                 .arg(m_bigA, disk.path(), QString::fromLocal8Bit(strerror(ENOSPC)))),
         qPrintable(r.out));
@@ -535,8 +516,9 @@ void TestVantorctlFtp::overwriteReplacesOnlyOwnRegularFiles()
         QVERIFY(QFile::link(target, at));
     if (planted == "foreign")
         QCOMPARE(::chown(QFile::encodeName(at).constData(), 65534, 65534), 0);
-    const Run r = run({"fetch", "--out", m_out->path(), "--overwrite", m_serverA.address(), m_dayA[0], m_dayA[1]});
-    QCOMPARE(r.exit, 4);
+    const ProcessRun r =
+        run({"fetch", "--out", m_out->path(), "--overwrite", m_serverA.address(), m_dayA[0], m_dayA[1]});
+    QCOMPARE(r.exitCode, 4);
     QVERIFY2(r.out.contains(QStringLiteral("failed  %1: Not replacing \"%2\": %3").arg(m_dayA[0], at, refusal)),
         qPrintable(r.out));
     QVERIFY(local(m_dayA[1]) == m_a->contents(m_dayA[1])); // the others still arrive
@@ -584,8 +566,8 @@ void TestVantorctlFtp::badCommandLines()
     QFETCH(QStringList, args);
     QFETCH(int, exit);
     QFETCH(QString, message);
-    const Run r = run(args, 10000);
-    QCOMPARE(r.exit, exit);
+    const ProcessRun r = run(args, 10000);
+    QCOMPARE(r.exitCode, exit);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
 }
 
