@@ -2,6 +2,7 @@
 #include "vantoritemdelegate.h"
 
 #include "nevnetworkstatus.h"
+#include "vantorstatustext.h"
 
 #include <QPainter>
 
@@ -23,26 +24,12 @@ QColor VantorItemDelegate::statusColor(int status)
 
 QString VantorItemDelegate::statusText(int status)
 {
-    switch (status) {
-    case NetStatusOk:
-        return tr("Green: answered; its file service (port 21) can be reached.");
-    case NetStatusUnreachable:
-        return tr("Yellow: answered, but its file service (port 21) cannot be reached.");
-    case NetStatusNoAddress:
-        return tr("Red: answered without an IP address (0.0.0.0).");
-    case NetStatusUnknown:
-        return tr("Gray: no answer since the last Refresh, or its check is under way; it stays listed until Clear.");
-    default:
-        return QString();
-    }
+    return VantorStatusText::colourText(status);
 }
 
 QString VantorItemDelegate::statusLegend()
 {
-    QStringList lines;
-    for (int status : {NetStatusOk, NetStatusUnreachable, NetStatusNoAddress, NetStatusUnknown})
-        lines << statusText(status);
-    return lines.join(QLatin1Char('\n'));
+    return VantorStatusText::colourLegend();
 }
 
 void VantorItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

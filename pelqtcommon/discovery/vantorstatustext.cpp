@@ -2,6 +2,7 @@
 #include "vantorstatustext.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 const char* const VantorStatusText::UnfinishedWord = "unfinished";
 
@@ -66,4 +67,29 @@ QString VantorStatusText::toolTip(const NevDevice& device) const
     // Gray also after a Refresh the device did not answer: it stays listed.
     return tr("Not checked yet, or no answer since the last Refresh: the reachability check of port 21 has not "
               "answered. The device stays listed until Clear.");
+}
+
+QString VantorStatusText::colourText(int status)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("VantorStatusText", text); };
+    switch (status) {
+    case NetStatusOk:
+        return tr("Green: answered; its file service (port 21) can be reached.");
+    case NetStatusUnreachable:
+        return tr("Yellow: answered, but its file service (port 21) cannot be reached.");
+    case NetStatusNoAddress:
+        return tr("Red: answered without an IP address (0.0.0.0).");
+    case NetStatusUnknown:
+        return tr("Gray: no answer since the last Refresh, or its check is under way; it stays listed until Clear.");
+    default:
+        return QString();
+    }
+}
+
+QString VantorStatusText::colourLegend()
+{
+    QStringList lines;
+    for (int status : {NetStatusOk, NetStatusUnreachable, NetStatusNoAddress, NetStatusUnknown})
+        lines << colourText(status);
+    return lines.join(QLatin1Char('\n'));
 }

@@ -29,6 +29,12 @@ public:
     QString word(const NevDevice& device) const;
     QString toolTip(const NevDevice& device) const;
 
+    // What a status colour says, in a sentence, and every colour with its
+    // meaning one a line: the finder's legends, also in programs without
+    // widgets.
+    static QString colourText(int status);
+    static QString colourLegend();
+
 private:
     PelLocalSubnet arrivalSubnet(const NevDevice& device) const;
 

@@ -2,7 +2,6 @@
 #include "vantortablemodel.h"
 
 #include "nevutil.h"
-#include "vantoritemdelegate.h"
 #include "vantorstatustext.h"
 
 const char* const VantorTableModel::CsvHeader =
@@ -72,7 +71,7 @@ QVariant VantorTableModel::data(const QModelIndex& index, int role) const
 QVariant VantorTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role == Qt::ToolTipRole && orientation == Qt::Horizontal && section == ColStatus)
-        return VantorItemDelegate::statusLegend();
+        return VantorStatusText::colourLegend();
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Horizontal) {

@@ -101,6 +101,7 @@ class TestVantorctlWav : public QObject
 private slots:
     void init();
     void wavinfo();
+    void clientNeedsNoDesktop();
     void wavinfoOfBadFiles();
     void wavinfoEscapesText();
     void wavinfoOfOwnFiles();
@@ -160,6 +161,25 @@ void TestVantorctlWav::wavinfo()
     QVERIFY(lines.contains("  sensitivity: -180 dB re 1 V/uPa"));
     // No diagnostics of the library in between.
     QVERIFY(!r.out.contains("Data size"));
+}
+
+// Qt Gui and Widgets, with the X, GL and font libraries behind them, took
+// most of the client's start-up, which a script reading a thousand files
+// pays a thousand times over; a headless logging computer need not have
+// them. The dynamic loader lists what it would map without running main.
+void TestVantorctlWav::clientNeedsNoDesktop()
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    p.setProcessEnvironment(env);
+    p.start(client(), {"--version"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString loaded = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QVERIFY2(loaded.contains("Core.so"), qPrintable(loaded));
+    for (const char* lib : {"Gui.so", "Widgets.so", "libGL", "libX11", "libxcb"})
+        QVERIFY2(!loaded.contains(QLatin1String(lib)), qPrintable(QStringLiteral("%1 in\n%2").arg(lib, loaded)));
 }
 
 void TestVantorctlWav::wavinfoOfBadFiles()
