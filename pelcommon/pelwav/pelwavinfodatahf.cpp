@@ -51,6 +51,31 @@ T clampTo(double v)
     return static_cast<T>(v);
 }
 
+// One "%<width>d" of scanf: blanks skipped, then at most `width`
+// characters of an optional sign and digits, at least one digit.
+bool scanNumber(const char** p, int width, int* v)
+{
+    const char* s = *p;
+    while (std::isspace(static_cast<unsigned char>(*s)))
+        ++s;
+    int used = 0;
+    const bool negative = *s == '-';
+    if (*s == '+' || *s == '-') {
+        ++s;
+        ++used;
+    }
+    if (used >= width || !std::isdigit(static_cast<unsigned char>(*s)))
+        return false;
+    int n = 0;
+    while (used < width && std::isdigit(static_cast<unsigned char>(*s))) {
+        n = n * 10 + (*s++ - '0');
+        ++used;
+    }
+    *v = negative ? -n : n;
+    *p = s;
+    return true;
+}
+
 bool startsWithNumber(const char* p)
 {
     while (*p && std::isspace(static_cast<unsigned char>(*p)))
@@ -174,8 +199,13 @@ void PelWavInfoDataHF::serialize(size_t*, uint8_t*) const
 
 bool PelWavInfoDataHF::parseCreationTime(const std::string& text, int64_t* utcSeconds)
 {
+    // As sscanf's "%4d-%2d-%2dT%2d:%2d:%2d" reads it, without its cost,
+    // which was most of reading a recorder's INFO list.
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
+    const char* p = text.c_str();
+    if (!scanNumber(&p, 4, &year) || *p++ != '-' || !scanNumber(&p, 2, &month) || *p++ != '-' ||
+        !scanNumber(&p, 2, &day) || *p++ != 'T' || !scanNumber(&p, 2, &hour) || *p++ != ':' ||
+        !scanNumber(&p, 2, &minute) || *p++ != ':' || !scanNumber(&p, 2, &second))
         return false;
     std::tm tm {};
     tm.tm_year = year - 1900;

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
-std::string trimmed(const std::string& s)
+// Views into the payload, copied into strings only as fields: wavinfo reads
+// a thousand files' lists in one go.
+std::string_view trimmed(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
@@ -20,21 +23,21 @@ std::string trimmed(const std::string& s)
 }
 
 // The text of a sub-chunk: up to its first NUL, without surrounding blanks.
-std::string text(const uint8_t* p, size_t n)
+std::string_view text(const uint8_t* p, size_t n)
 {
     const void* nul = std::memchr(p, 0, n);
     const size_t len = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : n;
-    return trimmed(std::string(reinterpret_cast<const char*>(p), len));
+    return trimmed(std::string_view(reinterpret_cast<const char*>(p), len));
 }
 
-std::vector<std::string> split(const std::string& s, char sep)
+std::vector<std::string_view> split(std::string_view s, char sep)
 {
-    std::vector<std::string> parts;
+    std::vector<std::string_view> parts;
     size_t from = 0;
     for (;;) {
         const size_t at = s.find(sep, from);
-        parts.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos)
+        parts.push_back(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos)
             return parts;
         from = at + 1;
     }
@@ -42,9 +45,9 @@ std::vector<std::string> split(const std::string& s, char sep)
 
 // The number a field begins with, as written ("45.7 %RH" gives "45.7");
 // empty when it begins with none.
-std::string leadingNumber(const std::string& field)
+std::string leadingNumber(std::string_view field)
 {
-    const std::string s = trimmed(field);
+    const std::string_view s = trimmed(field);
     size_t i = 0;
     if (i < s.size() && (s[i] == '-' || s[i] == '+'))
         ++i;
@@ -54,21 +57,23 @@ std::string leadingNumber(const std::string& field)
         digits = digits || s[i] != '.';
         ++i;
     }
-    return digits && i > digitsFrom ? s.substr(0, i) : std::string();
+    return digits && i > digitsFrom ? std::string(s.substr(0, i)) : std::string();
 }
 
-PelWavInfoFields::Device device(const std::string& entry)
+PelWavInfoFields::Device device(std::string_view entry)
 {
     PelWavInfoFields::Device d;
     const size_t hash = entry.find('#');
-    d.name = trimmed(entry.substr(0, hash));
-    if (hash == std::string::npos)
+    d.name = std::string(trimmed(entry.substr(0, hash)));
+    if (hash == std::string_view::npos)
         return d;
     size_t i = hash + 1;
     while (i < entry.size() && entry[i] == ' ')
         ++i;
+    const size_t from = i;
     while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i])))
-        d.serial += entry[i++];
+        ++i;
+    d.serial = std::string(entry.substr(from, i - from));
     return d;
 }
 
@@ -78,19 +83,19 @@ bool readTime(const std::string& s, int64_t* t)
 }
 
 // "Vpk=3.000000;V re 1uPa=,-180;%RH=,45.5;deg C=,21.5;Seq # =480000"
-void systemComment(const std::string& comment, PelWavInfoFields* f)
+void systemComment(std::string_view comment, PelWavInfoFields* f)
 {
-    for (const std::string& part : split(comment, ';')) {
+    for (std::string_view part : split(comment, ';')) {
         const size_t eq = part.find('=');
-        if (eq == std::string::npos)
+        if (eq == std::string_view::npos)
             continue;
-        const std::string label = trimmed(part.substr(0, eq));
-        std::vector<std::string> values = split(part.substr(eq + 1), ',');
+        const std::string_view label = trimmed(part.substr(0, eq));
+        std::vector<std::string_view> values = split(part.substr(eq + 1), ',');
         // Per-channel lists begin with a comma.
         if (!values.empty() && trimmed(values.front()).empty())
             values.erase(values.begin());
         std::vector<std::string> numbers;
-        for (const std::string& v : values)
+        for (std::string_view v : values)
             numbers.push_back(leadingNumber(v));
         if (label == "Vpk")
             f->voltsPk = numbers.empty() ? std::string() : numbers.front();
@@ -106,9 +111,9 @@ void systemComment(const std::string& comment, PelWavInfoFields* f)
 }
 
 // "3.0 Vpk,-180 dB re 1V/uPa,45.7 %RH,21.9 deg C,8388607 max count,0 seq"
-void recorderComment(const std::string& comment, PelWavInfoFields* f)
+void recorderComment(std::string_view comment, PelWavInfoFields* f)
 {
-    std::vector<std::string> fields = split(comment, ',');
+    std::vector<std::string_view> fields = split(comment, ',');
     fields.resize(6);
     f->voltsPk = leadingNumber(fields[0]);
     f->sensitivities = {leadingNumber(fields[1])};
@@ -124,25 +129,25 @@ PelWavInfoFields PelWavInfoFields::parse(const uint8_t* data, size_t size)
     PelWavInfoFields f;
     if (size < 4 || std::memcmp(data, "INFO", 4) != 0)
         return f;
-    std::string deviceList;
-    std::string comment;
+    std::string_view deviceList;
+    std::string_view comment;
     size_t at = 4;
     while (size - at >= 8) {
-        const std::string code(reinterpret_cast<const char*>(data + at), 4);
+        const std::string_view code(reinterpret_cast<const char*>(data + at), 4);
         uint32_t n = 0;
         std::memcpy(&n, data + at + 4, 4);
         at += 8;
         // A size past the end takes what there is.
         const size_t len = n > size - at ? size - at : size_t(n);
-        const std::string value = text(data + at, len);
+        const std::string_view value = text(data + at, len);
         if (code == "ISFT")
-            f.creator = value;
+            f.creator = std::string(value);
         else if (code == "ICRD")
-            f.created = value;
+            f.created = std::string(value);
         else if (code == "INAM")
-            f.name = value;
+            f.name = std::string(value);
         else if (code == "IPRD")
-            f.product = value;
+            f.product = std::string(value);
         else if (code == "IART")
             deviceList = value;
         else if (code == "ICMT")
@@ -157,7 +162,7 @@ PelWavInfoFields PelWavInfoFields::parse(const uint8_t* data, size_t size)
         comment.compare(0, 4, "Vpk=") == 0 || (comment.empty() && deviceList.find(',') != std::string::npos);
     f.layout = ours ? LayoutSystem : LayoutRecorder;
     if (ours) {
-        const std::vector<std::string> entries = split(deviceList, ',');
+        const std::vector<std::string_view> entries = split(deviceList, ',');
         f.hasHost = !deviceList.empty();
         if (f.hasHost)
             f.host = device(entries.front());

@@ -5,43 +5,19 @@
 #include "pelwavfile.h"
 #include "pelwavinfofields.h"
 #include "pelwavlogger.h"
+#include "pelpeertext.h"
 #include "pelqtpeertext.h"
 
 #include <QFileInfo>
 
+#include <charconv>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 namespace {
 
 const char* const kUsage = "FILE...";
-const QString kAbsent = QStringLiteral("not recorded");
-
-// Every text of a recording is the recorder's (or whoever made the file):
-// shown by the peer text rule, never raw.
-QString text(const std::string& s)
-{
-    return s.empty() ? kAbsent : PelQtPeerText::shown(s);
-}
-
-// One value per channel, as recorded; a channel without one says so.
-QString perChannel(const std::vector<std::string>& values, const QString& unit)
-{
-    QStringList parts;
-    bool any = false;
-    for (const std::string& v : values) {
-        any = any || !v.empty();
-        parts << (v.empty() ? QStringLiteral("?") : PelQtPeerText::shown(v));
-    }
-    return any ? parts.join(QStringLiteral(", ")) + " " + unit : kAbsent;
-}
-
-QString deviceText(const PelWavInfoFields::Device& d)
-{
-    QString name = PelQtPeerText::shown(d.name);
-    if (name.isEmpty())
-        name = QStringLiteral("unnamed device");
-    return name + " #" + (d.serial.empty() ? QStringLiteral("?") : PelQtPeerText::shown(d.serial));
-}
 
 QString code(const QByteArray& c)
 {
@@ -99,75 +75,166 @@ QStringList warnings(const PelWavFile& file)
     return w;
 }
 
-void printFile(QTextStream& out, const QString& name, PelWavFile& file)
+// What wavinfo says of one file, in either output.
+struct Facts
 {
-    const PelWavHeader* h = file.header();
-    const PelWavFmtData* fmt = h->fmt();
-    const qint64 held = qMax<qint64>(0, qMin(file.dataBytes(), file.sizeAtOpen() - file.dataOffset()));
-    const quint32 bytesPerSec = fmt->bytesPerSec();
-    const qint64 seconds = bytesPerSec ? held / bytesPerSec : 0;
-    const qint64 frames = fmt->blockAlign() ? held / fmt->blockAlign() : 0;
+    const PelWavFmtData* fmt = nullptr;
     QString format;
-    if (fmt->compCode() == 1)
-        format = QStringLiteral("PCM");
-    else if (file.formatCode() == 1)
-        format = QStringLiteral("PCM (extensible)");
-    else
-        format = QStringLiteral("code %1").arg(file.formatCode());
-    if (file.isRf64())
-        format += QStringLiteral(" in RF64");
-    out << PelQtPeerText::shown(name) << "\n";
-    out << "  format:      " << format << ", " << fmt->numChannels()
-        << (fmt->numChannels() == 1 ? " channel, " : " channels, ") << fmt->sampleRate() << " Hz, "
-        << fmt->bitsPerSamp() << " bit, " << bytesPerSec << " bytes/s, block " << fmt->blockAlign() << "\n";
+    qint64 held = 0; // bytes of samples the file really holds
+    qint64 frames = 0;
+    PelWavInfoFields info;
+    QStringList warnings;
+
+    explicit Facts(const PelWavFile& file)
+        : fmt(file.header()->fmt())
+    {
+        held = qMax<qint64>(0, qMin(file.dataBytes(), file.sizeAtOpen() - file.dataOffset()));
+        frames = fmt->blockAlign() ? held / fmt->blockAlign() : 0;
+        if (fmt->compCode() == 1)
+            format = QStringLiteral("PCM");
+        else if (file.formatCode() == 1)
+            format = QStringLiteral("PCM (extensible)");
+        else
+            format = QStringLiteral("code %1").arg(file.formatCode());
+        if (file.isRf64())
+            format += QStringLiteral(" in RF64");
+        const QByteArray& payload = file.infoPayload();
+        info = PelWavInfoFields::parse(reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
+        warnings = ::warnings(file);
+    }
+
+    // A device logged alone is named by its channel; an array or a merge
+    // by its host, with a line per channel.
+    bool hostNamed() const { return info.hasHost && !info.host.name.empty(); }
+    const PelWavInfoFields::Device* device() const
+    {
+        return hostNamed() ? &info.host : info.devices.empty() ? nullptr : &info.devices.front();
+    }
+};
+
+// The text of one file, built as UTF-8 and handed to the stream whole: as
+// a few dozen QString pieces it cost as much as reading the file.
+class Text
+{
+public:
+    std::string s;
+
+    Text& operator<<(const char* t)
+    {
+        s += t;
+        return *this;
+    }
+    Text& operator<<(const std::string& t)
+    {
+        s += t;
+        return *this;
+    }
+    Text& operator<<(const QString& t)
+    {
+        s += t.toStdString();
+        return *this;
+    }
+    template <typename T, typename = std::enable_if_t<std::is_integral<T>::value>>
+    Text& operator<<(T v)
+    {
+        char b[24];
+        s.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+        return *this;
+    }
+    // Peer text by the one rule; absent as such.
+    Text& shown(const std::string& t) { return *this << (t.empty() ? kAbsentText : PelPeerText::shown(t)); }
+    Text& device(const PelWavInfoFields::Device& d)
+    {
+        *this << (d.name.empty() ? std::string("unnamed device") : PelPeerText::shown(d.name)) << " #";
+        return *this << (d.serial.empty() ? std::string("?") : PelPeerText::shown(d.serial));
+    }
+    // One value per channel, as recorded; a channel without one says so.
+    Text& perChannel(const std::vector<std::string>& values, const char* unit)
+    {
+        bool any = false;
+        for (const std::string& v : values)
+            any = any || !v.empty();
+        if (!any)
+            return *this << kAbsentText;
+        for (size_t k = 0; k < values.size(); ++k)
+            *this << (k ? ", " : "") << (values[k].empty() ? std::string("?") : PelPeerText::shown(values[k]));
+        return *this << " " << unit;
+    }
+
+    static const std::string kAbsentText;
+};
+
+const std::string Text::kAbsentText = "not recorded";
+
+void printFile(QTextStream& out, const QString& name, const PelWavFile& file)
+{
+    const Facts f(file);
+    const PelWavFmtData* fmt = f.fmt;
+    const quint32 bytesPerSec = fmt->bytesPerSec();
+    const qint64 seconds = bytesPerSec ? f.held / bytesPerSec : 0;
+    Text t;
+    t.s.reserve(1024);
+    t << PelQtPeerText::shown(name) << "\n";
+    t << "  format:      " << f.format << ", " << fmt->numChannels()
+      << (fmt->numChannels() == 1 ? " channel, " : " channels, ") << fmt->sampleRate() << " Hz, " << fmt->bitsPerSamp()
+      << " bit, " << bytesPerSec << " bytes/s, block " << fmt->blockAlign() << "\n";
     // Seconds to the millisecond, from whole frames: 48 frames at 48 kHz
     // are 0.001 s, not 0 s.
     const QString exact =
-        fmt->sampleRate() ? QString::number(double(frames) / fmt->sampleRate(), 'f', 3) : QStringLiteral("?");
-    out << "  length:      " << exact << " s (" << QString::fromStdString(secondsToLenStr(int(seconds))) << "), "
-        << frames << (frames == 1 ? " frame, " : " frames, ") << held << " bytes of samples\n";
-    QStringList layout;
-    for (const PelWavFile::Chunk& c : file.chunks())
-        layout << PelQtPeerText::ascii(c.code) + " " + QString::number(c.size);
-    out << "  chunks:      " << layout.join(QStringLiteral(", ")) << "\n";
+        fmt->sampleRate() ? QString::number(double(f.frames) / fmt->sampleRate(), 'f', 3) : QStringLiteral("?");
+    t << "  length:      " << exact << " s (" << secondsToLenStr(int(seconds)) << "), " << f.frames
+      << (f.frames == 1 ? " frame, " : " frames, ") << f.held << " bytes of samples\n";
+    t << "  chunks:      ";
+    for (int i = 0; i < file.chunks().size(); ++i) {
+        const PelWavFile::Chunk& c = file.chunks()[i];
+        t << (i ? ", " : "") << PelPeerText::ascii(c.code.constData(), size_t(c.code.size())) << " " << c.size;
+    }
+    t << "\n";
 
-    const QByteArray& payload = file.infoPayload();
-    const PelWavInfoFields info =
-        PelWavInfoFields::parse(reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
+    const PelWavInfoFields& info = f.info;
     if (info.layout == PelWavInfoFields::LayoutNone) {
-        out << "  info:        " << kAbsent << "\n";
+        t << "  info:        " << Text::kAbsentText << "\n";
     } else {
-        // A device logged alone is named by its channel; an array or a
-        // merge by its host, with a line per channel.
-        const bool named = info.hasHost && !info.host.name.empty();
-        if (named)
-            out << "  device:      " << deviceText(info.host) << "\n";
-        else if (!info.devices.empty())
-            out << "  device:      " << deviceText(info.devices.front()) << "\n";
+        t << "  device:      ";
+        if (f.device())
+            t.device(*f.device());
         else
-            out << "  device:      " << kAbsent << "\n";
-        if (named || info.devices.size() > 1) {
-            for (size_t k = 0; k < info.devices.size(); ++k)
-                out << QStringLiteral("  channel %1:").arg(k + 1).leftJustified(15) << deviceText(info.devices[k])
-                    << "\n";
+            t << Text::kAbsentText;
+        t << "\n";
+        if (f.hostNamed() || info.devices.size() > 1) {
+            for (size_t k = 0; k < info.devices.size(); ++k) {
+                const std::string label = "  channel " + std::to_string(k + 1) + ":";
+                t << label << std::string(label.size() < 15 ? 15 - label.size() : 0, ' ');
+                t.device(info.devices[k]) << "\n";
+            }
         }
         if (!info.product.empty())
-            out << "  model:       " << PelQtPeerText::shown(info.product) << "\n";
-        out << "  created:     " << text(info.created);
+            t << "  model:       " << PelPeerText::shown(info.product) << "\n";
+        t << "  created:     ";
+        t.shown(info.created);
         if (info.hasTimestamp)
-            out << " (" << info.timestamp << ")";
-        out << "\n";
-        out << "  creator:     " << text(info.creator) << "\n";
-        out << "  name:        " << text(info.name) << "\n";
-        out << "  peak volts:  " << text(info.voltsPk) << "\n";
-        out << "  sensitivity: " << perChannel(info.sensitivities, QStringLiteral("dB re 1 V/uPa")) << "\n";
-        out << "  humidity:    " << perChannel(info.humidities, QStringLiteral("%RH")) << "\n";
-        out << "  temperature: " << perChannel(info.temperatures, QStringLiteral("deg C")) << "\n";
-        out << "  max count:   " << text(info.maxCount) << "\n";
-        out << "  sequence:    " << text(info.seqNum) << "\n";
+            t << " (" << info.timestamp << ")";
+        t << "\n";
+        t << "  creator:     ";
+        t.shown(info.creator) << "\n";
+        t << "  name:        ";
+        t.shown(info.name) << "\n";
+        t << "  peak volts:  ";
+        t.shown(info.voltsPk) << "\n";
+        t << "  sensitivity: ";
+        t.perChannel(info.sensitivities, "dB re 1 V/uPa") << "\n";
+        t << "  humidity:    ";
+        t.perChannel(info.humidities, "%RH") << "\n";
+        t << "  temperature: ";
+        t.perChannel(info.temperatures, "deg C") << "\n";
+        t << "  max count:   ";
+        t.shown(info.maxCount) << "\n";
+        t << "  sequence:    ";
+        t.shown(info.seqNum) << "\n";
     }
-    for (const QString& w : warnings(file))
-        out << "  warning:     " << w << "\n";
+    for (const QString& w : f.warnings)
+        t << "  warning:     " << w << "\n";
+    out << QString::fromUtf8(t.s.data(), int(t.s.size()));
 }
 
 int runWavinfo(CtlContext& ctx)
