@@ -9,6 +9,9 @@
 #include "pelqtpeertext.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <charconv>
 #include <memory>
@@ -17,7 +20,7 @@
 
 namespace {
 
-const char* const kUsage = "FILE...";
+const char* const kUsage = "[--json] FILE...";
 
 QString code(const QByteArray& c)
 {
@@ -237,34 +240,110 @@ void printFile(QTextStream& out, const QString& name, const PelWavFile& file)
     out << QString::fromUtf8(t.s.data(), int(t.s.size()));
 }
 
+// INFO text as recorded, for a script: absent is null.
+QJsonValue recorded(const std::string& s)
+{
+    return s.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(s));
+}
+
+QJsonArray perChannelJson(const std::vector<std::string>& values)
+{
+    QJsonArray a;
+    for (const std::string& v : values)
+        a.append(recorded(v));
+    return a;
+}
+
+QJsonValue deviceJson(const PelWavInfoFields::Device* d)
+{
+    if (!d)
+        return QJsonValue();
+    return QJsonObject {{"name", recorded(d->name)}, {"serial", recorded(d->serial)}};
+}
+
+// The same facts as the text, under the names of its lines; numbers of the
+// format as numbers, INFO fields as the text they are.
+QJsonObject fileJson(const QString& name, const PelWavFile& file)
+{
+    const Facts f(file);
+    const PelWavFmtData* fmt = f.fmt;
+    QJsonObject o;
+    o.insert("file", name);
+    o.insert("format", f.format);
+    o.insert("format_code", int(file.formatCode()));
+    o.insert("rf64", file.isRf64());
+    o.insert("channels", int(fmt->numChannels()));
+    o.insert("sample_rate", double(fmt->sampleRate()));
+    o.insert("bits", int(fmt->bitsPerSamp()));
+    o.insert("bytes_per_second", double(fmt->bytesPerSec()));
+    o.insert("block_align", int(fmt->blockAlign()));
+    o.insert("frames", double(f.frames));
+    o.insert("seconds", fmt->sampleRate() ? QJsonValue(double(f.frames) / fmt->sampleRate()) : QJsonValue());
+    o.insert("sample_bytes", double(f.held));
+    QJsonArray chunks;
+    for (const PelWavFile::Chunk& c : file.chunks())
+        chunks.append(QJsonObject {
+            {"code", PelQtPeerText::ascii(c.code)}, {"size", double(c.size)}, {"offset", double(c.offset)}});
+    o.insert("chunks", chunks);
+    const PelWavInfoFields& info = f.info;
+    if (info.layout == PelWavInfoFields::LayoutNone) {
+        o.insert("info", QJsonValue());
+    } else {
+        QJsonArray channels;
+        for (const PelWavInfoFields::Device& d : info.devices)
+            channels.append(deviceJson(&d));
+        o.insert("info",
+            QJsonObject {{"layout", info.layout == PelWavInfoFields::LayoutSystem ? "system" : "recorder"},
+                {"device", deviceJson(f.device())}, {"channels", channels}, {"model", recorded(info.product)},
+                {"created", recorded(info.created)},
+                {"timestamp", info.hasTimestamp ? QJsonValue(double(info.timestamp)) : QJsonValue()},
+                {"creator", recorded(info.creator)}, {"name", recorded(info.name)},
+                {"peak_volts", recorded(info.voltsPk)}, {"sensitivities", perChannelJson(info.sensitivities)},
+                {"humidities", perChannelJson(info.humidities)}, {"temperatures", perChannelJson(info.temperatures)},
+                {"max_count", recorded(info.maxCount)}, {"sequence", recorded(info.seqNum)}});
+    }
+    o.insert("warnings", QJsonArray::fromStringList(f.warnings));
+    return o;
+}
+
+void printJson(QTextStream& out, const QJsonObject& o)
+{
+    out << PelQtPeerText::json(QJsonDocument(o)) << "\n";
+}
+
 int runWavinfo(CtlContext& ctx)
 {
+    const bool json = ctx.args.removeAll(QStringLiteral("--json")) > 0;
     if (!ctlArgCount(ctx, "wavinfo", kUsage, 1, -1))
         return CTL_USAGE;
     int status = CTL_OK;
     for (const QString& name : qAsConst(ctx.args)) {
-        if (name.isEmpty()) {
-            ctx.out->flush();
-            *ctx.err << "vantorctl: wavinfo: an empty file name" << Qt::endl;
-            status = CTL_FILE;
-            continue;
-        }
-        QString why;
-        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(name, &why));
+        QString why = QStringLiteral("an empty file name");
+        std::unique_ptr<PelWavFile> file(name.isEmpty() ? nullptr : PelWavFile::getFile(name, &why));
         if (!file) {
-            // What came before it is shown first.
+            // A script reading the lines learns of every file given; what
+            // came before is shown first.
+            if (json)
+                printJson(*ctx.out, QJsonObject {{"file", name}, {"error", why}});
             ctx.out->flush();
-            *ctx.err << "vantorctl: " << PelQtPeerText::shown(name) << ": " << why << Qt::endl;
+            if (name.isEmpty())
+                *ctx.err << "vantorctl: wavinfo: " << why << Qt::endl;
+            else
+                *ctx.err << "vantorctl: " << PelQtPeerText::shown(name) << ": " << why << Qt::endl;
             status = CTL_FILE;
             continue;
         }
         // Written out when the buffer fills, not after every file: a
         // thousand files are then a few writes.
-        printFile(*ctx.out, name, *file);
+        if (json)
+            printJson(*ctx.out, fileJson(name, *file));
+        else
+            printFile(*ctx.out, name, *file);
     }
     return status;
 }
 
 } // namespace
 
-VANTORCTL_COMMAND(wavinfo, kUsage, "print the format, length and INFO fields of WAV recordings", runWavinfo);
+VANTORCTL_COMMAND(wavinfo, kUsage,
+    "print the format, length and INFO fields of WAV recordings (with --json one JSON object a file)", runWavinfo);

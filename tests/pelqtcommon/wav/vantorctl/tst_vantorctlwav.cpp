@@ -104,6 +104,7 @@ private slots:
     void clientNeedsNoDesktop();
     void wavinfoOfBadFiles();
     void wavinfoEscapesText();
+    void wavinfoJson();
     void wavinfoOfOwnFiles();
     void wavinfoWarns_data();
     void wavinfoWarns();
@@ -249,6 +250,63 @@ void TestVantorctlWav::wavinfoEscapesText()
         QVERIFY2((u >= 0x20 || u == '\n') && u != 0x7f && (u < 0x80 || u >= 0xa0) && u != 0x202e && u != 0x2066,
             qPrintable(QString::number(u, 16)));
     }
+}
+
+// One JSON object a file, errors included, read by Python's json: the
+// recorder's texts come back exactly as planted while the bytes printed
+// hold no control character or mark a terminal would act on.
+void TestVantorctlWav::wavinfoJson()
+{
+    const QString good = fixture(4321, "2017-02-13T10:00:00", 61.5);
+    const QString hostile = m_dir->filePath("REC1234_\x1b[2J_20170213_100000.wav");
+    QVERIFY(recorderWav(hostile,
+        {"--frames", "2000", "--junk", "4", "--junk-code", "1b5b324a", "--info", "IART=\\x1b[31mHydrel\\x07 #1234",
+            "--info", "IPRD=\\x1b[31mRED\\x1b[0m\\x1b]0;pwned\\x07", "--info", "ISFT=Fw\\u202egnp.exe", "--info",
+            "INAM=a\\n  warning:     forged", "--info", "ICRD=2017\\u2066\\u009b2J"}));
+    const QString gone = m_dir->filePath("gone.wav");
+    const Result r = runClient({"wavinfo", "--json", good, hostile, gone, ""});
+    QCOMPARE(r.code, 4);
+    QCOMPARE(
+        r.err, "vantorctl: " + gone + ": no such file or it cannot be read\nvantorctl: wavinfo: an empty file name\n");
+    QCOMPARE(r.out.count('\n'), 4);
+    for (const QChar c : r.out) {
+        const ushort u = c.unicode();
+        QVERIFY2((u >= 0x20 || u == '\n') && u != 0x7f && (u < 0x80 || u >= 0xa0) && u != 0x202e && u != 0x2066,
+            qPrintable(QString::number(u, 16)));
+    }
+
+    const QString lines = m_dir->filePath("wavinfo.json");
+    QFile f(lines);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(r.out.toUtf8());
+    f.close();
+    const char* script = R"(import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(line)
+    if "error" in o:
+        print(json.dumps(["error", o["file"], o["error"]]))
+        continue
+    print(json.dumps([o["file"], o["format"], o["channels"], o["sample_rate"], o["bits"], o["frames"],
+                      o["seconds"], o["sample_bytes"], [c["code"] for c in o["chunks"]], len(o["warnings"])]))
+    i = o["info"]
+    print(json.dumps([i["layout"], i["device"], i["model"], i["created"], i["timestamp"], i["creator"], i["name"],
+                      i["peak_volts"], i["sensitivities"], i["humidities"], i["temperatures"], i["sequence"]]))
+)";
+    const QStringList read = run("python3", {"-c", script, lines}).split('\n');
+    const QString escapedName = QString(hostile).replace("\x1b", "\\u001b");
+    QCOMPARE(read,
+        QStringList({"[\"" + good + "\", \"PCM\", 1, 1000, 16, 61500, 61.5, 123000, [\"LIST\", \"fmt \", \"data\"], 0]",
+            "[\"recorder\", {\"name\": \"Hydrel HF\", \"serial\": \"4321\"}, \"QRz-TTT\", \"2017-02-13T10:00:00+00\", "
+            "1486980000, \"RecFw 2.14\", \"REC4321_20170213_100000\", \"3.0\", [\"-180\"], [\"45.7\"], [\"21.9\"], "
+            "\"0\"]",
+            "[\"" + escapedName +
+                "\", \"PCM\", 1, 1000, 16, 2000, 2, 4000, "
+                "[\"LIST\", \"fmt \", \"\\\\x1b[2J\", \"data\"], 1]",
+            "[\"recorder\", {\"name\": \"\\u001b[31mHydrel\\u0007\", \"serial\": \"1234\"}, "
+            "\"\\u001b[31mRED\\u001b[0m\\u001b]0;pwned\\u0007\", \"2017\\u2066\\u009b2J\", null, \"Fw\\u202egnp.exe\", "
+            "\"a\\n  warning:     forged\", \"3.0\", [\"-180\"], [\"45.7\"], [\"21.9\"], \"0\"]",
+            "[\"error\", \"" + gone + "\", \"no such file or it cannot be read\"]",
+            "[\"error\", \"\", \"an empty file name\"]"}));
 }
 
 void TestVantorctlWav::wavinfoOfOwnFiles()
