@@ -19,7 +19,10 @@
 #include <memory>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +112,7 @@ private slots:
     void wavinfoWarns_data();
     void wavinfoWarns();
     void merge();
+    void mergePastFourGiB();
     void mergeFailures_data();
     void mergeFailures();
     void mergeLeavesOut_data();
@@ -462,6 +466,87 @@ void TestVantorctlWav::merge()
         "vantorctl: merge: Warning: " + files[4] + " is from a device (999) that is not assigned to a channel.\n");
     QCOMPARE(soxi("-c", out + "/MERGED_20170213_100100.wav"), QString("2"));
     QCOMPARE(soxi("-s", out + "/MERGED_20170213_100100.wav"), QString("60000"));
+}
+
+// A slot of two 512 kHz 32-bit recorders for 1,060 s passes the 4 GiB a
+// WAV file can count after 1,048 whole seconds: the merge goes on in a
+// second file named by its first sample. The inputs are sparse, their
+// samples silence but for a counter around the split, so that reading a
+// few thousand frames on either side shows no sample lost, doubled or
+// swapped between channels. The first file is written whole (4.3 GB).
+void TestVantorctlWav::mergePastFourGiB()
+{
+    const qint64 rate = 512000;
+    const qint64 frames = 1060 * rate;
+    const qint64 split = 1048 * rate;
+    const qint64 window = 2048;
+    struct statvfs fs = {};
+    QCOMPARE(::statvfs(QFile::encodeName(m_dir->path()).constData(), &fs), 0);
+    const qint64 room = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    if (room < (qint64(6) << 30))
+        QSKIP(qPrintable(QStringLiteral("needs 6 GiB free in %1 for a 4.3 GB merge; %2 MiB are")
+                             .arg(m_dir->path())
+                             .arg(room >> 20)));
+    QStringList inputs;
+    for (int serial : {1001, 1002}) {
+        const QString path = m_dir->filePath(QStringLiteral("REC%1_20170213_100000.wav").arg(serial));
+        QVERIFY(recorderWav(path,
+            {"--serial", QString::number(serial), "--rate", QString::number(rate), "--bits", "32", "--frames", "0",
+                "--sparse-bytes", QString::number(frames * 4)}));
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        if (qint64(st.st_blocks) * 512 > (qint64(1) << 24))
+            QSKIP("the file system of the test's folder stores no sparse files: the inputs would take 4.3 GB more");
+        QFile in(path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const qint64 data = in.read(4096).indexOf("data") + 8;
+        in.close();
+        QVERIFY(data > 8);
+        // Channel 1 counts the frames, channel 2 counts them negated.
+        std::vector<qint32> counter;
+        for (qint64 f = split - window; f < split + window; ++f)
+            counter.push_back(qint32(serial == 1001 ? f : -f));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const ssize_t bytes = ssize_t(counter.size() * 4);
+        QCOMPARE(::pwrite(fd, counter.data(), size_t(bytes), off_t(data + (split - window) * 4)), bytes);
+        ::close(fd);
+        inputs << path;
+    }
+    const QString out = m_dir->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const Result r = runClient(QStringList {"merge", "--out", out, "--channels", "1001,1002", "--from",
+                                   "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length", "20"} +
+        inputs);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Continuing in file: MERGED_20170213_101728.wav"), qPrintable(r.out));
+    const QString first = out + "/MERGED_20170213_100000.wav";
+    const QString next = out + "/MERGED_20170213_101728.wav";
+    QCOMPARE(QDir(out).entryList({"*.wav"}), QStringList({QFileInfo(first).fileName(), QFileInfo(next).fileName()}));
+    QVERIFY(QFileInfo(first).size() > 4290000000LL && QFileInfo(first).size() <= 0xFFFFFFFFLL + 8);
+
+    const QString python = pythonWithNumpy();
+    if (python.isEmpty())
+        QSKIP("no python3 with numpy (tools/dev/setup installs python3-numpy)");
+    const char* script = R"(import sys, wave, numpy
+first, following, window = sys.argv[1], sys.argv[2], int(sys.argv[3])
+def frames(path, at, n):
+    w = wave.open(path)
+    w.setpos(at)
+    return w.getnframes(), numpy.frombuffer(w.readframes(n), "<i4").reshape(-1, 2)
+n1, tail = frames(first, wave.open(first).getnframes() - window - 1, window + 1)
+n2, head = frames(following, 0, window + 1)
+got = numpy.concatenate([tail, head])
+want = numpy.arange(n1 - window - 1, n1 + window + 1)
+want[0] = want[-1] = 0
+print(n1, n2, wave.open(first).getnchannels(), wave.open(following).getframerate(),
+      int((got[:, 0] != want).sum()), int((got[:, 1] != -want).sum()))
+)";
+    // The frame on either side of the counter is silence in both files.
+    QCOMPARE(run(python, {"-c", script, first, next, QString::number(window)}),
+        QStringLiteral("%1 %2 2 %3 0 0").arg(split).arg(frames - split).arg(rate));
+    QCOMPARE(run("soxi", {"-s", next}), QString::number(frames - split));
+    QVERIFY(QFile::remove(first));
 }
 
 void TestVantorctlWav::mergeFailures_data()
