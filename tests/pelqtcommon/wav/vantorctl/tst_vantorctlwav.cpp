@@ -55,6 +55,17 @@ Result runClient(const QStringList& args)
     return r;
 }
 
+// vantorctl merge of the files into `out` (made here): slots of `minutes`
+// from 10:00:00 up to `to` on the fixtures' day.
+Result runMerge(const QString& out, const QString& channels, const QString& to, int minutes, const QStringList& files)
+{
+    if (!QDir().mkpath(out))
+        return Result();
+    return runClient(QStringList {"merge", "--out", out, "--channels", channels, "--from", "2017-02-13T10:00:00",
+                         "--to", to, "--length", QString::number(minutes)} +
+        files);
+}
+
 QString soxi(const QString& option, const QString& path)
 {
     QProcess p;
@@ -362,12 +373,7 @@ void TestVantorctlWav::wavinfoOfOwnFiles()
     // A merge of two recorders names its host and both channels.
     const QStringList files {fixture(1234, "2017-02-13T10:00:00", 60), fixture(1235, "2017-02-13T10:00:00", 60)};
     const QString out = m_dir->filePath("out");
-    QVERIFY(QDir().mkpath(out));
-    QCOMPARE(runClient(QStringList {"merge", "--out", out, "--channels", "1234,1235", "--from", "2017-02-13T10:00:00",
-                           "--to", "2017-02-13T10:30:00", "--length", "1"} +
-                 files)
-                 .code,
-        0);
+    QCOMPARE(runMerge(out, "1234,1235", "2017-02-13T10:30:00", 1, files).code, 0);
     r = runClient({"wavinfo", out + "/MERGED_20170213_100000.wav"});
     QCOMPARE(r.code, 0);
     lines = r.out.split('\n', Qt::SkipEmptyParts);
@@ -450,10 +456,7 @@ void TestVantorctlWav::merge()
         fixture(1234, "2017-02-13T10:01:00", 60), fixture(1235, "2017-02-13T10:01:00", 60),
         fixture(999, "2017-02-13T10:01:00", 60)};
     const QString out = m_dir->filePath("out");
-    QVERIFY(QDir().mkpath(out));
-    const Result r = runClient(QStringList {"merge", "--out", out, "--channels", "1234,1235", "--from",
-                                   "2017-02-13T10:00:00", "--to", "2017-02-13 10:30:00", "--length", "1"} +
-        files);
+    const Result r = runMerge(out, "1234,1235", "2017-02-13 10:30:00", 1, files);
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY(lines.value(0).startsWith("Merge log: " + out + "/MERGELOG_"));
@@ -514,10 +517,7 @@ void TestVantorctlWav::mergePastFourGiB()
         inputs << path;
     }
     const QString out = m_dir->filePath("out");
-    QVERIFY(QDir().mkpath(out));
-    const Result r = runClient(QStringList {"merge", "--out", out, "--channels", "1001,1002", "--from",
-                                   "2017-02-13T10:00:00", "--to", "2017-02-13T11:00:00", "--length", "20"} +
-        inputs);
+    const Result r = runMerge(out, "1001,1002", "2017-02-13T11:00:00", 20, inputs);
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("Continuing in file: MERGED_20170213_101728.wav"), qPrintable(r.out));
     const QString first = out + "/MERGED_20170213_100000.wav";
@@ -610,9 +610,7 @@ void TestVantorctlWav::mergeLeavesOut()
         line = "File given twice, no merge plan built. " + a;
     }
     const QString out = m_dir->filePath("out");
-    QVERIFY(QDir().mkpath(out));
-    const Result r = runClient({"merge", "--out", out, "--channels", "1234,1235", "--from", "2017-02-13T10:00:00",
-        "--to", "2017-02-13T10:30:00", "--length", "1", a, b});
+    const Result r = runMerge(out, "1234,1235", "2017-02-13T10:30:00", 1, {a, b});
     QCOMPARE(r.code, 4);
     QVERIFY2(r.out.trimmed().endsWith(QString(stdoutEnd).replace("OUT", out)), qPrintable(r.out));
     QVERIFY2(r.err.startsWith("vantorctl: merge: Error building merge plan: " + line + "\n"), qPrintable(r.err));
@@ -708,9 +706,7 @@ void TestVantorctlWav::mergeByTrueTime()
             delays << pieces[0].at;
         }
     }
-    const Result r = runClient(QStringList {"merge", "--out", out, "--channels", channels, "--from",
-                                   "2017-02-13T10:00:00", "--to", "2017-02-13T10:10:00", "--length", "1"} +
-        files);
+    const Result r = runMerge(out, channels, "2017-02-13T10:10:00", 1, files);
     const int n = channels.count(',') + 1;
     const QByteArray reference = soxAligned(refInputs, delays, 16);
     int total = 0;
