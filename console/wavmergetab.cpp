@@ -438,6 +438,8 @@ void WavMergeTab::merge()
     m_merger->setEndTime(m_to->dateTime());
     m_outputDir = out.absoluteFilePath();
     m_merger->setOutputDir(m_outputDir);
+    if (m_outputDataLimit > 0)
+        m_merger->setOutputDataLimit(m_outputDataLimit);
     const QStringList existing = QDir(m_outputDir).entryList(QDir::Files);
     m_before = QSet<QString>(existing.begin(), existing.end());
     connect(m_merger.get(), &PelWavMerger::mergeStatusMsg, this, &WavMergeTab::handleStatus);
@@ -457,6 +459,7 @@ void WavMergeTab::merge()
     m_slot = m_slotTotal = 0;
     m_slotBytes.clear();
     m_planSlot.clear();
+    m_continued.clear();
     m_progress->setRange(0, kSlotSteps);
     m_progress->setValue(0);
     showStatus(tr("Building the merge plan..."));
@@ -499,13 +502,20 @@ void WavMergeTab::handleStatus(const QString& status)
         if (!m_current.isEmpty())
             addOutput(writtenFile(m_current));
         m_current = status.mid(kMergingPrefix.size());
+        m_slotFirst = m_current;
+        m_slotDone = 0;
         ++m_slot;
         m_progress->setValue((m_slot - 1) * kSlotSteps);
         showStatus(tr("Merging %1 (%2 of %3)...").arg(m_current).arg(m_slot).arg(m_slotTotal));
     } else if (status.startsWith(kContinuingPrefix)) {
-        if (!m_current.isEmpty())
-            addOutput(writtenFile(m_current));
-        m_current = status.mid(kContinuingPrefix.size());
+        const QString next = status.mid(kContinuingPrefix.size());
+        if (!m_current.isEmpty()) {
+            const QString full = writtenFile(m_current);
+            addOutput(full);
+            m_slotDone += full.isEmpty() ? 0 : QFileInfo(full).size();
+            m_continued << tr("%1 holds as much as a WAV file can; its slot goes on in %2.").arg(m_current, next);
+        }
+        m_current = next;
         showStatus(tr("Merging %1 (%2 of %3)...").arg(m_current).arg(m_slot).arg(m_slotTotal));
     }
     readLog();
@@ -555,6 +565,8 @@ void WavMergeTab::finishMerge(bool completed, bool aborted)
             text += QLatin1Char(' ') +
                 (rejected == 1 ? tr("1 recording was left out; the log says why.")
                                : tr("%1 recordings were left out; the log says why.").arg(rejected));
+        for (const QString& continued : qAsConst(m_continued))
+            text += QLatin1Char(' ') + continued;
         // Merged as far as they go: the channel is silent after that.
         const QStringList cut = m_merger ? m_merger->shortFiles() : QStringList();
         for (const QString& name : cut)
@@ -633,11 +645,12 @@ void WavMergeTab::showSlotProgress()
 {
     if (!m_merging || m_current.isEmpty() || m_slot == 0)
         return;
-    const QDateTime start = PelWavMerger::datetimeFromFname(QFileInfo(m_current).completeBaseName());
+    // A slot that went on in a next file is named by its first.
+    const QDateTime start = PelWavMerger::datetimeFromFname(QFileInfo(m_slotFirst).completeBaseName());
     const qint64 expected = m_slotBytes.value(QLocale::c().toString(start, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QString path = writtenFile(m_current);
     if (expected <= 0 || path.isEmpty())
         return;
-    const double part = qMin(0.99, double(QFileInfo(path).size()) / double(expected));
+    const double part = qMin(0.99, double(m_slotDone + QFileInfo(path).size()) / double(expected));
     m_progress->setValue((m_slot - 1) * kSlotSteps + int(part * kSlotSteps));
 }

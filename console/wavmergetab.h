@@ -37,6 +37,9 @@ public:
     QStringList inputFiles() const { return m_inputs; }
     // Whole files written by the last merge, in the order they were made.
     QStringList outputFiles() const { return m_outputs; }
+    // The most sample bytes a merged file takes before its slot goes on in
+    // a next file, for tests that cannot write 4 GiB; 0 for the merger's own.
+    void setOutputDataLimit(qint64 bytes) { m_outputDataLimit = bytes; }
 
 signals:
     // The user picked one of the merged files.
@@ -112,4 +115,8 @@ private:
     QTimer m_logTimer;
     QMap<QString, qint64> m_slotBytes; // input bytes per slot start, from the plan
     QString m_planSlot;
+    QString m_slotFirst; // the name of the slot's first file
+    qint64 m_slotDone = 0; // bytes of the slot's earlier files, when it goes on in a next one
+    QStringList m_continued; // a sentence for each file a slot went on from
+    qint64 m_outputDataLimit = 0;
 };

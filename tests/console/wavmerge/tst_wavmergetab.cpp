@@ -62,6 +62,7 @@ private slots:
     void closingTheWindowAborts();
     void fullDisk();
     void cutShortRecordingNamed();
+    void slotGoesOnInNextFile();
     void refusedBeforeMerging_data();
     void refusedBeforeMerging();
     void notRegularFilesRefused_data();
@@ -446,6 +447,45 @@ void TestWavMergeTab::cutShortRecordingNamed()
     QCOMPARE(tab.outputFiles(), QStringList(out));
     QVERIFY(soxSigned(out, 24) == soxAligned({a, b}, {0, 0}, 24));
     QCOMPARE(run("soxi", {"-s", out}), QString("60000"));
+}
+
+// A slot past what a WAV file holds (the limit lowered to 33 s of two
+// 24-bit channels at 8 kHz) goes on in a file named by its first sample:
+// the window lists both, says so when done and in the log, and its bar
+// moves on while the second is written; the two read back as the slot.
+void TestWavMergeTab::slotGoesOnInNextFile()
+{
+    const QString a = record(1234, "2017-02-13 10:00:00", 60, 8000);
+    const QString b = record(1235, "2017-02-13 10:00:00", 60, 8000);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    WavMergeTab tab;
+    tab.setOutputDataLimit(33 * 8000 * 6 + 100);
+    prepare(tab, m_out->path());
+    const QVector<Shown> seen = mergeLookingEveryPass(tab);
+    const QString first = m_out->filePath("MERGED_20170213_100000.wav");
+    const QString next = m_out->filePath("MERGED_20170213_100033.wav");
+    QCOMPARE(tab.outputFiles(), (QStringList {first, next}));
+    QCOMPARE(status(tab),
+        QString("Merge complete: 2 files written. MERGED_20170213_100000.wav holds as much as a WAV file can; its "
+                "slot goes on in MERGED_20170213_100033.wav."));
+    const QString log = child<QPlainTextEdit>(tab, "textMergeLog")->toPlainText();
+    QVERIFY2(log.contains("MERGED_20170213_100000.wav merged: 264000 samples, as many as a WAV file holds; the slot "
+                          "goes on in MERGED_20170213_100033.wav."),
+        qPrintable(log));
+    QCOMPARE(child<QListWidget>(tab, "listOutputs")->count(), 2);
+
+    int whileFirst = -1, whileNext = -1;
+    for (int i = 0; i < seen.size(); ++i) {
+        QVERIFY(i == 0 || seen[i].value >= seen[i - 1].value);
+        int& during = seen[i].complete == 0 ? whileFirst : whileNext;
+        if (seen[i].complete < 2)
+            during = qMax(during, seen[i].value);
+    }
+    QVERIFY2(whileNext > whileFirst, qPrintable(QString("%1 then %2").arg(whileFirst).arg(whileNext)));
+
+    QCOMPARE(run("soxi", {"-s", first}), QString("264000"));
+    QCOMPARE(run("soxi", {"-s", next}), QString("216000"));
+    QVERIFY(soxSigned(first, 24) + soxSigned(next, 24) == soxAligned({a, b}, {0, 0}, 24));
 }
 
 void TestWavMergeTab::refusedBeforeMerging_data()
