@@ -81,6 +81,32 @@ bool plausibleCode(const char* c)
 }
 
 const qint64 fourGiB = qint64(1) << 32;
+
+// Up to n bytes at offset `at` of the descriptor, as read() counts them.
+qint64 readAt(int fd, qint64 at, char* dst, qint64 n)
+{
+    qint64 got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, dst + got, size_t(n - got), off_t(at + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return got ? got : qint64(r);
+        got += r;
+    }
+    return got;
+}
+
+// Closes the descriptor unless it was handed on.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 } // namespace
 
 PelWavFile::PelWavFile(QString fileName)
@@ -90,22 +116,26 @@ PelWavFile::PelWavFile(QString fileName)
 
 PelWavFile* PelWavFile::getFile(QString fileName, QString* why, Links links)
 {
+    return load(std::move(fileName), why, links, true);
+}
+
+PelWavFile* PelWavFile::readHeader(QString fileName, QString* why, Links links)
+{
+    return load(std::move(fileName), why, links, false);
+}
+
+PelWavFile* PelWavFile::load(QString fileName, QString* why, Links links, bool keepOpen)
+{
     QString reason;
     if (!why)
         why = &reason;
     PelWavHeaderProcessor proc;
     CircularByteBuffer ring(headerBufferSize);
     std::unique_ptr<PelWavFile> file(new PelWavFile(fileName));
-    const int fd = openRegular(fileName, links, why, &file->m_size);
-    bool ok = fd >= 0;
-    // Unbuffered: a header is read in the pieces asked for, not in 16 KiB
-    // blocks, and samples are read in large blocks anyway.
-    if (ok && !file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *why = QStringLiteral("no such file or it cannot be read");
-        ok = false;
-    }
-    if (!ok) {
+    // The header is read through the descriptor itself, in the pieces asked
+    // for; only a file whose samples are to be read becomes an open QFile.
+    Descriptor fd {openRegular(fileName, links, why, &file->m_size)};
+    if (fd.fd < 0) {
         pelCDebug(wav).noquote() << "PelWavMerger::readWavHeader: File couldn't be opened: " + fileName;
         return nullptr;
     }
@@ -122,7 +152,7 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why, Links links)
         const qint64 room = qint64(ring.freeSpace());
         if (room == 0)
             break;
-        const qint64 n = file->read(block, qMin<qint64>(readSize, room));
+        const qint64 n = readAt(fd.fd, fed, block, qMin<qint64>(readSize, room));
         if (n <= 0)
             break;
         ring.write(reinterpret_cast<const uint8_t*>(block), size_t(n));
@@ -159,19 +189,27 @@ PelWavFile* PelWavFile::getFile(QString fileName, QString* why, Links links)
         file->m_chunks.append({QByteArray::fromStdString(c.code), c.size, at});
         at += 8 + padded(c.size);
     }
-    file->readTrailingChunks();
+    file->readTrailingChunks(fd.fd);
+    if (!keepOpen)
+        return file.release();
+    // Unbuffered: samples are read in large blocks anyway.
+    if (!file->open(fd.fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        *why = QStringLiteral("no such file or it cannot be read");
+        return nullptr;
+    }
+    fd.fd = -1;
     file->seek(file->m_dataOffset);
     return file.release();
 }
 
-void PelWavFile::readTrailingChunks()
+void PelWavFile::readTrailingChunks(int fd)
 {
     if (dataSizeOpen() || m_wrapped)
         return; // the samples reach to the end
     qint64 at = m_dataOffset + dataBytes() + (dataBytes() & 1);
     for (int n = 0; n < trailingChunksMax && at + 8 <= m_size; ++n) {
         char head[8];
-        if (!seek(at) || read(head, 8) != 8)
+        if (readAt(fd, at, head, 8) != 8)
             return;
         if (!plausibleCode(head))
             return;
@@ -183,8 +221,8 @@ void PelWavFile::readTrailingChunks()
         if (body + qint64(chunkSize) > m_size)
             return; // runs past the end of the file
         if (code == "LIST" && m_infoPayload.isEmpty() && chunkSize >= 4 && chunkSize <= quint32(headerBufferSize)) {
-            QByteArray payload = read(qint64(chunkSize));
-            if (payload.size() == int(chunkSize) && payload.startsWith("INFO")) {
+            QByteArray payload(int(chunkSize), Qt::Uninitialized);
+            if (readAt(fd, body, payload.data(), chunkSize) == qint64(chunkSize) && payload.startsWith("INFO")) {
                 ByteStream stream(reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
                 m_header.setInfo(PelWavInfoDataHF::deserialize(&stream));
                 m_infoPayload = payload;

@@ -319,7 +319,7 @@ int runWavinfo(CtlContext& ctx)
     int status = CTL_OK;
     for (const QString& name : qAsConst(ctx.args)) {
         QString why = QStringLiteral("an empty file name");
-        std::unique_ptr<PelWavFile> file(name.isEmpty() ? nullptr : PelWavFile::getFile(name, &why));
+        std::unique_ptr<PelWavFile> file(name.isEmpty() ? nullptr : PelWavFile::readHeader(name, &why));
         if (!file) {
             // A script reading the lines learns of every file given; what
             // came before is shown first.

@@ -338,6 +338,20 @@ void TestPelWavFile::otherWriters()
     QVERIFY(file->atDataEnd());
     ours.truncate(int(bytes));
     QVERIFY(ours == theirs);
+
+    // Read for its header alone: the same facts, and nothing left open.
+    QVERIFY(descriptorOf(path) >= 0);
+    const qint64 dataOffset = file->dataOffset();
+    const int chunks = file->chunks().size();
+    const QByteArray infoPayload = file->infoPayload();
+    file.reset();
+    std::unique_ptr<PelWavFile> header(PelWavFile::readHeader(path));
+    QVERIFY(header && !header->isOpen());
+    QCOMPARE(descriptorOf(path), -1);
+    QCOMPARE(header->dataBytes(), bytes);
+    QCOMPARE(header->dataOffset(), dataOffset);
+    QCOMPARE(header->chunks().size(), chunks);
+    QCOMPARE(header->infoPayload(), infoPayload);
 }
 
 void TestPelWavFile::truncatedHeader_data()
