@@ -1,0 +1,98 @@
+# SPDX-License-Identifier: MIT
+"""Networked acoustic recorders from Python: find them, set them up, take
+their live samples and read their recordings as numpy arrays.
+
+    import vantor
+    for device in vantor.discover():
+        print(device.serial, device.type_name, device.ip)
+    rate, samples = vantor.Recorder("10.77.1.1").record(10)
+
+Calls run the libraries' own event loop while they wait, so a script needs
+no Qt of its own; each waits at most its time-out. Failures raise
+vantor.Error or one of its subclasses (vantor.errors) with the libraries'
+own sentence. Nothing is printed unless set_diagnostics(True) is called:
+then the libraries' diagnostic lines go to standard error."""
+
+import dataclasses
+import datetime
+
+from . import _vantor
+from .errors import Error, FileError, Refused, SettingsRejected, Timeout, Unreachable
+
+__all__ = [
+    "Device", "Error", "FileError", "Recorder", "Recording", "Refused", "SettingsRejected", "Stream", "Timeout",
+    "Unreachable", "discover", "read_wav", "set_diagnostics",
+]
+
+Recorder = _vantor.Recorder
+Recorder.__doc__ = """Recorder(ip, timeout=5.0): one recorder, by its IPv4 address.
+
+info() -> dict of its device information; settings() -> dict of its job
+settings, name to value; set(**settings) -> dict of what it kept, raising
+SettingsRejected where that differs from what was sent; set_time(seconds=None)
+sets its clock (default: now); record(seconds) -> (rate, samples), samples a
+numpy array of shape (frames, channels), int16 for 16-bit streams and int32
+otherwise; stream() -> a Stream of (header, samples) blocks. Every call waits
+at most `timeout` seconds for an answer."""
+Stream = _vantor.Stream
+Stream.__doc__ = """A recorder's live stream: iterate for (header, samples) blocks, the samples
+that came under one event header (at most a second of them); header is a dict
+(time, sequence, rate, bits, byte_order, channels, serials, first_sample...).
+Ends with close() or at the end of a with block."""
+set_diagnostics = _vantor.set_diagnostics
+
+
+@dataclasses.dataclass(frozen=True)
+class Device:
+    """A device that answered discovery, as the finder lists it."""
+
+    serial: int
+    device_type: int
+    type_name: str
+    ip: str
+    mask: str
+    gateway: str
+    dns: str
+    mode: str
+    mac: str
+    interface_address: str
+
+
+def discover(wait=3.0, targets=None):
+    """The recorders, hubs and links that answer discovery on every local
+    network, and at each target address or network ("10.90.0.10",
+    "10.90.0.0/24") behind a router. Ends once no new device has answered
+    for a short while, after `wait` seconds at the latest."""
+    import json
+
+    if targets is None:
+        targets = []
+    elif isinstance(targets, str):
+        targets = [targets]
+    lines = _vantor.discover(float(wait), [str(t) for t in targets])
+    return [Device(**json.loads(line)) for line in lines.splitlines() if line]
+
+
+@dataclasses.dataclass(frozen=True)
+class Recording:
+    """A WAV recording: samples (frames x channels, as stored), rate in
+    samples per second, info (the INFO fields the file holds) and start
+    (UTC, or None when the file does not say)."""
+
+    path: str
+    rate: int
+    samples: object
+    info: dict
+    start: object
+
+
+def read_wav(path):
+    """Reads a PCM WAV file whole, as recorded, logged or merged."""
+    import os
+
+    path = os.fspath(path)
+    d = _vantor.read_wav(path)
+    start = d["start"]
+    if start is not None:
+        start = datetime.datetime.fromtimestamp(start, tz=datetime.timezone.utc)
+    return Recording(path=path, rate=d["rate"], samples=d["samples"], info=d["info"], start=start)
