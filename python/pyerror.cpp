@@ -16,22 +16,7 @@ void pyRaiseObject(const py::object& exception)
 
 void pyRaise(PyErrorKind kind, const QString& text)
 {
-    const char* name = "Error";
-    switch (kind) {
-    case PyErrorKind::Error:
-        break;
-    case PyErrorKind::Unreachable:
-        name = "Unreachable";
-        break;
-    case PyErrorKind::Timeout:
-        name = "Timeout";
-        break;
-    case PyErrorKind::Refused:
-        name = "Refused";
-        break;
-    case PyErrorKind::File:
-        name = "FileError";
-        break;
-    }
-    pyRaiseObject(pyErrorClass(name)(text.toStdString()));
+    // In the order of PyErrorKind.
+    static const char* const names[] = {"Error", "Unreachable", "Timeout", "Refused", "FileError"};
+    pyRaiseObject(pyErrorClass(names[int(kind)])(text.toStdString()));
 }

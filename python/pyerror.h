@@ -6,7 +6,7 @@
 #include <QString>
 
 // The exceptions a script sees, defined in vantor/errors.py. Each carries
-// the libraries' own sentence.
+// the libraries' own sentence. pyRaise names them in this order.
 enum class PyErrorKind
 {
     Error, // anything else
