@@ -3,6 +3,7 @@
 // Python face (Device, Recording, the exceptions).
 #include "pydiscovery.h"
 #include "pyeventloop.h"
+#include "pymerge.h"
 #include "pyrecorder.h"
 #include "pystream.h"
 #include "pywav.h"
@@ -27,6 +28,8 @@ PYBIND11_MODULE(_vantor, m)
 
     m.def("discover", &pyDiscover, py::arg("wait"), py::arg("targets"));
     m.def("read_wav", &pyReadWav, py::arg("path"));
+    m.def("merge", &pyMerge, py::arg("files"), py::arg("channels"), py::arg("start"), py::arg("end"),
+        py::arg("length_minutes"), py::arg("out"));
 
     py::class_<PyStream>(m, "Stream")
         .def("__iter__", [](PyStream& s) -> PyStream& { return s; })

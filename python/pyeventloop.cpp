@@ -16,6 +16,11 @@ PyEventLoop::PyEventLoop()
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
+        const qint64 left = m_timeoutMs - m_sinceTouch.elapsed();
+        if (left > 0) {
+            m_deadline.start(int(left));
+            return;
+        }
         m_timedOut = true;
         m_loop.quit();
     });
@@ -45,6 +50,8 @@ bool PyEventLoop::exec(int timeoutMs)
 {
     if (!m_quit) {
         m_timedOut = false;
+        m_timeoutMs = timeoutMs;
+        m_sinceTouch.start();
         if (timeoutMs >= 0)
             m_deadline.start(timeoutMs);
         m_signals.start(SignalPollMs);

@@ -5,6 +5,7 @@
 // field of theirs.
 #include <pybind11/pybind11.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
@@ -23,10 +24,14 @@ public:
     // on first use and kept for the life of the interpreter.
     static void ensureApplication();
 
-    // Runs until quit() or for timeoutMs (none when negative); false when
-    // the time ran out first. A quit() before exec() makes it return at once.
+    // Runs until quit() or until timeoutMs pass without a touch() (none
+    // when negative); false when the time ran out first. A quit() before
+    // exec() makes it return at once.
     bool exec(int timeoutMs);
     void quit();
+    // Something arrived: the time-out counts from now. Cheaper than leaving
+    // the loop for each piece of a fast stream.
+    void touch() { m_sinceTouch.restart(); }
 
 private:
     // First, so that the application is there before the loop and timers
@@ -34,6 +39,8 @@ private:
     bool m_application = (ensureApplication(), true);
     QEventLoop m_loop;
     QTimer m_deadline;
+    QElapsedTimer m_sinceTouch;
+    int m_timeoutMs = -1;
     QTimer m_signals;
     bool m_quit = false;
     bool m_timedOut = false;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pyrecorder.h"
 
-#include "pyerror.h"
+#include "pyexception.h"
 #include "pystream.h"
 
 #include "hcidevicelisttag.h"

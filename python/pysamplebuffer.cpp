@@ -42,6 +42,17 @@ bool PySampleBuffer::setFormat(int channels, int bits, QString* why)
     return true;
 }
 
+void PySampleBuffer::reserve(size_t frames)
+{
+    const size_t n = frames * size_t(m_channels);
+    if (m_bits == 8)
+        m_u8.reserve(n);
+    else if (m_bits == 16)
+        m_i16.reserve(n);
+    else
+        m_i32.reserve(n);
+}
+
 void PySampleBuffer::append(const uint8_t* b, size_t frames, bool bigEndian)
 {
     const size_t n = frames * size_t(m_channels);

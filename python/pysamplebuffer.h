@@ -23,6 +23,9 @@ public:
     int bits() const { return m_bits; }
     size_t bytesPerFrame() const { return size_t(m_channels) * size_t(m_bits / 8); }
 
+    // Room for this many frames in all, once the format is set: a long
+    // recording then grows without being moved and faulted in again.
+    void reserve(size_t frames);
     // Whole frames of packed samples in the given byte order.
     void append(const uint8_t* bytes, size_t frames, bool bigEndian);
     size_t frames() const { return m_frames; }

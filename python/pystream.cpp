@@ -130,9 +130,11 @@ void PyStream::raiseFailure()
 
 void PyStream::onHeader(const NevStreamEventHeaderPayload& header)
 {
-    ++m_received;
     py::gil_scoped_acquire gil;
-    m_loop.quit();
+    if (m_gather)
+        m_loop.touch();
+    else
+        m_loop.quit();
     if (m_gather) {
         if (m_blocks.empty())
             m_blocks.emplace_back();
@@ -150,7 +152,6 @@ void PyStream::onData(const NevStreamDataPayload& payload)
     const auto& chunk = payload.data();
     if (!chunk || m_failed)
         return;
-    ++m_received;
     if (m_blocks.empty() || m_blocks.back().complete) {
         // Samples without a header of their own.
         py::gil_scoped_acquire gil;
@@ -164,24 +165,30 @@ void PyStream::onData(const NevStreamDataPayload& payload)
         return;
     }
     const size_t frames = std::min<size_t>(chunk->numSamples(), chunk->dataSize() / block.samples.bytesPerFrame());
-    if (block.firstSample < 0)
+    if (block.firstSample < 0) {
         block.firstSample = chunk->sampleNum();
+        if (m_gather && m_rate > 0)
+            block.samples.reserve(size_t(std::llround(m_gatherSeconds * m_rate)) + frames);
+    }
     block.samples.append(chunk->data(), frames, chunk->isBigEndian());
     // A stream may send its header seldom; a second's worth is a block.
     if (!m_gather && m_rate > 0 && block.samples.frames() >= size_t(m_rate))
         block.complete = true;
-    m_loop.quit();
+    // A record() only wakes up when it has what it asked for.
+    if (m_gather && !(m_rate > 0 && double(block.samples.frames()) >= m_gatherSeconds * m_rate))
+        m_loop.touch();
+    else
+        m_loop.quit();
 }
 
 void PyStream::waitForMore(const char* what)
 {
-    const qint64 before = m_received;
-    const bool wasStarted = m_started;
     if (m_failed)
         raiseFailure();
     if (m_ended)
         return;
-    if (!m_loop.exec(m_timeoutMs) && m_received == before && m_started == wasStarted && !m_failed && !m_ended)
+    // Out of time means the time-out passed since the last thing arrived.
+    if (!m_loop.exec(m_timeoutMs) && !m_failed && !m_ended)
         pyRaise(PyErrorKind::Timeout,
             QStringLiteral("no %1 from %2 within %3 s").arg(what, m_address).arg(m_timeoutMs / 1000.0));
     if (m_failed)
@@ -212,6 +219,7 @@ py::object PyStream::next()
 py::tuple PyStream::record(double seconds)
 {
     m_gather = true;
+    m_gatherSeconds = seconds;
     if (m_blocks.empty())
         m_blocks.emplace_back();
     for (;;) {

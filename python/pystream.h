@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "pyerror.h"
+#include "pyexception.h"
 #include "pyeventloop.h"
 #include "pysamplebuffer.h"
 
@@ -63,13 +63,14 @@ private:
     PyEventLoop m_loop;
     NevStreamController m_controller;
     std::deque<Block> m_blocks;
-    // record(): every sample into the one block, whatever the headers.
+    // record(): every sample into the one block, whatever the headers,
+    // until it holds this many seconds.
     bool m_gather = false;
+    double m_gatherSeconds = 0;
     int m_rate = 0;
     bool m_started = false;
     bool m_ended = false;
     bool m_failed = false;
     PyErrorKind m_failKind = PyErrorKind::Error;
     QString m_failText;
-    qint64 m_received = 0;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pywav.h"
 
-#include "pyerror.h"
+#include "pyexception.h"
 #include "pysamplebuffer.h"
 
 #include "pelwavfile.h"

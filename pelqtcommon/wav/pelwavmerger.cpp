@@ -212,6 +212,7 @@ void PelWavMerger::reject(const QString& msg)
 {
     log(msg);
     ++m_rejected;
+    m_rejections << msg;
 }
 
 bool PelWavMerger::initLog()
@@ -270,6 +271,7 @@ void PelWavMerger::buildMergePlan()
     log("------------------ Started building merge plan. ------------------");
     emit mergeStatusMsg("Building merge plan...");
     m_rejected = 0;
+    m_rejections.clear();
     m_shortFiles.clear();
 
     for (const QString& name : qAsConst(m_fileNames)) {

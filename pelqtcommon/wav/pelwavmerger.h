@@ -70,6 +70,8 @@ public:
     // outside the time range or of devices without a channel were not
     // asked for and are not counted.
     int rejectedCount() const { return m_rejected; }
+    // Why, a sentence of the log for each, ending with the file's name.
+    QStringList rejections() const { return m_rejections; }
     // Inputs that hold fewer samples than their headers declare: merged as
     // far as they go.
     QStringList shortFiles() const { return m_shortFiles; }
@@ -138,6 +140,7 @@ private:
     QDateTime m_endTime;
     bool m_abortFlag = false;
     int m_rejected = 0;
+    QStringList m_rejections;
     QStringList m_shortFiles;
     qint64 m_outputDataLimit = qint64(UINT32_MAX);
     QString m_logError; // why the log could not be created

@@ -9,7 +9,7 @@ their live samples and read their recordings as numpy arrays.
 
 Calls run the libraries' own event loop while they wait, so a script needs
 no Qt of its own; each waits at most its time-out. Failures raise
-vantor.Error or one of its subclasses (vantor.errors) with the libraries'
+vantor.Error or one of its subclasses (vantor.exceptions) with the libraries'
 own sentence. Nothing is printed unless set_diagnostics(True) is called:
 then the libraries' diagnostic lines go to standard error."""
 
@@ -17,11 +17,11 @@ import dataclasses
 import datetime
 
 from . import _vantor
-from .errors import Error, FileError, Refused, SettingsRejected, Timeout, Unreachable
+from .exceptions import Error, FileError, Refused, SettingsRejected, Timeout, Unreachable
 
 __all__ = [
-    "Device", "Error", "FileError", "Recorder", "Recording", "Refused", "SettingsRejected", "Stream", "Timeout",
-    "Unreachable", "discover", "read_wav", "set_diagnostics",
+    "Device", "Error", "FileError", "MergeResult", "Recorder", "Recording", "Refused", "SettingsRejected", "Stream", "Timeout",
+    "Unreachable", "discover", "merge", "read_wav", "set_diagnostics",
 ]
 
 Recorder = _vantor.Recorder
@@ -96,3 +96,37 @@ def read_wav(path):
     if start is not None:
         start = datetime.datetime.fromtimestamp(start, tz=datetime.timezone.utc)
     return Recording(path=path, rate=d["rate"], samples=d["samples"], info=d["info"], start=start)
+
+
+@dataclasses.dataclass(frozen=True)
+class MergeResult:
+    """What merge() did: the files it wrote, each input's outcome
+    ("merged"; "short": merged as far as it goes; otherwise the sentence
+    that left it out) and the merge log's path."""
+
+    written: list
+    inputs: dict
+    log: str
+
+
+def _utc_seconds(t, name):
+    if isinstance(t, datetime.datetime):
+        # A time without a zone is taken as UTC, as the recordings' names are.
+        if t.tzinfo is None:
+            t = t.replace(tzinfo=datetime.timezone.utc)
+        return int(t.timestamp())
+    if isinstance(t, (int, float)) and not isinstance(t, bool):
+        return int(t)
+    raise TypeError("%s takes a datetime or seconds since 1970, not %r" % (name, t))
+
+
+def merge(files, channels, start, end, length_minutes, out):
+    """Merges single-channel recordings into one multi-channel WAV file per
+    slot of length_minutes between start and end (datetimes, UTC when they
+    carry no zone, or seconds since 1970), channel k holding the recordings
+    of the k-th serial number of channels, into the folder out."""
+    import os
+
+    d = _vantor.merge([os.fspath(f) for f in files], [int(c) for c in channels], _utc_seconds(start, "start"),
+                      _utc_seconds(end, "end"), int(length_minutes), os.fspath(out))
+    return MergeResult(written=d["written"], inputs=d["inputs"], log=d["log"])

@@ -126,6 +126,26 @@ def test_logged_and_merged_files(logged, tmp_path):
     assert [d["serial"] for d in got.info["devices"]] == [8101, 8201]
     assert got.start == begin
 
+    # The module's merge of the same files, and one that is no recording.
+    ours = tmp_path / "ours"
+    ours.mkdir()
+    junk = tmp_path / "HF8301_20240101_120000.wav"
+    junk.write_bytes(b"not a wave file at all")
+    result = vantor.merge(logged[8101] + logged[8201] + [str(junk)], [8101, 8201], begin,
+                          begin + datetime.timedelta(minutes=10), 60, ours)
+    assert [os.path.basename(f) for f in result.written] == [os.path.basename(merged[0])]
+    assert result.inputs[logged[8101][0]] == result.inputs[logged[8201][0]] == "merged"
+    assert result.inputs[str(junk)].startswith("Warning: Error reading header data")
+    assert os.path.exists(result.log)
+    np.testing.assert_array_equal(same_as_wave(result.written[0]).samples, got.samples)
+
+
+def test_merge_refuses_what_it_cannot_do(tmp_path):
+    with pytest.raises(ValueError):
+        vantor.merge([str(tmp_path / "a.wav")], [1], 100, 50, 1, tmp_path)
+    with pytest.raises(vantor.FileError, match="does not exist"):
+        vantor.merge([str(tmp_path / "a.wav")], [1], 0, 60, 1, tmp_path / "nowhere")
+
 
 @pytest.mark.parametrize("content", [None, b"", b"RIFF\x10\x00\x00\x00WAVEfmt ", b"not a wave file at all"])
 def test_files_that_cannot_be_read_raise(tmp_path, content):

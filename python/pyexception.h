@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// The exceptions a script sees, defined in vantor/errors.py. Each carries
+// The exceptions a script sees, defined in vantor/exceptions.py. Each carries
 // the libraries' own sentence. pyRaise names them in this order.
 enum class PyErrorKind
 {

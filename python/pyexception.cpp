@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "pyerror.h"
+#include "pyexception.h"
 
 namespace py = pybind11;
 
 py::object pyErrorClass(const char* name)
 {
-    return py::module_::import("vantor.errors").attr(name);
+    return py::module_::import("vantor.exceptions").attr(name);
 }
 
 void pyRaiseObject(const py::object& exception)
