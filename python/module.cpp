@@ -2,6 +2,7 @@
 // The extension behind the vantor package; vantor/__init__.py gives it its
 // Python face (Device, Recording, the exceptions).
 #include "pydiscovery.h"
+#include "pyfetch.h"
 #include "pyeventloop.h"
 #include "pymerge.h"
 #include "pyrecorder.h"
@@ -30,6 +31,8 @@ PYBIND11_MODULE(_vantor, m)
     m.def("read_wav", &pyReadWav, py::arg("path"));
     m.def("merge", &pyMerge, py::arg("files"), py::arg("channels"), py::arg("start"), py::arg("end"),
         py::arg("length_minutes"), py::arg("out"));
+    m.def("fetch", &pyFetch, py::arg("ip"), py::arg("out"), py::arg("start"), py::arg("end"), py::arg("names"),
+        py::arg("overwrite"), py::arg("timeout"));
 
     py::class_<PyStream>(m, "Stream")
         .def("__iter__", [](PyStream& s) -> PyStream& { return s; })

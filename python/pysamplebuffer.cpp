@@ -2,22 +2,70 @@
 #include "pysamplebuffer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace py = pybind11;
 
 namespace {
 
-template <typename T>
-py::array handOver(std::vector<T>& values, size_t frames, int channels)
+// One loop per width and order, with nothing to decide per sample.
+template <bool Big>
+void decode16(const uint8_t* b, size_t n, int16_t* out)
 {
-    auto* owned = new std::vector<T>(std::move(values));
-    values = std::vector<T>();
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
-    return py::array_t<T>({py::ssize_t(frames), py::ssize_t(channels)}, owned->data(), owner);
+    for (size_t i = 0; i < n; ++i, b += 2)
+        out[i] = int16_t(Big ? (b[0] << 8) | b[1] : (b[1] << 8) | b[0]);
+}
+
+template <bool Big>
+void decode24(const uint8_t* b, size_t n, int32_t* out)
+{
+    // The top byte into the top of the word; the arithmetic shift back down
+    // carries its sign.
+    for (size_t i = 0; i < n; ++i, b += 3) {
+        const uint32_t u = Big ? (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8)
+                               : (uint32_t(b[2]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[0]) << 8);
+        out[i] = int32_t(u) >> 8;
+    }
+}
+
+template <bool Big>
+void decode32(const uint8_t* b, size_t n, int32_t* out)
+{
+    for (size_t i = 0; i < n; ++i, b += 4) {
+        const uint32_t u = Big ? (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]
+                               : (uint32_t(b[3]) << 24) | (uint32_t(b[2]) << 16) | (uint32_t(b[1]) << 8) | b[0];
+        out[i] = int32_t(u);
+    }
 }
 
 } // namespace
+
+PySampleBuffer::PySampleBuffer(PySampleBuffer&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+PySampleBuffer& PySampleBuffer::operator=(PySampleBuffer&& other) noexcept
+{
+    if (this != &other) {
+        std::free(m_data);
+        m_channels = other.m_channels;
+        m_bits = other.m_bits;
+        m_frames = std::exchange(other.m_frames, 0);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+PySampleBuffer::~PySampleBuffer()
+{
+    std::free(m_data);
+}
 
 bool PySampleBuffer::setFormat(int channels, int bits, QString* why)
 {
@@ -37,91 +85,88 @@ bool PySampleBuffer::setFormat(int channels, int bits, QString* why)
                    .arg(bits);
         return false;
     }
+    if (m_frames == 0 && bits != m_bits) {
+        std::free(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
     m_channels = channels;
     m_bits = bits;
     return true;
 }
 
+void PySampleBuffer::ensure(size_t values)
+{
+    if (values <= m_capacity)
+        return;
+    const size_t capacity = std::max(values, m_capacity * 2);
+    void* grown = std::realloc(m_data, capacity * valueBytes());
+    if (!grown)
+        throw std::bad_alloc();
+    m_data = grown;
+    m_capacity = capacity;
+    // A recording of minutes is hundreds of megabytes: in huge pages it is
+    // faulted in 512 times less often. Only whole huge pages inside the
+    // block can be asked for.
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t from = (uintptr_t(grown) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (uintptr_t(grown) + capacity * valueBytes()) & ~(huge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void PySampleBuffer::reserve(size_t frames)
 {
-    const size_t n = frames * size_t(m_channels);
-    if (m_bits == 8)
-        m_u8.reserve(n);
-    else if (m_bits == 16)
-        m_i16.reserve(n);
-    else
-        m_i32.reserve(n);
+    if (m_bits)
+        ensure(frames * size_t(m_channels));
 }
 
 void PySampleBuffer::append(const uint8_t* b, size_t frames, bool bigEndian)
 {
+    if (!m_bits || frames == 0)
+        return;
+    const size_t at = m_frames * size_t(m_channels);
     const size_t n = frames * size_t(m_channels);
+    ensure(at + n);
     switch (m_bits) {
     case 8:
-        m_u8.insert(m_u8.end(), b, b + n);
+        std::copy(b, b + n, static_cast<uint8_t*>(m_data) + at);
         break;
-    case 16: {
-        const size_t at = m_i16.size();
-        m_i16.resize(at + n);
-        int16_t* out = m_i16.data() + at;
-        for (size_t i = 0; i < n; ++i, b += 2)
-            out[i] = int16_t(bigEndian ? (b[0] << 8) | b[1] : (b[1] << 8) | b[0]);
+    case 16:
+        (bigEndian ? decode16<true> : decode16<false>)(b, n, static_cast<int16_t*>(m_data) + at);
         break;
-    }
-    case 24: {
-        const size_t at = m_i32.size();
-        m_i32.resize(at + n);
-        int32_t* out = m_i32.data() + at;
-        // The top byte first into the top of the word; the arithmetic shift
-        // back down carries its sign.
-        for (size_t i = 0; i < n; ++i, b += 3) {
-            const uint32_t u = bigEndian ? (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8)
-                                         : (uint32_t(b[2]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[0]) << 8);
-            out[i] = int32_t(u) >> 8;
-        }
+    case 24:
+        (bigEndian ? decode24<true> : decode24<false>)(b, n, static_cast<int32_t*>(m_data) + at);
         break;
-    }
-    case 32: {
-        const size_t at = m_i32.size();
-        m_i32.resize(at + n);
-        int32_t* out = m_i32.data() + at;
-        for (size_t i = 0; i < n; ++i, b += 4) {
-            const uint32_t u = bigEndian
-                ? (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]
-                : (uint32_t(b[3]) << 24) | (uint32_t(b[2]) << 16) | (uint32_t(b[1]) << 8) | b[0];
-            out[i] = int32_t(u);
-        }
-        break;
-    }
     default:
-        return;
+        (bigEndian ? decode32<true> : decode32<false>)(b, n, static_cast<int32_t*>(m_data) + at);
+        break;
     }
     m_frames += frames;
 }
 
 void PySampleBuffer::truncate(size_t frames)
 {
-    if (frames >= m_frames)
-        return;
-    const size_t n = frames * size_t(m_channels);
-    m_u8.resize(std::min(m_u8.size(), n));
-    m_i16.resize(std::min(m_i16.size(), n));
-    m_i32.resize(std::min(m_i32.size(), n));
-    m_frames = frames;
+    m_frames = std::min(m_frames, frames);
 }
 
 py::array PySampleBuffer::take()
 {
-    const size_t frames = m_frames;
+    const py::ssize_t frames = py::ssize_t(m_frames);
+    const py::ssize_t channels = std::max(m_channels, 1);
+    // numpy frees it with the array; an empty buffer still gives an array.
+    void* data = m_data ? m_data : std::malloc(1);
+    py::capsule owner(data, [](void* p) { std::free(p); });
+    m_data = nullptr;
+    m_capacity = 0;
     m_frames = 0;
-    const int channels = std::max(m_channels, 1);
     switch (m_bits) {
     case 8:
-        return handOver(m_u8, frames, channels);
+        return py::array_t<uint8_t>({frames, channels}, static_cast<uint8_t*>(data), owner);
     case 16:
-        return handOver(m_i16, frames, channels);
+        return py::array_t<int16_t>({frames, channels}, static_cast<int16_t*>(data), owner);
     default:
         // Also a buffer that never got a format: an empty int32 array.
-        return handOver(m_i32, frames, channels);
+        return py::array_t<int32_t>({frames, channels}, static_cast<int32_t*>(data), owner);
     }
 }

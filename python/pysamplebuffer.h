@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // Sample values as a script gets them: a row a frame, a column a channel,
 // in the machine's own byte order. 16-bit samples are int16, 24- and 32-bit
@@ -16,6 +15,13 @@
 class PySampleBuffer
 {
 public:
+    PySampleBuffer() = default;
+    PySampleBuffer(PySampleBuffer&& other) noexcept;
+    PySampleBuffer& operator=(PySampleBuffer&& other) noexcept;
+    PySampleBuffer(const PySampleBuffer&) = delete;
+    PySampleBuffer& operator=(const PySampleBuffer&) = delete;
+    ~PySampleBuffer();
+
     // The format of what follows; false with *why set when the buffer
     // already holds samples of another one, or bits is none of 8, 16, 24, 32.
     bool setFormat(int channels, int bits, QString* why);
@@ -24,7 +30,7 @@ public:
     size_t bytesPerFrame() const { return size_t(m_channels) * size_t(m_bits / 8); }
 
     // Room for this many frames in all, once the format is set: a long
-    // recording then grows without being moved and faulted in again.
+    // recording then grows without being moved.
     void reserve(size_t frames);
     // Whole frames of packed samples in the given byte order.
     void append(const uint8_t* bytes, size_t frames, bool bigEndian);
@@ -37,10 +43,16 @@ public:
     pybind11::array take();
 
 private:
+    // Bytes one value takes in the array.
+    size_t valueBytes() const { return m_bits == 8 ? 1 : m_bits == 16 ? 2 : 4; }
+    // Grows the memory (realloc: a large block is remapped, not copied, and
+    // never cleared first) to hold `values` values.
+    void ensure(size_t values);
+
     int m_channels = 0;
     int m_bits = 0;
     size_t m_frames = 0;
-    std::vector<uint8_t> m_u8;
-    std::vector<int16_t> m_i16;
-    std::vector<int32_t> m_i32;
+    // malloc'd, handed to numpy as it is.
+    void* m_data = nullptr;
+    size_t m_capacity = 0; // values
 };

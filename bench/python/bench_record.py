@@ -54,7 +54,7 @@ def cpu_of(args, env=None):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--seconds", type=int, default=30)
+    ap.add_argument("--seconds", type=int, default=60)
     ap.add_argument("--rounds", type=int, default=2)
     a = ap.parse_args()
 

@@ -21,7 +21,7 @@ from .exceptions import Error, FileError, Refused, SettingsRejected, Timeout, Un
 
 __all__ = [
     "Device", "Error", "FileError", "MergeResult", "Recorder", "Recording", "Refused", "SettingsRejected", "Stream", "Timeout",
-    "Unreachable", "discover", "merge", "read_wav", "set_diagnostics",
+    "Unreachable", "discover", "fetch", "merge", "read_wav", "set_diagnostics",
 ]
 
 Recorder = _vantor.Recorder
@@ -130,3 +130,23 @@ def merge(files, channels, start, end, length_minutes, out):
     d = _vantor.merge([os.fspath(f) for f in files], [int(c) for c in channels], _utc_seconds(start, "start"),
                       _utc_seconds(end, "end"), int(length_minutes), os.fspath(out))
     return MergeResult(written=d["written"], inputs=d["inputs"], log=d["log"])
+
+
+def fetch(ip, out, start=None, end=None, names=None, overwrite=False, timeout=5.0):
+    """Fetches recordings from the recorder's Data folder over FTP into the
+    folder out: the files named, and those whose names are stamped between
+    start and end (datetimes, UTC when they carry no zone, or seconds since
+    1970). Gives each file's outcome by name: "fetched", "already here" (a
+    file of the recorder's size is in out), or why it was not fetched; a file
+    of another size in out is kept unless overwrite. A download cut short
+    leaves NAME.partial, which the next fetch continues."""
+    import os
+
+    if (start is None) != (end is None):
+        raise ValueError("start and end go together")
+    first = -1 if start is None else _utc_seconds(start, "start")
+    last = -1 if end is None else _utc_seconds(end, "end")
+    if first < -1 or (start is not None and first < 0):
+        raise ValueError("start is before 1970")
+    return _vantor.fetch(str(ip), os.fspath(out), first, last, [str(n) for n in (names or [])], bool(overwrite),
+                         float(timeout))
