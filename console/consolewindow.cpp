@@ -336,7 +336,13 @@ bool ConsoleWindow::confirmClose()
     if (m_logging->isLogging())
         going << tr("Logging stops: the file being written is closed and kept with what was logged so far.");
     if (const int downloads = m_remoteFiles->activeDownloads())
-        going << tr("%n download(s) not finished stop, and what they fetched so far is deleted.", nullptr, downloads);
+        going << (downloads == 1 ? tr("1 download not finished stops; what it fetched so far is kept as a .partial "
+                                      "file beside it, and downloading the file again into the same folder "
+                                      "continues from there.")
+                                 : tr("%1 downloads not finished stop; what each fetched so far is kept as a .partial "
+                                      "file beside it, and downloading the file again into the same folder "
+                                      "continues from there.")
+                                       .arg(downloads));
     if (m_wavMerge->isMerging())
         going << tr("The merge is aborted: the file being merged is left incomplete.");
     if (going.isEmpty())
@@ -375,8 +381,10 @@ void ConsoleWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // Closed as Stop closes it, not cut off by the window going.
+    // Each ended as the question said, not cut off by the window going.
     m_logging->stopLogging();
+    m_remoteFiles->stopKeepingPartial();
+    m_wavMerge->abort();
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
     QMainWindow::closeEvent(event);
 }

@@ -382,6 +382,8 @@ void RemoteFilesTab::download()
         request->setExpectedSize(f.entry.size());
         // A recorder that takes one session at a time is asked again.
         request->setBusyRetries(4, 1000);
+        // What a download broken off by closing the window left is continued.
+        request->setKeepPartial(QFileInfo::exists(request->localPath() + QStringLiteral(".partial")));
         PelFtpDownloadRequest* r = request.get();
         connect(r, &PelFtpDownloadRequest::progress, this, &RemoteFilesTab::handleProgress);
         connect(r, &PelFtpDownloadRequest::failed, this, &RemoteFilesTab::handleFailed);
@@ -459,8 +461,25 @@ void RemoteFilesTab::resume()
 
 void RemoteFilesTab::cancel()
 {
+    stopAll(false);
+}
+
+void RemoteFilesTab::stopKeepingPartial()
+{
+    stopAll(true);
+}
+
+void RemoteFilesTab::stopAll(bool keepPartial)
+{
     if (activeDownloads() == 0)
         return;
+    for (auto& entry : m_items) {
+        Download& d = entry.second;
+        // A cancel means the bytes are not wanted, an earlier attempt's
+        // included.
+        if (d.state == State::Waiting || d.state == State::Running)
+            d.request->setKeepPartial(keepPartial);
+    }
     m_queue->cancelAll();
     for (auto& entry : m_items) {
         Download& d = entry.second;
@@ -472,7 +491,8 @@ void RemoteFilesTab::cancel()
     // A fresh queue also ends a pause: what is queued next runs at once.
     newQueue();
     updateTotal();
-    showStatus(tr("Downloads cancelled."));
+    showStatus(
+        keepPartial ? tr("Downloads stopped; what they fetched is kept to be continued.") : tr("Downloads cancelled."));
     updateButtons();
 }
 

@@ -57,6 +57,10 @@ public:
     // Downloads neither finished, failed nor cancelled.
     int activeDownloads() const;
     bool isPaused() const { return m_paused; }
+    // Ends every download not finished, as closing the window does: what
+    // each fetched stays as NAME.partial, and the next download of that
+    // file into the same folder continues from there.
+    void stopKeepingPartial();
 
 public slots:
     // A null address means no recorder is selected.
@@ -106,6 +110,7 @@ private:
     void pause();
     void resume();
     void cancel();
+    void stopAll(bool keepPartial);
     // Takes downloads that ended off the list.
     void clearFinished();
     void handleProgress(int32_t id, int64_t done, int64_t total);

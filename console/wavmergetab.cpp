@@ -223,8 +223,15 @@ void WavMergeTab::showEvent(QShowEvent* event)
 
 bool WavMergeTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Close)
-        abort();
+    // The window may still refuse to close (its owner asks first); only a
+    // window that went ends the merge. Looked at from the event loop, which
+    // the merge lets in.
+    if (watched == m_window && event->type() == QEvent::Close) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_window && !m_window->isVisible())
+                abort();
+        });
+    }
     // The keyboard's way to pick a merged file.
     if (watched == m_outputList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

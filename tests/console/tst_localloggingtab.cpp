@@ -16,14 +16,23 @@
 #include "pelspecrumprocpane.h"
 #include "pelrecordcontrols.h"
 #include "pelwavsettingspane.h"
+#include "recordingtree.h"
 #include "recsimrunner.h"
+#include "remotefilestab.h"
 #include "samplerateselector.h"
 #include "ui_peldutycyclepane.h"
 #include "ui_pelspecrumprocpane.h"
 #include "ui_pelrecordcontrols.h"
 #include "ui_pelwavsettingspane.h"
+#include "utctime.h"
+#include "vsftpdserver.h"
+#include "wavfixture.h"
+#include "wavmergetab.h"
+#include "wavtestutil.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QDir>
 #include <QJsonDocument>
@@ -36,6 +45,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -99,6 +109,37 @@ bool chooseByKeys(QComboBox* box, int data)
     return box->currentIndex() == target;
 }
 
+void typeInto(QWidget& w, const char* name, const QString& text)
+{
+    auto* edit = child<QLineEdit>(w, name);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// Bytes in a folder, working files included.
+qint64 bytesIn(const QString& dir)
+{
+    qint64 n = 0;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+        n += f.size();
+    return n;
+}
+
+// A minute of 24-bit noise from a recorder, for the merge.
+QString record(const QString& dir, quint16 serial, const char* start)
+{
+    WavFixture f;
+    f.dir = dir.toStdString();
+    f.serial = serial;
+    f.start = utc(QString::fromLatin1(start)).toSecsSinceEpoch();
+    f.rate = 8000;
+    f.bits = 24;
+    f.frames = 60 * 8000;
+    f.signal = WavFixture::Noise;
+    return f.write() ? QString::fromStdString(f.path()) : QString();
+}
+
 // The recorder's stored settings as the simulator lists them.
 QJsonObject storedSettings(RecSimRunner& sim, int serial)
 {
@@ -124,13 +165,68 @@ private slots:
     void appliedSettingsComeBackConfirmed();
     void logsTenSecondsAcrossADrop();
     void unreachableStreamEndsTheRun();
-    void closingWhileLoggingAsksFirst();
+    void closingAsksAndDoesWhatItSays_data();
+    void closingAsksAndDoesWhatItSays();
     void settingsNotReportedAreShownSo();
+
+private:
+    // Finds the recordings of the FTP server in the window's Remote Files
+    // page and downloads all three into the folder.
+    bool startDownloads(ConsoleWindow& w, const QString& folder);
+
+    QTemporaryDir m_served;
+    std::unique_ptr<RecordingTree> m_tree;
+    QStringList m_recordings;
+    VsftpdServer m_ftp;
+    QTemporaryDir m_mergeInputs;
 };
 
 void TestLocalLoggingTab::initTestCase()
 {
     QVERIFY(useScratchSettings());
+    if (!RecSimRunner::lanAvailable())
+        return;
+
+    // For closing the window while work goes on: a file service slow
+    // enough that its downloads are still running, clear of the recorders'
+    // addresses.
+    m_tree = std::make_unique<RecordingTree>(m_served.path());
+    for (int minute = 0; minute < 3; ++minute) {
+        WavFixture f;
+        f.dir = m_tree->dataDir().toStdString();
+        f.prefix = "HYD";
+        f.serial = 1001;
+        f.start = utc(2020, 3, 1, 10, minute).toSecsSinceEpoch();
+        f.rate = 4000;
+        f.bits = 16;
+        f.frames = 60 * 4000;
+        f.signal = WavFixture::Noise;
+        QVERIFY(f.write());
+        m_recordings << QString::fromStdString(f.fileName());
+    }
+    RecordingTree::openUp(m_served.path());
+    VsftpdServer::Options slow;
+    slow.maxRate = 48 * 1024;
+    QVERIFY2(
+        m_ftp.start(m_tree->root(), VsftpdServer::recorderAddress(200), 21, slow), qPrintable(m_ftp.errorString()));
+}
+
+bool TestLocalLoggingTab::startDownloads(ConsoleWindow& w, const QString& folder)
+{
+    RemoteFilesTab* files = w.remoteFilesTab();
+    w.tabs()->setCurrentWidget(files);
+    files->setRecorder(QHostAddress(m_ftp.address()), QString());
+    child<QDateTimeEdit>(*files, "editFrom")->setDateTime(utc(2020, 3, 1));
+    child<QDateTimeEdit>(*files, "editTo")->setDateTime(utc(2020, 3, 1, 23, 59, 59));
+    auto* find = child<QPushButton>(*files, "btnFind");
+    QTest::mouseClick(find, Qt::LeftButton);
+    auto* list = child<QTreeWidget>(*files, "treeRecordings");
+    if (!QTest::qWaitFor([&] { return find->isEnabled(); }, 10000) || list->topLevelItemCount() != 3)
+        return false;
+    list->selectAll();
+    typeInto(*files, "editDownloadFolder", folder);
+    QTest::mouseClick(child<QPushButton>(*files, "btnDownload"), Qt::LeftButton);
+    return files->activeDownloads() == 3;
 }
 
 // The panes show what the recorder holds; Apply sends the user's changes
@@ -299,62 +395,189 @@ void TestLocalLoggingTab::unreachableStreamEndsTheRun()
     QVERIFY(QDir(out.path()).entryList({"*.wav"}, QDir::Files).isEmpty());
 }
 
-// Closing the window while logging asks first and says what becomes of
-// the logging; Cancel keeps it going, closing anyway ends the file whole.
-void TestLocalLoggingTab::closingWhileLoggingAsksFirst()
+// Closing the window while work goes on asks first and names each piece
+// of work and what becomes of it. Cancel keeps the window and the work
+// going; closing anyway ends each as the question said: the log file whole,
+// the downloads' bytes kept to be continued, the merge aborted with its
+// file named incomplete. The merge runs inside the event loop, so for it
+// both questions come from a timer while it works: the first on its first
+// file, the second on its second, so that the first is whole only if the
+// first answer let the merge go on.
+void TestLocalLoggingTab::closingAsksAndDoesWhatItSays_data()
+{
+    QTest::addColumn<bool>("logging");
+    QTest::addColumn<bool>("downloads");
+    QTest::addColumn<bool>("merge");
+    QTest::newRow("logging") << true << false << false;
+    QTest::newRow("downloads") << false << true << false;
+    QTest::newRow("merge") << false << false << true;
+    QTest::newRow("all three") << true << true << true;
+}
+
+void TestLocalLoggingTab::closingAsksAndDoesWhatItSays()
 {
     VANTOR_REQUIRE_LAN();
-    RecSimRunner sim;
-    sim.addRecorder(recorder(2301, 0,
-        {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"}, {"streamSignal", "counter"}}));
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QFETCH(bool, logging);
+    QFETCH(bool, downloads);
+    QFETCH(bool, merge);
     QTemporaryDir out;
     QVERIFY(out.isValid());
+    const QString logDir = out.filePath("log"), fetchDir = out.filePath("fetched"), mergeDir = out.filePath("merged");
+    QVERIFY(QDir().mkpath(logDir) && QDir().mkpath(fetchDir) && QDir().mkpath(mergeDir));
 
-    ConsoleWindow w;
-    QVERIFY(openOn(w, 2301, out.path()));
-    LocalLoggingTab* tab = w.localLoggingTab();
-    tab->startLogging();
-    QVERIFY(tab->isLogging());
-    QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->fileSeconds() >= 1, 10000);
+    RecSimRunner sim;
+    if (logging) {
+        sim.addRecorder(recorder(2301, 0,
+            {{"streamRate", kRate}, {"streamBits", 24}, {"streamByteOrder", "little"}, {"streamSignal", "counter"}}));
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    }
+    auto w = std::make_unique<ConsoleWindow>();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    LocalLoggingTab* tab = w->localLoggingTab();
+    RemoteFilesTab* files = w->remoteFilesTab();
+    WavMergeTab* merger = w->wavMergeTab();
+    if (logging) {
+        QVERIFY(pickRecorder(*w, 2301));
+        tab->setOutputFolder(logDir);
+        tab->startLogging();
+        QVERIFY(tab->isLogging());
+        QTRY_VERIFY_WITH_TIMEOUT(tab->logSession()->fileSeconds() >= 1, 10000);
+    }
+    if (downloads) {
+        QVERIFY(startDownloads(*w, fetchDir));
+        QTRY_VERIFY_WITH_TIMEOUT(bytesIn(fetchDir) > 0, 10000);
+    }
 
-    QString title;
-    QString text;
-    bool closeAnyway = false;
-    const auto answer = [&](QWidget* m) {
-        auto* box = qobject_cast<QMessageBox*>(m);
-        QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        for (QAbstractButton* b : box->buttons()) {
-            if ((box->buttonRole(b) == QMessageBox::DestructiveRole) == closeAnyway) {
-                b->click();
-                return;
+    const QString loggingText = "Logging stops: the file being written is closed and kept";
+    const QString downloadsText = "3 downloads not finished stop; what each fetched so far is kept as a .partial file";
+    const QString mergeText = "The merge is aborted: the file being merged is left incomplete.";
+    const auto closeAnswering = [&](bool closeAnyway, QString* text) {
+        ModalCatcher catcher([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Close the Console?"));
+            *text = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                if ((box->buttonRole(b) == QMessageBox::DestructiveRole) == closeAnyway) {
+                    b->click();
+                    return;
+                }
             }
+        });
+        return w->close();
+    };
+    QString asked;
+    const auto cancelKeepsEverything = [&] {
+        QVERIFY(!closeAnswering(false, &asked));
+        for (const auto& said : {std::make_pair(logging, loggingText), std::make_pair(downloads, downloadsText),
+                 std::make_pair(merge, mergeText)})
+            QVERIFY2(asked.contains(said.second) == said.first, qPrintable(asked));
+        QVERIFY(w->isVisible());
+        QCOMPARE(tab->isLogging(), logging);
+        QCOMPARE(merger->isMerging(), merge);
+        if (downloads) {
+            QCOMPARE(files->activeDownloads(), 3);
+            const qint64 before = bytesIn(fetchDir);
+            QTRY_VERIFY_WITH_TIMEOUT(bytesIn(fetchDir) > before, 10000);
         }
     };
-    {
-        ModalCatcher catcher(answer);
-        QVERIFY(!w.close());
-    }
-    QCOMPARE(title, QStringLiteral("Close the Console?"));
-    QVERIFY2(
-        text.contains(QLatin1String("Logging stops: the file being written is closed and kept")), qPrintable(text));
-    QVERIFY(w.isVisible());
-    QVERIFY(tab->isLogging());
+    const auto closeAnywayEndsIt = [&] {
+        QString second;
+        QVERIFY(closeAnswering(true, &second));
+        QCOMPARE(second, asked);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!tab->isLogging());
+        QCOMPARE(files->activeDownloads(), 0);
+    };
 
-    closeAnyway = true;
-    {
-        ModalCatcher catcher(answer);
-        QVERIFY(w.close());
+    if (merge) {
+        QStringList inputs;
+        for (quint16 serial : {1001, 1002}) {
+            for (const char* start : {"2020-01-01 00:00:00", "2020-01-01 00:01:00"})
+                inputs << record(m_mergeInputs.path(), serial, start);
+        }
+        QVERIFY(!inputs.contains(QString()));
+        w->tabs()->setCurrentWidget(merger);
+        typeInto(*merger, "editInput", m_mergeInputs.path());
+        QTest::mouseClick(child<QPushButton>(*merger, "btnAddInput"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*merger, "btnFillFromInputs"), Qt::LeftButton);
+        typeInto(*merger, "editOutputFolder", mergeDir);
+        auto* status = child<QLabel>(*merger, "labelStatus");
+        int asks = 0;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            const QString now = status->text();
+            if (asks == 0 && now.startsWith("Merging MERGED_20200101_000000.wav (1 of 2)")) {
+                ++asks;
+                cancelKeepsEverything();
+            } else if (asks == 1 && now.startsWith("Merging MERGED_20200101_000100.wav (2 of 2)")) {
+                ++asks;
+                poll.stop();
+                closeAnywayEndsIt();
+            }
+        });
+        QTest::mouseClick(child<QPushButton>(*merger, "btnMerge"), Qt::LeftButton);
+        poll.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!merger->isMerging(), 60000);
+        QCOMPARE(asks, 2);
+        QCOMPARE(
+            status->text(), QString("Merge aborted after 1 of 2 files. MERGED_20200101_000100.wav is incomplete."));
+        // The first file, merged after the first answer, is whole.
+        QCOMPARE(merger->outputFiles(), QStringList {QDir(mergeDir).filePath("MERGED_20200101_000000.wav")});
+        QByteArray merged, theirs;
+        run("sox", {merger->outputFiles().first(), "-t", "raw", "-"}, &merged);
+        run("sox", {"-M", inputs[0], inputs[2], "-t", "raw", "-"}, &theirs);
+        QVERIFY(!merged.isEmpty() && merged == theirs);
+    } else {
+        cancelKeepsEverything();
+        if (QTest::currentTestFailed())
+            return;
+        closeAnywayEndsIt();
     }
-    QVERIFY(!tab->isLogging());
-    const QStringList files = QDir(out.path()).entryList({"*.wav"}, QDir::Files, QDir::Name);
-    QCOMPARE(files.size(), 1);
-    const Counted c = readWithPython(QDir(out.path()).filePath(files.first()));
-    QCOMPARE(c.rate, kRate);
-    QCOMPARE(c.wrong, 0);
-    QVERIFY(c.frames >= kRate);
+    if (QTest::currentTestFailed())
+        return;
+
+    if (logging) {
+        const QStringList logged = wavFilesIn(logDir);
+        QCOMPARE(logged.size(), 1);
+        const Counted c = readWithPython(logged.first());
+        QCOMPARE(c.rate, kRate);
+        QCOMPARE(c.wrong, 0);
+        QVERIFY(c.frames >= kRate);
+    }
+    if (downloads) {
+        // Only working files are left, each the start of its recording.
+        QStringList partials;
+        for (const QString& name : m_recordings)
+            partials << name + ".partial";
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(fetchDir).entryList(QDir::Files | QDir::Hidden, QDir::Name), partials, 5000);
+        for (const QString& name : m_recordings) {
+            QFile f(QDir(fetchDir).filePath(name + ".partial"));
+            QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::ReadWrite));
+            const QByteArray kept = f.readAll();
+            QVERIFY(!kept.isEmpty() && kept.size() < m_tree->contents(name).size());
+            QVERIFY(m_tree->contents(name).startsWith(kept));
+            // Marked, to tell bytes continued from bytes fetched again.
+            f.seek(0);
+            f.write("KEPT");
+        }
+        // The next run of the console continues them.
+        w.reset();
+        ConsoleWindow next;
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QVERIFY(startDownloads(next, fetchDir));
+        QTRY_VERIFY_WITH_TIMEOUT(next.remoteFilesTab()->activeDownloads() == 0, 30000);
+        QCOMPARE(child<QLabel>(*next.remoteFilesTab(), "labelStatus")->text(), QString("3 files downloaded."));
+        QCOMPARE(QDir(fetchDir).entryList(QDir::Files | QDir::Hidden, QDir::Name), m_recordings);
+        for (const QString& name : m_recordings) {
+            QFile f(QDir(fetchDir).filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == "KEPT" + m_tree->contents(name).mid(4), qPrintable(name));
+        }
+    }
 }
 
 // A recorder that does not report a setting shows it as not reported,
