@@ -67,6 +67,11 @@ public:
     void setNetStat(const NevNetworkStatus& stat) { m_netStat = stat; }
     PelIpAddr commsIfaceAddr() const { return m_commsIfaceAddr; }
     void setCommsIfaceAddr(const PelIpAddr& addr) { m_commsIfaceAddr = addr; }
+    // Answered only an enquiry sent to its own address, no broadcast of
+    // ours: a router lies between, so whatever is meant for it is sent to
+    // that address.
+    bool isRouted() const { return m_routed; }
+    void setRouted(bool routed) { m_routed = routed; }
 
     // Types 5, 7 and 8 serve a web page.
     bool hasWebserver() const;
@@ -83,4 +88,5 @@ private:
     JobSettingsMap m_jobSettings;
     NevNetworkStatus m_netStat = NetStatusUnknown;
     PelIpAddr m_commsIfaceAddr;
+    bool m_routed = false;
 };

@@ -22,6 +22,8 @@ void FoundDeviceQueue::add(std::shared_ptr<NevDevice> dev)
         // the row would have kept it had the first been handled at once.
         if ((*it)->commsIfaceAddr().toInt() != 0)
             dev->setCommsIfaceAddr((*it)->commsIfaceAddr());
+        // Routed only while no broadcast of ours has reached it.
+        dev->setRouted(dev->isRouted() && (*it)->isRouted());
         *it = std::move(dev);
         return;
     }

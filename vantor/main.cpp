@@ -204,6 +204,9 @@ int runWindow(int argc, char** argv)
         return usageError(first.startsWith(QLatin1Char('-')) ? QStringLiteral("Unknown option '%1'.").arg(first)
                                                              : QStringLiteral("unexpected argument '%1'").arg(first));
     }
+    // Where the window keeps the user's choices.
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantor"));
     MainWindow window;
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION_TEXT));
 

@@ -5,6 +5,7 @@
 #include "columnfitter.h"
 #include "pelaboutbox.h"
 #include "pelfiletarget.h"
+#include "pelfleetlister.h"
 #include "pelnethostpane.h"
 #include "ui_mainwindow.h"
 #include "vantorconfigdialog.h"
@@ -17,6 +18,11 @@
 #include <QSaveFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
@@ -33,6 +39,7 @@
 namespace {
 
 const char* const kSelectDeviceText = "Select a device in the list above.";
+const char* const kTargetsKey = "targets";
 
 } // namespace
 
@@ -47,8 +54,7 @@ MainWindow::MainWindow(QWidget* parent)
     createConnections();
     m_portChecker.setConnectionTimeout(4000);
 
-    // A default record asks every device.
-    m_controller.netEnquire(NevDevice());
+    enquire();
 }
 
 MainWindow::~MainWindow()
@@ -104,8 +110,61 @@ void MainWindow::initializeUi()
     m_ui->btnConfig->setText(tr("&Configure ..."));
     m_ui->btnWebserver->setText(tr("Open in &Web Browser"));
 
+    // Devices behind a router hear no broadcast: their addresses or
+    // networks are typed beside Refresh and asked directly.
+    m_targets = new QLineEdit(this);
+    m_targets->setObjectName(QStringLiteral("editTargets"));
+    m_targets->setPlaceholderText(tr("10.90.0.10, 10.90.0.0/24"));
+    m_targets->setToolTip(tr("Addresses or networks (at most a /%1) that Refresh also asks directly, for devices "
+                             "behind a router that no broadcast reaches.")
+                              .arg(PelFleetLister::MinTargetPrefix));
+    m_targets->setMinimumWidth(
+        m_targets->fontMetrics().horizontalAdvance(QStringLiteral("10.90.0.0/24, 10.91.0.0/24")));
+    auto* targetsLabel = new QLabel(tr("&Also ask:"), this);
+    targetsLabel->setBuddy(m_targets);
+    m_targetError = new QLabel(this);
+    m_targetError->setObjectName(QStringLiteral("lblTargetError"));
+    m_targetError->setWordWrap(true);
+    QPalette palette = m_targetError->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    m_targetError->setPalette(palette);
+    m_targetError->hide();
+    auto* targetsColumn = new QVBoxLayout;
+    targetsColumn->setSpacing(2);
+    targetsColumn->addWidget(m_targets);
+    targetsColumn->addWidget(m_targetError);
+    m_ui->horizontalLayout_2->insertWidget(1, targetsLabel);
+    m_ui->horizontalLayout_2->insertLayout(2, targetsColumn);
+    // The reason goes below the field; the row's buttons stay level with it.
+    // (Aligned, the column itself would lose the height its wrapped lines
+    // take.)
+    m_targets->setMinimumHeight(m_ui->btnRefresh->sizeHint().height());
+    targetsLabel->setMinimumHeight(m_targets->minimumHeight());
+    for (int i = 0; i < m_ui->horizontalLayout_2->count(); ++i) {
+        QLayoutItem* item = m_ui->horizontalLayout_2->itemAt(i);
+        if (item->layout() != targetsColumn)
+            item->setAlignment(Qt::AlignTop);
+    }
+    // Typed next to Refresh, reached next after it.
+    setTabOrder(m_ui->btnRefresh, m_targets);
+    setTabOrder(m_targets, m_ui->btnClear);
+    m_targets->setText(QSettings().value(QLatin1String(kTargetsKey)).toString());
+    onTargetsEdited(m_targets->text());
+
     m_refreshTimer.setSingleShot(true);
     m_layoutTimer.setSingleShot(true);
+}
+
+void MainWindow::onTargetsEdited(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+    QString why;
+    m_targetsGood = PelFleetLister::parseTargets(text.split(separators, Qt::SkipEmptyParts), &m_targetAddresses, &why);
+    if (!m_targetsGood) {
+        m_targetAddresses.clear();
+        m_targetError->setText(tr("%1: not asked until corrected.").arg(why));
+    }
+    m_targetError->setVisible(!m_targetsGood);
 }
 
 void MainWindow::createConnections()
@@ -139,6 +198,8 @@ void MainWindow::createConnections()
             openDeviceWebserver(*device);
     });
     connect(m_ui->btnExport, &QPushButton::clicked, this, [this] { exportDeviceList(); });
+    connect(m_targets, &QLineEdit::textChanged, this, &MainWindow::onTargetsEdited);
+    connect(m_targets, &QLineEdit::returnPressed, this, [this] { m_ui->btnRefresh->click(); });
     connect(&m_layoutTimer, &QTimer::timeout, this, [this] { updateListLayout(); });
 
     // Enter on a row does what Configure does.
@@ -171,7 +232,24 @@ void MainWindow::refresh()
     // A new search: a device that moved since is no clash.
     m_duplicates.clear();
     m_tableModel.clearClashes();
+    enquire();
+}
+
+void MainWindow::enquire()
+{
+    // A default record asks every device.
     m_controller.netEnquire(NevDevice());
+    if (!m_targetsGood)
+        return;
+    m_controller.enquireAt(m_targetAddresses);
+    // What was asked is asked again next time; what was half typed is not.
+    QSettings().setValue(QLatin1String(kTargetsKey), m_targets->text().trimmed());
+}
+
+PelIpAddr MainWindow::commandAddress(const NevDevice& device) const
+{
+    const std::shared_ptr<NevDevice> listed = m_tableModel.device(device.netHostInfo().macAddress());
+    return listed && listed->isRouted() ? listed->netHostInfo().ipAddress() : PelIpAddr();
 }
 
 void MainWindow::handleReply(std::shared_ptr<NevDevice> dev)
@@ -192,9 +270,11 @@ void MainWindow::handleReply(std::shared_ptr<NevDevice> dev)
 
 void MainWindow::handleDeviceFound(std::shared_ptr<NevDevice> dev)
 {
-    if (m_tableModel.containsDevice(*dev))
+    if (const std::shared_ptr<NevDevice> listed = m_tableModel.device(dev->netHostInfo().macAddress())) {
+        // Once a broadcast has reached it, it is on one of our LANs.
+        listed->setRouted(listed->isRouted() && dev->isRouted());
         m_tableModel.updateDeviceConfig(*dev, dev->netHostInfo());
-    else
+    } else
         m_tableModel.addDevice(dev);
     // A device repeating itself within moments is not checked again: the
     // answer of its last check stands.
@@ -368,7 +448,7 @@ void MainWindow::handleChangeError(const QString& errStr)
 
 void MainWindow::onConfigAccepted(const NevDevice& device, const PelNetHostInfo& netHostInfo)
 {
-    m_controller.changeNetSettings(device.serial(), uint8_t(device.devType()), netHostInfo);
+    m_controller.changeNetSettings(device.serial(), uint8_t(device.devType()), netHostInfo, commandAddress(device));
 }
 
 void MainWindow::showErrorBox(const QString& errStr)
@@ -387,7 +467,7 @@ void MainWindow::onResetClicked()
         tr("Reset %1? It stops what it is doing and may take up to two minutes to answer again.").arg(name),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
-        m_controller.resetDevice(device->netHostInfo().macAddress());
+        m_controller.resetDevice(device->netHostInfo().macAddress(), commandAddress(*device));
 }
 
 void MainWindow::handleDeviceReset(const PelMacAddr& mac)

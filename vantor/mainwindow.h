@@ -21,6 +21,8 @@
 #include <memory>
 
 class ColumnFitter;
+class QLabel;
+class QLineEdit;
 class QModelIndex;
 class Ui_MainWindow;
 class VantorConfigDialog;
@@ -66,6 +68,12 @@ public:
     // unless the new one is complete.
     bool exportToFile(const QString& fileName);
     void refresh();
+    // The enquiry: broadcast on every interface, and sent to each address
+    // of the targets field when all it holds is good.
+    void enquire();
+    // Where a command for the device goes: its own address when it sits
+    // behind a router, else 0.0.0.0 for a broadcast.
+    PelIpAddr commandAddress(const NevDevice& device) const;
 
     Ui_MainWindow* form() const { return m_ui; }
     VantorTableModel& tableModel() { return m_tableModel; }
@@ -77,6 +85,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Checks the targets field as typed.
+    void onTargetsEdited(const QString& text);
     void scheduleListLayout();
     void updateListLayout();
     // Widens the window until the table shows every column whole.
@@ -105,4 +115,8 @@ private:
     QTimer m_layoutTimer;
     QElapsedTimer m_lastLayout;
     ColumnFitter* m_columnFitter = nullptr;
+    QLineEdit* m_targets = nullptr;
+    QLabel* m_targetError = nullptr;
+    QVector<quint32> m_targetAddresses;
+    bool m_targetsGood = true;
 };

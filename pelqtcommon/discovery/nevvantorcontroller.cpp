@@ -26,6 +26,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +43,8 @@ QByteArray encode(NevVantorCommandPayload* payload)
 // Which broadcast a socket serves and which interface it sends out of.
 const char* const BroadcastProperty = "vantorBroadcast";
 const char* const InterfaceProperty = "vantorInterface";
+// A socket that sends to addresses given rather than broadcasts.
+const char* const TargetedProperty = "vantorTargeted";
 
 // Room for the largest frame we accept and then some; a longer datagram is
 // noise, and what of it fits is decoded as far as it goes.
@@ -180,20 +183,27 @@ void NevVantorController::netEnquire(const NevDevice& dev) const
     sendToAll(&payload, EnquiryCopies);
 }
 
-void NevVantorController::changeNetSettings(uint16_t serial, uint8_t devType, const PelNetHostInfo& info) const
+void NevVantorController::changeNetSettings(
+    uint16_t serial, uint8_t devType, const PelNetHostInfo& info, const PelIpAddr& to)
 {
     NevChangeNetworkCmd payload;
     payload.setSerialNo(serial);
     payload.setDeviceType(devType);
     payload.setNetInfo(info);
     payload.setError(0);
-    bcastCommand(&payload);
+    if (to.toInt() != 0)
+        sendTo(&payload, to);
+    else
+        bcastCommand(&payload);
 }
 
-void NevVantorController::resetDevice(const PelMacAddr& mac) const
+void NevVantorController::resetDevice(const PelMacAddr& mac, const PelIpAddr& to)
 {
     NevResetDeviceCmd payload(mac);
-    bcastCommand(&payload);
+    if (to.toInt() != 0)
+        sendTo(&payload, to);
+    else
+        bcastCommand(&payload);
 }
 
 QList<QUdpSocket*>* NevVantorController::getUdpSockets() const
@@ -237,6 +247,8 @@ void NevVantorController::bcastCommand(NevVantorCommandPayload* payload) const
 
 void NevVantorController::sendToAll(NevVantorCommandPayload* payload, int copies) const
 {
+    // A new search: the routes may have changed since the last.
+    m_routeSources.clear();
     QList<QUdpSocket*>* sockets = getUdpSockets();
     const quint64 broadcast = ++m_lastBroadcast;
     for (QUdpSocket* socket : *sockets) {
@@ -278,27 +290,54 @@ void NevVantorController::sendToAll(NevVantorCommandPayload* payload, int copies
     delete sockets;
 }
 
-int NevVantorController::enquireAt(const QVector<quint32>& addresses)
+QUdpSocket* NevVantorController::openTargetSocket()
 {
-    if (addresses.isEmpty())
-        return 0;
-    // Not pinned to an interface: the routing table takes each datagram to
-    // its router. The replies name the interface they came in on, as a
-    // broadcast's do.
+    // The replies name the interface they came in on, as a broadcast's do.
     auto* socket = new QUdpSocket;
     connect(socket, &QUdpSocket::readyRead, this, &NevVantorController::readSocket);
     if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
         emit error(socket->errorString());
         delete socket;
-        return 0;
+        return nullptr;
     }
     enlargeReceiveBuffer(socket);
     const quint64 broadcast = ++m_lastBroadcast;
     socket->setProperty(BroadcastProperty, broadcast);
+    socket->setProperty(TargetedProperty, true);
     ++m_broadcasts[broadcast].sockets;
     connect(socket, &QObject::destroyed, this, [this, broadcast] { forgetSocket(broadcast); });
     m_liveSockets.removeAll(QPointer<QUdpSocket>());
     m_liveSockets.append(socket);
+    return socket;
+}
+
+void NevVantorController::sendTo(NevVantorCommandPayload* payload, const PelIpAddr& to)
+{
+    QUdpSocket* socket = openTargetSocket();
+    if (!socket)
+        return;
+    payload->setResponsePort(socket->localPort());
+    const QByteArray frame = encode(payload);
+    pelCDebug(discovery) << "Sending Command: " << frame.toHex() << "to" << QString::fromStdString(to.toString());
+    // Kept for answers as a broadcast's sockets are: until quiet that long.
+    auto* timer = new QTimer(socket);
+    timer->setInterval(m_timeoutPeriod);
+    timer->setSingleShot(true);
+    connect(socket, &QUdpSocket::readyRead, timer, QOverload<>::of(&QTimer::start));
+    connect(timer, &QTimer::timeout, this, &NevVantorController::timeout);
+    connect(timer, &QTimer::timeout, socket, &QObject::deleteLater);
+    socket->writeDatagram(frame, QHostAddress(to.toInt()), DiscoveryPort);
+    timer->start();
+}
+
+int NevVantorController::enquireAt(const QVector<quint32>& addresses)
+{
+    if (addresses.isEmpty())
+        return 0;
+    m_routeSources.clear();
+    QUdpSocket* socket = openTargetSocket();
+    if (!socket)
+        return 0;
 
     const NevDevice anyDevice;
     NevNetworkEnqireCmd payload(uint8_t(anyDevice.devType()), anyDevice.serial(), PelNetHostInfo());
@@ -381,6 +420,7 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
 {
     const quint64 broadcast = socket->property(BroadcastProperty).toULongLong();
     const int socketInterface = socket->property(InterfaceProperty).toInt();
+    const bool targeted = socket->property(TargetedProperty).toBool();
 
     // The first through the socket object, which arms its notifier again;
     // on an emptied socket it returns nothing.
@@ -390,7 +430,7 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
         const uint32_t peer = first.senderAddress().toIPv4Address();
         const uint16_t port = first.senderPort() > 0 ? uint16_t(first.senderPort()) : 0;
         queueDatagram({broadcast, arrivalAddress(int(first.interfaceIndex()), peer, socketInterface), peer, port, 0,
-                          uint32_t(data.size())},
+                          uint32_t(data.size()), targeted},
             data.constData());
     }
 
@@ -421,7 +461,7 @@ void NevVantorController::takeDatagrams(QUdpSocket* socket)
             }
             const size_t kept = std::min(size, MaxDatagramSize);
             queueDatagram({broadcast, arrivalAddress(Receiver::arrivalIndex(h), peer, socketInterface), peer, port, 0,
-                              uint32_t(kept)},
+                              uint32_t(kept), targeted},
                 rx.data[i]);
         }
         if (unsigned(got) < DatagramsPerCall)
@@ -476,7 +516,7 @@ void NevVantorController::processPending()
             if (isRepeatedAnswer(reply, datagram, content))
                 continue;
             reply.payload.release(); // the frame's taker deletes both
-            emit messageReceived(reply.frame.release(), datagram.ifaceAddr);
+            emit messageReceived(reply.frame.release(), datagram.ifaceAddr, datagram.targeted);
             if (!alive)
                 return;
         }
@@ -638,8 +678,10 @@ uint32_t NevVantorController::arrivalAddress(int index, uint32_t peer, int socke
         return 0;
     }
     const QVector<Ipv4Entry>& entries = interfaceEntries(index);
+    // A link that only carries a route to the device's network has no
+    // address of ours: the reply was sent to the one the route sends from.
     if (entries.isEmpty())
-        return 0;
+        return routeSource(peer);
     if (peer != 0) {
         for (const Ipv4Entry& e : entries) {
             if ((peer & e.mask) == (e.ip & e.mask))
@@ -647,6 +689,33 @@ uint32_t NevVantorController::arrivalAddress(int index, uint32_t peer, int socke
         }
     }
     return entries.first().ip;
+}
+
+uint32_t NevVantorController::routeSource(uint32_t peer) const
+{
+    if (peer == 0)
+        return 0;
+    const auto known = m_routeSources.constFind(peer);
+    if (known != m_routeSources.cend())
+        return *known;
+    // Connecting a datagram socket only asks the routing table; nothing is
+    // sent.
+    uint32_t source = 0;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(DiscoveryPort);
+        to.sin_addr.s_addr = htonl(peer);
+        sockaddr_in local {};
+        socklen_t len = sizeof(local);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_family == AF_INET)
+            source = ntohl(local.sin_addr.s_addr);
+        ::close(fd);
+    }
+    m_routeSources.insert(peer, source);
+    return source;
 }
 
 const QVector<NevVantorController::Ipv4Entry>& NevVantorController::interfaceEntries(int index) const
@@ -684,7 +753,7 @@ QString NevVantorController::rejectionReason(int16_t error)
     }
 }
 
-void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceAddr)
+void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceAddr, bool routed)
 {
     if (!msg)
         return;
@@ -704,6 +773,7 @@ void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceA
         auto dev =
             std::make_shared<NevDevice>(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()), enquiry.netInfo());
         dev->setCommsIfaceAddr(PelIpAddr(ifaceAddr));
+        dev->setRouted(routed);
         emit deviceFound(dev);
         break;
     }

@@ -65,8 +65,11 @@ public:
     int enquireAt(const QVector<quint32>& addresses);
     // Replies taken from the sockets and not yet handled.
     bool hasPendingReplies() const { return m_next < m_pending.size(); }
-    void changeNetSettings(uint16_t serial, uint8_t devType, const PelNetHostInfo& info) const;
-    void resetDevice(const PelMacAddr& mac) const;
+    // Broadcast on every interface, or with an address (a device behind a
+    // router, see NevDevice::isRouted) sent there alone.
+    void changeNetSettings(
+        uint16_t serial, uint8_t devType, const PelNetHostInfo& info, const PelIpAddr& to = PelIpAddr());
+    void resetDevice(const PelMacAddr& mac, const PelIpAddr& to = PelIpAddr());
     void bcastCommand(NevVantorCommandPayload* payload) const;
 
     // One bound socket per usable local IPv4 interface; the caller owns the
@@ -89,7 +92,8 @@ public:
     quint64 datagramsDecoded() const { return m_decoded; }
 
 signals:
-    void messageReceived(NevVantorCommand* msg, uint32_t ifaceAddr = 0);
+    // routed: the reply came to an enquiry sent to the device's address.
+    void messageReceived(NevVantorCommand* msg, uint32_t ifaceAddr = 0, bool routed = false);
     void deviceFound(std::shared_ptr<NevDevice> dev);
     void deviceChanged(std::shared_ptr<NevDevice> dev);
     void deviceReset(PelMacAddr mac);
@@ -98,7 +102,7 @@ signals:
 
 public slots:
     void readSocket();
-    void handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceAddr);
+    void handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceAddr, bool routed = false);
 
 private:
     struct Reply;
@@ -110,6 +114,8 @@ private:
         uint16_t port;
         uint32_t offset; // into m_bytes
         uint32_t size;
+        // From a socket that sends to addresses rather than broadcasts.
+        bool targeted = false;
     };
     struct Ipv4Entry
     {
@@ -164,6 +170,11 @@ private:
     struct Receiver;
 
     void sendToAll(NevVantorCommandPayload* payload, int copies) const;
+    // A socket for sending to addresses, not pinned to an interface: the
+    // routing table takes each datagram to its router. Null (after error)
+    // when it cannot be bound.
+    QUdpSocket* openTargetSocket();
+    void sendTo(NevVantorCommandPayload* payload, const PelIpAddr& to);
     void takeDatagrams(QUdpSocket* socket);
     void queueDatagram(const Datagram& datagram, const char* data);
     void processPending();
@@ -175,6 +186,8 @@ private:
     static bool answerKey(const NevVantorCommandPayload* payload, uint32_t ifaceAddr, AnswerKey* key);
     // peer 0: sender unknown.
     uint32_t arrivalAddress(int index, uint32_t peer, int socketInterface) const;
+    // The address the routing table sends from to reach peer; 0 if none.
+    uint32_t routeSource(uint32_t peer) const;
     const QVector<Ipv4Entry>& interfaceEntries(int index) const;
     void forgetSocket(quint64 broadcast) const;
 
@@ -189,6 +202,8 @@ private:
     mutable QList<QPointer<QUdpSocket>> m_liveSockets;
     // IPv4 addresses of the interfaces by index, as last seen.
     mutable QHash<int, QVector<Ipv4Entry>> m_interfaces;
+    // routeSource's answers since the last search began.
+    mutable QHash<uint32_t, uint32_t> m_routeSources;
     mutable QHash<quint64, Broadcast> m_broadcasts;
     mutable quint64 m_lastBroadcast = 0;
     // Datagrams taken off the sockets and not yet decoded, in arrival order;

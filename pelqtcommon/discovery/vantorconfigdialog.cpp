@@ -128,8 +128,9 @@ QStringList VantorConfigDialog::unreachableReasons(
 
 bool VantorConfigDialog::confirmReachable()
 {
-    const QStringList reasons =
-        unreachableReasons(m_ui->frNetConfig->netHostInfo(), m_device.commsIfaceAddr(), PelLocalSubnet::all());
+    // A device behind a router is reached through it, outside our subnets.
+    const QStringList reasons = unreachableReasons(m_ui->frNetConfig->netHostInfo(), m_device.commsIfaceAddr(),
+        m_device.isRouted() ? QList<PelLocalSubnet>() : PelLocalSubnet::all());
     if (reasons.isEmpty())
         return true;
     QString text = reasons.join(QStringLiteral(";\n"));

@@ -21,6 +21,9 @@ PelLocalSubnet VantorStatusText::arrivalSubnet(const NevDevice& device) const
 
 bool VantorStatusText::outsideArrivalSubnet(const NevDevice& device) const
 {
+    // Behind a router it is meant to be outside.
+    if (device.isRouted())
+        return false;
     const PelLocalSubnet subnet = arrivalSubnet(device);
     const PelIpAddr address = device.netHostInfo().ipAddress();
     return subnet.isValid() && address.toInt() != 0 && !subnet.contains(address);

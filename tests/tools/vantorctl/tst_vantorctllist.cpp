@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Listing the fleet from scripts: vantorctl list and Vantor --list end once
 // the fleet is quiet, and reach recorders behind a router through targets.
-// The second LAN is made a routed site: the finder side keeps no address on
-// its wire, so no broadcast of ours reaches it, while a route to it does.
+// The second LAN is made a routed site (see RoutedSite).
 
 #include "processrun.h"
 #include "recsimrunner.h"
+#include "routedsite.h"
 
 #include <QProcess>
 #include <QSet>
@@ -21,11 +21,6 @@ ProcessRun run(const QString& program, const QStringList& args, const QByteArray
 QString bin(const char* name)
 {
     return ProcessRun::built(name);
-}
-
-bool sh(const QString& command)
-{
-    return run(QStringLiteral("sh"), {QStringLiteral("-c"), command}).exitCode == 0;
 }
 
 // The serials of a CSV list, from its first column.
@@ -62,22 +57,14 @@ private:
 void TestVantorctlList::initTestCase()
 {
     VANTOR_REQUIRE_LAN();
-    QVERIFY2(!qEnvironmentVariable("VANTOR_LAN2_SIM_NETNS").isEmpty(), "needs the second LAN (--lans 2)");
     m_local.setExtraArguments({"--generate", "3", "--first-serial", "101", "--services", "discovery"});
     QVERIFY2(m_local.start(), qPrintable(m_local.errorString()));
-    m_routed.setNamespace(qEnvironmentVariable("VANTOR_LAN2_SIM_NETNS"));
-    m_routed.setExtraArguments({"--generate", "2", "--first-serial", "500", "--base-ip",
-        qEnvironmentVariable("VANTOR_LAN2_FLEET_BASE"), "--services", "discovery"});
+    m_routed.setNamespace(RoutedSite::simNamespace());
+    m_routed.setExtraArguments({"--generate", "2", "--first-serial", "500", "--base-ip", RoutedSite::firstAddress(),
+        "--services", "discovery"});
     QVERIFY2(m_routed.start(), qPrintable(m_routed.errorString()));
-
-    const QString hostIface = qEnvironmentVariable("VANTOR_LAN2_HOST_IFACE");
-    const QString lan2 = qEnvironmentVariable("VANTOR_LAN2_NET") + "/" + qEnvironmentVariable("VANTOR_LAN2_PREFIX");
-    const QString lan1 = qEnvironmentVariable("VANTOR_LAN_NET") + "/" + qEnvironmentVariable("VANTOR_LAN_PREFIX");
-    QVERIFY(sh("ip addr flush dev " + hostIface));
-    QVERIFY(sh(QStringLiteral("ip route add %1 dev %2 src %3")
-                   .arg(lan2, hostIface, qEnvironmentVariable("VANTOR_HOST_ADDR"))));
-    QVERIFY(sh(QStringLiteral("ip netns exec %1 ip route replace %2 dev vsim0")
-                   .arg(qEnvironmentVariable("VANTOR_LAN2_SIM_NETNS"), lan1)));
+    QString error;
+    QVERIFY2(RoutedSite::make(&error), qPrintable(error));
 }
 
 void TestVantorctlList::listEndsWhenTheFleetIsQuiet_data()

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QtTest>
@@ -26,10 +27,13 @@ private slots:
 void TestFinderScreen::fitsALaptopWithColumnsWhole_data()
 {
     QTest::addColumn<int>("devices");
-    QTest::newRow("empty") << 0;
-    QTest::newRow("three") << 3;
+    QTest::addColumn<QString>("targets");
+    QTest::newRow("empty") << 0 << QString();
+    QTest::newRow("three") << 3 << QString();
     // More rows than the table shows: the vertical scroll bar takes width.
-    QTest::newRow("sixty") << 60;
+    QTest::newRow("sixty") << 60 << QString();
+    // The reason beside the targets field, as long as it gets.
+    QTest::newRow("sixty, a bad target") << 60 << "10.90.0.0/24, 10.91.0.10/24";
 }
 
 // The window opens within the screen, at its own width the table shows
@@ -38,9 +42,17 @@ void TestFinderScreen::fitsALaptopWithColumnsWhole_data()
 void TestFinderScreen::fitsALaptopWithColumnsWhole()
 {
     QFETCH(int, devices);
+    QFETCH(QString, targets);
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QList<QWidget*> shown {w.statusBar(), table(w), child<QGroupBox>(w, "gbDeviceActions"),
+        child<QLabel>(w, "lblDevCount"), child<QLineEdit>(w, "editTargets")};
+    if (!targets.isEmpty()) {
+        QTest::keyClicks(child<QLineEdit>(w, "editTargets"), targets);
+        QVERIFY(child<QLabel>(w, "lblTargetError")->isVisible());
+        shown << child<QLabel>(w, "lblTargetError");
+    }
     const t_eDEVICE_TYPE types[] = {DEV_BASE_CONTROLLER, DEV_HYDREL_HF, DEV_VOCREL_LF_B};
     for (int i = 0; i < devices; ++i) {
         const QByteArray address = QByteArrayLiteral("192.168.100.") + QByteArray::number(100 + i);
@@ -60,8 +72,7 @@ void TestFinderScreen::fitsALaptopWithColumnsWhole()
     QTRY_VERIFY_WITH_TIMEOUT(columnsWhole(), 5000);
     ScreenFit::settle();
     QVERIFY(columnsWhole());
-    const QStringList problems = ScreenFit::problems(
-        &w, {w.statusBar(), view, child<QGroupBox>(w, "gbDeviceActions"), child<QLabel>(w, "lblDevCount")});
+    const QStringList problems = ScreenFit::problems(&w, shown);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

@@ -115,6 +115,7 @@ private slots:
     void keysOpenWhatTheButtonsOpen_data();
     void keysOpenWhatTheButtonsOpen();
     void tableIsOneTabStopAndKeysRefreshAndQuit();
+    void targetsFieldInTheKeyboardOrder();
     void resetAsksFirst();
     void rejectedChangeBringsTheDialogBack();
     void statusCellSaysWhatItsColourMeans();
@@ -828,6 +829,22 @@ void TestMainWindow::tableIsOneTabStopAndKeysRefreshAndQuit()
 
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
     QTRY_VERIFY(!w.isVisible());
+}
+
+// The targets field sits between Refresh and Clear for Tab, as on screen,
+// and has a mnemonic of its own.
+void TestMainWindow::targetsFieldInTheKeyboardOrder()
+{
+    MainWindow w;
+    QVERIFY(activate(w));
+    auto* field = child<QLineEdit>(w, "editTargets");
+    child<QPushButton>(w, "btnRefresh")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(w, "btnClear"));
+    QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), field);
 }
 
 // Reset asks first, naming the device; No sends nothing and leaves the
