@@ -5,8 +5,12 @@
 // of its table in the order the view shows them.
 
 #include "mainwindow.h"
+#include "pelnethostpane.h"
+#include "vantorconfigdialog.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QDialogButtonBox>
 #include <QTableView>
 #include <QtTest>
 
@@ -43,4 +47,17 @@ inline void selectRowOfSerial(MainWindow& w, int serial)
         }
     }
     QFAIL("serial not listed");
+}
+
+// In the configuration dialog, the device given this address and the
+// settings sent, as the user would with the Send button.
+inline void sendWithAddress(VantorConfigDialog* dialog, const PelIpAddr& address)
+{
+    PelNetHostInfo edited = dialog->netHostPane()->netHostInfo();
+    edited.setIpAddress(address);
+    dialog->netHostPane()->setNetHostInfo(edited);
+    for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+        if (b->text() == QStringLiteral("Send to Device"))
+            b->click();
+    }
 }

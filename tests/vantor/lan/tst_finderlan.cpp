@@ -268,13 +268,7 @@ void TestFinderLan::staticChangeThroughTheDialog()
     QStringList boxes;
     ModalCatcher catcher([&](QWidget* m) {
         if (auto* dialog = qobject_cast<VantorConfigDialog*>(m)) {
-            PelNetHostInfo edited = dialog->netHostPane()->netHostInfo();
-            edited.setIpAddress(fleetAddr(11));
-            dialog->netHostPane()->setNetHostInfo(edited);
-            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) {
-                if (b->text() == QStringLiteral("Send to Device"))
-                    b->click();
-            }
+            sendWithAddress(dialog, fleetAddr(11));
         } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
             boxes << box->windowTitle() + ": " + box->text();
             box->button(QMessageBox::Ok)->click();

@@ -12,10 +12,6 @@
 #include "routedsite.h"
 #include "windowtable.h"
 
-#include "pelnethostpane.h"
-#include "vantorconfigdialog.h"
-
-#include <QDialogButtonBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,13 +242,7 @@ void TestFinderRouted::routedRecorderConfiguredAndResetAtItsAddress()
     QStringList boxes;
     ModalCatcher catcher([&](QWidget* m) {
         if (auto* dialog = qobject_cast<VantorConfigDialog*>(m)) {
-            PelNetHostInfo edited = dialog->netHostPane()->netHostInfo();
-            edited.setIpAddress(PelIpAddr(QHostAddress(moved).toIPv4Address()));
-            dialog->netHostPane()->setNetHostInfo(edited);
-            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) {
-                if (b->text() == QStringLiteral("Send to Device"))
-                    b->click();
-            }
+            sendWithAddress(dialog, PelIpAddr(QHostAddress(moved).toIPv4Address()));
         } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
             boxes << box->windowTitle() + ": " + box->text();
             ModalCatcher::confirmReset(box);
