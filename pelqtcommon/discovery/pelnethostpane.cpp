@@ -304,6 +304,11 @@ void PelNetHostPane::onModeSwitched()
 
 void PelNetHostPane::onRefreshClicked()
 {
+    // No broadcast of ours reaches it.
+    if (m_routedSubnet.isValid()) {
+        m_controller.enquireAt({m_routedSubnet.address().toInt()});
+        return;
+    }
     NevDevice device;
     device.setNetHostInfo(m_netHostInfo);
     m_controller.netEnquire(device);
@@ -321,13 +326,15 @@ void PelNetHostPane::onSuggestClicked()
     // The subnet of the interface the device answered on: an address
     // outside it, or a mask wider than it, leaves the device unreachable.
     // Without it, the 256 addresses around ours and the address class.
-    const PelLocalSubnet arrival = PelLocalSubnet::of(m_localIp);
+    // Behind a router, the device's own subnet, where the route leads.
+    const PelLocalSubnet arrival = m_routedSubnet.isValid() ? m_routedSubnet : PelLocalSubnet::of(m_localIp);
+    const PelIpAddr base = m_routedSubnet.isValid() ? m_routedSubnet.address() : m_localIp;
     const uint32_t searchMask = arrival.isValid() ? arrival.mask().toInt() : 0xffffff00u;
     const PelLocalSubnet subnet = arrival.isValid()
         ? arrival
         : PelLocalSubnet(m_localIp, PelIpAddr(PelIpAddr::defaultMask(uint8_t(m_localIp.toInt() >> 24))));
-    const uint32_t top = PelLocalSubnet::lastHost(m_localIp, PelIpAddr(searchMask));
-    const uint32_t bottom = PelLocalSubnet::firstHost(m_localIp, PelIpAddr(searchMask));
+    const uint32_t top = PelLocalSubnet::lastHost(base, PelIpAddr(searchMask));
+    const uint32_t bottom = PelLocalSubnet::firstHost(base, PelIpAddr(searchMask));
     progress.setMaximum(top >= bottom ? int(std::min<uint32_t>(top - bottom + 1, 1u << 30)) : 0);
     uint32_t next = top;
     bool exhausted = top < bottom;

@@ -5,11 +5,11 @@
 
 #include "nevvantorcontroller.h"
 #include "pelipaddr.h"
+#include "pellocalsubnet.h"
 #include "pelnethostinfo.h"
 
 #include <QFrame>
 
-class PelLocalSubnet;
 class Ui_PelNetHostPane;
 
 // Edits one device's network settings: DHCP, or a static address with
@@ -27,6 +27,10 @@ public:
 
     PelIpAddr localIp() const { return m_localIp; }
     void setLocalIp(const PelIpAddr& address);
+    // The address and subnet of a device behind a router, as listed: it is
+    // re-read at that address, and a free address is looked for in that
+    // subnet, not in ours. Invalid (the default) for a device on our LAN.
+    void setRoutedSubnet(const PelLocalSubnet& subnet) { m_routedSubnet = subnet; }
 
     void setError(QString message);
     void clearError();
@@ -68,6 +72,7 @@ private:
     Ui_PelNetHostPane* m_ui;
     PelNetHostInfo m_netHostInfo;
     PelIpAddr m_localIp;
+    PelLocalSubnet m_routedSubnet;
     NevVantorController m_controller;
     bool m_searching = false;
 };

@@ -23,6 +23,10 @@ VantorConfigDialog::VantorConfigDialog(const NevDevice& device, QWidget* parent)
 
     m_ui->frNetConfig->setNetHostInfo(device.netHostInfo());
     m_ui->frNetConfig->setLocalIp(device.commsIfaceAddr());
+    if (device.isRouted()) {
+        const PelNetHostInfo& listed = device.netHostInfo();
+        m_ui->frNetConfig->setRoutedSubnet(PelLocalSubnet(listed.ipAddress(), listed.subnetMask(), listed.gateway()));
+    }
 
     const QString name = QString::fromStdString(device.friendlyName());
     m_ui->gbDevicePanel->setTitle(name);

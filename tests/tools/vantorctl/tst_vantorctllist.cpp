@@ -132,17 +132,19 @@ void TestVantorctlList::jsonLinesForScripts()
             "for line in sys.stdin:\n"
             "    d = json.loads(line)\n"
             "    print(d['serial'], d['type_name'], d['ip'], d['mask'], d['mode'], d['mac'],"
-            " d['status'], type(d['device_type']).__name__)\n"},
+            " d['interface_address'], d['status'], type(d['device_type']).__name__)\n"},
         list.out.toUtf8());
     QCOMPARE(parsed.exitCode, 0);
     const QStringList lines = parsed.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     const QString routed = lines.filter(QRegularExpression("^500 ")).value(0);
     QVERIFY2(routed.contains(" " + base + " 255.255.0.0 Static 02:"), qPrintable(routed));
-    for (const QString& line : lines) {
-        // Only the discovery service runs: every check is refused.
-        QVERIFY2(line.endsWith(" unreachable int"), qPrintable(line));
-    }
+    // Only the discovery service runs: every check is refused. The routed
+    // replies come in on a link without an address of ours; they name the
+    // one the route sends from.
+    const QString host = qEnvironmentVariable("VANTOR_HOST_ADDR");
+    for (const QString& line : lines)
+        QVERIFY2(line.endsWith(" " + host + " unreachable int"), qPrintable(line));
 }
 
 void TestVantorctlList::badTargetsAreUsageErrors_data()

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QtTest>
@@ -74,6 +75,7 @@ private slots:
     void badTargetsSaidAtOnceAndNotSent_data();
     void badTargetsSaidAtOnceAndNotSent();
     void targetsKeptForTheNextRun();
+    void routedRecorderReadAgainAndGivenAnAddressOfItsSubnet();
     void routedRecorderConfiguredAndResetAtItsAddress();
 
 private:
@@ -224,6 +226,48 @@ void TestFinderRouted::targetsKeptForTheNextRun()
     }
     MainWindow third;
     QCOMPARE(child<QLineEdit>(third, "editTargets")->text(), routedIp(0));
+}
+
+// In the configuration dialog, Refresh reads a routed recorder's settings
+// at its address and Suggest looks for a free address in its subnet, where
+// the route leads, not in ours.
+void TestFinderRouted::routedRecorderReadAgainAndGivenAnAddressOfItsSubnet()
+{
+    MainWindow w;
+    typeTargets(w, routedIp(1));
+    child<QPushButton>(w, "btnRefresh")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(listedSerials(w).contains(501), 10000);
+    const auto listed = w.tableModel().device(mac(51));
+    QTRY_VERIFY_WITH_TIMEOUT(listed->netStat() != NetStatusUnknown, 10000);
+    selectRowOfSerial(w, 501);
+
+    QString readAgain;
+    PelNetHostInfo suggested;
+    ModalCatcher catcher([&](QWidget* m) {
+        auto* dialog = qobject_cast<VantorConfigDialog*>(m);
+        // The search's progress box stays up while it runs.
+        if (!dialog)
+            return;
+        const auto closed = qScopeGuard([dialog] { dialog->reject(); });
+        PelNetHostPane* pane = dialog->netHostPane();
+        PelNetHostInfo edited = pane->netHostInfo();
+        edited.setIpAddress(PelIpAddr(QHostAddress(routedIp(99)).toIPv4Address()));
+        pane->setNetHostInfo(edited);
+        pane->onRefreshClicked();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromStdString(pane->netHostInfo().ipAddress().toString()), routedIp(1), 5000);
+        readAgain = QString::fromStdString(pane->netHostInfo().ipAddress().toString());
+        pane->onSuggestClicked();
+        suggested = pane->netHostInfo();
+    });
+    child<QPushButton>(w, "btnConfig")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!catcher.caught.isEmpty(), 5000);
+    QCOMPARE(readAgain, routedIp(1));
+    const quint32 site = QHostAddress(RoutedSite::firstAddress()).toIPv4Address() & 0xffff0000u;
+    QCOMPARE(suggested.subnetMask().toInt(), 0xffff0000u);
+    QVERIFY2((suggested.ipAddress().toInt() & 0xffff0000u) == site,
+        qPrintable(QString::fromStdString(suggested.ipAddress().toString())));
+    QVERIFY(suggested.ipAddress() != listed->netHostInfo().ipAddress());
 }
 
 // No broadcast reaches the routed site, so the change and the reset of one
