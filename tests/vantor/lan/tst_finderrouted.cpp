@@ -10,6 +10,7 @@
 #include "modalcatcher.h"
 #include "recsimrunner.h"
 #include "routedsite.h"
+#include "scratchsettings.h"
 #include "windowtable.h"
 
 #include <QJsonDocument>
@@ -83,7 +84,6 @@ private:
     // search's broadcast sockets have closed, by when nothing more can come.
     void refreshExpecting(MainWindow& w, const QSet<int>& expected);
 
-    QTemporaryDir m_settings;
     RecSimRunner m_local;
     RecSimRunner m_routed;
     const QSet<int> m_localSerials {101, 102};
@@ -92,10 +92,7 @@ private:
 void TestFinderRouted::initTestCase()
 {
     VANTOR_REQUIRE_LAN();
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-    QCoreApplication::setOrganizationName("VantorTest");
-    QCoreApplication::setApplicationName("tst_finderrouted");
+    QVERIFY(useScratchSettings("tst_finderrouted"));
 
     m_local.addRecorder(recorder(101, RecSimRunner::fleetAddress(0).toString(), 1));
     m_local.addRecorder(recorder(102, RecSimRunner::fleetAddress(1).toString(), 2));
