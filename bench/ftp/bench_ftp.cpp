@@ -8,10 +8,14 @@
 // thousand recordings beside curl fetching the same listing; a folder of
 // small files (2,000 x 100 B) by vantorctl fetch beside a loop of curl
 // writing the same files; and the bytes a resumed download receives on the
-// wire beside a whole one. Every copy written is checked against the
-// recording's hash or bytes.
+// wire beside a whole one. Then the loads of bulkfetchbench.h: one 1 GiB
+// recording, 50 of 20 MiB, the peak memory of a fetch of 20,000 small
+// files, and 30 small files over a 100 ms round trip. Every copy written
+// is checked against the recording's hash or bytes.
 
 #include "bench.h"
+#include "bulkfetchbench.h"
+#include "ftpbenchtools.h"
 #include "pelftpdownloadqueue.h"
 #include "pelftpdownloadrequest.h"
 #include "recordingtree.h"
@@ -37,67 +41,13 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace FtpBench;
+
 namespace {
-
-// A WAV header and noise, written in pieces so that the benchmark does not
-// hold the file either.
-bool writeRecording(const QString& path, qint64 bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    // The header of a file of this size, without making the whole file.
-    const QByteArray small = RecordingTree::wavBytes(44, 7);
-    const quint32 dataBytes = quint32(bytes - 44);
-    auto le32 = [](quint32 v) {
-        const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-        return QByteArray(b, 4);
-    };
-    f.write(small.left(4) + le32(dataBytes + 36) + small.mid(8, 32) + le32(dataBytes));
-    const QByteArray block = RecordingTree::wavBytes(4 * 1024 * 1024 + 44, 9).mid(44);
-    qint64 left = bytes - 44;
-    while (left > 0) {
-        const qint64 n = std::min<qint64>(left, block.size());
-        if (f.write(block.constData(), n) != n)
-            return false;
-        left -= n;
-    }
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return true;
-}
-
-// Every copy holds the recording, byte for byte; removed once checked.
-bool checkCopies(const QStringList& paths, const QByteArray& hash)
-{
-    bool ok = true;
-    for (const QString& p : paths) {
-        if (Bench::sha256Of(p) != hash) {
-            fprintf(stderr, "bench_ftp: %s does not hold the recording\n", qPrintable(p));
-            ok = false;
-        }
-        QFile::remove(p);
-    }
-    return ok;
-}
 
 QString recordingName(int k)
 {
     return RecordingTree::recordingName(QStringLiteral("HYD4242"), QDateTime(QDate(2020, 1, 1), QTime(k, 0), Qt::UTC));
-}
-
-// Seconds a program took from start to exit; 0 when it failed.
-double timed(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    const TimedRun run = TimedRun::of(program, args, 600000);
-    if (out)
-        *out = run.out;
-    return run.ok ? run.seconds : 0;
-}
-
-QString url(const VsftpdServer& server, const QString& path)
-{
-    return QStringLiteral("ftp://%1/%2").arg(server.address(), path);
 }
 
 // Bytes received on every interface of this namespace so far.
@@ -117,22 +67,6 @@ qint64 bytesReceived()
             sum += fields.first().toLongLong();
     }
     return sum;
-}
-
-// Every file of the folder arrived, byte for byte; removed once checked.
-bool sameFiles(const QString& served, const QString& copies, const QStringList& names)
-{
-    bool ok = true;
-    for (const QString& n : names) {
-        QFile a(served + "/" + n), b(copies + "/" + n);
-        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll()) {
-            fprintf(stderr, "bench_ftp: %s did not arrive whole\n", qPrintable(n));
-            ok = false;
-        }
-        b.close();
-        QFile::remove(copies + "/" + n);
-    }
-    return ok;
 }
 
 // Seconds three curls took to write three recordings to the same disk at
@@ -193,7 +127,7 @@ QueueRun runQueue(const VsftpdServer& server, const QString& outDir, int count, 
     r.seconds = Bench::seconds(t);
     rss.sample();
     r.rssGrowthMiB = rss.max() - rss.start();
-    r.ok = !failed && checkCopies(copies, hash);
+    r.ok = !failed && copiesHold(copies, hash);
     return r;
 }
 
@@ -209,10 +143,16 @@ int main(int argc, char** argv)
     QCommandLineOption roundsOpt("rounds", "measurements of each kind; the best counts", "N", "3");
     QCommandLineOption namesOpt("names", "recordings in the folder that files lists", "N", "100000");
     QCommandLineOption smallOpt("small", "100-byte files fetched beside a curl loop", "N", "2000");
-    p.addOption(smallOpt);
-    p.addOption(mbOpt);
-    p.addOption(roundsOpt);
-    p.addOption(namesOpt);
+    QCommandLineOption hugeOpt("huge-mib", "size of the one very large recording", "N", "1024");
+    QCommandLineOption manyOpt("many", "recordings of --many-mib fetched beside curl", "N", "50");
+    QCommandLineOption manyMibOpt("many-mib", "size of each of --many", "N", "20");
+    QCommandLineOption memoryOpt("memory-files", "100-byte files whose fetch's peak memory counts", "N", "20000");
+    QCommandLineOption slowOpt("slow-files", "10 kB files fetched over the slow link", "N", "30");
+    QCommandLineOption onlyOpt("only",
+        "measurements to make, of base (the recording, listing, small files and resume), huge, many, memory "
+        "and slow (only on a delayed link, bench/ftp/run's second pass); all that fit the link by default",
+        "LIST");
+    p.addOptions({smallOpt, mbOpt, roundsOpt, namesOpt, hugeOpt, manyOpt, manyMibOpt, memoryOpt, slowOpt, onlyOpt});
     p.process(app);
     const qint64 bytes = p.value(mbOpt).toLongLong() * 1000 * 1000;
     const int rounds = std::max(1, p.value(roundsOpt).toInt());
@@ -225,6 +165,30 @@ int main(int argc, char** argv)
 
     // Every copy is written to the same disk, next to the served files.
     QTemporaryDir dir;
+
+    // The slow link's figures need a delayed link, every other one a fast
+    // one: each pass makes those that fit the link it runs on.
+    const QString delay = qEnvironmentVariable("VANTOR_LINK_DELAY").section(QLatin1Char('+'), 0, 0);
+    const bool slowLink = delay.toInt() > 0;
+    const QStringList only = p.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    auto want = [&](const QString& what) {
+        return (only.isEmpty() || only.contains(what)) && (what == QLatin1String("slow")) == slowLink;
+    };
+    const BulkFetchBench bulk {vantorctl, dir.path(), rounds};
+    if (want("slow") && !bulk.smallFilesOverSlowLink(std::max(1, p.value(slowOpt).toInt()), 10000, delay))
+        return 1;
+    if (want("huge") && !bulk.oneHugeFile(std::max<qint64>(1, p.value(hugeOpt).toLongLong()) * 1024 * 1024))
+        return 1;
+    if (want("many") &&
+        !bulk.manyLargeFiles(
+            std::max(1, p.value(manyOpt).toInt()), std::max<qint64>(1, p.value(manyMibOpt).toLongLong()) * 1024 * 1024))
+        return 1;
+    const int memoryFiles = std::max(10, p.value(memoryOpt).toInt());
+    if (want("memory") && !bulk.smallFilesMemory(memoryFiles, memoryFiles / 10))
+        return 1;
+    if (!want("base"))
+        return 0;
+
     QDir(dir.path()).mkdir("served");
     QDir(dir.path()).mkdir("big");
     RecordingTree tree(dir.path() + "/served");
@@ -258,7 +222,7 @@ int main(int argc, char** argv)
     double queueOne = 1e9, queueThree = 1e9, growthMax = 0;
     for (int i = 0; i < rounds; ++i) {
         const double cd = timed("curl", {"-s", "-S", "--fail", "-o", one, url(server, "Data/" + recordingName(0))});
-        if (cd <= 0 || !checkCopies({one}, hash))
+        if (cd <= 0 || !copiesHold({one}, hash))
             return 1;
         curlDisk = std::min(curlDisk, cd);
 
@@ -275,7 +239,7 @@ int main(int argc, char** argv)
         curlNull = std::min(curlNull, cn);
 
         const double f1 = timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)});
-        if (f1 <= 0 || !checkCopies({one}, hash))
+        if (f1 <= 0 || !copiesHold({one}, hash))
             return 1;
         fetchOne = std::min(fetchOne, f1);
 
@@ -285,14 +249,14 @@ int main(int argc, char** argv)
             threeNames << recordingName(k);
         }
         const double c3 = curlThree(server, threeNames, three);
-        if (c3 <= 0 || !checkCopies(three, hash))
+        if (c3 <= 0 || !copiesHold(three, hash))
             return 1;
         curlDiskThree = std::min(curlDiskThree, c3);
 
         const double f3 = timed(vantorctl,
             {"fetch", "--out", out, "--parallel", "3", server.address(), recordingName(1), recordingName(2),
                 recordingName(3)});
-        if (f3 <= 0 || !checkCopies(three, hash))
+        if (f3 <= 0 || !copiesHold(three, hash))
             return 1;
         fetchThree = std::min(fetchThree, f3);
 
@@ -394,13 +358,10 @@ int main(int argc, char** argv)
     double curlLoop = 1e9, fetchSmall = 1e9;
     const QString to = QLocale::c().toString(t0.addSecs(small), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        for (const QString& n : qAsConst(smallNames)) {
-            if (timed("curl", {"-s", "-S", "--fail", "-o", smallOut + "/" + n, url(server, "Data/" + n)}) <= 0)
-                return 1;
-        }
-        curlLoop = std::min(curlLoop, Bench::seconds(t));
+        const double cl = FtpBench::curlLoop(server, smallNames, smallOut);
+        if (cl <= 0)
+            return 1;
+        curlLoop = std::min(curlLoop, cl);
         if (!sameFiles(smallTree.dataDir(), smallOut, smallNames))
             return 1;
         const double fs = timed(
@@ -422,7 +383,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         const qint64 before = bytesReceived();
         if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}) <= 0 ||
-            !checkCopies({one}, hash))
+            !copiesHold({one}, hash))
             return 1;
         const qint64 between = bytesReceived();
         {
@@ -441,7 +402,7 @@ int main(int argc, char** argv)
         const qint64 resumeStart = bytesReceived();
         QByteArray said;
         if (timed(vantorctl, {"fetch", "--out", out, server.address(), recordingName(0)}, &said) <= 0 ||
-            !said.contains("continued from") || QFileInfo::exists(one + ".partial") || !checkCopies({one}, hash)) {
+            !said.contains("continued from") || QFileInfo::exists(one + ".partial") || !copiesHold({one}, hash)) {
             fprintf(stderr, "bench_ftp: the resumed fetch said %s\n", said.constData());
             return 1;
         }

@@ -9,6 +9,7 @@
 //   bench/links/run [--delay MS] [--megabytes N] [--fleet N] [--runs R]
 
 #include "bench.h"
+#include "pingtime.h"
 #include "recordingtree.h"
 #include "recsimrunner.h"
 #include "timedrun.h"
@@ -48,14 +49,6 @@ bool writeRecording(const QString& path, qint64 bytes)
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
-}
-
-// The link's own round trip: ping's average, in ms.
-double pingMs(const QString& address)
-{
-    const TimedRun t = TimedRun::of(QStringLiteral("ping"), {"-c", "10", "-i", "0.2", "-q", "-n", address}, 30000);
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= [0-9.]+/([0-9.]+)/")).match(t.out);
-    return m.hasMatch() ? m.captured(1).toDouble() : 0;
 }
 
 // A MAC address as hex digits only, whatever its separators and case.
@@ -139,7 +132,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "bench_links: %s\n", qPrintable(sim.errorString()));
             return 1;
         }
-        const double ping = pingMs(address);
+        const double ping = pingRoundTripMs(address);
         std::vector<double> info;
         for (int i = 0; i < 5; ++i) {
             const TimedRun t = TimedRun::of(vantorctl, {"info", address}, 30000);

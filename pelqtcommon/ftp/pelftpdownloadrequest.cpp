@@ -55,9 +55,9 @@ int PelFtpDownloadRequest::percentDownloaded() const
     return int(double(m_bytesDone) / double(m_totalBytes) * 100.0);
 }
 
-QString PelFtpDownloadRequest::localNameProblem() const
+QString PelFtpDownloadRequest::localNameProblem(const QString& localName)
 {
-    const QString& n = m_localName;
+    const QString& n = localName;
     QString why;
     if (n.isEmpty())
         why = tr("is empty");

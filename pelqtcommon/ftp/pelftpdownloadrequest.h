@@ -87,7 +87,9 @@ public:
     // Why the local name cannot be used, or an empty text. The name often
     // comes from the device, and must not lead a download out of its
     // local directory.
-    QString localNameProblem() const;
+    QString localNameProblem() const { return localNameProblem(m_localName); }
+    // The same for a local name before any request is made for it.
+    static QString localNameProblem(const QString& localName);
 
     // Starts the retrieval again, from restartAt(), and returns its command
     // id. Unless the connection is certainly usable (logged in, in the

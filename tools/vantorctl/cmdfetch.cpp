@@ -13,10 +13,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -305,14 +307,14 @@ int runFetch(CtlContext& ctx)
     Progress progress(out, items);
     QEventLoop loop;
     bool interrupted = false;
-    int open = 0;
+    // What the folder holds decides for every file first; a file to fetch
+    // gets its request only when the queue is about to need it, and loses
+    // it once done, so that a run of many files holds a few at a time.
+    std::vector<size_t> toFetch;
     for (size_t k = 0; k < items.size(); ++k) {
         Item& item = items[k];
-        item.request.reset(
-            new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name, PelFtp::dataFolder(), absDir, QString()));
-        PelFtpDownloadRequest* r = item.request.get();
         struct stat st;
-        if (r->localNameProblem().isEmpty())
+        if (PelFtpDownloadRequest::localNameProblem(item.name).isEmpty())
             item.existed = localFile(item.name, &st);
         // The same command can be run until it succeeds.
         if (item.existed && !overwrite && S_ISREG(st.st_mode) && item.listedSize >= 0 &&
@@ -333,7 +335,23 @@ int runFetch(CtlContext& ctx)
                                .arg(PelQtPeerText::shown(item.name), PelQtPeerText::shown(item.error)));
             continue;
         }
-        ++open;
+        toFetch.push_back(k);
+    }
+    int open = int(toFetch.size());
+    size_t launched = 0;
+    QHash<int32_t, size_t> byId;
+    std::vector<size_t> live; // items that hold a request
+
+    // As many waiting in the queue as it runs: a place that frees is
+    // filled at once.
+    std::function<void()> topUp;
+    auto launch = [&](size_t k) {
+        Item& item = items[k];
+        item.request.reset(
+            new PelFtpDownloadRequest(PelNetHostInfo(ip), item.name, PelFtp::dataFolder(), absDir, QString()));
+        PelFtpDownloadRequest* r = item.request.get();
+        byId.insert(r->requestId(), k);
+        live.push_back(k);
         r->ftp()->setPort(port);
         r->ftp()->setInactivityTimeout(ctx.timeoutMs);
         r->setBusyRetries(CtlFtp::kBusyRetries, CtlFtp::kBusyRetryMs);
@@ -374,28 +392,62 @@ int runFetch(CtlContext& ctx)
                 return;
             }
             // The queue fills a freed place only when asked.
-            if (!interrupted)
-                QTimer::singleShot(0, &queue, [&queue] { queue.startQueuedRequests(); });
+            if (!interrupted) {
+                QTimer::singleShot(0, &queue, [&] {
+                    topUp();
+                    queue.startQueuedRequests();
+                });
+            }
         });
         queue.enqueue(r);
-    }
-    QObject::connect(&queue, &PelFtpDownloadQueue::downloadStarted, [&](int32_t id) {
-        for (Item& i : items) {
-            if (i.request->requestId() == id) {
-                i.state = Item::Running;
-                i.clock.start();
-            }
+    };
+    topUp = [&] {
+        while (!interrupted && launched < toFetch.size() && queue.numPending() < parallel)
+            launch(toFetch[launched++]);
+    };
+    // A finished request goes once the queue has let go of it and its
+    // session has ended, and not on the tick that first finds it so: the
+    // queue's handler of it is deleted from the event loop and still uses
+    // it on the way out.
+    std::vector<size_t> leaving;
+    auto dropFinished = [&] {
+        for (size_t k : leaving) {
+            byId.remove(items[k].request->requestId());
+            items[k].request.reset();
+            live.erase(std::find(live.begin(), live.end(), k));
         }
+        leaving.clear();
+        for (size_t k : live) {
+            const Item& i = items[k];
+            if (i.state != Item::Waiting && i.state != Item::Running && !i.request->sessionOpen() &&
+                !queue.requestById(i.request->requestId()))
+                leaving.push_back(k);
+        }
+    };
+    QObject::connect(&queue, &PelFtpDownloadQueue::downloadStarted, [&](int32_t id) {
+        const auto found = byId.constFind(id);
+        if (found == byId.constEnd())
+            return;
+        items[*found].state = Item::Running;
+        items[*found].clock.start();
     });
 
     CtlInterrupt interrupt([&] {
         interrupted = true;
+        // Files the queue has not been given are not fetched either.
+        for (; launched < toFetch.size(); ++launched) {
+            items[toFetch[launched]].state = Item::Cancelled;
+            --open;
+        }
         queue.cancelAll();
+        if (open == 0)
+            loop.quit();
     });
     QTimer tick;
     tick.setInterval(200);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        for (Item& i : items) {
+        for (size_t k : live) {
+            Item& i = items[k];
             if (i.state != Item::Running)
                 continue;
             // A file waiting for the server's other sessions to end has
@@ -418,9 +470,11 @@ int runFetch(CtlContext& ctx)
             i.status = CTL_UNREACHABLE;
             i.request->failWith(text);
         }
+        dropFinished();
         progress.draw();
     });
     tick.start();
+    topUp();
     queue.startQueuedRequests();
     if (open > 0)
         loop.exec();
