@@ -327,8 +327,10 @@ void TestVantorctlFtp::cutTransferContinued()
     QVERIFY2(second.out.contains("fetched " + name + " (1.0 MB, continued from 500 kB)"), qPrintable(second.out));
     QVERIFY(local(name) == tree.contents(name));
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList {name});
-    // Only the missing part went over the wire the second time.
-    QCOMPARE(server.events(),
+    // Only the missing part went over the wire the second time. The server
+    // notes a transfer once it has answered it: the note may come after
+    // the fetch has ended.
+    QTRY_COMPARE(server.events(),
         (QStringList {"REST " + name + " 0", QStringLiteral("SENT %1 %2").arg(name).arg(size / 2),
             QStringLiteral("REST %1 %2").arg(name).arg(size / 2),
             QStringLiteral("SENT %1 %2").arg(name).arg(size - size / 2)}));
