@@ -237,8 +237,9 @@ bool BulkFetchBench::smallFilesOverSlowLink(int count, qint64 bytes, const QStri
         qPrintable(delayMs), rtt, trips(loop), trips(once), trips(fetchOne), trips(fetch));
     const QString what =
         QStringLiteral("%1 files of %2 kB over a %3 ms round trip").arg(count).arg(bytes / 1000).arg(qRound(rtt));
+    // Each file after the first goes on in the session of the one before.
     Bench::figure("vantorctl fetch --parallel 1, " + what, fetchOne, "s", "a loop of curl, the same files", loop,
-        "<= 1.0", fetchOne <= loop);
+        "<= 0.6", fetchOne <= 0.6 * loop);
     Bench::figure("vantorctl fetch --parallel 1, " + what, fetchOne, "s", "one curl for all the files (one session)",
         once, "", QJsonValue());
     Bench::figure("vantorctl fetch (3 in parallel), " + what, fetch, "s", "a loop of curl, the same files", loop,

@@ -11,6 +11,15 @@
 
 #include <QDebug>
 
+namespace {
+
+// How long a finished download's session waits for the next download of
+// its server to take it over before it quits: long beside the moment the
+// client takes to start that one, short beside a server's idle limit.
+constexpr int kHandOverMs = 2000;
+
+} // namespace
+
 PelFtpDownloadQueue::PelFtpDownloadQueue()
     : QObject(nullptr)
 {
@@ -45,22 +54,25 @@ void PelFtpDownloadQueue::startQueuedRequests()
     m_fillWanted = false;
     purgeClosing();
     while (m_running && !m_pending.isEmpty() && m_inProgress.size() < m_maxDownloads) {
-        if (m_inProgress.size() + m_closing.size() >= m_maxDownloads) {
-            m_fillWanted = true; // when a session has ended
-            return;
-        }
-        // The first waiting request whose server has room.
+        // A session handed on takes no new place, neither here nor at
+        // the server.
+        const bool room = m_inProgress.size() + m_closing.size() < m_maxDownloads;
+        // The first waiting request that can take a session over, or whose
+        // server has room.
         int next = -1;
+        PelFtpDownloadRequest* from = nullptr;
         for (int i = 0; i < m_pending.size() && next < 0; ++i) {
             const QString server = serverOf(m_pending[i]);
-            if (sessionsOf(server) < limitOf(server))
+            from = sessionFor(m_pending[i]);
+            if (from || (room && sessionsOf(server) < limitOf(server)))
                 next = i;
         }
         if (next < 0) {
-            m_fillWanted = true;
+            m_fillWanted = true; // when a session has ended
             return;
         }
-        startAt(next);
+        startAt(next, from);
+        purgeClosing();
     }
 }
 
@@ -69,7 +81,7 @@ void PelFtpDownloadQueue::startNext()
     startAt(0);
 }
 
-void PelFtpDownloadQueue::startAt(int index)
+void PelFtpDownloadQueue::startAt(int index, PelFtpDownloadRequest* sessionFrom)
 {
     if (!m_running || index < 0 || index >= m_pending.size())
         return;
@@ -85,6 +97,8 @@ void PelFtpDownloadQueue::startAt(int index)
     connect(request, &PelFtpDownloadRequest::serverBusy, this, &PelFtpDownloadQueue::handleServerBusy,
         Qt::UniqueConnection);
     m_inProgress.append(handler);
+    if (sessionFrom)
+        request->ftp()->takeSessionFrom(sessionFrom->ftp());
     emit downloadStarted(request->requestId());
     request->startDownload();
 }
@@ -184,6 +198,7 @@ void PelFtpDownloadQueue::handleDownloadComplete(int32_t id, bool error)
         const bool cancelled = h->request()->wasCancelled();
         PelFtpDownloadRequest* request = h->request();
         m_inProgress.removeAt(i);
+        request->ftp()->setHandOverOnClose(!error && !cancelled && wantedLater(request) ? kHandOverMs : 0);
         if (request->sessionOpen()) {
             m_closing.append(request);
             connect(request, &PelFtpDownloadRequest::sessionEnded, this, &PelFtpDownloadQueue::handleSessionEnded,
@@ -243,6 +258,28 @@ void PelFtpDownloadQueue::handleRequestProgress(int32_t id, int64_t done, int64_
 QString PelFtpDownloadQueue::serverOf(PelFtpDownloadRequest* request)
 {
     return request->ftp()->address() + QLatin1Char(':') + QString::number(request->ftp()->port());
+}
+
+bool PelFtpDownloadQueue::wantedLater(PelFtpDownloadRequest* done) const
+{
+    const QString server = serverOf(done);
+    for (PelFtpDownloadRequest* r : m_pending) {
+        if (r->remoteDir() == done->remoteDir() && serverOf(r) == server)
+            return true;
+    }
+    return false;
+}
+
+PelFtpDownloadRequest* PelFtpDownloadQueue::sessionFor(PelFtpDownloadRequest* request) const
+{
+    if (request->ftp()->state() != QFtp::Unconnected)
+        return nullptr;
+    const QString server = serverOf(request);
+    for (const QPointer<PelFtpDownloadRequest>& r : m_closing) {
+        if (r && r->ftp()->isHandingOver() && r->remoteDir() == request->remoteDir() && serverOf(r) == server)
+            return r;
+    }
+    return nullptr;
 }
 
 void PelFtpDownloadQueue::purgeClosing()

@@ -27,6 +27,14 @@ class PelFtpDownloadRequest;
 // a time from then on (serverLimit); the request turned away tries again
 // once another session of that server has ended, or after its own delay
 // when it was alone.
+//
+// A download that ends well while another for the same server and folder
+// waits hands its logged-in session on to that one when it starts (the
+// client's startQueuedRequests() soon after), instead of quitting it: the
+// next file costs no connection, greeting, login or change of directory.
+// Each request keeps its own client and reports as before: the one that
+// gave its session away sees its close end, the one that took it its
+// connect and login succeed.
 class PELQTCOMMON_EXPORT PelFtpDownloadQueue : public QObject
 {
     Q_OBJECT
@@ -86,7 +94,11 @@ private:
     static QString serverOf(PelFtpDownloadRequest* request);
     int sessionsOf(const QString& server) const;
     int limitOf(const QString& server) const;
-    void startAt(int index);
+    void startAt(int index, PelFtpDownloadRequest* sessionFrom = nullptr);
+    // A download done whose session the request can take over; null when
+    // none hands one on.
+    PelFtpDownloadRequest* sessionFor(PelFtpDownloadRequest* request) const;
+    bool wantedLater(PelFtpDownloadRequest* done) const;
     // A session of this server has ended: a held retry may go, a start
     // held back may happen.
     void serverFreed(const QString& server);

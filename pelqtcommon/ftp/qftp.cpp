@@ -26,6 +26,11 @@ constexpr qint64 DataReadChunk = 256 * 1024;
 constexpr qint64 ControlReadBuffer = 64 * 1024;
 constexpr int QuitLingerMs = 500;
 
+QChar transferTypeLetter(QFtp::TransferType type)
+{
+    return type == QFtp::Binary ? QLatin1Char('I') : QLatin1Char('A');
+}
+
 // Arguments end up on the control connection; a line break inside one
 // would let a file name smuggle in commands of its own.
 bool safeArgument(const QString& s)
@@ -206,20 +211,30 @@ void QFtp::executeCurrent()
     const bool connected = m_ctrl && (m_state == Connected || m_state == LoggedIn);
     switch (m_current.type) {
     case ConnectToHost: {
+        if (m_takenOver && m_ctrl && m_ctrl->state() == QAbstractSocket::ConnectedState && m_current.arg == m_host &&
+            m_current.port == m_hostPort) {
+            // The session taken over is this connection: connected, as a
+            // new one would be, without a word on the wire.
+            m_takenOver = false;
+            m_takenLogin = true;
+            const int id = m_current.id;
+            QPointer<QFtp> guard(this);
+            for (State s : {HostLookup, Connecting, Connected}) {
+                setState(s);
+                if (!guard || m_current.id != id || m_currentAborted)
+                    return;
+            }
+            finishOk();
+            return;
+        }
         dropConnection();
         m_host = m_current.arg;
+        m_hostPort = m_current.port;
         m_pasvRefused = false;
         m_turnedAway = false;
         m_ctrl = new QTcpSocket(this);
         m_ctrl->setReadBufferSize(ControlReadBuffer);
-        connect(m_ctrl, &QTcpSocket::hostFound, this, [this] {
-            if (m_state == HostLookup)
-                setState(Connecting);
-        });
-        connect(m_ctrl, &QTcpSocket::connected, this, &QFtp::onControlConnected);
-        connect(m_ctrl, &QTcpSocket::readyRead, this, &QFtp::onControlReadyRead);
-        connect(m_ctrl, &QTcpSocket::disconnected, this, &QFtp::onControlDisconnected);
-        connect(m_ctrl, &QTcpSocket::errorOccurred, this, &QFtp::onControlError);
+        watchControl();
         setState(HostLookup);
         m_ctrl->connectToHost(m_current.arg, m_current.port);
         return;
@@ -227,12 +242,27 @@ void QFtp::executeCurrent()
     case Login:
         if (!connected)
             break;
+        if (m_takenLogin && m_sessionLoggedIn && m_current.arg == m_sessionUser) {
+            m_takenLogin = false;
+            setState(LoggedIn);
+            finishOk();
+            return;
+        }
+        m_takenLogin = false;
         send(QStringLiteral("USER ") + (m_current.arg.isEmpty() ? QStringLiteral("anonymous") : m_current.arg),
             StepUser);
         return;
     case Cd:
         if (!connected)
             break;
+        // A session taken over in this directory is there already; a
+        // relative change would lead further down.
+        if (m_takenDir && m_sessionDirs == QStringList {m_current.arg}) {
+            m_takenDir = false;
+            finishOk();
+            return;
+        }
+        m_takenDir = false;
         send(QStringLiteral("CWD ") + m_current.arg, StepCwd);
         return;
     case List:
@@ -257,22 +287,132 @@ void QFtp::executeCurrent()
         m_bufferHead = 0;
         m_bufferSize = 0;
         m_list = PelFtpListParser();
-        send(m_current.transferType == Binary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"), StepType);
+        if (m_takenSession && m_sessionType == transferTypeLetter(m_current.transferType)) {
+            startTransfer();
+            return;
+        }
+        send(QStringLiteral("TYPE ") + transferTypeLetter(m_current.transferType), StepType);
         return;
-    case Close:
+    case Close: {
+        if (m_givenAway) {
+            // Another client has the session now: it ends here as it
+            // would once the server had answered QUIT.
+            m_givenAway = false;
+            setState(Closing);
+            dropConnection();
+            finishOk();
+            return;
+        }
         if (!m_ctrl || m_state == Unconnected) {
             dropConnection();
             finishOk();
             return;
         }
+        const bool handOver = m_state == LoggedIn && sessionIdle();
         setState(Closing);
+        if (handOver) {
+            m_parked = true;
+            const int id = m_current.id;
+            QTimer::singleShot(m_handOverMs, this, [this, id] {
+                if (m_parked && m_current.id == id && m_current.type == Close && !m_currentAborted) {
+                    m_parked = false;
+                    send(QStringLiteral("QUIT"), StepQuit);
+                }
+            });
+            return;
+        }
         send(QStringLiteral("QUIT"), StepQuit);
         return;
+    }
     default:
         finishError(UnknownError, tr("Unsupported command"));
         return;
     }
     finishError(NotConnected, tr("Not connected"));
+}
+
+void QFtp::watchControl()
+{
+    connect(m_ctrl, &QTcpSocket::hostFound, this, [this] {
+        if (m_state == HostLookup)
+            setState(Connecting);
+    });
+    connect(m_ctrl, &QTcpSocket::connected, this, &QFtp::onControlConnected);
+    connect(m_ctrl, &QTcpSocket::readyRead, this, &QFtp::onControlReadyRead);
+    connect(m_ctrl, &QTcpSocket::disconnected, this, &QFtp::onControlDisconnected);
+    connect(m_ctrl, &QTcpSocket::errorOccurred, this, &QFtp::onControlError);
+}
+
+void QFtp::setHandOverOnClose(int msecs)
+{
+    m_handOverMs = qMax(0, msecs);
+}
+
+// Logged in, nothing owed either way: a session another client can go on
+// with.
+bool QFtp::sessionIdle() const
+{
+    return m_handOverMs > 0 && !m_givenAway && m_sessionLoggedIn && m_ctrl &&
+        m_ctrl->state() == QAbstractSocket::ConnectedState && !m_data && m_expects.isEmpty() && !m_replies.hasReply() &&
+        m_replies.bufferedBytes() == 0;
+}
+
+bool QFtp::isHandingOver() const
+{
+    if (!sessionIdle())
+        return false;
+    if (m_parked)
+        return m_current.type == Close && !m_currentAborted;
+    return m_state == LoggedIn && !m_current.id && m_pending.size() == 1 && m_pending.first().type == Close;
+}
+
+bool QFtp::takeSessionFrom(QFtp* other)
+{
+    if (!other || other == this || !other->isHandingOver() || m_ctrl || m_current.id || m_state != Unconnected)
+        return false;
+    m_ctrl = other->m_ctrl;
+    other->m_ctrl = nullptr;
+    disconnect(m_ctrl, nullptr, other, nullptr);
+    m_ctrl->setParent(this);
+    watchControl();
+    m_host = other->m_host;
+    m_hostPort = other->m_hostPort;
+    m_pasvRefused = other->m_pasvRefused;
+    m_turnedAway = false;
+    m_sessionLoggedIn = other->m_sessionLoggedIn;
+    m_sessionUser = other->m_sessionUser;
+    m_sessionDirs = other->m_sessionDirs;
+    m_sessionType = other->m_sessionType;
+    m_replies.reset();
+    m_expects.clear();
+    m_takenOver = true;
+    m_takenSession = true;
+    m_takenDir = true;
+    other->giveUpSession();
+    touch();
+    return true;
+}
+
+// The close of a session given away ends as if the server had answered
+// QUIT: from the event loop when it waits already, else when it comes.
+void QFtp::giveUpSession()
+{
+    m_givenAway = true;
+    m_sessionLoggedIn = false;
+    if (!m_parked)
+        return;
+    m_parked = false;
+    const int id = m_current.id;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (m_current.id == id && m_current.type == Close && !m_currentAborted) {
+                m_givenAway = false;
+                dropConnection();
+                finishOk();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void QFtp::send(const QString& line, Step step)
@@ -289,6 +429,12 @@ void QFtp::send(const QString& line, Step step)
 void QFtp::abort()
 {
     m_pending.clear();
+    if (m_givenAway && !m_current.id) {
+        // Its close will not come now: the session it gave away is gone
+        // from here all the same.
+        m_givenAway = false;
+        dropConnection();
+    }
     if (!m_current.id || m_currentAborted)
         return;
     m_currentAborted = true;
@@ -383,6 +529,15 @@ void QFtp::finishIfTransferDone()
     finishOk();
 }
 
+void QFtp::loggedIn()
+{
+    m_sessionLoggedIn = true;
+    m_sessionUser = m_current.arg;
+    m_sessionDirs.clear();
+    m_sessionType = QChar();
+    setState(LoggedIn);
+}
+
 void QFtp::setState(State s)
 {
     if (m_state == s)
@@ -413,6 +568,12 @@ void QFtp::dropConnection()
     }
     m_expects.clear();
     m_replies.reset();
+    m_parked = false;
+    m_takenOver = m_takenLogin = m_takenDir = m_takenSession = false;
+    m_sessionLoggedIn = false;
+    m_sessionUser = QString();
+    m_sessionDirs.clear();
+    m_sessionType = QChar();
     if (m_waitingToStart) {
         m_waitingToStart = false;
         scheduleStart();
@@ -597,7 +758,7 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         return;
     case StepUser:
         if (ok) {
-            setState(LoggedIn);
+            loggedIn();
             finishOk();
         } else if (r.code == 331) {
             QString password = m_current.arg2;
@@ -610,26 +771,28 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
         return;
     case StepPass:
         if (ok) {
-            setState(LoggedIn);
+            loggedIn();
             finishOk();
         } else {
             finishError(UnknownError, tr("Login failed:\n%1").arg(r.text()));
         }
         return;
     case StepCwd:
-        if (ok)
+        if (ok) {
+            if (m_current.arg.startsWith(QLatin1Char('/')))
+                m_sessionDirs.clear();
+            m_sessionDirs << m_current.arg;
             finishOk();
-        else
+        } else
             finishError(UnknownError, tr("Changing directory failed:\n%1").arg(r.text()));
         return;
     case StepType:
         if (!ok) {
             finishError(UnknownError, tr("Setting the transfer type failed:\n%1").arg(r.text()));
-        } else if (m_current.type == Get) {
-            send(QStringLiteral("SIZE ") + m_current.arg, StepSize);
-        } else {
-            askPassive();
+            return;
         }
+        m_sessionType = transferTypeLetter(m_current.transferType);
+        startTransfer();
         return;
     case StepSize:
         // Not every server knows SIZE; the transfer then runs without a total.
@@ -727,6 +890,14 @@ void QFtp::handleStepReply(Step step, const PelFtpReply& r)
 }
 
 // ---------------------------------------------------------------- data
+
+void QFtp::startTransfer()
+{
+    if (m_current.type == Get)
+        send(QStringLiteral("SIZE ") + m_current.arg, StepSize);
+    else
+        askPassive();
+}
 
 void QFtp::askPassive()
 {

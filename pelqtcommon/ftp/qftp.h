@@ -137,6 +137,27 @@ public:
     void setInactivityTimeout(int msecs);
     int inactivityTimeout() const { return m_inactivityTimeout; }
 
+    // Handing a session on: with msecs > 0, close() on a session that is
+    // logged in and idle keeps the connection for up to msecs instead of
+    // saying QUIT, so that another client of the same server can take it
+    // over (takeSessionFrom); it says QUIT when nobody has by then. The
+    // close is reported as ever (state Closing, then Unconnected, then its
+    // commandFinished), once the session has gone either way. 0, the
+    // default, closes at once.
+    void setHandOverOnClose(int msecs);
+    // Whether takeSessionFrom() would get this client's session now: it is
+    // logged in, idle, and close() is the only command left, waiting or
+    // started.
+    bool isHandingOver() const;
+    // Takes over other's session, which isHandingOver(): this client must be
+    // idle and unconnected. Its next connectToHost() to the same host and
+    // port then completes on that connection at once (its states follow
+    // one another as for a new one); a login as the same user completes at
+    // once too, and a change to the directory the session is in already,
+    // and a transfer of the type it has set skips TYPE. False, and nothing
+    // changes, when other has no session to give.
+    bool takeSessionFrom(QFtp* other);
+
 public slots:
     void abort();
 
@@ -226,6 +247,12 @@ private:
     void stopTransferOnServer();
     void touch();
 
+    void watchControl();
+    bool sessionIdle() const;
+    void loggedIn();
+    void giveUpSession();
+    void startTransfer();
+
     void onControlConnected();
     void onControlReadyRead();
     void onControlDisconnected();
@@ -266,7 +293,22 @@ private:
     qint64 m_bufferSize = 0;
 
     QString m_host;
+    quint16 m_hostPort = 0;
     bool m_pasvRefused = false; // this server knows only EPSV
+    // What the session on the control connection is: the user it logged
+    // in as, the directories changed to since, the transfer type set.
+    bool m_sessionLoggedIn = false;
+    QString m_sessionUser;
+    QStringList m_sessionDirs;
+    QChar m_sessionType;
+    // Handing the session on, and having it from another client.
+    int m_handOverMs = 0;
+    bool m_parked = false; // close() waits for a taker
+    bool m_givenAway = false; // taken: close() ends without QUIT
+    bool m_takenOver = false; // the next connectToHost() uses it
+    bool m_takenLogin = false; // the next login may use it
+    bool m_takenDir = false; // the next change of directory may use it
+    bool m_takenSession = false; // the connection came from another client
     bool m_turnedAway = false;
     State m_state = Unconnected;
     Error m_error = NoError;

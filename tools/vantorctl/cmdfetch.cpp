@@ -430,6 +430,9 @@ int runFetch(CtlContext& ctx)
             return;
         items[*found].state = Item::Running;
         items[*found].clock.start();
+        // The next file of the folder waits in the queue by the time this
+        // one ends, so that it can take this one's session over.
+        topUp();
     });
 
     CtlInterrupt interrupt([&] {

@@ -277,9 +277,7 @@ void TestVantorctlFtp::oneSessionAtATime()
     QFETCH(QString, parallel);
     QTemporaryDir dir;
     RecordingTree tree(dir.path());
-    QStringList names;
-    for (int i = 0; i < 30; ++i)
-        names << tree.addRecording("HYD3003", utc(2021, 5, 1, 0, i), 8000 + i);
+    const QStringList names = tree.addRecordings("HYD3003", utc(2021, 5, 1), 30, 60, 8000);
     RecordingTree::openUp(dir.path());
     VsftpdServer server;
     VsftpdServer::Options options;

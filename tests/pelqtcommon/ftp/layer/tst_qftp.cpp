@@ -29,8 +29,14 @@ private slots:
     void serverSaysNo();
     void stalledServer();
     void sessionDiesMidTransfer();
+    void sessionHandedOn_data();
+    void sessionHandedOn();
 
 private:
+    // connect, login, cd Data, get name, close: their ids.
+    static QList<int> fetch(QFtp& ftp, const VsftpdServer& server, const QString& name);
+    // The signals of those, as any session of its own gives them.
+    static QStringList fetchSignals(const QList<int>& ids);
     // A client connected and logged in to server, in "Data"; the log
     // starts afresh.
     void connectIn(QFtp& ftp, FtpSignalLog& log, const VsftpdServer& server);
@@ -44,6 +50,7 @@ private:
     VsftpdServer m_server; // anonymous, full speed
     VsftpdServer m_refusing; // no anonymous login
     VsftpdServer m_slow; // anonymous, 200 kB/s
+    VsftpdServer m_logged; // anonymous, every session and command logged
     QString m_small, m_big, m_binary;
 };
 
@@ -79,6 +86,24 @@ void TestQFtp::initTestCase()
     VsftpdServer::Options slow;
     slow.maxRate = 200 * 1024;
     QVERIFY2(m_slow.start(m_dir.path(), VsftpdServer::recorderAddress(3), 21, slow), qPrintable(m_slow.errorString()));
+    VsftpdServer::Options logged;
+    logged.logCommands = true;
+    QVERIFY2(
+        m_logged.start(m_dir.path(), VsftpdServer::recorderAddress(4), 21, logged), qPrintable(m_logged.errorString()));
+}
+
+QList<int> TestQFtp::fetch(QFtp& ftp, const VsftpdServer& server, const QString& name)
+{
+    return {ftp.connectToHost(server.address(), server.port()), ftp.login(), ftp.cd(QStringLiteral("Data")),
+        ftp.get(name), ftp.close()};
+}
+
+QStringList TestQFtp::fetchSignals(const QList<int>& ids)
+{
+    auto started = [&](int k) { return QStringLiteral("started %1").arg(ids[k]); };
+    auto finished = [&](int k) { return QStringLiteral("finished %1 ok").arg(ids[k]); };
+    return {started(0), "state 1", "state 2", "state 3", finished(0), started(1), "state 4", finished(1), started(2),
+        finished(2), started(3), "progress", finished(3), started(4), "state 5", "state 0", finished(4), "done ok"};
 }
 
 void TestQFtp::connectIn(QFtp& ftp, FtpSignalLog& log, const VsftpdServer& server)
@@ -343,6 +368,62 @@ void TestQFtp::sessionDiesMidTransfer()
     QVERIFY(log.lastDoneError);
     QVERIFY(!ftp.errorString().isEmpty());
     QCOMPARE(ftp.state(), QFtp::Unconnected);
+}
+
+void TestQFtp::sessionHandedOn_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("taken before its close starts") << "before close";
+    QTest::newRow("taken while its close waits") << "closing";
+    QTest::newRow("not taken: it quits after its wait") << "never";
+}
+
+// A client hands its logged-in session on to the next client of the same
+// server instead of quitting it: one connection and one login serve both
+// files, and each client reports every command and state as a session of
+// its own does.
+void TestQFtp::sessionHandedOn()
+{
+    QFETCH(QString, when);
+    const int connects = m_logged.logged("CONNECT:"), logins = m_logged.logged("OK LOGIN:");
+    const int quits = m_logged.logged("\"QUIT\""), types = m_logged.logged("\"TYPE I\"");
+    const int cwds = m_logged.logged("\"CWD Data\"");
+    QFtp a, b;
+    FtpSignalLog logA(&a), logB(&b);
+    a.setHandOverOnClose(when == "never" ? 100 : 20000);
+    const QList<int> idsA = fetch(a, m_logged, m_small);
+    bool taken = false;
+    connect(&a, &QFtp::commandFinished, this, [&](int id) {
+        if (id == idsA[3] && when == "before close")
+            taken = b.takeSessionFrom(&a);
+    });
+    if (when == "closing") {
+        QTRY_COMPARE_WITH_TIMEOUT(a.state(), QFtp::Closing, 10000);
+        taken = b.takeSessionFrom(&a);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return logA.lines.contains(QStringLiteral("finished %1 ok").arg(idsA[3])); }));
+    }
+    QCOMPARE(taken, when != "never");
+    const QList<int> idsB = fetch(b, m_logged, m_big);
+    QVERIFY(waitDone(logA));
+    QVERIFY(waitDone(logB));
+    QCOMPARE(logA.lines, fetchSignals(idsA));
+    QCOMPARE(logB.lines, fetchSignals(idsB));
+    QCOMPARE(logA.data, m_tree->contents(m_small));
+    QCOMPARE(logB.data, m_tree->contents(m_big));
+    QCOMPARE(a.state(), QFtp::Unconnected);
+    QCOMPARE(b.state(), QFtp::Unconnected);
+    // On the server: one session for both, or one each.
+    const int sessions = when == "never" ? 2 : 1;
+    QCOMPARE(m_logged.logged("CONNECT:") - connects, sessions);
+    QCOMPARE(m_logged.logged("OK LOGIN:") - logins, sessions);
+    QCOMPARE(m_logged.logged("\"QUIT\"") - quits, sessions);
+    QCOMPARE(m_logged.logged("\"TYPE I\"") - types, sessions);
+    QCOMPARE(m_logged.logged("\"CWD Data\"") - cwds, sessions);
+    // Nothing is left to take.
+    QFtp c;
+    QVERIFY(!c.takeSessionFrom(&a));
+    QVERIFY(!c.takeSessionFrom(&b));
 }
 
 QTEST_GUILESS_MAIN(TestQFtp)

@@ -49,6 +49,8 @@ private slots:
     void partialContinuedNeverShortened();
     void failureBeforeRetrievalFreesItsPlace_data();
     void failureBeforeRetrievalFreesItsPlace();
+    void sessionsHandedOn_data();
+    void sessionsHandedOn();
 
 private:
     // n requests for the first n recordings into m_out, created and owned here.
@@ -67,6 +69,7 @@ private:
         return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
     bool sameAsRemote(int i) const;
+    static bool sameFile(const PelFtpDownloadRequest* r, const RecordingTree& tree);
 
     QTemporaryDir m_dir;
     std::unique_ptr<RecordingTree> m_tree;
@@ -150,8 +153,13 @@ bool TestPelFtpDownloadQueue::startWithThreeRetrieving(PelFtpDownloadQueue& queu
 
 bool TestPelFtpDownloadQueue::sameAsRemote(int i) const
 {
-    QFile f(m_reqs[i]->localPath());
-    return f.open(QIODevice::ReadOnly) && f.readAll() == m_tree->contents(m_reqs[i]->remoteName());
+    return sameFile(m_reqs[i].get(), *m_tree);
+}
+
+bool TestPelFtpDownloadQueue::sameFile(const PelFtpDownloadRequest* r, const RecordingTree& tree)
+{
+    QFile f(r->localPath());
+    return f.open(QIODevice::ReadOnly) && f.readAll() == tree.contents(r->remoteName());
 }
 
 void TestPelFtpDownloadQueue::fiveRequestsThreeAtATime()
@@ -817,6 +825,71 @@ void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace()
     QCOMPARE(queue.numRequests(), 0);
     QTest::qWait(200);
     QCOMPARE(m_completions.size(), 1);
+}
+
+void TestPelFtpDownloadQueue::sessionsHandedOn_data()
+{
+    QTest::addColumn<int>("atOnce");
+    QTest::addColumn<int>("maxPerIp");
+    QTest::newRow("one at a time") << 1 << 0;
+    QTest::newRow("three at a time") << 3 << 0;
+    QTest::newRow("one at a time, a server of one session") << 1 << 1;
+}
+
+// A download done hands its session on to the next one of the same server,
+// which the client starts as soon as it hears of the end: as many logins
+// as downloads at once, whatever the number of files. Every request still
+// reports the states of a session of its own, one completion, and the end
+// of its session.
+void TestPelFtpDownloadQueue::sessionsHandedOn()
+{
+    QFETCH(int, atOnce);
+    QFETCH(int, maxPerIp);
+    QTemporaryDir dir;
+    RecordingTree tree(dir.path());
+    const QStringList names = tree.addRecordings(
+        QStringLiteral("HYD0043"), QDateTime(QDate(2020, 4, 1), QTime(0, 0), Qt::UTC), 8, 3600, 3000);
+    RecordingTree::openUp(dir.path());
+    VsftpdServer server;
+    VsftpdServer::Options logged;
+    logged.logCommands = true;
+    logged.maxPerIp = maxPerIp;
+    QVERIFY2(server.start(tree.root(), VsftpdServer::recorderAddress(3), 21, logged), qPrintable(server.errorString()));
+    PelFtpDownloadQueue queue;
+    queue.setMaxDownloads(atOnce);
+    QMap<int32_t, QList<int>> states;
+    QMap<int32_t, int> ended;
+    for (const QString& n : names) {
+        PelFtpDownloadRequest* r = addRequest(n, m_out->path(), QString(), server);
+        // The server's own check that it is up may still count as its one
+        // session when the first arrives.
+        r->setBusyRetries(4, 1000);
+        connect(r, &PelFtpDownloadRequest::newState, this, [&](int32_t id, int state) { states[id] << state; });
+        connect(r, &PelFtpDownloadRequest::sessionEnded, this, [&](int32_t id) { ++ended[id]; });
+        // As a client does: the next download starts once one has ended.
+        connect(r, &PelFtpDownloadRequest::complete, &queue,
+            [&] { QTimer::singleShot(0, &queue, [&] { queue.startQueuedRequests(); }); });
+        queue.enqueue(r);
+    }
+    queue.startQueuedRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(m_completions.size(), names.size(), 60000);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join("; ")));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), names.size(), 10000);
+    for (const QString& c : qAsConst(m_completions))
+        QVERIFY2(c.endsWith(" ok"), qPrintable(c));
+    for (auto& r : m_reqs) {
+        // The first may have been turned away before (the server's check):
+        // those states come first, then those of its session.
+        QList<int> session = states.value(r->requestId());
+        if (r == m_reqs.front())
+            session = session.mid(qMax(0, session.size() - 6));
+        QCOMPARE(session, (QList<int> {1, 2, 3, 4, 5, 0}));
+        QCOMPARE(ended.value(r->requestId()), 1);
+        QVERIFY2(sameFile(r.get(), tree), qPrintable(r->remoteName()));
+    }
+    QCOMPARE(server.logged("OK LOGIN:"), atOnce);
+    QCOMPARE(server.logged("\"QUIT\""), atOnce);
+    QCOMPARE(server.logged("\"RETR "), names.size());
 }
 
 QTEST_GUILESS_MAIN(TestPelFtpDownloadQueue)

@@ -113,6 +113,15 @@ QString RecordingTree::addRecording(
     return name;
 }
 
+QStringList RecordingTree::addRecordings(
+    const QString& prefixAndSerial, const QDateTime& first, int count, int stepSecs, qint64 bytes)
+{
+    QStringList names;
+    for (int k = 0; k < count; ++k)
+        names << addRecording(prefixAndSerial, first.addSecs(qint64(k) * stepSecs), bytes + k);
+    return names;
+}
+
 QString RecordingTree::addFile(const QString& name, const QByteArray& contents)
 {
     QFile f(dataDir() + QLatin1Char('/') + name);

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // A directory served as a recorder's file service: root/Data holds the
 // recordings, named prefix and serial, "_", UTC date, "_", time.
@@ -21,6 +22,10 @@ public:
     // fixture tool when it is built; returns its name.
     QString addRecording(const QString& prefixAndSerial, const QDateTime& utc, qint64 bytes = 4096,
         const QString& ext = QStringLiteral(".wav"));
+    // count recordings stepSecs apart from first on, the k-th of bytes + k
+    // bytes; returns their names.
+    QStringList addRecordings(
+        const QString& prefixAndSerial, const QDateTime& first, int count, int stepSecs, qint64 bytes);
     // Any file in Data.
     QString addFile(const QString& name, const QByteArray& contents);
     QByteArray contents(const QString& name) const;

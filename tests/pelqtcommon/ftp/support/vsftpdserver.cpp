@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 #include <pwd.h>
@@ -105,6 +106,7 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
         m_error = f.errorString();
         return false;
     }
+    QFile::remove(logPath());
     QTextStream out(&f);
     out << "listen=YES\nlisten_ipv6=NO\nbackground=NO\n"
         << "listen_address=" << address << "\nlisten_port=" << port << "\n"
@@ -114,8 +116,8 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
         << "anon_root=" << root << "\n"
         << "pasv_enable=YES\nport_enable=NO\nuse_localtime=NO\n"
         << "secure_chroot_dir=" << empty << "\nseccomp_sandbox=NO\n"
-        << "xferlog_enable=NO\nsyslog_enable=NO\n"
-        << "vsftpd_log_file=" << m_configDir.filePath(QStringLiteral("vsftpd.log")) << "\n"
+        << "xferlog_enable=" << (options.logCommands ? "YES\nlog_ftp_protocol=YES" : "NO") << "\nsyslog_enable=NO\n"
+        << "vsftpd_log_file=" << logPath() << "\n"
         << "ftpd_banner=Recorder file service\n"
         << "max_clients=0\nmax_per_ip=" << options.maxPerIp << "\n";
     if (!options.anonymous) {
@@ -202,6 +204,25 @@ bool VsftpdServer::waitUntilAccepting(
         // Also how an ending server is noticed: its state follows only here.
         process.waitForFinished(50);
     }
+}
+
+QString VsftpdServer::logPath() const
+{
+    return m_configDir.filePath(QStringLiteral("vsftpd.log"));
+}
+
+QStringList VsftpdServer::log() const
+{
+    QFile f(logPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int VsftpdServer::logged(const QString& text) const
+{
+    const QStringList lines = log();
+    return int(std::count_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(text); }));
 }
 
 QList<qint64> VsftpdServer::sessionPids() const

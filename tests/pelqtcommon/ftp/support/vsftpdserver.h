@@ -21,6 +21,7 @@ public:
         bool anonymous = true;
         qint64 maxRate = 0; // bytes per second, 0 = unlimited
         int maxPerIp = 0; // sessions per client address, 0 = unlimited
+        bool logCommands = false; // every session and command in log()
     };
 
     VsftpdServer() = default;
@@ -38,6 +39,12 @@ public:
 
     // The processes serving the current sessions, one per connection.
     QList<qint64> sessionPids() const;
+    // With Options::logCommands, what the server wrote of its sessions so
+    // far: "CONNECT: Client ..." for each connection, "OK LOGIN: ..." for
+    // each login, "FTP command: Client ..., \"RETR name\"" for each command.
+    QStringList log() const;
+    // The lines of log() that hold this text.
+    int logged(const QString& text) const;
 
     // The folder tools/dev/setup unpacks the FTP servers into
     // (VANTOR_FTPD_DIR, default /var/cache/vantor/ftpd).
@@ -66,6 +73,8 @@ public:
     static void killTree(QProcess& process);
 
 private:
+    QString logPath() const;
+
     QProcess m_process;
     QTemporaryDir m_configDir;
     QString m_address;
