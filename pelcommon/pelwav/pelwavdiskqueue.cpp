@@ -74,10 +74,25 @@ bool PelWavDiskQueue::writeBuffer(int fd)
     return !m_failed;
 }
 
+void PelWavDiskQueue::grow(size_t need)
+{
+    // Doubling from 64 KiB: a stream that fills the whole buffer copies
+    // under 2 MiB once on the way, in the first second of its first file.
+    size_t capacity = std::max<size_t>(m_capacity * 2, 65536);
+    while (capacity < need)
+        capacity *= 2;
+    capacity = std::min(capacity, BufferSize);
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+    if (m_fill > 0)
+        std::memcpy(bigger.get(), m_buffer.get(), m_fill);
+    m_buffer = std::move(bigger);
+    m_capacity = capacity;
+}
+
 void PelWavDiskQueue::take(const uint8_t* data, size_t size, unsigned reverseWidth)
 {
-    if (!m_buffer)
-        m_buffer.reset(new uint8_t[BufferSize]);
+    if (!m_buffer || m_fill + size > m_capacity)
+        grow(m_fill + size);
     if (reverseWidth >= 2)
         PelEndian::copyReversed(m_buffer.get() + m_fill, data, size, reverseWidth);
     else

@@ -64,10 +64,15 @@ private:
     void take(const uint8_t* data, size_t size, unsigned reverseWidth);
     void claim(int fd, size_t size);
 
+    // Makes room for `need` bytes (at most BufferSize), keeping those held.
+    void grow(size_t need);
+
     // Left uninitialised: a slow stream touches only the pages it fills.
-    // Taken at the first sample, so that a writer that never gets one (a
-    // merge that finds nothing to merge) costs no 2 MiB.
+    // Taken at the first sample and grown with the samples up to
+    // BufferSize, so that a writer that never gets one (a merge that finds
+    // nothing to merge) costs nothing, and a short file no 2 MiB.
     std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity = 0;
     // Where the chunks in the buffer end: a write cut short keeps those whole.
     std::vector<size_t> m_ends;
     size_t m_fill = 0;

@@ -40,13 +40,26 @@ void appendSubChunk(std::string& out, const char* code, const std::string& body)
     out += body;
 }
 
+// The record's texts are built number by number, up to 255 channels of
+// them for every file a writer starts: appended in place, without a
+// string for each.
+
 // Not printf: the host application may run in a locale with a decimal
 // comma, and a comma here would split the field in two.
-std::string fixed(double v, int decimals)
+void appendFixed(std::string& out, double v, int decimals)
 {
     char text[512];
     const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
-    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
+    if (r.ec == std::errc())
+        out.append(text, r.ptr);
+}
+
+template <typename T>
+void appendNumber(std::string& out, T v)
+{
+    char text[24];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    out.append(text, r.ptr);
 }
 } // namespace
 
@@ -149,30 +162,50 @@ void PelWavInfoDataHCI::setHumidity(uint16_t h, uint8_t ch)
 
 std::string PelWavInfoDataHCI::deviceListText() const
 {
-    std::string text = deviceStr(0) + " #" + std::to_string(serialNo(0));
-    for (unsigned k = 1; k <= m_numChannels; ++k)
-        text += "," + deviceStr(k) + " #" + std::to_string(at(m_serialNos, k));
+    std::string text;
+    text.reserve(16 + size_t(m_numChannels) * 16);
+    text += deviceStr(0);
+    text += " #";
+    appendNumber(text, serialNo(0));
+    for (unsigned k = 1; k <= m_numChannels; ++k) {
+        text += ',';
+        text += deviceStr(uint8_t(k));
+        text += " #";
+        appendNumber(text, at(m_serialNos, k));
+    }
     return text;
 }
 
 std::string PelWavInfoDataHCI::commentText() const
 {
-    std::string text = "Vpk=" + fixed(voltsPk(), 6) + ";V re 1uPa=";
-    for (unsigned k = 1; k <= m_numChannels; ++k)
-        text += "," + std::to_string(static_cast<int16_t>(at(m_sensitivities, k)));
+    std::string text;
+    text.reserve(64 + size_t(m_numChannels) * 24);
+    text += "Vpk=";
+    appendFixed(text, voltsPk(), 6);
+    text += ";V re 1uPa=";
+    for (unsigned k = 1; k <= m_numChannels; ++k) {
+        text += ',';
+        appendNumber(text, static_cast<int16_t>(at(m_sensitivities, k)));
+    }
     text += ";%RH=";
-    for (unsigned k = 1; k <= m_numChannels; ++k)
-        text += "," + fixed(at(m_humidities, k) / 10.0, 1);
+    for (unsigned k = 1; k <= m_numChannels; ++k) {
+        text += ',';
+        appendFixed(text, at(m_humidities, k) / 10.0, 1);
+    }
     text += ";deg C=";
-    for (unsigned k = 1; k <= m_numChannels; ++k)
-        text += "," + fixed(at(m_temperatures, k) / 10.0, 1);
-    text += ";Seq # =" + std::to_string(m_seqNum);
+    for (unsigned k = 1; k <= m_numChannels; ++k) {
+        text += ',';
+        appendFixed(text, at(m_temperatures, k) / 10.0, 1);
+    }
+    text += ";Seq # =";
+    appendNumber(text, m_seqNum);
     return text;
 }
 
-std::string PelWavInfoDataHCI::padded(const std::string& text)
+std::string PelWavInfoDataHCI::padded(std::string text)
 {
-    return std::string(text.size() % 4, ' ') + text;
+    text.insert(0, text.size() % 4, ' ');
+    return text;
 }
 
 std::string PelWavInfoDataHCI::payload() const
@@ -188,11 +221,15 @@ std::string PelWavInfoDataHCI::payload() const
     std::memset(created, 0, sizeof created);
     std::memcpy(created, text, std::min(std::strlen(text), sizeof created - 1));
 
-    std::string out(wavInfoNames[WavInfoInfo], 4);
+    const std::string devices = padded(deviceListText());
+    const std::string comment = padded(commentText());
+    std::string out;
+    out.reserve(4 + 4 * 8 + m_creator.size() + sizeof created + devices.size() + comment.size());
+    out.append(wavInfoNames[WavInfoInfo], 4);
     appendSubChunk(out, wavInfoNames[WavInfoIsft], m_creator);
     appendSubChunk(out, wavInfoNames[WavInfoIcrd], std::string(created, sizeof created));
-    appendSubChunk(out, wavInfoNames[WavInfoIart], padded(deviceListText()));
-    appendSubChunk(out, wavInfoNames[WavInfoIcmt], padded(commentText()));
+    appendSubChunk(out, wavInfoNames[WavInfoIart], devices);
+    appendSubChunk(out, wavInfoNames[WavInfoIcmt], comment);
     return out;
 }
 

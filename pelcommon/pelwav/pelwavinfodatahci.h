@@ -58,7 +58,7 @@ public:
     std::string commentText() const;
 
     // A text of length n takes n + n % 4 bytes, right-aligned with blanks.
-    static std::string padded(const std::string& text);
+    static std::string padded(std::string text);
 
 private:
     std::string payload() const;

@@ -3,7 +3,7 @@
 
 #include "pelftpname.h"
 
-#include <QVector>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -13,18 +13,32 @@ struct Token
     int end; // one past the last character
 };
 
-QVector<Token> tokenize(const QString& line)
+// Listings run to hundreds of thousands of lines, each looked at twice (as
+// a Unix line, then as a DOS line): the blanks are found without a call
+// into Qt's character tables for the ASCII that nearly all of them are.
+bool isBlank(QChar c)
 {
-    QVector<Token> tokens;
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    return c.isSpace();
+}
+
+using Tokens = QVarLengthArray<Token, 16>;
+
+Tokens tokenize(const QString& line)
+{
+    Tokens tokens;
+    const QChar* c = line.constData();
     const int n = line.size();
     int i = 0;
     while (i < n) {
-        while (i < n && line[i].isSpace())
+        while (i < n && isBlank(c[i]))
             ++i;
         if (i >= n)
             break;
         const int start = i;
-        while (i < n && !line[i].isSpace())
+        while (i < n && !isBlank(c[i]))
             ++i;
         tokens.append({start, i});
     }
@@ -148,14 +162,10 @@ void PelFtpListParser::takeLine(QList<QUrlInfo>* out)
         out->append(info);
 }
 
-bool PelFtpListParser::parseLine(const QString& line, QUrlInfo* info, const QDateTime& nowUtc)
-{
-    return parseUnixLine(line, info, nowUtc) || parseDosLine(line, info);
-}
+namespace {
 
-bool PelFtpListParser::parseUnixLine(const QString& line, QUrlInfo* info, const QDateTime& nowUtc)
+bool unixLine(const QString& line, const Tokens& tok, QUrlInfo* info, const QDateTime& nowUtc)
 {
-    const QVector<Token> tok = tokenize(line);
     if (tok.size() < 5)
         return false;
     const QStringView mode = QStringView(line).mid(tok[0].start, tok[0].end - tok[0].start);
@@ -239,18 +249,18 @@ bool PelFtpListParser::parseUnixLine(const QString& line, QUrlInfo* info, const 
     return false;
 }
 
-bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
+bool dosLine(const QString& line, const Tokens& tok, QUrlInfo* info)
 {
-    const QVector<Token> tok = tokenize(line);
     if (tok.size() < 4)
         return false;
     auto ref = [&](int i) { return QStringView(line).mid(tok[i].start, tok[i].end - tok[i].start); };
 
     // MM-DD-YY or MM-DD-YYYY
-    const QList<QStringView> dateParts = ref(0).split(QLatin1Char('-'));
-    if (dateParts.size() != 3 || dateParts[0].size() != 2 || dateParts[1].size() != 2 ||
-        (dateParts[2].size() != 2 && dateParts[2].size() != 4))
+    const QStringView dateText = ref(0);
+    if ((dateText.size() != 8 && dateText.size() != 10) || dateText[2] != QLatin1Char('-') ||
+        dateText[5] != QLatin1Char('-'))
         return false;
+    const QStringView dateParts[3] = {dateText.left(2), dateText.mid(3, 2), dateText.mid(6)};
     for (const QStringView& p : dateParts) {
         if (!allDigits(p))
             return false;
@@ -301,4 +311,22 @@ bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
     entry.setWritable(true);
     *info = entry;
     return true;
+}
+
+} // namespace
+
+bool PelFtpListParser::parseLine(const QString& line, QUrlInfo* info, const QDateTime& nowUtc)
+{
+    const Tokens tok = tokenize(line);
+    return unixLine(line, tok, info, nowUtc) || dosLine(line, tok, info);
+}
+
+bool PelFtpListParser::parseUnixLine(const QString& line, QUrlInfo* info, const QDateTime& nowUtc)
+{
+    return unixLine(line, tokenize(line), info, nowUtc);
+}
+
+bool PelFtpListParser::parseDosLine(const QString& line, QUrlInfo* info)
+{
+    return dosLine(line, tokenize(line), info);
 }

@@ -203,8 +203,12 @@ void PelWavMerger::startMerge()
 
 void PelWavMerger::log(const QString& msg)
 {
-    m_logStream << "[" << QLocale::c().toString(QDateTime::currentDateTime(), "yyyy-MM-dd hh:mm:ss") << "]: " << msg
-                << "\n";
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != m_stampSecs) {
+        m_stampSecs = now;
+        m_stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(now), "yyyy-MM-dd hh:mm:ss");
+    }
+    m_logStream << "[" << m_stamp << "]: " << msg << "\n";
     m_logStream.flush();
 }
 

@@ -136,6 +136,10 @@ private:
     QString m_outputDir;
     QFile* m_logFile = nullptr;
     QTextStream m_logStream;
+    // The local time each log line begins with, made once a second: the
+    // zone is looked up again at every conversion.
+    qint64 m_stampSecs = -1;
+    QString m_stamp;
     QDateTime m_startTime;
     QDateTime m_endTime;
     bool m_abortFlag = false;

@@ -7,14 +7,13 @@
 
 #include "circularbytebuffer.h"
 #include "fuzzcheck.h"
+#include "fuzzscratch.h"
 #include "pelwavfile.h"
 #include "pelwavheaderprocessor.h"
 #include "pelwavinfodata.h"
 #include "wavreadevent.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -77,16 +76,13 @@ std::string inPieces(const uint8_t* data, size_t size, std::string* info)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSilenceStdout();
-    static const QString path = [] {
-        qInstallMessageHandler(ignoreMessages);
-        static QTemporaryDir dir;
-        return dir.path() + QStringLiteral("/REC1234_20170213_100000.wav");
-    }();
-    {
-        QFile out(path);
-        FUZZ_CHECK(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(out.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size));
-    }
+    static const bool quiet = (qInstallMessageHandler(ignoreMessages), true);
+    Q_UNUSED(quiet)
+    // Kept for the whole run and removed at its end.
+    static const FuzzScratch scratch;
+    static const QString name = QStringLiteral("REC1234_20170213_100000.wav");
+    static const QString path = scratch.filePath(name);
+    FUZZ_CHECK(scratch.put(name, data, size));
 
     std::unique_ptr<PelWavFile> file(PelWavFile::getFile(path));
     std::string headInfo;

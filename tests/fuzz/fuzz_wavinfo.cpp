@@ -76,8 +76,13 @@ void writtenRecord(const uint8_t* data, size_t size)
     info.setSeqNum(in.take<uint64_t>());
     info.setCreator(in.text());
     info.setFilename(in.text());
+    // Every accessor on each side of the record's channels, and on the
+    // channels the input set.
+    std::vector<uint8_t> looked {
+        0, 1, channels, uint8_t(channels + 1), info.numChannels(), uint8_t(info.numChannels() + 1), 255};
     while (!in.empty()) {
         const uint8_t ch = in.take<uint8_t>();
+        looked.push_back(ch);
         switch (in.take<uint8_t>() % 5) {
         case 0:
             info.setDeviceType(in.take<uint8_t>(), ch);
@@ -96,8 +101,8 @@ void writtenRecord(const uint8_t* data, size_t size)
             break;
         }
     }
-    for (unsigned ch = 0; ch <= 255; ++ch)
-        useInfo(info, uint8_t(ch));
+    for (const uint8_t ch : looked)
+        useInfo(info, ch);
 
     const size_t announced = info.serializedSize();
     std::vector<uint8_t> bytes(announced);

@@ -5,18 +5,16 @@
 // every payload goes to the logger, and each file it leaves must read back
 // with sizes that add up to the file.
 
-#include "circularbytebuffer.h"
 #include "nevframepump.h"
 #include "fuzzcheck.h"
 #include "fuzznoclaims.h"
+#include "fuzzscratch.h"
 #include "nevdiagnostics.h"
 #include "nevstreamprocessor.h"
 #include "pelwavfile.h"
 #include "pelwavlogger.h"
 #include "streaminputevent.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -60,23 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSilenceStdout();
     NevDiagnostics::setEnabled(false);
-    // Kept for the whole run and removed at its end.
     static const bool quiet = (qInstallMessageHandler(ignoreMessages), true);
     Q_UNUSED(quiet)
-    static QTemporaryDir scratch;
+    // Kept for the whole run and removed at its end.
+    static const FuzzScratch scratch;
     if (size == 0)
         return 0;
-    const QString dir = scratch.path() + QStringLiteral("/out");
-    QDir(dir).removeRecursively();
-    FUZZ_CHECK(QDir().mkpath(dir));
-    record(data, size, dir);
+    record(data, size, scratch.path());
 
-    for (const QString& name : QDir(dir).entryList(QDir::Files)) {
-        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(dir + QLatin1Char('/') + name));
+    for (const QString& name : scratch.names()) {
+        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(scratch.filePath(name)));
         // A header too large for the reader is no fault of the file.
         if (!file)
             continue;
         FUZZ_CHECK(file->dataOffset() + qint64(file->header()->dataSize()) == file->size());
     }
+    scratch.clear();
     return 0;
 }

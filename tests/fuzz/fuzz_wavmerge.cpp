@@ -8,13 +8,11 @@
 
 #include "fuzzcheck.h"
 #include "fuzznoclaims.h"
+#include "fuzzscratch.h"
 #include "pelwavfile.h"
 #include "pelwavmerger.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -31,47 +29,44 @@ void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSilenceStdout();
-    // Kept for the whole run and removed at its end.
     static const bool quiet = (qInstallMessageHandler(ignoreMessages), true);
     Q_UNUSED(quiet)
-    static QTemporaryDir dir;
-    const QString in = dir.path() + QStringLiteral("/REC1234_20170213_100000.wav");
-    const QString outDir = dir.path() + QStringLiteral("/out");
-    QDir(outDir).removeRecursively();
-    FUZZ_CHECK(QDir().mkpath(outDir));
-    {
-        QFile file(in);
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size));
-    }
+    // Kept for the whole run and removed at its end.
+    static const FuzzScratch in;
+    static const FuzzScratch outDir;
+    const QString file = in.filePath(QStringLiteral("REC1234_20170213_100000.wav"));
+    FUZZ_CHECK(in.put(QStringLiteral("REC1234_20170213_100000.wav"), data, size));
 
     qint64 samples = 0;
-    if (std::unique_ptr<PelWavFile> file {PelWavFile::getFile(in)}) {
-        const PelWavFmtData* fmt = file->header()->fmt();
-        samples = file->size() - file->dataOffset() + (fmt ? qint64(fmt->sampleRate()) * fmt->blockAlign() : 0);
+    if (std::unique_ptr<PelWavFile> recording {PelWavFile::getFile(file)}) {
+        const PelWavFmtData* fmt = recording->header()->fmt();
+        samples =
+            recording->size() - recording->dataOffset() + (fmt ? qint64(fmt->sampleRate()) * fmt->blockAlign() : 0);
     }
 
     {
         PelWavMerger merger;
-        merger.addFile(in);
+        merger.addFile(file);
         merger.setChannels({1234});
         merger.setFileLength(1);
         merger.setStartTime(QDateTime(QDate(2017, 2, 13), QTime(10, 0), Qt::UTC));
         merger.setEndTime(QDateTime(QDate(2017, 2, 13), QTime(10, 1), Qt::UTC));
-        merger.setOutputDir(outDir);
+        merger.setOutputDir(outDir.path());
         merger.startMerge();
     }
 
     // Slots the input reaches into each have their file.
-    const QStringList merged = QDir(outDir).entryList({QStringLiteral("MERGED_*.wav")}, QDir::Files);
     qint64 out = 0;
-    for (const QString& name : merged) {
-        std::unique_ptr<PelWavFile> file(PelWavFile::getFile(outDir + QLatin1Char('/') + name));
-        if (!file)
+    for (const QString& name : outDir.names()) {
+        if (!name.startsWith(QLatin1String("MERGED_")) || !name.endsWith(QLatin1String(".wav")))
             continue;
-        FUZZ_CHECK(file->dataOffset() + qint64(file->header()->dataSize()) <= file->size());
-        out += qint64(file->header()->dataSize());
+        std::unique_ptr<PelWavFile> merged(PelWavFile::getFile(outDir.filePath(name)));
+        if (!merged)
+            continue;
+        FUZZ_CHECK(merged->dataOffset() + qint64(merged->header()->dataSize()) <= merged->size());
+        out += qint64(merged->header()->dataSize());
     }
+    outDir.clear();
     FUZZ_CHECK(out <= samples);
     return 0;
 }
