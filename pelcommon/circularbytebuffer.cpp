@@ -80,3 +80,16 @@ size_t CircularByteBuffer::skip(size_t n)
     count -= k;
     return k;
 }
+
+size_t CircularByteBuffer::find(uint8_t byte, size_t limit) const
+{
+    const size_t n = std::min<size_t>(limit, count);
+    if (n == 0)
+        return npos;
+    const size_t tail = std::min<size_t>(n, capacity - readIndex);
+    if (const void* hit = std::memchr(storage + readIndex, byte, tail))
+        return size_t(static_cast<const uint8_t*>(hit) - (storage + readIndex));
+    if (const void* hit = std::memchr(storage, byte, n - tail))
+        return tail + size_t(static_cast<const uint8_t*>(hit) - storage);
+    return npos;
+}

@@ -26,6 +26,11 @@ public:
     size_t peek(uint8_t* dst, size_t n, size_t offset = 0) const;
     // Drops up to n bytes from the front; returns how many were dropped.
     size_t skip(size_t n);
+    // Where the first of the held bytes before `limit` equal to `byte` is,
+    // counted from the front; `npos` when none is.
+    size_t find(uint8_t byte, size_t limit) const;
+
+    static constexpr size_t npos = size_t(-1);
 
     size_t freeSpace() const { return capacity - count; }
 

@@ -59,34 +59,44 @@ void NevStreamProcessor::peekChunk(ByteStream* stream, uint8_t* version, uint8_t
         stream->putback(char(t));
 }
 
-// The code of a frame is the byte just before its sync byte. We slide one
-// byte at a time until a sync byte follows the candidate, but never give up
-// a candidate for want of bytes: it may be the code of a frame whose sync
-// byte has not arrived yet.
+// The code of a frame is the byte just before its sync byte. We slide
+// until a sync byte follows the candidate, but never give up a candidate
+// for want of bytes: it may be the code of a frame whose sync byte has not
+// arrived yet. A sync byte is taken only with its length behind it, so
+// candidates are looked for among all but the last two bytes held, in one
+// search rather than a byte at a time: after a drop or damage the stream
+// may be far from its next frame.
 void NevStreamProcessor::st_sync(const StateEvent* e)
 {
     auto* in = static_cast<const StreamInputEvent*>(e);
     CircularByteBuffer* buf = in->buffer();
-    for (;;) {
-        if (!m_haveCode) {
-            if (buf->count < 1) {
-                m_outOfData = true;
-                return;
-            }
-            in->getn(1, &m_commandCode);
-            m_haveCode = true;
-        }
-        // Sync byte and length together, so that a found sync byte is
-        // never left waiting for its length.
-        if (buf->count < 3) {
+    if (!m_haveCode) {
+        if (buf->count < 1) {
             m_outOfData = true;
             return;
         }
-        in->getn(1, &m_syncByte);
-        if (m_syncByte == NevStreamFrame::SYNC)
-            break;
-        m_commandCode = m_syncByte;
+        in->getn(1, &m_commandCode);
+        m_haveCode = true;
     }
+    if (buf->count < 3) {
+        m_outOfData = true;
+        return;
+    }
+    const size_t candidates = size_t(buf->count) - 2;
+    const size_t at = buf->find(NevStreamFrame::SYNC, candidates);
+    if (at == CircularByteBuffer::npos) {
+        // None is a sync byte: the last becomes the candidate code.
+        buf->skip(candidates - 1);
+        in->getn(1, &m_commandCode);
+        m_syncByte = m_commandCode;
+        m_outOfData = true;
+        return;
+    }
+    if (at > 0) {
+        buf->skip(at - 1);
+        in->getn(1, &m_commandCode);
+    }
+    in->getn(1, &m_syncByte);
     uint8_t len[2] = {};
     in->getn(2, len);
     m_payloadLength = PelEndian::loadBE<uint16_t>(len);

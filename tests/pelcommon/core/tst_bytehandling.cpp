@@ -139,6 +139,42 @@ private slots:
         QCOMPARE(ring.readIndex, uint64_t(0));
     }
 
+    void ringFind_data()
+    {
+        QTest::addColumn<int>("start"); // where in the storage the held bytes begin
+        QTest::addColumn<int>("sought");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("found"); // from the front; -1 for none
+        // Held: 01 02 09 03 09 04 in a ring of eight.
+        QTest::newRow("first of two") << 0 << 9 << 6 << 2;
+        QTest::newRow("before the storage wraps") << 5 << 9 << 6 << 2;
+        QTest::newRow("after the storage wraps") << 6 << 9 << 6 << 2;
+        QTest::newRow("the wrap between two") << 7 << 4 << 6 << 5;
+        QTest::newRow("limit before it") << 6 << 9 << 2 << -1;
+        QTest::newRow("limit just past it") << 6 << 9 << 3 << 2;
+        QTest::newRow("limit past what is held") << 6 << 4 << 100 << 5;
+        QTest::newRow("not held") << 3 << 7 << 6 << -1;
+        QTest::newRow("zero limit") << 0 << 1 << 0 << -1;
+    }
+
+    void ringFind()
+    {
+        QFETCH(int, start);
+        QFETCH(int, sought);
+        QFETCH(int, limit);
+        QFETCH(int, found);
+        CircularByteBuffer ring(8);
+        uint8_t scratch[8] = {};
+        ring.write(scratch, size_t(start));
+        ring.skip(size_t(start));
+        const uint8_t held[] = {1, 2, 9, 3, 9, 4};
+        QCOMPARE(ring.write(held, sizeof held), sizeof held);
+        const size_t at = ring.find(uint8_t(sought), size_t(limit));
+        QCOMPARE(at, found < 0 ? CircularByteBuffer::npos : size_t(found));
+        // Looking takes nothing.
+        QCOMPARE(bytes(ring, 6), QByteArray("\x01\x02\x09\x03\x09\x04", 6));
+    }
+
     void byteStreamEndOfData()
     {
         const uint8_t block[] = {0x11, 0x22};
