@@ -62,6 +62,21 @@ void typeTargets(MainWindow& w, const QString& text)
     QTest::keyClicks(field, text);
 }
 
+// The recorder at the address asked directly, listed, checked and
+// selected; null if it never was.
+std::shared_ptr<NevDevice> listAndSelect(MainWindow& w, const QString& address, int serial)
+{
+    typeTargets(w, address);
+    child<QPushButton>(w, "btnRefresh")->click();
+    if (!QTest::qWaitFor([&] { return listedSerials(w).contains(serial); }, 10000))
+        return nullptr;
+    const auto listed = w.tableModel().device(uint16_t(serial), DEV_HYDREL_HF);
+    if (!QTest::qWaitFor([&] { return listed->netStat() != NetStatusUnknown; }, 10000))
+        return nullptr;
+    selectRowOfSerial(w, serial);
+    return listed;
+}
+
 } // namespace
 
 class TestFinderRouted : public QObject
@@ -231,12 +246,8 @@ void TestFinderRouted::targetsKeptForTheNextRun()
 void TestFinderRouted::routedRecorderReadAgainAndGivenAnAddressOfItsSubnet()
 {
     MainWindow w;
-    typeTargets(w, routedIp(1));
-    child<QPushButton>(w, "btnRefresh")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(listedSerials(w).contains(501), 10000);
-    const auto listed = w.tableModel().device(mac(51));
-    QTRY_VERIFY_WITH_TIMEOUT(listed->netStat() != NetStatusUnknown, 10000);
-    selectRowOfSerial(w, 501);
+    const auto listed = listAndSelect(w, routedIp(1), 501);
+    QVERIFY(listed);
 
     QString readAgain;
     PelNetHostInfo suggested;
@@ -272,12 +283,8 @@ void TestFinderRouted::routedRecorderReadAgainAndGivenAnAddressOfItsSubnet()
 void TestFinderRouted::routedRecorderConfiguredAndResetAtItsAddress()
 {
     MainWindow w;
-    typeTargets(w, routedIp(19));
-    child<QPushButton>(w, "btnRefresh")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(listedSerials(w).contains(520), 10000);
-    const auto listed = w.tableModel().device(mac(52));
-    QTRY_VERIFY_WITH_TIMEOUT(listed->netStat() != NetStatusUnknown, 10000);
-    selectRowOfSerial(w, 520);
+    const auto listed = listAndSelect(w, routedIp(19), 520);
+    QVERIFY(listed);
 
     const QString moved = routedIp(59);
     QStringList boxes;
