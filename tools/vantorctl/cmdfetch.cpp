@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlftp.h"
+#include "ctljson.h"
 #include "ctlsession.h"
 #include "pelqtpeertext.h"
 #include "ctlwavrun.h"
@@ -14,11 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <cmath>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +31,7 @@ namespace {
 
 const char* const kUsage = "--out DIR [--from TIME --to TIME] [--parallel N] [--overwrite] "
                            "[--deadline SECONDS] [--port N] [--max-files N] [--max-entries N] [--max-listing-mb N] "
-                           "ADDRESS [NAME...]";
+                           "[--json] ADDRESS [NAME...]";
 
 // Files one run fetches at most, unless --max-files says otherwise: a
 // listing gone wrong must not fill the folder with a file per entry.
@@ -101,10 +104,10 @@ QString percent(qint64 done, qint64 total)
 class Progress
 {
 public:
-    Progress(QTextStream& out, std::vector<Item>& items)
+    Progress(QTextStream& out, std::vector<Item>& items, bool json)
         : m_out(out)
         , m_items(items)
-        , m_tty(::isatty(STDOUT_FILENO) == 1)
+        , m_tty(!json && ::isatty(STDOUT_FILENO) == 1)
     {
         m_clock.start();
     }
@@ -165,16 +168,90 @@ private:
     QElapsedTimer m_clock;
 };
 
+// A file's outcome as --json names it.
+QString outcome(const Item& i, bool overwrite)
+{
+    switch (i.state) {
+    case Item::Done:
+        return QStringLiteral("fetched");
+    case Item::AlreadyHere:
+        return QStringLiteral("already_here");
+    case Item::Failed:
+        // Only the check before any transfer fails a file that existed
+        // without --overwrite: the one there was kept.
+        return i.existed && !overwrite ? QStringLiteral("kept") : QStringLiteral("failed");
+    default:
+        return QStringLiteral("not_fetched");
+    }
+}
+
+int failureStatus(const Item& i)
+{
+    return i.status ? i.status : CtlFtp::exitCodeFor(i.error);
+}
+
+// The bytes left in NAME.partial for the next run to continue; 0 for none.
+qint64 partialBytes(const Item& i, const QString& absDir)
+{
+    struct stat st;
+    const QByteArray path = PelFtpName::localPath(absDir + QLatin1Char('/') + i.name + QStringLiteral(".partial"));
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return 0;
+    return qMax<qint64>(i.done, st.st_size);
+}
+
+QJsonObject fileObject(const Item& i, const QString& address, bool overwrite, const QString& absDir)
+{
+    const QString word = outcome(i, overwrite);
+    QJsonObject o {{QStringLiteral("kind"), QStringLiteral("file")}, {QStringLiteral("recorder"), address},
+        {QStringLiteral("outcome"), word}, {QStringLiteral("resumed_from"), i.resumedAt},
+        {QStringLiteral("received"),
+            i.state == Item::AlreadyHere || word == QLatin1String("kept") ? 0 : qMax<qint64>(0, i.done - i.resumedAt)}};
+    CtlJson::insertName(&o, i.name);
+    const qint64 size = i.state == Item::Done ? i.done : i.total > 0 ? i.total : i.listedSize;
+    if (size >= 0)
+        o.insert(QStringLiteral("size"), size);
+    if (i.state == Item::Failed) {
+        o.insert(QStringLiteral("reason"), CtlFtp::oneLine(i.error));
+        o.insert(QStringLiteral("exit_status"), failureStatus(i));
+    }
+    if (i.state != Item::Done && i.state != Item::AlreadyHere && !(i.existed && !overwrite))
+        o.insert(QStringLiteral("partial"), partialBytes(i, absDir));
+    return o;
+}
+
+// The last object of a run with --json: a count for every outcome, so
+// that each file is counted once.
+void writeSummary(QTextStream& out, const QString& address, const std::vector<Item>& items, bool overwrite,
+    qint64 bytes, double secs, bool stopped, const QString& reason, int status)
+{
+    QJsonObject o {{QStringLiteral("kind"), QStringLiteral("summary")}, {QStringLiteral("recorder"), address},
+        {QStringLiteral("files"), int(items.size())}, {QStringLiteral("bytes"), bytes},
+        {QStringLiteral("seconds"), std::round(secs * 1000) / 1000}, {QStringLiteral("stopped"), stopped},
+        {QStringLiteral("exit_status"), status}};
+    for (const char* word : {"fetched", "already_here", "kept", "failed", "not_fetched"})
+        o.insert(QLatin1String(word), 0);
+    for (const Item& i : items) {
+        const QString word = outcome(i, overwrite);
+        o.insert(word, o.value(word).toInt() + 1);
+    }
+    if (!reason.isEmpty())
+        o.insert(QStringLiteral("reason"), reason);
+    CtlJson::writeLine(out, o);
+    out.flush();
+}
+
 int runFetch(CtlContext& ctx)
 {
     QString outDir, from, to, parallelText, portText, deadlineText, maxFilesText, entriesText, megabytesText, why;
     QStringList positional;
     bool overwrite = false;
+    bool json = false;
     QStringList args;
     for (int k = 0; k < ctx.args.size(); ++k) {
         const QString& a = ctx.args[k];
-        if (a == QLatin1String("--overwrite")) {
-            overwrite = true;
+        if (a == QLatin1String("--overwrite") || a == QLatin1String("--json")) {
+            (a == QLatin1String("--json") ? json : overwrite) = true;
             continue;
         }
         args << a;
@@ -234,7 +311,17 @@ int runFetch(CtlContext& ctx)
     if (!ctlWritableFolder(ctx, "fetch", outDir))
         return CTL_FILE;
 
+    QTextStream& out = *ctx.out;
     std::vector<Item> items;
+    // A run that ends before any transfer: said on standard error, and with
+    // --json in the summary too.
+    auto endEarly = [&](int status, const QString& reason) {
+        if (!reason.isEmpty())
+            *ctx.err << "vantorctl: fetch: " << PelQtPeerText::shown(reason) << Qt::endl;
+        if (json)
+            writeSummary(out, address, items, overwrite, 0, 0, status == CTL_INTERRUPTED, reason, status);
+        return status;
+    };
     QSet<QString> names;
     auto addItem = [&](const QString& name, qint64 size) {
         if (names.contains(name))
@@ -249,29 +336,26 @@ int runFetch(CtlContext& ctx)
         addItem(name, -1);
     if (byRange) {
         QList<CtlFtp::Listing> listings;
-        if (!CtlFtp::findRecordings(ctx, {address}, port, start, end, 0, bounds, &listings)) {
-            *ctx.err << "vantorctl: fetch: stopped" << Qt::endl;
-            return CTL_INTERRUPTED;
-        }
+        if (!CtlFtp::findRecordings(ctx, {address}, port, start, end, 0, bounds, &listings))
+            return endEarly(CTL_INTERRUPTED, QStringLiteral("stopped"));
         const CtlFtp::Listing& l = listings.first();
-        if (!l.error.isEmpty()) {
-            *ctx.err << "vantorctl: fetch: " << address << ": " << PelQtPeerText::shown(CtlFtp::oneLine(l.error))
-                     << Qt::endl;
-            return l.status ? l.status : CtlFtp::exitCodeFor(l.error);
-        }
+        if (!l.error.isEmpty())
+            return endEarly(l.status ? l.status : CtlFtp::exitCodeFor(l.error),
+                address + QStringLiteral(": ") + CtlFtp::oneLine(l.error));
         for (const QUrlInfo& f : l.files)
             addItem(f.name(), f.size());
     }
-    QTextStream& out = *ctx.out;
     if (items.empty()) {
-        out << "Nothing to fetch from " << address << Qt::endl;
-        return CTL_OK;
+        if (!json)
+            out << "Nothing to fetch from " << address << Qt::endl;
+        return endEarly(CTL_OK, QString());
     }
-    if (maxFiles > 0 && qint64(items.size()) > maxFiles) {
-        *ctx.err << "vantorctl: fetch: " << address << ": " << items.size() << " files to fetch, more than " << maxFiles
-                 << " (--max-files raises the bound); nothing fetched" << Qt::endl;
-        return CTL_REFUSED;
-    }
+    if (maxFiles > 0 && qint64(items.size()) > maxFiles)
+        return endEarly(CTL_REFUSED,
+            QStringLiteral("%1: %2 files to fetch, more than %3 (--max-files raises the bound); nothing fetched")
+                .arg(address)
+                .arg(items.size())
+                .arg(maxFiles));
     const QString absDir = QFileInfo(outDir).absoluteFilePath();
     auto localFile = [&absDir](const QString& name, struct stat* st) {
         return ::lstat(PelFtpName::localPath(absDir + QLatin1Char('/') + name).constData(), st) == 0;
@@ -288,10 +372,8 @@ int runFetch(CtlContext& ctx)
         QMap<QString, qint64> sizes;
         QString why;
         if (ask && !CtlFtp::folderSizes(ctx, address, port, &sizes, &why)) {
-            if (CtlInterrupt::requested()) {
-                *ctx.err << "vantorctl: fetch: stopped" << Qt::endl;
-                return CTL_INTERRUPTED;
-            }
+            if (CtlInterrupt::requested())
+                return endEarly(CTL_INTERRUPTED, QStringLiteral("stopped"));
             *ctx.err << "vantorctl: fetch: " << address
                      << ": cannot list the Data folder to compare sizes: " << PelQtPeerText::shown(CtlFtp::oneLine(why))
                      << Qt::endl;
@@ -304,7 +386,17 @@ int runFetch(CtlContext& ctx)
 
     PelFtpDownloadQueue queue;
     queue.setMaxDownloads(parallel);
-    Progress progress(out, items);
+    Progress progress(out, items, json);
+    // With --json a file's object comes when its outcome is known; failed
+    // and stopped ones once the run has ended, with what they left.
+    auto report = [&](const Item& i, const QString& line) {
+        if (!json) {
+            progress.event(line);
+        } else if (i.state == Item::Done || i.state == Item::AlreadyHere || outcome(i, overwrite) == "kept") {
+            CtlJson::writeLine(out, fileObject(i, address, overwrite, absDir));
+            out.flush();
+        }
+    };
     QEventLoop loop;
     bool interrupted = false;
     // What the folder holds decides for every file first; a file to fetch
@@ -321,8 +413,9 @@ int runFetch(CtlContext& ctx)
             qint64(st.st_size) == item.listedSize) {
             item.state = Item::AlreadyHere;
             item.done = item.listedSize;
-            progress.event(QStringLiteral("already here %1 (%2)")
-                               .arg(PelQtPeerText::shown(item.name), CtlFtp::bytesText(item.listedSize)));
+            report(item,
+                QStringLiteral("already here %1 (%2)")
+                    .arg(PelQtPeerText::shown(item.name), CtlFtp::bytesText(item.listedSize)));
             continue;
         }
         // What the user already has is never touched without being told.
@@ -331,8 +424,9 @@ int runFetch(CtlContext& ctx)
             item.status = CTL_FILE;
             item.error =
                 QStringLiteral("%1 is already in %2; kept it (--overwrite replaces it)").arg(item.name, outDir);
-            progress.event(QStringLiteral("failed  %1: %2")
-                               .arg(PelQtPeerText::shown(item.name), PelQtPeerText::shown(item.error)));
+            report(item,
+                QStringLiteral("failed  %1: %2")
+                    .arg(PelQtPeerText::shown(item.name), PelQtPeerText::shown(item.error)));
             continue;
         }
         toFetch.push_back(k);
@@ -376,7 +470,7 @@ int runFetch(CtlContext& ctx)
                 it.state = Item::Cancelled;
             } else if (error) {
                 it.state = Item::Failed;
-                progress.event(
+                report(it,
                     QStringLiteral("failed  %1: %2")
                         .arg(PelQtPeerText::shown(it.name), PelQtPeerText::shown(CtlFtp::oneLine(it.error))));
             } else {
@@ -384,8 +478,9 @@ int runFetch(CtlContext& ctx)
                 const QString continued = it.resumedAt > 0
                     ? QStringLiteral(", continued from %1").arg(CtlFtp::bytesText(it.resumedAt))
                     : QString();
-                progress.event(QStringLiteral("fetched %1 (%2%3)")
-                                   .arg(PelQtPeerText::shown(it.name), CtlFtp::bytesText(it.done), continued));
+                report(it,
+                    QStringLiteral("fetched %1 (%2%3)")
+                        .arg(PelQtPeerText::shown(it.name), CtlFtp::bytesText(it.done), continued));
             }
             if (--open == 0) {
                 loop.quit();
@@ -498,7 +593,7 @@ int runFetch(CtlContext& ctx)
             ++ok;
             bytes += i.done - i.resumedAt;
         } else if (i.state == Item::Failed) {
-            status = std::max(status, i.status ? i.status : CtlFtp::exitCodeFor(i.error));
+            status = std::max(status, failureStatus(i));
         }
         if (i.state != Item::Done) {
             // The download ran into a working file: the final name still
@@ -520,18 +615,25 @@ int runFetch(CtlContext& ctx)
         }
     }
     const double secs = qMax<qint64>(1, progress.elapsedMs()) / 1000.0;
-    out << ok << " of " << items.size() << " files fetched, "
-        << (here ? QStringLiteral("%1 already here, ").arg(here) : QString()) << CtlFtp::bytesText(bytes) << " in "
-        << QString::number(secs, 'f', 1) << " s (" << CtlFtp::bytesText(qint64(bytes / secs)) << "/s)" << Qt::endl;
+    const int result = interrupted ? int(CTL_INTERRUPTED) : status;
+    if (json) {
+        for (const Item& i : items) {
+            if (i.state != Item::Done && i.state != Item::AlreadyHere && outcome(i, overwrite) != "kept")
+                CtlJson::writeLine(out, fileObject(i, address, overwrite, absDir));
+        }
+        writeSummary(out, address, items, overwrite, bytes, secs, interrupted, QString(), result);
+    } else {
+        out << ok << " of " << items.size() << " files fetched, "
+            << (here ? QStringLiteral("%1 already here, ").arg(here) : QString()) << CtlFtp::bytesText(bytes) << " in "
+            << QString::number(secs, 'f', 1) << " s (" << CtlFtp::bytesText(qint64(bytes / secs)) << "/s)" << Qt::endl;
+    }
     if (!incomplete.isEmpty()) {
         QTextStream& err = *ctx.err;
         err << (interrupted ? "vantorctl: fetch: stopped; incomplete files:" : "vantorctl: fetch: incomplete files:")
             << "\n"
             << incomplete.join('\n') << Qt::endl;
     }
-    if (interrupted)
-        return CTL_INTERRUPTED;
-    return status;
+    return result;
 }
 
 } // namespace
@@ -541,5 +643,6 @@ VANTORCTL_COMMAND(fetch, kUsage,
     "in the folder at the recorder's size is already here, one of another size is kept and named "
     "as not fetched unless --overwrite is given; a partial download is continued; each file "
     "gets a deadline (default 30 s and 1 s per 50 kB, 0 for none); a run fetches at most "
-    "--max-files files (default 10000, 0 for no bound)",
+    "--max-files files (default 10000, 0 for no bound); with --json one JSON object a file, with "
+    "its outcome, and a summary",
     runFetch);

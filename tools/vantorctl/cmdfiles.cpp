@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ctlargs.h"
 #include "ctlftp.h"
+#include "ctljson.h"
 #include "ctlsession.h"
 #include "pelqtpeertext.h"
 #include "ctlwavrun.h"
 
 #include "nevftpfilefinder.h"
 
+#include <QJsonArray>
 #include <QLocale>
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 namespace {
 
 const char* const kUsage = "--from TIME --to TIME [--deadline SECONDS] [--port N] [--max-entries N] "
-                           "[--max-listing-mb N] ADDRESS...";
+                           "[--max-listing-mb N] [--json] ADDRESS...";
 
 // Long enough for a listing of a hundred thousand names on a slow link.
 constexpr int kDefaultDeadline = 300;
@@ -28,8 +30,14 @@ int usage(CtlContext& ctx, const QString& why)
     return CTL_USAGE;
 }
 
+QString isoUtc(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toString(Qt::ISODate);
+}
+
 int runFiles(CtlContext& ctx)
 {
+    const bool json = ctx.args.removeAll(QStringLiteral("--json")) > 0;
     QString from, to, portText, deadlineText, entriesText, megabytesText, why;
     QStringList addresses;
     if (!ctlOptions(ctx.args,
@@ -73,16 +81,16 @@ int runFiles(CtlContext& ctx)
     int listed = 0;
     QStringList incomplete;
     for (CtlFtp::Listing& l : listings) {
-        if (!l.error.isEmpty()) {
+        const int failure = l.error.isEmpty() ? CTL_OK : l.status ? l.status : CtlFtp::exitCodeFor(l.error);
+        if (failure != CTL_OK) {
             *ctx.err << "vantorctl: files: "
                      << (l.error.contains(l.address) ? QString() : l.address + QStringLiteral(": "))
                      << PelQtPeerText::shown(CtlFtp::oneLine(l.error)) << Qt::endl;
-            status = std::max(status, l.status ? l.status : CtlFtp::exitCodeFor(l.error));
-            if (l.files.isEmpty())
-                continue;
+            status = std::max(status, failure);
             // What came before the listing stalled is shown, and said to
             // be a part only, where a script reading the output sees it.
-            incomplete << l.address;
+            if (!l.files.isEmpty())
+                incomplete << l.address;
         } else {
             ++listed;
         }
@@ -99,13 +107,36 @@ int runFiles(CtlContext& ctx)
             return a.stamp != b.stamp ? a.stamp < b.stamp : a.file->name() < b.file->name();
         });
         for (const Entry& e : entries) {
-            out << l.address << "  " << PelQtPeerText::shown(e.file->name()) << "  " << e.file->size() << "  "
-                << QLocale::c().toString(
-                       QDateTime::fromMSecsSinceEpoch(e.stamp, Qt::UTC), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                << "\n";
+            if (json) {
+                QJsonObject o {{QStringLiteral("kind"), QStringLiteral("recording")},
+                    {QStringLiteral("recorder"), l.address}, {QStringLiteral("size"), e.file->size()}};
+                CtlJson::insertName(&o, e.file->name());
+                o.insert(QStringLiteral("start"), isoUtc(e.stamp));
+                CtlJson::writeLine(out, o);
+            } else {
+                out << l.address << "  " << PelQtPeerText::shown(e.file->name()) << "  " << e.file->size() << "  "
+                    << QLocale::c().toString(
+                           QDateTime::fromMSecsSinceEpoch(e.stamp, Qt::UTC), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                    << "\n";
+            }
             ++count;
             bytes += e.file->size();
         }
+        if (json && failure != CTL_OK)
+            CtlJson::writeLine(out,
+                {{QStringLiteral("kind"), QStringLiteral("error")}, {QStringLiteral("recorder"), l.address},
+                    {QStringLiteral("reason"), CtlFtp::oneLine(l.error)}, {QStringLiteral("exit_status"), failure},
+                    {QStringLiteral("incomplete"), !l.files.isEmpty()}});
+    }
+    if (json) {
+        CtlJson::writeLine(out,
+            {{QStringLiteral("kind"), QStringLiteral("summary")}, {QStringLiteral("recordings"), count},
+                {QStringLiteral("bytes"), bytes}, {QStringLiteral("recorders"), addresses.size()},
+                {QStringLiteral("listed"), listed},
+                {QStringLiteral("incomplete"), QJsonArray::fromStringList(incomplete)},
+                {QStringLiteral("exit_status"), status}});
+        out.flush();
+        return status;
     }
     out << count << (count == 1 ? " recording" : " recordings") << ", " << CtlFtp::bytesText(bytes) << ", on " << listed
         << " of " << addresses.size() << (addresses.size() == 1 ? " recorder" : " recorders");
@@ -121,5 +152,6 @@ VANTORCTL_COMMAND(files, kUsage,
     "list the recordings of recorders made between two UTC times; a recorder is given up when "
     "its listing names no recording for 30 s, runs past the deadline (default 300 s, 0 for "
     "none), names more than --max-entries files (default 200000) or its recordings take more than "
-    "--max-listing-mb (default 128 MB; 0 for no bound)",
+    "--max-listing-mb (default 128 MB; 0 for no bound); with --json one JSON object a recording, "
+    "a recorder not listed whole and the summary",
     runFiles);

@@ -3,6 +3,7 @@
 //   vantorctl [--timeout MS] [--verbose] COMMAND ARGS...
 
 #include "ctlcommand.h"
+#include "ctljson.h"
 #include "ctltags.h"
 
 #include "nevdiagnostics.h"
@@ -46,6 +47,10 @@ void printHelp(QTextStream& out)
            "\n"
            "Job settings for set (NAME=VALUE), with their keys:\n";
     for (const QString& line : CtlTags::helpLines())
+        out << line << "\n";
+    out << "\n"
+           "JSON output (--json), the fields of each command's objects:\n";
+    for (const QString& line : CtlJson::helpLines())
         out << line << "\n";
     out << "\n"
            "Exit status, the same for every command:\n"

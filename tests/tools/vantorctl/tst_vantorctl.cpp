@@ -4,6 +4,7 @@
 
 #include "processrun.h"
 #include "recsimrunner.h"
+#include "vantorctljson.h"
 
 #include "nevjobtagregistry.h"
 
@@ -136,6 +137,9 @@ void TestVantorCtl::jsonForScripts()
     const QString marks = decoded({"info", "--json", "127.0.0.48"});
     QVERIFY2(marks.contains("('modelString', 'HF\\u202eevil\\u2066')"), qPrintable(marks));
     QVERIFY2(marks.contains("('firmwareVer', '1\\u200f2')"), qPrintable(marks));
+    // Every field printed is on the manual page.
+    for (const char* command : {"info", "settings"})
+        QCOMPARE(VantorctlJson::undocumented(command, vantorctl({command, "--json", "127.0.0.41"}).out), QString());
 }
 
 void TestVantorCtl::settingsAndSet()

@@ -3,6 +3,9 @@
 // error, the usage status (or the file status for a missing folder), and
 // nothing else: no connection to the recorder's ports, no file written.
 
+#include "processrun.h"
+#include "vantorctljson.h"
+
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -32,6 +35,7 @@ class TestVantorctlArgs : public QObject
 private slots:
     void refused_data();
     void refused();
+    void everyJsonCommandOnTheManualPage();
 };
 
 void TestVantorctlArgs::refused_data()
@@ -204,6 +208,26 @@ void TestVantorctlArgs::refused()
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
     QVERIFY(!control.waitForNewConnection(0) && !stream.waitForNewConnection(0));
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A command that takes --json has its fields in the help's JSON section
+// (which the manual page is made from), and the section names no other.
+void TestVantorctlArgs::everyJsonCommandOnTheManualPage()
+{
+    auto help = [](const QStringList& args) { return ProcessRun::of(ProcessRun::built("vantorctl"), args, 15000).out; };
+    const QString all = help({"--help"});
+    const QString commands = all.section("\nCommands:\n", 1).section("\n\n", 0, 0);
+    QStringList withJson;
+    for (const QString& line : commands.split('\n')) {
+        const QRegularExpressionMatch m = QRegularExpression("^  ([a-z]+)( |$)").match(line);
+        if (m.hasMatch() && help({m.captured(1), "--help"}).section('\n', 0, 0).contains("--json"))
+            withJson << m.captured(1);
+    }
+    QVERIFY2(withJson.contains("files"), qPrintable(all));
+    QStringList documented = VantorctlJson::commands();
+    withJson.sort();
+    documented.sort();
+    QCOMPARE(documented, withJson);
 }
 
 QTEST_GUILESS_MAIN(TestVantorctlArgs)

@@ -6,6 +6,7 @@
 #include "processrun.h"
 #include "recsimrunner.h"
 #include "routedsite.h"
+#include "vantorctljson.h"
 
 #include <QProcess>
 #include <QSet>
@@ -124,6 +125,7 @@ void TestVantorctlList::jsonLinesForScripts()
     const QString base = qEnvironmentVariable("VANTOR_LAN2_FLEET_BASE");
     const ProcessRun list = run(bin("vantorctl"), {"list", "--json", "--status", "--wait", "10", base});
     QCOMPARE(list.exitCode, 0);
+    QCOMPARE(VantorctlJson::undocumented("list", list.out), QString());
     // Read as a script would: one JSON object a line, by a JSON reader
     // that is not ours.
     const ProcessRun parsed = run(QStringLiteral("python3"),

@@ -6,8 +6,12 @@
 
 #include "processrun.h"
 #include "fakeftpserver.h"
+#include "vantorctljson.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +53,7 @@ private slots:
     void existingFileKept();
     void deadline_data();
     void deadline();
+    void incompleteListingForScripts();
     void recordingsAfterLongPreamble_data();
     void recordingsAfterLongPreamble();
     void boundsStopTheRecorder_data();
@@ -214,6 +219,32 @@ void TestVantorctlRemote::deadline()
         QVERIFY2(r.err.contains("incomplete files:\n  " + recording(10) + " (failed)"), qPrintable(r.err));
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+// A listing cut off by the deadline: a script is told what came is a part
+// only, in the recorder's object and in the summary.
+void TestVantorctlRemote::incompleteListingForScripts()
+{
+    for (int i = 0; i < 24; ++i)
+        m_server->listing += unixLine(recording(i), 1000);
+    m_server->listingLineMs = 500;
+    const ProcessRun r = run({"--timeout", "1500", "files", "--json", "--deadline", "2", "--port", port(), "--from",
+        kFrom, "--to", kTo, "127.0.0.1"});
+    QCOMPARE(r.exitCode, 2);
+    QStringList lines = VantorctlJson::pythonReads(r.out);
+    QVERIFY2(lines.size() >= 3, qPrintable(r.out));
+    const QJsonObject summary = QJsonDocument::fromJson(lines.takeLast().toUtf8()).object();
+    QCOMPARE(lines.takeLast(),
+        QString::fromUtf8(QJsonDocument(QJsonObject {{"kind", "error"}, {"recorder", "127.0.0.1"},
+                                            {"reason", "deadline of 2 s passed: listing of 127.0.0.1 still running"},
+                                            {"exit_status", 2}, {"incomplete", true}})
+                              .toJson(QJsonDocument::Compact)));
+    QCOMPARE(summary.value("incomplete").toArray(), QJsonArray {"127.0.0.1"});
+    QCOMPARE(summary.value("listed").toInt(), 0);
+    QCOMPARE(summary.value("recordings").toInt(), lines.size());
+    QCOMPARE(summary.value("exit_status").toInt(), 2);
+    QVERIFY2(lines.first().contains("\"name\":\"" + recording(0) + "\""), qPrintable(lines.first()));
+    QCOMPARE(VantorctlJson::undocumented("files", r.out), QString());
 }
 
 // Other files may fill the first seconds of a listing; the recordings after

@@ -7,8 +7,12 @@
 #include "recordingtree.h"
 #include "smalltmpfs.h"
 #include "utctime.h"
+#include "vantorctljson.h"
 #include "vsftpdserver.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,7 +23,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace { } // namespace
+namespace {
+// An object as the lines VantorctlJson::pythonReads gives back.
+QString jsonLine(const QJsonObject& o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// A run's JSON lines as Python read them, with what differs from run to
+// run made plain: a reason cut after its first part (the server's own
+// words follow), the seconds a run took.
+QStringList steadyLines(const QString& out)
+{
+    QStringList lines = VantorctlJson::pythonReads(out);
+    lines.replaceInStrings(
+        QRegularExpression(QStringLiteral(R"(("reason":"(?:[^"\\]|\\.)*?: )(?:[^"\\]|\\.)*")")), "\\1\"");
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("\"seconds\":[0-9.e-]+")), "\"seconds\":0");
+    return lines;
+}
+} // namespace
 
 class TestVantorctlFtp : public QObject
 {
@@ -48,6 +70,11 @@ private slots:
     void overwriteReplacesOnlyOwnRegularFiles();
     void badCommandLines_data();
     void badCommandLines();
+    void filesForScripts_data();
+    void filesForScripts();
+    void fetchForScripts_data();
+    void fetchForScripts();
+    void stoppedFetchForScripts();
 
 private:
     ProcessRun run(const QStringList& args, int msecs = 60000);
@@ -59,6 +86,7 @@ private:
     VsftpdServer m_serverA, m_serverB, m_noData, m_slow;
     QStringList m_dayA; // recordings of A on 2020-01-01
     QString m_bOnDay, m_bigA;
+    QStringList m_hostileB; // names of B on 2020-03-01 that would reach the terminal
     int m_nextAddress = 5; // recorder addresses of the tests' own servers
 };
 
@@ -80,16 +108,16 @@ void TestVantorctlFtp::initTestCase()
     // Names that would clear the terminal, set its title and ring, start a
     // sequence by its C1 code, turn the rest of the line around (so that
     // "gnp.wav" reads "vaw.png") or break the line in a window.
-    m_b->addRecording("HYD\x1b[2J2002", utc(2020, 3, 1, 8));
-    m_b->addRecording("HYD\x1b]0;pwned\x07", utc(2020, 3, 1, 9));
-    m_b->addRecording("HYD\xc2\x9b"
-                      "2J",
+    m_hostileB << m_b->addRecording("HYD\x1b[2J2002", utc(2020, 3, 1, 8));
+    m_hostileB << m_b->addRecording("HYD\x1b]0;pwned\x07", utc(2020, 3, 1, 9));
+    m_hostileB << m_b->addRecording("HYD\xc2\x9b"
+                                    "2J",
         utc(2020, 3, 1, 10));
-    m_b->addRecording("HYD\xe2\x80\xae"
-                      "gnp.exe\xe2\x81\xa6",
+    m_hostileB << m_b->addRecording("HYD\xe2\x80\xae"
+                                    "gnp.exe\xe2\x81\xa6",
         utc(2020, 3, 1, 11));
-    m_b->addRecording("HYD\xe2\x80\xa8"
-                      "2002\x7f",
+    m_hostileB << m_b->addRecording("HYD\xe2\x80\xa8"
+                                    "2002\x7f",
         utc(2020, 3, 1, 12));
     RecordingTree::openUp(m_dir.path());
     QVERIFY2(m_serverA.start(m_a->root(), VsftpdServer::recorderAddress(1)), qPrintable(m_serverA.errorString()));
@@ -427,6 +455,11 @@ void TestVantorctlFtp::namesKeptAsTheServersBytes()
     QCOMPARE(files.exitCode, 0);
     QVERIFY2(
         files.out.startsWith(server.address() + "  HYD\\xe41001_20210901_120000.wav  30000  "), qPrintable(files.out));
+    // A script gets the bytes to ask for.
+    const QStringList json = VantorctlJson::pythonReads(run(QStringList {"files", "--json"} + range).out);
+    QVERIFY2(
+        json.value(0).contains("\"name\":\"HYD\\\\xe41001_20210901_120000.wav\",\"name_hex\":\"" + raw.toHex() + "\""),
+        qPrintable(json.join('\n')));
     const ProcessRun fetch = run(QStringList {"fetch", "--out", m_out->path()} + range);
     QVERIFY2(fetch.exitCode == 0, qPrintable(fetch.out + fetch.err));
     QVERIFY2(fetch.out.contains("fetched HYD\\xe41001_20210901_120000.wav"), qPrintable(fetch.out));
@@ -569,6 +602,198 @@ void TestVantorctlFtp::badCommandLines()
     const ProcessRun r = run(args, 10000);
     QCOMPARE(r.exitCode, exit);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestVantorctlFtp::filesForScripts_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QStringList>("lines");
+    auto recording = [](const QString& recorder, const QString& name, qint64 size, const QString& start) {
+        return jsonLine(
+            {{"kind", "recording"}, {"recorder", recorder}, {"name", name}, {"size", size}, {"start", start}});
+    };
+    const QString a = m_serverA.address();
+    const QString b = m_serverB.address();
+    QStringList day;
+    for (int i = 0; i < 4; ++i)
+        day << recording(
+            a, m_dayA[i], m_a->contents(m_dayA[i]).size(), QStringLiteral("2020-01-01T%1:00:00Z").arg(10 + i));
+    day << recording(b, m_bOnDay, m_b->contents(m_bOnDay).size(), "2020-01-01T09:30:00Z");
+    // A recorder without a Data folder: named after the others, and the
+    // exit status counts it.
+    day << jsonLine({{"kind", "error"}, {"recorder", m_noData.address()}, {"reason", "Changing directory failed: "},
+        {"exit_status", 3}, {"incomplete", false}});
+    qint64 bytes = m_b->contents(m_bOnDay).size();
+    for (const QString& n : m_dayA)
+        bytes += m_a->contents(n).size();
+    day << jsonLine({{"kind", "summary"}, {"recordings", 5}, {"bytes", bytes}, {"recorders", 3}, {"listed", 2},
+        {"incomplete", QJsonArray()}, {"exit_status", 3}});
+    QTest::newRow("a day on three recorders") << QStringList {"files", "--json", "--from", "2020-01-01T00:00:00",
+                                                     "--to", "2020-01-01T23:59:59", a, b, m_noData.address()}
+                                              << 3 << day;
+
+    // Names as the text output shows them, and the bytes to fetch them by.
+    const QStringList shown {"HYD\\x1b[2J2002_20200301_080000.wav", "HYD\\x1b]0;pwned\\x07_20200301_090000.wav",
+        "HYD\\u009b2J_20200301_100000.wav", "HYD\\u202egnp.exe\\u2066_20200301_110000.wav",
+        "HYD\\u20282002\\x7f_20200301_120000.wav"};
+    QStringList hostile;
+    bytes = 0;
+    for (int i = 0; i < m_hostileB.size(); ++i) {
+        const qint64 size = m_b->contents(m_hostileB[i]).size();
+        bytes += size;
+        hostile << jsonLine({{"kind", "recording"}, {"recorder", b}, {"name", shown[i]},
+            {"name_hex", QString::fromLatin1(m_hostileB[i].toUtf8().toHex())}, {"size", size},
+            {"start", QStringLiteral("2020-03-01T%1:00:00Z").arg(8 + i, 2, 10, QLatin1Char('0'))}});
+    }
+    hostile << jsonLine({{"kind", "summary"}, {"recordings", 5}, {"bytes", bytes}, {"recorders", 1}, {"listed", 1},
+        {"incomplete", QJsonArray()}, {"exit_status", 0}});
+    QTest::newRow("names that would reach the terminal")
+        << QStringList {"files", "--from", "2020-03-01T00:00:00", "--to", "2020-03-01T23:59:59", "--json", b} << 0
+        << hostile;
+}
+
+// What files prints for a script, as Python reads it: every recording, a
+// recorder not listed, the summary; and every field on the manual page.
+void TestVantorctlFtp::filesForScripts()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exit);
+    QFETCH(QStringList, lines);
+    const ProcessRun r = run(args);
+    QCOMPARE(r.exitCode, exit);
+    QCOMPARE(steadyLines(r.out), lines);
+    QCOMPARE(VantorctlJson::undocumented("files", r.out), QString());
+}
+
+void TestVantorctlFtp::fetchForScripts_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("planted"); // NAME=CONTENTS in the folder beforehand; "half" for half the file
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QStringList>("lines");
+    const QString a = m_serverA.address();
+    auto size = [this](int i) { return qint64(m_a->contents(m_dayA[i]).size()); };
+    auto file = [&a](const QString& name, const QString& outcome, qint64 size, qint64 received, qint64 resumed) {
+        QJsonObject o {{"kind", "file"}, {"recorder", a}, {"name", name}, {"outcome", outcome}, {"received", received},
+            {"resumed_from", resumed}};
+        if (size >= 0)
+            o.insert("size", size);
+        return o;
+    };
+    auto summary = [&a](int files, int fetched, int here, int kept, int failed, qint64 bytes, int exit) {
+        return jsonLine({{"kind", "summary"}, {"recorder", a}, {"files", files}, {"fetched", fetched},
+            {"already_here", here}, {"kept", kept}, {"failed", failed}, {"not_fetched", 0}, {"bytes", bytes},
+            {"seconds", 0}, {"stopped", false}, {"exit_status", exit}});
+    };
+    const QStringList day {"--from", "2020-01-01T00:00:00", "--to", "2020-01-01T23:59:59"};
+
+    QStringList fresh;
+    qint64 all = 0;
+    for (int i = 0; i < 4; ++i) {
+        fresh << jsonLine(file(m_dayA[i], "fetched", size(i), size(i), 0));
+        all += size(i);
+    }
+    fresh << summary(4, 4, 0, 0, 0, all, 0);
+    QTest::newRow("a day, fetched") << QStringList {"fetch", "--json", "--out", "@OUT"} + day + QStringList {a}
+                                    << QStringList() << 0 << fresh;
+
+    // Run again over what an earlier run and the user left: one whole,
+    // one changed, one half fetched.
+    const qint64 half = size(2) / 2;
+    QJsonObject kept = file(m_dayA[1], "kept", size(1), 0, 0);
+    kept.insert("reason", m_dayA[1] + " is already in @OUT; kept it (--overwrite replaces it)");
+    kept.insert("exit_status", 4);
+    const QStringList again {jsonLine(file(m_dayA[0], "already_here", size(0), 0, 0)), jsonLine(kept),
+        jsonLine(file(m_dayA[2], "fetched", size(2), size(2) - half, half)),
+        jsonLine(file(m_dayA[3], "fetched", size(3), size(3), 0)), summary(4, 2, 1, 1, 0, size(2) - half + size(3), 4)};
+    QTest::newRow("run again over what is there")
+        << QStringList {"fetch", "--out", "@OUT", "--json"} + day + QStringList {a}
+        << QStringList {m_dayA[0] + "=whole", m_dayA[1] + "=changed", m_dayA[2] + ".partial=half"} << 4 << again;
+
+    QJsonObject missing = file("HYD1001_20990101_000000.wav", "failed", -1, 0, 0);
+    missing.insert("reason", "Downloading file failed: ");
+    missing.insert("exit_status", 3);
+    missing.insert("partial", 0);
+    QJsonObject outside = file("../escaped.wav", "failed", -1, 0, 0);
+    outside.insert("reason", "Refusing to store \"../escaped.wav\": ");
+    outside.insert("exit_status", 3);
+    outside.insert("partial", 0);
+    QTest::newRow("by name, with failures")
+        << QStringList {"fetch", "--json", "--out", "@OUT", a, m_dayA[1], "HYD1001_20990101_000000.wav",
+               "../escaped.wav"}
+        << QStringList() << 3
+        << QStringList {jsonLine(file(m_dayA[1], "fetched", size(1), size(1), 0)), jsonLine(missing), jsonLine(outside),
+               summary(3, 1, 0, 0, 2, size(1), 3)};
+}
+
+// What fetch prints for a script, as Python reads it: each file's outcome
+// with what came over the wire and from where it went on, the failures
+// with their reasons once the run ended, the summary; and every field on
+// the manual page.
+void TestVantorctlFtp::fetchForScripts()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, planted);
+    QFETCH(int, exit);
+    QFETCH(QStringList, lines);
+    args.replaceInStrings("@OUT", m_out->path());
+    lines.replaceInStrings("@OUT", m_out->path());
+    for (const QString& p : planted) {
+        const QString name = p.section('=', 0, 0);
+        const QString what = p.section('=', 1);
+        const QByteArray whole = m_a->contents(name.section(".partial", 0, 0));
+        QFile f(m_out->path() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(what == "whole" ? whole : what == "half" ? whole.left(whole.size() / 2) : QByteArray("changed"));
+    }
+    const ProcessRun r = run(args);
+    QCOMPARE(r.exitCode, exit);
+    QStringList got = steadyLines(r.out);
+    // Files finish in any order; the summary comes last.
+    QVERIFY2(!got.isEmpty() && got.last().contains("\"kind\":\"summary\""), qPrintable(r.out));
+    QCOMPARE(got.last(), lines.last());
+    got.removeLast();
+    lines.removeLast();
+    std::sort(got.begin(), got.end());
+    std::sort(lines.begin(), lines.end());
+    QCOMPARE(got, lines);
+    QCOMPARE(VantorctlJson::undocumented("fetch", r.out), QString());
+    for (const QString& n : m_dayA) {
+        if (!lines.filter("\"name\":\"" + n + "\",\"outcome\":\"fetched\"").isEmpty())
+            QVERIFY2(local(n) == m_a->contents(n), qPrintable(n));
+    }
+}
+
+// Stopped by Ctrl-C, fetch says for each file that it was not fetched and
+// what it left to be continued.
+void TestVantorctlFtp::stoppedFetchForScripts()
+{
+    QProcess p;
+    p.start(ProcessRun::built("vantorctl"),
+        {"fetch", "--json", "--out", m_out->path(), "--parallel", "1", m_slow.address(), m_bigA, m_dayA[0]});
+    QVERIFY(p.waitForStarted());
+    const QString partial = m_out->path() + "/" + m_bigA + ".partial";
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 50000; }, 20000));
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 5);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QStringList lines = VantorctlJson::pythonReads(out);
+    QCOMPARE(lines.size(), 3);
+    QJsonObject big = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    QJsonObject waiting = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    const QJsonObject summary = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+    QCOMPARE(big.value("outcome").toString(), QString("not_fetched"));
+    QCOMPARE(qint64(big.value("partial").toDouble()), QFileInfo(partial).size());
+    QVERIFY(big.value("received").toDouble() > 0);
+    QCOMPARE(waiting.value("name").toString(), m_dayA[0]);
+    QCOMPARE(waiting.value("outcome").toString(), QString("not_fetched"));
+    QCOMPARE(waiting.value("partial").toInt(-1), 0);
+    QCOMPARE(summary.value("stopped").toBool(), true);
+    QCOMPARE(summary.value("not_fetched").toInt(), 2);
+    QCOMPARE(summary.value("exit_status").toInt(), 5);
+    QCOMPARE(VantorctlJson::undocumented("fetch", out), QString());
 }
 
 QTEST_GUILESS_MAIN(TestVantorctlFtp)
