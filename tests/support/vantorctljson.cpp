@@ -3,6 +3,7 @@
 
 #include "processrun.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -39,10 +40,27 @@ const QRegularExpression kBlockStart(QStringLiteral("^  ([a-z]+)  +(.*)$"));
 QSet<QString> words(const QString& text)
 {
     QSet<QString> out;
-    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("[A-Za-z_]+")).globalMatch(text);
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")).globalMatch(text);
     while (it.hasNext())
         out.insert(it.next().captured(0));
     return out;
+}
+
+// Every key of the object and of the objects inside it, at any depth.
+void check(const QJsonObject& o, const QString& text, const QSet<QString>& named, QStringList* missing)
+{
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!named.contains(it.key()))
+            *missing << it.key();
+        const bool word = it.key() == QLatin1String("kind") || it.key() == QLatin1String("outcome");
+        if (word && !text.contains(QLatin1Char('"') + it.value().toString() + QLatin1Char('"')))
+            *missing << it.key() + QLatin1Char('=') + it.value().toString();
+        const QJsonArray inside = it.value().isObject() ? QJsonArray {it.value()} : it.value().toArray();
+        for (const QJsonValue& v : inside) {
+            if (v.isObject())
+                check(v.toObject(), text, named, missing);
+        }
+    }
 }
 
 } // namespace
@@ -111,14 +129,7 @@ QString VantorctlJson::undocumented(const QString& command, const QString& outpu
             missing << QStringLiteral("line %1: not a JSON object").arg(n + 1);
             continue;
         }
-        const QJsonObject o = d.object();
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            if (!named.contains(it.key()))
-                missing << it.key();
-            const bool word = it.key() == QLatin1String("kind") || it.key() == QLatin1String("outcome");
-            if (word && !text.contains(QLatin1Char('"') + it.value().toString() + QLatin1Char('"')))
-                missing << it.key() + QLatin1Char('=') + it.value().toString();
-        }
+        check(d.object(), text, named, &missing);
     }
     missing.removeDuplicates();
     return missing.isEmpty()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ctlargs.h"
+#include "ctljson.h"
 #include "ctlwavrun.h"
 
 #include "pelwavfile.h"
@@ -10,7 +11,6 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <charconv>
@@ -306,11 +306,6 @@ QJsonObject fileJson(const QString& name, const PelWavFile& file)
     return o;
 }
 
-void printJson(QTextStream& out, const QJsonObject& o)
-{
-    out << PelQtPeerText::json(QJsonDocument(o)) << "\n";
-}
-
 int runWavinfo(CtlContext& ctx)
 {
     const bool json = ctx.args.removeAll(QStringLiteral("--json")) > 0;
@@ -324,7 +319,7 @@ int runWavinfo(CtlContext& ctx)
             // A script reading the lines learns of every file given; what
             // came before is shown first.
             if (json)
-                printJson(*ctx.out, QJsonObject {{"file", name}, {"error", why}});
+                CtlJson::writeLine(*ctx.out, QJsonObject {{"file", name}, {"error", why}});
             ctx.out->flush();
             if (name.isEmpty())
                 *ctx.err << "vantorctl: wavinfo: " << why << Qt::endl;
@@ -336,7 +331,7 @@ int runWavinfo(CtlContext& ctx)
         // Written out when the buffer fills, not after every file: a
         // thousand files are then a few writes.
         if (json)
-            printJson(*ctx.out, fileJson(name, *file));
+            CtlJson::writeLine(*ctx.out, fileJson(name, *file));
         else
             printFile(*ctx.out, name, *file);
     }

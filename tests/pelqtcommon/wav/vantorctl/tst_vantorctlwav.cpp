@@ -7,6 +7,7 @@
 #include "pelwavinfodatahci.h"
 #include "pelwavsetupdata.h"
 #include "pelwavwriter.h"
+#include "vantorctljson.h"
 #include "wavfixture.h"
 #include "wavtestutil.h"
 
@@ -322,6 +323,7 @@ for line in open(sys.argv[1], encoding="utf-8"):
             "\"a\\n  warning:     forged\", \"3.0\", [\"-180\"], [\"45.7\"], [\"21.9\"], \"0\"]",
             "[\"error\", \"" + gone + "\", \"no such file or it cannot be read\"]",
             "[\"error\", \"\", \"an empty file name\"]"}));
+    QCOMPARE(VantorctlJson::undocumented("wavinfo", r.out), QString());
 }
 
 void TestVantorctlWav::wavinfoOfOwnFiles()
