@@ -6,8 +6,6 @@
 #include <new>
 #include <utility>
 
-#include <sys/mman.h>
-
 namespace py = pybind11;
 
 namespace {
@@ -105,14 +103,6 @@ void PySampleBuffer::ensure(size_t values)
         throw std::bad_alloc();
     m_data = grown;
     m_capacity = capacity;
-    // A recording of minutes is hundreds of megabytes: in huge pages it is
-    // faulted in 512 times less often. Only whole huge pages inside the
-    // block can be asked for.
-    const uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t from = (uintptr_t(grown) + huge - 1) & ~(huge - 1);
-    const uintptr_t to = (uintptr_t(grown) + capacity * valueBytes()) & ~(huge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void PySampleBuffer::reserve(size_t frames)

@@ -2,6 +2,11 @@
 """A recorder's command channel and stream from Python, against the
 simulator on loopback addresses."""
 
+import signal
+import subprocess
+import sys
+import time
+
 import numpy as np
 import pytest
 
@@ -138,3 +143,26 @@ def test_a_stream_that_ends_early_raises(recsim, keys, raised, text):
     recsim([recorder(7009, "127.0.0.79", streamRate=8000, **keys)])
     with pytest.raises(raised, match=text):
         vantor.Recorder("127.0.0.79").record(3)
+
+
+def test_ctrl_c_ends_a_waiting_call(recsim):
+    sim = recsim([recorder(7010, "127.0.0.80", streamSilentAfterSeconds=0)])
+    child = subprocess.Popen([sys.executable, "-c", "\n".join([
+        "import vantor",
+        "try:",
+        "    vantor.Recorder('127.0.0.80', timeout=600).record(1)",
+        "except KeyboardInterrupt:",
+        "    print('interrupted')",
+    ])], stdout=subprocess.PIPE, text=True)
+    # In its wait once the recorder has its stream connection.
+    for _ in range(200):
+        if sim.command("stream count 7010") == "1":
+            break
+        time.sleep(0.05)
+    child.send_signal(signal.SIGINT)
+    try:
+        out, _ = child.communicate(timeout=60)
+    finally:
+        child.kill()
+        child.wait()
+    assert out.strip() == "interrupted"
