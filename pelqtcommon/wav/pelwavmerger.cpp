@@ -175,11 +175,13 @@ int PelWavMerger::slotCount() const
 
 QDateTime PelWavMerger::datetimeFromFname(QString baseName)
 {
+    // The date and time close every name (prefix, "_", date, "_", time), and
+    // a logger's prefix may itself hold "_": read them from the end.
     const QStringList parts = baseName.split('_');
     if (parts.size() < 3)
         return QDateTime();
-    const QDate date = QDate::fromString(parts.at(1), "yyyyMMdd");
-    const QTime time = QTime::fromString(parts.at(2), "hhmmss");
+    const QDate date = QDate::fromString(parts.at(parts.size() - 2), "yyyyMMdd");
+    const QTime time = QTime::fromString(parts.last(), "hhmmss");
     if (!date.isValid() || !time.isValid())
         return QDateTime();
     return QDateTime(date, time, Qt::UTC);

@@ -450,7 +450,8 @@ void TestVantorctlLog::recorderNotUpYet()
 }
 
 // Three recorders logged as a user does it, starting at different seconds,
-// one link dropped and one logger stopped and started again, then merged
+// one link dropped and one logger stopped and started again (one of them
+// with its own file prefix), then merged
 // across a slot boundary: sox, Python's wave and numpy find on each channel
 // its recorder's sample of each moment, silence elsewhere, and every sample
 // the inputs hold.
@@ -463,19 +464,21 @@ void TestVantorctlLog::logThenMerge()
     QVERIFY2(a.waitForOut("Length: 00:00:01/"), qPrintable(a.out + a.err));
     Client b({"log", "127.0.0.52", "--out", folder(5201)});
     QVERIFY2(b.waitForOut("Length: 00:00:01/"), qPrintable(b.out + b.err));
+    // The third logger's prefix holds "_", as a site name may.
+    const QStringList third {"log", "127.0.0.53", "--out", folder(5301), "--prefix", "SITE_C"};
     auto secondsPass = [&a](int n) {
         const int seen = a.out.count("Length: ");
         return QTest::qWaitFor([&] { return a.out.count("Length: ") >= seen + n; }, 15000);
     };
     {
-        Client c({"log", "127.0.0.53", "--out", folder(5301)});
+        Client c(third);
         QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
         c.signal(SIGINT);
         QCOMPARE(c.finish(), 0);
     }
     // Started again once the recorder's clock is a second further on.
     QVERIFY(secondsPass(2));
-    Client c({"log", "127.0.0.53", "--out", folder(5301)});
+    Client c(third);
     QVERIFY2(c.waitForOut("Length: 00:00:01/"), qPrintable(c.out + c.err));
     QVERIFY(m_sim.command("stream drop 5101"));
     QVERIFY2(a.waitForErr("data again"), qPrintable(a.err));
@@ -496,7 +499,7 @@ void TestVantorctlLog::logThenMerge()
         const QStringList logged = wavFilesIn(folder(serials[k]));
         QCOMPARE(logged.size(), serials[k] == 5201 ? 1 : 2);
         for (const QString& f : logged) {
-            QDateTime start = QDateTime::fromString(QFileInfo(f).baseName().mid(4, 15), "yyyyMMdd_HHmmss");
+            QDateTime start = QDateTime::fromString(QFileInfo(f).baseName().right(15), "yyyyMMdd_HHmmss");
             start.setTimeSpec(Qt::UTC);
             QVERIFY2(start.isValid(), qPrintable(f));
             const Counted py = readWithPython(f);
