@@ -175,16 +175,18 @@ int PelWavMerger::slotCount() const
 
 QDateTime PelWavMerger::datetimeFromFname(QString baseName)
 {
-    // The date and time close every name (prefix, "_", date, "_", time), and
-    // a logger's prefix may itself hold "_": read them from the end.
+    // The date and time follow the prefix, which a logger's user may give
+    // "_" of its own, and may be followed by a part of their own (the
+    // writer's "_2" for a name already taken): the first pair that reads as
+    // a date and a time is the one.
     const QStringList parts = baseName.split('_');
-    if (parts.size() < 3)
-        return QDateTime();
-    const QDate date = QDate::fromString(parts.at(parts.size() - 2), "yyyyMMdd");
-    const QTime time = QTime::fromString(parts.last(), "hhmmss");
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, Qt::UTC);
+    for (int i = 1; i + 1 < parts.size(); ++i) {
+        const QDate date = QDate::fromString(parts.at(i), "yyyyMMdd");
+        const QTime time = QTime::fromString(parts.at(i + 1), "hhmmss");
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return QDateTime();
 }
 
 quint16 PelWavMerger::serialFromFname(QString baseName)

@@ -865,6 +865,7 @@ void TestPelWavMerger::fileNameParts_data()
     QTest::newRow("no serial") << "_20170213_153320" << utc("2017-02-13 15:33:20") << 0;
     // What the logger names with a prefix that holds or ends in "_".
     QTest::newRow("prefix with an underscore") << "SITE_7_20170213_153320" << utc("2017-02-13 15:33:20") << 0;
+    QTest::newRow("second file of a slot") << "MERGED_20170213_153320_2" << utc("2017-02-13 15:33:20") << 0;
     QTest::newRow("prefix ending in an underscore") << "SITE7__20170213_153320" << utc("2017-02-13 15:33:20") << 0;
 }
 
