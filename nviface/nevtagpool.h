@@ -23,8 +23,10 @@ struct Allocator
     using value_type = T;
 
     Allocator() = default;
+    // Implicit on purpose: the standard containers convert an allocator
+    // between element types by copy-initialisation.
     template <typename U>
-    Allocator(const Allocator<U>&) noexcept
+    Allocator(const Allocator<U>&) noexcept // NOLINT(google-explicit-constructor)
     { }
 
     T* allocate(size_t n)

@@ -37,7 +37,7 @@ std::string NevUtil::deviceTypeStr(t_eDEVICE_TYPE type)
     return it == deviceTypeNames.end() ? std::string("Unrecognized Device") : it->second;
 }
 
-t_eDEVICE_TYPE NevUtil::deviceType(std::string name)
+t_eDEVICE_TYPE NevUtil::deviceType(const std::string& name)
 {
     // The map is ordered by value, so the first match is the smallest.
     for (const auto& entry : deviceTypeNames) {
@@ -54,7 +54,7 @@ std::string NevUtil::linkTypeStr(t_eLINKBOARD type)
     return linkTypeNames[type];
 }
 
-t_eLINKBOARD NevUtil::linkType(std::string name)
+t_eLINKBOARD NevUtil::linkType(const std::string& name)
 {
     for (int i = 0; i < 6; ++i) {
         if (name == linkTypeNames[i])

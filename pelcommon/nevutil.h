@@ -47,10 +47,10 @@ public:
     // Display name, or "Unrecognized Device" for a value without one.
     static std::string deviceTypeStr(t_eDEVICE_TYPE type);
     // The smallest value with exactly this display name, or -1.
-    static t_eDEVICE_TYPE deviceType(std::string name);
+    static t_eDEVICE_TYPE deviceType(const std::string& name);
 
     static std::string linkTypeStr(t_eLINKBOARD type);
-    static t_eLINKBOARD linkType(std::string name);
+    static t_eLINKBOARD linkType(const std::string& name);
 
     // UTC "2017-02-13T15:33:20+00": the creation date in WAV metadata.
     static std::string wavDateStamp(time_t t);

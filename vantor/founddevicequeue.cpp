@@ -28,7 +28,7 @@ void FoundDeviceQueue::add(std::shared_ptr<NevDevice> dev)
         return;
     }
     m_arrived = true;
-    m_byMac.insert(key, std::move(dev));
+    m_byMac.insert(key, dev);
     m_order.push_back(key);
     if (!m_timer.isActive())
         m_timer.start();

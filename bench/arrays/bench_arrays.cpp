@@ -127,6 +127,7 @@ Run streamArray(int recorders, double seconds)
     Bench::runFor(2.0); // every stream restarted by the last member's start settles in
 
     std::vector<quint64> startBytes;
+    startBytes.reserve(bytes.size());
     for (auto& b : bytes)
         startBytes.push_back(b);
     const quint64 startHeaders = headers;

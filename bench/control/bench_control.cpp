@@ -259,7 +259,7 @@ void minimalDecode(uint8_t code, const uint8_t* p, size_t n, Decoded& d)
                 tags.emplace_hint(tags.end(), key, kMakers[key](le32(p + at + 4)));
         }
         d.tags += tags.size();
-        delete new NevJobSetupCmd(std::move(tags), JobSetupType(le16(p)));
+        delete new NevJobSetupCmd(tags, JobSetupType(le16(p)));
     } else if (code == NevEnquireCmd::Code && n >= 53) {
         auto* e = new EnquiryFields;
         e->serial = le16(p);

@@ -274,6 +274,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int killA
     for (const QString& a : args)
         storage.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (QByteArray& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -393,6 +394,7 @@ int main(int argc, char** argv)
     if (!sim.start(1, perSim))
         return 1;
     std::vector<double> roundTrips;
+    roundTrips.reserve(20);
     for (int i = 0; i < 20; ++i)
         roundTrips.push_back(controllerSweep(1, 2000).firstMs);
     const double roundTrip = Bench::median(roundTrips);

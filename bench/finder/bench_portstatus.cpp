@@ -79,6 +79,7 @@ int main(int argc, char** argv)
     // Baseline: one check of one recorder, the median of a few.
     const uint32_t first = QHostAddress(qEnvironmentVariable("VANTOR_FLEET_BASE")).toIPv4Address();
     std::vector<double> singles;
+    singles.reserve(15);
     for (int i = 0; i < 15; ++i)
         singles.push_back(oneCheck(first));
     std::sort(singles.begin(), singles.end());

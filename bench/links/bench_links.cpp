@@ -205,6 +205,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "bench_links: cannot set up the loss (nft)\n");
             return 1;
         }
+        lossy.reserve(size_t(runs));
         for (int i = 0; i < runs; ++i)
             lossy.push_back(listed(vantor, fleet));
         setLoss(0);

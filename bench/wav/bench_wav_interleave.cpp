@@ -60,7 +60,7 @@ bool open(const char* name, Input* in)
                 return false;
             in->rate = u32(fmt + 4);
             in->bits = uint16_t(fmt[14] | fmt[15] << 8);
-            std::fseek(in->file, long(size - 16 + (size & 1)), SEEK_CUR);
+            std::fseek(in->file, long(size) - 16 + long(size & 1), SEEK_CUR);
         } else {
             std::fseek(in->file, long(size) + long(size & 1), SEEK_CUR);
         }

@@ -21,6 +21,12 @@ public:
         : m_fftSetup(std::move(fft))
     { }
     virtual ~NevStreamSetupContainer() = default;
+    // Spelled out: the virtual destructor would otherwise leave it without
+    // moves, and a header payload is built by moving one in.
+    NevStreamSetupContainer(const NevStreamSetupContainer&) = default;
+    NevStreamSetupContainer(NevStreamSetupContainer&&) = default;
+    NevStreamSetupContainer& operator=(const NevStreamSetupContainer&) = default;
+    NevStreamSetupContainer& operator=(NevStreamSetupContainer&&) = default;
 
     std::shared_ptr<const NevWavSetupChunk> wavSetup() const { return m_wavSetup; }
     std::shared_ptr<const NevFftSetupChunk> fftSetup() const { return m_fftSetup; }

@@ -95,6 +95,7 @@ void systemComment(std::string_view comment, PelWavInfoFields* f)
         if (!values.empty() && trimmed(values.front()).empty())
             values.erase(values.begin());
         std::vector<std::string> numbers;
+        numbers.reserve(values.size());
         for (std::string_view v : values)
             numbers.push_back(leadingNumber(v));
         if (label == "Vpk")

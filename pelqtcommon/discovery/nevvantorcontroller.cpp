@@ -515,7 +515,7 @@ void NevVantorController::processPending()
         for (Reply& reply : replies) {
             if (isRepeatedAnswer(reply, datagram, content))
                 continue;
-            reply.payload.release(); // the frame's taker deletes both
+            (void)reply.payload.release(); // the frame's taker deletes both
             emit messageReceived(reply.frame.release(), datagram.ifaceAddr, datagram.targeted);
             if (!alive)
                 return;

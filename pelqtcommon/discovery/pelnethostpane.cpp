@@ -100,7 +100,7 @@ void PelNetHostPane::setLocalIp(const PelIpAddr& address)
     m_ui->lblThisCompIp->setText(dotted(address));
 }
 
-void PelNetHostPane::setError(QString message)
+void PelNetHostPane::setError(const QString& message)
 {
     m_ui->lblErrorDisplay->setText(message);
     m_ui->lblErrorDisplay->setVisible(true);
@@ -156,7 +156,7 @@ QString PelNetHostPane::entryProblem() const
     // Under DHCP the device ignores what the entries hold.
     if (!m_ui->rbModeManual->isChecked())
         return QString();
-    const QString address = addressProblem();
+    QString address = addressProblem();
     if (!address.isEmpty())
         return address;
     if (!m_ui->ipeSubnet->isComplete())

@@ -32,7 +32,7 @@ public:
     // subnet, not in ours. Invalid (the default) for a device on our LAN.
     void setRoutedSubnet(const PelLocalSubnet& subnet) { m_routedSubnet = subnet; }
 
-    void setError(QString message);
+    void setError(const QString& message);
     void clearError();
 
     // Why the entries as shown cannot be sent, or an empty text. A static

@@ -114,7 +114,7 @@ void VantorTableModel::addDevice(std::shared_ptr<NevDevice> dev)
     const int row = m_devices.size();
     beginInsertRows(QModelIndex(), row, row);
     m_rows.insert(dev->netHostInfo().macAddress().key(), row);
-    m_devices.append(std::move(dev));
+    m_devices.append(std::move(dev)); // NOLINT(performance-move-const-arg): Qt 6's QList moves it
     endInsertRows();
     emit deviceListChanged();
 }

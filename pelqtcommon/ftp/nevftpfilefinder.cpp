@@ -7,6 +7,7 @@
 #include "pelftp.h"
 
 #include <QDebug>
+#include <utility>
 
 NevFtpFileFinder::NevFtpFileFinder()
     : QObject(nullptr)
@@ -37,8 +38,8 @@ void NevFtpFileFinder::initialize()
 void NevFtpFileFinder::findFilesInTimeRange(QStringList& addresses, QDateTime start, QDateTime end)
 {
     m_finished = 0;
-    m_start = start;
-    m_end = end;
+    m_start = std::move(start);
+    m_end = std::move(end);
     for (const QString& address : addresses) {
         auto* ftp = new PelFtp(address);
         ftp->setPort(m_port);
@@ -109,7 +110,7 @@ QDateTime NevFtpFileFinder::timeStampOf(const QString& name, QString* serial)
     return QDateTime(date, time, Qt::UTC);
 }
 
-void NevFtpFileFinder::handleListInfo(QUrlInfo info)
+void NevFtpFileFinder::handleListInfo(const QUrlInfo& info)
 {
     const QString name = info.name();
     if (!name.endsWith(QLatin1String(".wav")) && !name.endsWith(QLatin1String(".txt")))

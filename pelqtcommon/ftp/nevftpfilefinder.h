@@ -61,7 +61,7 @@ signals:
     void listFailed(QString address, QString errorText);
 
 public slots:
-    void handleListInfo(QUrlInfo info);
+    void handleListInfo(const QUrlInfo& info);
     void handleFileListDone(bool error);
     void handleCollectTimeout();
 

@@ -8,7 +8,7 @@ PelFtp::PelFtp(PelNetHostInfo info)
     , m_hostInfo(info)
 { }
 
-PelFtp::PelFtp(QString address)
+PelFtp::PelFtp(const QString& address)
     : QFtp(nullptr)
 {
     const QHostAddress parsed(address);

@@ -22,7 +22,7 @@ public:
 
     explicit PelFtp(PelNetHostInfo info);
     // A dotted IPv4 address; anything else leaves the address 0.0.0.0.
-    explicit PelFtp(QString address);
+    explicit PelFtp(const QString& address);
 
     PelNetHostInfo hostInfo() const { return m_hostInfo; }
     void setHostInfo(PelNetHostInfo info) { m_hostInfo = info; }

@@ -317,7 +317,7 @@ int PelFtpDownloadQueue::serverLimit(const QString& address, quint16 port) const
 
 // The server has fewer sessions for us than we opened: as many as the
 // others it serves now, and this one waits for one of them to end.
-void PelFtpDownloadQueue::handleServerBusy(int32_t id, QString text, int retriesLeft)
+void PelFtpDownloadQueue::handleServerBusy(int32_t id, const QString& text, int retriesLeft)
 {
     Q_UNUSED(text)
     PelFtpDownloadRequest* request = requestById(id);

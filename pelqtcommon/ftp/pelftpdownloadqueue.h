@@ -87,7 +87,7 @@ private slots:
     void handlePendingComplete(int32_t id, bool error);
     void handleRequestProgress(int32_t id, int64_t done, int64_t total);
     void handleFtpDone(bool error);
-    void handleServerBusy(int32_t id, QString text, int retriesLeft);
+    void handleServerBusy(int32_t id, const QString& text, int retriesLeft);
     void handleSessionEnded(int32_t id);
 
 private:

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 int32_t PelFtpDownloadRequest::_currentId = 0;
 
@@ -19,12 +20,12 @@ int32_t PelFtpDownloadRequest::getNextId()
 }
 
 PelFtpDownloadRequest::PelFtpDownloadRequest(
-    PelNetHostInfo host, QString remoteName, QString remoteDir, QString localDir, QString localName)
+    PelNetHostInfo host, const QString& remoteName, QString remoteDir, QString localDir, const QString& localName)
     : m_id(getNextId())
     , m_ftp(host)
     , m_remoteName(remoteName)
-    , m_remoteDir(remoteDir)
-    , m_localDir(localDir)
+    , m_remoteDir(std::move(remoteDir))
+    , m_localDir(std::move(localDir))
     , m_localName(localName.isEmpty() ? remoteName : localName)
 {
     registerFtpMetaTypes();

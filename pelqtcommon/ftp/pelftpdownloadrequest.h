@@ -21,7 +21,7 @@ class PELQTCOMMON_EXPORT PelFtpDownloadRequest : public QObject
     Q_OBJECT
 public:
     PelFtpDownloadRequest(
-        PelNetHostInfo host, QString remoteName, QString remoteDir, QString localDir, QString localName);
+        PelNetHostInfo host, const QString& remoteName, QString remoteDir, QString localDir, const QString& localName);
     ~PelFtpDownloadRequest() override;
 
     static int32_t getNextId();

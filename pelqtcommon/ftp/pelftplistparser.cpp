@@ -72,7 +72,7 @@ int monthOf(const QStringView& s)
 // "hh:mm" with hours 0-23 and minutes 0-59.
 bool parseClock(const QStringView& s, int* hour, int* minute)
 {
-    const int colon = s.indexOf(QLatin1Char(':'));
+    const auto colon = s.indexOf(QLatin1Char(':'));
     if (colon < 1 || colon > 2 || s.size() - colon - 1 != 2)
         return false;
     const QStringView h = s.left(colon);

@@ -109,7 +109,7 @@ struct Descriptor
 };
 } // namespace
 
-PelWavFile::PelWavFile(QString fileName)
+PelWavFile::PelWavFile(const QString& fileName)
     : QFile(fileName)
     , m_name(fileName)
 { }

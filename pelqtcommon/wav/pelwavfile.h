@@ -17,7 +17,7 @@ class PELQTCOMMON_EXPORT PelWavFile : public QFile
     Q_OBJECT
 
 public:
-    explicit PelWavFile(QString fileName);
+    explicit PelWavFile(const QString& fileName);
 
     // The name it was made with, also once open: it is opened through the
     // descriptor that was looked at, which leaves QFile without a name.

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 namespace {
 const char advice[] = "\nPlease ensure that there is space on the disk and that you have permission to write to the "
@@ -27,10 +28,10 @@ std::string Pel::secondsToLenStr(int seconds)
     return text;
 }
 
-PelWavLogger::PelWavLogger(int maxLength, QString outputDir, QString filePrefix, QObject* parent)
+PelWavLogger::PelWavLogger(int maxLength, const QString& outputDir, QString filePrefix, QObject* parent)
     : QObject(parent)
     , m_writer(unsigned(maxLength > 0 ? maxLength : 0), outputDir.toUtf8().toStdString())
-    , m_filePrefix(filePrefix)
+    , m_filePrefix(std::move(filePrefix))
     , m_maxLength(maxLength)
     , m_outputDir(outputDir)
 { }

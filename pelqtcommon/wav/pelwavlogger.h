@@ -32,7 +32,7 @@ class PELQTCOMMON_EXPORT PelWavLogger : public QObject
 
 public:
     explicit PelWavLogger(
-        int maxLength = 60, QString outputDir = ".", QString filePrefix = "WAV", QObject* parent = nullptr);
+        int maxLength = 60, const QString& outputDir = ".", QString filePrefix = "WAV", QObject* parent = nullptr);
 
     int maxLength() const { return m_maxLength; }
     QString outputDir() const { return m_outputDir; }

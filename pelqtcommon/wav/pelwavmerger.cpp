@@ -105,12 +105,12 @@ PelWavMerger::~PelWavMerger()
     }
 }
 
-void PelWavMerger::addFile(QString fileName)
+void PelWavMerger::addFile(const QString& fileName)
 {
     m_fileNames.append(fileName);
 }
 
-void PelWavMerger::removeFile(QString fileName)
+void PelWavMerger::removeFile(const QString& fileName)
 {
     const QString path = absolute(fileName);
     for (int i = 0; i < m_openFiles.size(); ++i) {
@@ -133,7 +133,7 @@ void PelWavMerger::removeFile(QString fileName)
     }
 }
 
-void PelWavMerger::setChannels(QList<quint16> serials)
+void PelWavMerger::setChannels(const QList<quint16>& serials)
 {
     m_channelDevices.clear();
     for (int i = 0; i < serials.size() && i < 255; ++i)
@@ -173,7 +173,7 @@ int PelWavMerger::slotCount() const
     return n;
 }
 
-QDateTime PelWavMerger::datetimeFromFname(QString baseName)
+QDateTime PelWavMerger::datetimeFromFname(const QString& baseName)
 {
     // The date and time follow the prefix, which a logger's user may give
     // "_" of its own, and may be followed by a part of their own (the
@@ -189,7 +189,7 @@ QDateTime PelWavMerger::datetimeFromFname(QString baseName)
     return QDateTime();
 }
 
-quint16 PelWavMerger::serialFromFname(QString baseName)
+quint16 PelWavMerger::serialFromFname(const QString& baseName)
 {
     return baseName.split('_').first().right(4).toUShort();
 }

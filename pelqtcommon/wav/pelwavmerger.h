@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include <cstdint>
+#include <utility>
 
 class PelWavFile;
 class PelWavInfoDataHCI;
@@ -38,12 +39,12 @@ public:
     explicit PelWavMerger(QObject* parent = nullptr);
     ~PelWavMerger() override;
 
-    void addFile(QString fileName);
-    void removeFile(QString fileName);
+    void addFile(const QString& fileName);
+    void removeFile(const QString& fileName);
     QStringList fileList() const { return m_fileNames; }
     int numFiles() const { return m_fileNames.size(); }
 
-    void setChannels(QList<quint16> serials);
+    void setChannels(const QList<quint16>& serials);
     void setChannelDevice(quint8 channel, quint16 serial);
     QList<quint16> getChannels() const { return m_channelDevices.values(); }
     // The lowest channel of the device, or 0 when it has none.
@@ -52,11 +53,11 @@ public:
     int fileLength() const { return m_fileLength; }
     void setFileLength(int minutes) { m_fileLength = minutes; }
     QDateTime startTime() const { return m_startTime; }
-    void setStartTime(QDateTime t) { m_startTime = t; }
+    void setStartTime(QDateTime t) { m_startTime = std::move(t); }
     QDateTime endTime() const { return m_endTime; }
-    void setEndTime(QDateTime t) { m_endTime = t; }
+    void setEndTime(QDateTime t) { m_endTime = std::move(t); }
     QString outputDir() const { return m_outputDir; }
-    void setOutputDir(QString dir) { m_outputDir = dir; }
+    void setOutputDir(QString dir) { m_outputDir = std::move(dir); }
 
     void startMerge();
     void abortMerge() { m_abortFlag = true; }
@@ -83,9 +84,9 @@ public:
     void setOutputDataLimit(qint64 bytes) { m_outputDataLimit = bytes; }
 
     // "<name>_yyyyMMdd_hhmmss": the UTC start; invalid without both parts.
-    static QDateTime datetimeFromFname(QString baseName);
+    static QDateTime datetimeFromFname(const QString& baseName);
     // The last four characters of the first part, as a number.
-    static quint16 serialFromFname(QString baseName);
+    static quint16 serialFromFname(const QString& baseName);
 
 signals:
     void mergeComplete();

@@ -27,7 +27,7 @@ size_t sink;
 
 std::string textOf(const NevJobSettingsTag& tag)
 {
-    const std::string text = NevJobTagRegistry::valueText(tag);
+    std::string text = NevJobTagRegistry::valueText(tag);
     sink += text.size();
     return text;
 }

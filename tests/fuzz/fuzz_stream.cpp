@@ -55,9 +55,9 @@ void useHeader(const NevStreamEventHeaderPayload& header, Transcript& out)
 
 void useData(const NevStreamDataPayload& payload, Transcript& out)
 {
-    if (auto key = payload.eventKey())
+    if (const auto& key = payload.eventKey())
         out.add(key->timeStamp());
-    const auto data = payload.data();
+    const auto& data = payload.data();
     if (!data)
         return;
     // What a chunk announces is what it holds, and never more than a chunk

@@ -77,7 +77,7 @@ bool SimConsole::coreCommand(const QStringList& words, QString* reply, bool* fai
         return true;
     }
     if (word == QLatin1String("list")) {
-        for (const QJsonValue& r : m_fleet.toJson())
+        for (const QJsonValue r : m_fleet.toJson())
             say(QString::fromUtf8(QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact)));
         *reply = QString::number(m_fleet.recorders().size());
         return true;
@@ -111,7 +111,7 @@ bool SimConsole::coreCommand(const QStringList& words, QString* reply, bool* fai
                                       : QStringLiteral("no recorder %1").arg(words.at(1));
             return true;
         }
-        const QString key = words.at(2);
+        const QString& key = words.at(2);
         const QString text = words.mid(3).join(QLatin1Char(' '));
         const QJsonDocument parsed = QJsonDocument::fromJson("[" + text.toUtf8() + "]");
         const QJsonValue value =

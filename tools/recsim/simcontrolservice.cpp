@@ -339,7 +339,7 @@ void SimControlService::storeAsFirmwareWould(const SimRecorder* r, Settings* set
         settings->clear();
         return;
     }
-    for (const QJsonValue& entry : dropped.toArray()) {
+    for (const QJsonValue entry : dropped.toArray()) {
         Settings one;
         if (parseSettings(QJsonObject {{entry.isString() ? entry.toString() : QString::number(entry.toInt()), 0}}, &one,
                 &ignored))
@@ -352,7 +352,7 @@ void SimControlService::answer(QTcpSocket* socket, const SimRecorder* r, uint8_t
     if (!r->value(QStringLiteral("controlAnswer"), true).toBool())
         return;
     QByteArray bytes = QByteArray::fromHex(r->stringValue(QStringLiteral("controlNoise")).toLatin1());
-    for (const QJsonValue& extra : r->value(QStringLiteral("controlExtraCodes")).toArray())
+    for (const QJsonValue extra : r->value(QStringLiteral("controlExtraCodes")).toArray())
         bytes += SimVantorFrame::build(uint8_t(extra.toInt()), QByteArrayLiteral("unasked"));
     bytes += SimVantorFrame::build(code, payload);
 

@@ -291,7 +291,7 @@ void SimDiscoveryService::reset(
 }
 
 void SimDiscoveryService::reply(SimRecorder* recorder, uint8_t code, const QByteArray& payload, const QHostAddress& to,
-    quint16 port, std::function<void()> afterwards)
+    quint16 port, const std::function<void()>& afterwards)
 {
     Outgoing out {
         SimVantorFrame::build(code, payload), recorder->netInfo().ipAddress().toInt(), to.toIPv4Address(), port};

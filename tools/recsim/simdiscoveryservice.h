@@ -54,7 +54,7 @@ private:
     void reset(
         const SimVantorFrame& frame, const QList<SimRecorder*>& candidates, const QHostAddress& from, quint16 fromPort);
     void reply(SimRecorder* recorder, uint8_t code, const QByteArray& payload, const QHostAddress& to, quint16 port,
-        std::function<void()> afterwards = {});
+        const std::function<void()>& afterwards = {});
     void flush();
     bool sendNow(const Outgoing& out);
 

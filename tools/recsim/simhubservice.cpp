@@ -22,7 +22,7 @@ constexpr int HubType = 8;
 QList<quint16> unitsOf(const SimRecorder& hub)
 {
     QList<quint16> units;
-    for (const QJsonValue& v : hub.value(QStringLiteral("units")).toArray()) {
+    for (const QJsonValue v : hub.value(QStringLiteral("units")).toArray()) {
         const int serial = v.toInt(-1);
         if (serial >= 0 && serial <= 0xFFFF)
             units << quint16(serial);

@@ -68,7 +68,7 @@ bool SimStreamConfig::fromRecorder(const SimRecorder& r, SimStreamConfig* c, QSt
         return false;
     }
     c->channels = channels;
-    for (const QJsonValue& v : r.value(QStringLiteral("streamUnitSerials")).toArray())
+    for (const QJsonValue v : r.value(QStringLiteral("streamUnitSerials")).toArray())
         c->unitSerials << quint16(v.toInt());
 
     const QString signal = r.stringValue(QStringLiteral("streamSignal"), QStringLiteral("sine"));

@@ -226,7 +226,7 @@ void SoakFinder::click()
     });
 }
 
-void SoakFinder::checkRefresh(qint64 clickedAt, QVector<int> expectOn, QVector<int> expectOff)
+void SoakFinder::checkRefresh(qint64 clickedAt, const QVector<int>& expectOn, const QVector<int>& expectOff)
 {
     if (hasFailed())
         return;
@@ -283,7 +283,7 @@ void SoakFinder::checkRefresh(qint64 clickedAt, QVector<int> expectOn, QVector<i
     ++m_checked;
 }
 
-void SoakFinder::simCommand(Recorder& r, const QString& line, std::function<void()> applied)
+void SoakFinder::simCommand(Recorder& r, const QString& line, const std::function<void()>& applied)
 {
     const int index = int(&r - m_fleet.data());
     r.pending = true;

@@ -45,14 +45,14 @@ private:
 
     bool isCertain(const Recorder& r, qint64 now) const;
     void click();
-    void checkRefresh(qint64 clickedAt, QVector<int> expectOn, QVector<int> expectOff);
+    void checkRefresh(qint64 clickedAt, const QVector<int>& expectOn, const QVector<int>& expectOff);
     void churn();
     void leave(Recorder& r);
     void join(Recorder& r);
     void move(Recorder& r);
     void changeThroughWindow(Recorder& r);
     bool resetThroughWindow(Recorder& r);
-    void simCommand(Recorder& r, const QString& line, std::function<void()> applied);
+    void simCommand(Recorder& r, const QString& line, const std::function<void()>& applied);
     quint32 freeAddress();
     void pollModal();
     void startHeadless();

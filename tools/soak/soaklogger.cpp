@@ -79,7 +79,8 @@ bool SoakLogger::start(QString* error)
     connect(c, &NevStreamController::error, this, &SoakLogger::onError);
     connect(c, &NevStreamController::streamNotify, this,
         [this](std::shared_ptr<NevStreamNotifyPayload>) { fail(QStringLiteral("the recorder sent a notification")); });
-    connect(l, &PelWavLogger::loggingFailed, this, [this](QString text) { fail(QStringLiteral("logger: ") + text); });
+    connect(l, &PelWavLogger::loggingFailed, this,
+        [this](const QString& text) { fail(QStringLiteral("logger: ") + text); });
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &SoakLogger::watch);

@@ -459,7 +459,8 @@ int runFetch(CtlContext& ctx)
             item.done = done;
             item.total = total;
         });
-        QObject::connect(r, &PelFtpDownloadRequest::failed, [&item](int32_t, QString text) { item.error = text; });
+        QObject::connect(
+            r, &PelFtpDownloadRequest::failed, [&item](int32_t, const QString& text) { item.error = text; });
         QObject::connect(
             r, &PelFtpDownloadRequest::restartAnswered, [&item](int32_t, qint64 offset) { item.resumedAt = offset; });
         QObject::connect(r, &PelFtpDownloadRequest::complete, [&, k](int32_t, bool error) {

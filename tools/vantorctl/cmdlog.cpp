@@ -192,11 +192,11 @@ int runLog(CtlContext& ctx)
     for (const auto& rp : recorders) {
         CtlLogRecorder* r = rp.get();
         QObject::connect(r, &CtlLogRecorder::statusChanged, [&board, r] { board.changed(*r); });
-        QObject::connect(r, &CtlLogRecorder::progress, [&, r](QString text) {
+        QObject::connect(r, &CtlLogRecorder::progress, [&, r](const QString& text) {
             board.interrupt();
             out << (several ? r->address() + QStringLiteral(": ") : QString()) << text << Qt::endl;
         });
-        QObject::connect(r, &CtlLogRecorder::problem, [&](QString text) {
+        QObject::connect(r, &CtlLogRecorder::problem, [&](const QString& text) {
             board.interrupt();
             out.flush();
             err << "vantorctl: log: " << text << Qt::endl;

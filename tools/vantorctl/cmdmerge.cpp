@@ -92,7 +92,7 @@ int runMerge(CtlContext& ctx)
     bool complete = false;
     int slot = 0;
     int slotTotal = 0;
-    QObject::connect(&merger, &PelWavMerger::mergeStatusMsg, [&](QString status) {
+    QObject::connect(&merger, &PelWavMerger::mergeStatusMsg, [&](const QString& status) {
         if (status == QLatin1String("Building merge plan...")) {
             out << "Merge log: " << merger.logFileName() << "\n";
         } else if (status == QLatin1String("Starting Merge.")) {
@@ -105,7 +105,7 @@ int runMerge(CtlContext& ctx)
         // printed as it is.
         out << status << Qt::endl;
     });
-    QObject::connect(&merger, &PelWavMerger::mergeFailed, [&](QString reason) {
+    QObject::connect(&merger, &PelWavMerger::mergeFailed, [&](const QString& reason) {
         failed = true;
         err << "vantorctl: merge: " << reason << Qt::endl;
     });

@@ -132,7 +132,7 @@ int runStream(CtlContext& ctx)
         loop.quit();
     };
 
-    QObject::connect(&controller, &NevStreamController::streamStatus, [&](QString text) {
+    QObject::connect(&controller, &NevStreamController::streamStatus, [&](const QString& text) {
         if (!started)
             out << text << Qt::endl; // a notification's text comes with its own message below
     });
@@ -177,7 +177,7 @@ int runStream(CtlContext& ctx)
         }
     });
     QObject::connect(&retry, &QTimer::timeout, &controller, &NevStreamController::startStream);
-    QObject::connect(&controller, &NevStreamController::error, [&](QString text) {
+    QObject::connect(&controller, &NevStreamController::error, [&](const QString& text) {
         if (done)
             return;
         if (started)

@@ -78,7 +78,7 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
     };
     out->clear();
     for (int i = 0; i < addresses.size(); ++i) {
-        const QString address = addresses[i];
+        const QString& address = addresses[i];
         out->append({address, {}, {}, 0});
         finders.emplace_back(new NevFtpFileFinder);
         NevFtpFileFinder* f = finders.back().get();
@@ -86,7 +86,7 @@ bool findRecordings(CtlContext& ctx, const QStringList& addresses, quint16 port,
         // A listing may run long before its recordings come (other files
         // first); the time-out is for the silence between answers.
         f->setCollectTimeout(kCollectSeconds * 1000);
-        QObject::connect(f, &NevFtpFileFinder::listFailed, [out, i](QString, QString text) {
+        QObject::connect(f, &NevFtpFileFinder::listFailed, [out, i](const QString&, const QString& text) {
             if ((*out)[i].error.isEmpty())
                 (*out)[i].error = text;
         });

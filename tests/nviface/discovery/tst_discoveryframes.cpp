@@ -85,7 +85,7 @@ public:
 QByteArray replyWithCrc(uint8_t first, uint8_t second)
 {
     for (uint32_t v = 0; v < (1u << 24); ++v) {
-        const QByteArray f = frame(87, enquiryReply(5, uint16_t(v), uint8_t(v >> 16), 0x0A000003));
+        QByteArray f = frame(87, enquiryReply(5, uint16_t(v), uint8_t(v >> 16), 0x0A000003));
         if (uint8_t(f.at(f.size() - 2)) == first && uint8_t(f.at(f.size() - 1)) == second)
             return f;
     }

@@ -807,8 +807,9 @@ void TestPelWavWriter::fullFileGoesOnInTheNext()
     QCOMPARE(f.writer.errorCode(), WavErrNone);
 
     const QStringList files = QDir(m_dir->path()).entryList({"*.wav"}, QDir::Files, QDir::Time | QDir::Reversed);
-    const int fileCount =
-        int(std::ceil(double(seconds) * rate * frameBytes / (limit / (100 * frameBytes) * 100 * frameBytes)));
+    // A file holds whole blocks of 100 frames.
+    const qint64 fileBytes = limit / (100 * frameBytes) * 100 * frameBytes;
+    const int fileCount = int(std::ceil(double(seconds) * rate * frameBytes / double(fileBytes)));
     QCOMPARE(f.writer.continuations(), fileCount - 1);
     QByteArray all;
     QStringList order;

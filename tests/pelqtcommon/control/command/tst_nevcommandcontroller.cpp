@@ -39,6 +39,7 @@ QByteArray jobSetupPayload()
 JobSettingsMap deviceList(int serials)
 {
     std::vector<uint16_t> list;
+    list.reserve(size_t(serials));
     for (int i = 0; i < serials; ++i)
         list.push_back(uint16_t(i));
     JobSettingsMap map;

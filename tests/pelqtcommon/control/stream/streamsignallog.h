@@ -29,8 +29,8 @@ public:
         QObject::connect(c, &NevStreamController::streamStopped, [this] { lines << "streamStopped"; });
         QObject::connect(c, &NevStreamController::streamStarted, [this] { lines << "streamStarted"; });
         QObject::connect(c, &NevStreamController::disconnected, [this] { lines << "disconnected"; });
-        QObject::connect(c, &NevStreamController::error, [this](QString e) { lines << "error " + e; });
-        QObject::connect(c, &NevStreamController::streamStatus, [this](QString s) { lines << "status " + s; });
+        QObject::connect(c, &NevStreamController::error, [this](const QString& e) { lines << "error " + e; });
+        QObject::connect(c, &NevStreamController::streamStatus, [this](const QString& s) { lines << "status " + s; });
     }
 
     // The lines without the data signals, which come in the thousands.

@@ -100,9 +100,13 @@ public:
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 0);
+        const bool listening = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 0) == 0;
         rec.server.close();
+        // Not listening, the recorder refuses every connection: the test fails.
+        if (!listening) {
+            ::close(fd);
+            return;
+        }
         rec.server.setSocketDescriptor(fd);
         rec.server.pauseAccepting();
         m_filler.connectToHost(QHostAddress::LocalHost, rec.port());

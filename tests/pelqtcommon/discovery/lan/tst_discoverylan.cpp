@@ -51,7 +51,7 @@ public:
         connect(&controller, &NevVantorController::deviceChanged, this,
             [this](std::shared_ptr<NevDevice> d) { changed.append(d); });
         connect(&controller, &NevVantorController::deviceReset, this, [this](PelMacAddr m) { resets.append(m); });
-        connect(&controller, &NevVantorController::error, this, [this](QString e) { errors.append(e); });
+        connect(&controller, &NevVantorController::error, this, [this](const QString& e) { errors.append(e); });
     }
 
     QList<std::shared_ptr<NevDevice>> found;

@@ -121,7 +121,7 @@ PelFtpDownloadRequest* TestPelFtpDownloadQueue::addRequest(
         m_completions << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok");
     });
     connect(r, &PelFtpDownloadRequest::failed, this,
-        [this](int32_t id, QString text) { m_failures << QStringLiteral("%1 %2").arg(id).arg(text); });
+        [this](int32_t id, const QString& text) { m_failures << QStringLiteral("%1 %2").arg(id).arg(text); });
     return r;
 }
 
@@ -297,7 +297,7 @@ void TestPelFtpDownloadQueue::pauseAndResumeWhateverAbortDoes()
     r->ftp()->setPort(server.port());
     QStringList lines;
     connect(r, &PelFtpDownloadRequest::complete, this, [&](int32_t, bool error) { lines << (error ? "error" : "ok"); });
-    connect(r, &PelFtpDownloadRequest::failed, this, [&](int32_t, QString text) { lines << text; });
+    connect(r, &PelFtpDownloadRequest::failed, this, [&](int32_t, const QString& text) { lines << text; });
     PelFtpDownloadQueue queue;
     queue.enqueue(r);
     queue.startQueuedRequests();
@@ -813,7 +813,7 @@ void TestPelFtpDownloadQueue::failureBeforeRetrievalFreesItsPlace()
     connect(r, &PelFtpDownloadRequest::complete, this, [this](int32_t id, bool error) {
         m_completions << QStringLiteral("%1 %2").arg(id).arg(error ? "error" : "ok");
     });
-    connect(r, &PelFtpDownloadRequest::failed, this, [this](int32_t, QString text) { m_failures << text; });
+    connect(r, &PelFtpDownloadRequest::failed, this, [this](int32_t, const QString& text) { m_failures << text; });
     PelFtpDownloadQueue queue;
     queue.setMaxDownloads(1);
     queue.enqueue(r);

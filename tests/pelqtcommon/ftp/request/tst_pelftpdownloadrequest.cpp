@@ -19,7 +19,7 @@ struct RequestLog
             ids << id;
             lines << QStringLiteral("complete %1").arg(error ? "error" : "ok");
         });
-        QObject::connect(r, &PelFtpDownloadRequest::failed, [this](int32_t id, QString text) {
+        QObject::connect(r, &PelFtpDownloadRequest::failed, [this](int32_t id, const QString& text) {
             ids << id;
             lines << QStringLiteral("failed");
             failures << text;

@@ -32,7 +32,7 @@ const qint64 kRate = 400 * 1024;
 #define SERVER_ADDRESS(var)                                                                                            \
     QFETCH(QString, server);                                                                                           \
     const QString var = m_addresses.value(server);                                                                     \
-    if (var.isEmpty()) {                                                                                               \
+    if ((var).isEmpty()) {                                                                                             \
         if (m_skipped.contains(server))                                                                                \
             QSKIP(qPrintable(m_skipped.value(server)));                                                                \
         QFAIL(qPrintable(server + ": " + m_missing.value(server)));                                                    \
@@ -180,7 +180,7 @@ PelFtpDownloadRequest* TestFtpServers::addRequest(const QString& address, const 
         m_lines << QStringLiteral("%1 %2").arg(r->remoteName(), error ? "error" : "ok");
     });
     connect(r, &PelFtpDownloadRequest::failed, this,
-        [this, r](int32_t, QString text) { m_lines << r->remoteName() + ": " + text; });
+        [this, r](int32_t, const QString& text) { m_lines << r->remoteName() + ": " + text; });
     return r;
 }
 

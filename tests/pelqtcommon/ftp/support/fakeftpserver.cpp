@@ -127,7 +127,7 @@ void FakeFtpServer::openPassive()
 }
 
 // Runs f once the client has connected to the passive port.
-void FakeFtpServer::withDataConnection(std::function<void(QTcpSocket*)> f)
+void FakeFtpServer::withDataConnection(const std::function<void(QTcpSocket*)>& f)
 {
     if (m_data && m_data->state() == QAbstractSocket::ConnectedState) {
         QTcpSocket* s = m_data;

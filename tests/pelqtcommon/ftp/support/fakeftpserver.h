@@ -86,7 +86,7 @@ private:
     void handle(const QString& verb, const QString& arg);
     void reply(const QByteArray& text);
     void openPassive();
-    void withDataConnection(std::function<void(QTcpSocket*)> f);
+    void withDataConnection(const std::function<void(QTcpSocket*)>& f);
     void pump();
     void flood();
     void sendPaced(QTcpSocket* s, QByteArray body, qint64 left);

@@ -102,7 +102,7 @@ static bool writeWithFixture(
 QString RecordingTree::addRecording(
     const QString& prefixAndSerial, const QDateTime& utc, qint64 bytes, const QString& ext)
 {
-    const QString name = recordingName(prefixAndSerial, utc, ext);
+    QString name = recordingName(prefixAndSerial, utc, ext);
     if (ext == QLatin1String(".wav") && writeWithFixture(dataDir(), prefixAndSerial, utc, bytes, name)) {
         QFile(dataDir() + QLatin1Char('/') + name)
             .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);

@@ -119,8 +119,9 @@ struct Rig
         QObject::connect(&controller, &NevStreamController::streamData, logger.get(), &PelWavLogger::handleWavData);
         QObject::connect(&controller, &NevStreamController::streamData, [this] { ++dataSeen; });
         QObject::connect(&controller, &NevStreamController::eventHeader, [this] { ++headersSeen; });
-        QObject::connect(logger.get(), &PelWavLogger::loggingStatusMsg, [this](QString s) { status << s; });
-        QObject::connect(logger.get(), &PelWavLogger::loggingFailed, [this](QString s) { events << "failed: " + s; });
+        QObject::connect(logger.get(), &PelWavLogger::loggingStatusMsg, [this](const QString& s) { status << s; });
+        QObject::connect(
+            logger.get(), &PelWavLogger::loggingFailed, [this](const QString& s) { events << "failed: " + s; });
         QObject::connect(logger.get(), &PelWavLogger::loggingStopped, [this] { events << "stopped"; });
         QObject::connect(logger.get(), &PelWavLogger::fileContinued,
             [this](const QString& from, const QString& to) { events << from + " -> " + to; });

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,7 +27,7 @@ using L = PelLongHaulLogger;
 
 QJsonObject recorder(int serial, const QString& ip, QJsonObject keys = {})
 {
-    return countingRecorder(serial, ip, kRate, keys);
+    return countingRecorder(serial, ip, kRate, std::move(keys));
 }
 
 // One logger on its own stream controller, with what it said kept.

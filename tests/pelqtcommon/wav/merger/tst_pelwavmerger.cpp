@@ -77,8 +77,8 @@ struct Signals
 {
     explicit Signals(PelWavMerger* m)
     {
-        QObject::connect(m, &PelWavMerger::mergeStatusMsg, [this](QString s) { events << "status: " + s; });
-        QObject::connect(m, &PelWavMerger::mergeFailed, [this](QString s) { events << "failed: " + s; });
+        QObject::connect(m, &PelWavMerger::mergeStatusMsg, [this](const QString& s) { events << "status: " + s; });
+        QObject::connect(m, &PelWavMerger::mergeFailed, [this](const QString& s) { events << "failed: " + s; });
         QObject::connect(m, &PelWavMerger::mergeComplete, [this] { events << "complete"; });
         QObject::connect(m, &PelWavMerger::mergeAborted, [this] { events << "aborted"; });
     }
@@ -799,7 +799,7 @@ void TestPelWavMerger::abort()
     auto m = merger({a, b}, {1234}, 1);
     Signals sig(m.get());
     // The first time the merger lets events through, a user aborts.
-    connect(m.get(), &PelWavMerger::mergeStatusMsg, this, [&m](QString s) {
+    connect(m.get(), &PelWavMerger::mergeStatusMsg, this, [&m](const QString& s) {
         if (s.startsWith("Merging file: "))
             QTimer::singleShot(0, m.get(), [&m] { m->abortMerge(); });
     });
