@@ -312,15 +312,16 @@ for line in open(sys.argv[1], encoding="utf-8"):
     const QString escapedName = QString(hostile).replace("\x1b", "\\u001b");
     QCOMPARE(read,
         QStringList({"[\"" + good + "\", \"PCM\", 1, 1000, 16, 61500, 61.5, 123000, [\"LIST\", \"fmt \", \"data\"], 0]",
-            "[\"recorder\", {\"name\": \"Hydrel HF\", \"serial\": \"4321\"}, \"QRz-TTT\", \"2017-02-13T10:00:00+00\", "
-            "1486980000, \"RecFw 2.14\", \"REC4321_20170213_100000\", \"3.0\", [\"-180\"], [\"45.7\"], [\"21.9\"], "
-            "\"0\"]",
+            ("[\"recorder\", {\"name\": \"Hydrel HF\", \"serial\": \"4321\"}, \"QRz-TTT\", \"2017-02-13T10:00:00+00\", "
+             "1486980000, \"RecFw 2.14\", \"REC4321_20170213_100000\", \"3.0\", [\"-180\"], [\"45.7\"], [\"21.9\"], "
+             "\"0\"]"),
             "[\"" + escapedName +
                 "\", \"PCM\", 1, 1000, 16, 2000, 2, 4000, "
                 "[\"LIST\", \"fmt \", \"\\\\x1b[2J\", \"data\"], 1]",
-            "[\"recorder\", {\"name\": \"\\u001b[31mHydrel\\u0007\", \"serial\": \"1234\"}, "
-            "\"\\u001b[31mRED\\u001b[0m\\u001b]0;pwned\\u0007\", \"2017\\u2066\\u009b2J\", null, \"Fw\\u202egnp.exe\", "
-            "\"a\\n  warning:     forged\", \"3.0\", [\"-180\"], [\"45.7\"], [\"21.9\"], \"0\"]",
+            ("[\"recorder\", {\"name\": \"\\u001b[31mHydrel\\u0007\", \"serial\": \"1234\"}, "
+             "\"\\u001b[31mRED\\u001b[0m\\u001b]0;pwned\\u0007\", \"2017\\u2066\\u009b2J\", null, "
+             "\"Fw\\u202egnp.exe\", "
+             "\"a\\n  warning:     forged\", \"3.0\", [\"-180\"], [\"45.7\"], [\"21.9\"], \"0\"]"),
             "[\"error\", \"" + gone + "\", \"no such file or it cannot be read\"]",
             "[\"error\", \"\", \"an empty file name\"]"}));
     QCOMPARE(VantorctlJson::undocumented("wavinfo", r.out), QString());
