@@ -117,7 +117,7 @@ std::shared_ptr<NevJobSettingsTag> makeTag(const std::string& name, const py::ha
 
 QString parsedAddress(const std::string& text)
 {
-    const QString address = QString::fromStdString(text);
+    QString address = QString::fromStdString(text);
     QVector<quint32> addresses;
     QString why;
     if (address.contains(QLatin1Char('/')) || !PelFleetLister::parseTargets({address}, &addresses, &why) ||

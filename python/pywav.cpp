@@ -115,7 +115,7 @@ py::dict pyReadWav(const std::string& path)
             const size_t frames = pending / frameBytes;
             samples.append(reinterpret_cast<const uint8_t*>(chunk.data()), frames, false);
             const size_t used = frames * frameBytes;
-            std::copy(chunk.begin() + used, chunk.begin() + pending, chunk.begin());
+            std::copy(chunk.begin() + std::ptrdiff_t(used), chunk.begin() + std::ptrdiff_t(pending), chunk.begin());
             pending -= used;
         }
     }

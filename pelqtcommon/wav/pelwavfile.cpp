@@ -114,17 +114,17 @@ PelWavFile::PelWavFile(const QString& fileName)
     , m_name(fileName)
 { }
 
-PelWavFile* PelWavFile::getFile(QString fileName, QString* why, Links links)
+PelWavFile* PelWavFile::getFile(const QString& fileName, QString* why, Links links)
 {
-    return load(std::move(fileName), why, links, true);
+    return load(fileName, why, links, true);
 }
 
-PelWavFile* PelWavFile::readHeader(QString fileName, QString* why, Links links)
+PelWavFile* PelWavFile::readHeader(const QString& fileName, QString* why, Links links)
 {
-    return load(std::move(fileName), why, links, false);
+    return load(fileName, why, links, false);
 }
 
-PelWavFile* PelWavFile::load(QString fileName, QString* why, Links links, bool keepOpen)
+PelWavFile* PelWavFile::load(const QString& fileName, QString* why, Links links, bool keepOpen)
 {
     QString reason;
     if (!why)

@@ -36,11 +36,11 @@ public:
     // is a link that `links` refuses, ends inside the header or is no WAV
     // file of ours; *why then says which, as the end of a sentence after
     // the file's name.
-    static PelWavFile* getFile(QString fileName, QString* why = nullptr, Links links = Links::Follow);
+    static PelWavFile* getFile(const QString& fileName, QString* why = nullptr, Links links = Links::Follow);
     // The same, but the file is closed again once its header is read: for
     // callers that describe a file and read no sample of it, which then
     // cost fewer system calls. The samples cannot be read.
-    static PelWavFile* readHeader(QString fileName, QString* why = nullptr, Links links = Links::Follow);
+    static PelWavFile* readHeader(const QString& fileName, QString* why = nullptr, Links links = Links::Follow);
 
     PelWavHeader* header() { return &m_header; }
     const PelWavHeader* header() const { return &m_header; }
@@ -96,7 +96,7 @@ public:
 private:
     // Looks at the chunks after the samples, taking an INFO list there
     // when the head of the file had none.
-    static PelWavFile* load(QString fileName, QString* why, Links links, bool keepOpen);
+    static PelWavFile* load(const QString& fileName, QString* why, Links links, bool keepOpen);
     void readTrailingChunks(int fd);
 
     PelWavHeader m_header;
