@@ -70,7 +70,7 @@ std::shared_ptr<NevDevice> listAndSelect(MainWindow& w, const QString& address, 
     child<QPushButton>(w, "btnRefresh")->click();
     if (!QTest::qWaitFor([&] { return listedSerials(w).contains(serial); }, 10000))
         return nullptr;
-    const auto listed = w.tableModel().device(uint16_t(serial), DEV_HYDREL_HF);
+    auto listed = w.tableModel().device(uint16_t(serial), DEV_HYDREL_HF);
     if (!QTest::qWaitFor([&] { return listed->netStat() != NetStatusUnknown; }, 10000))
         return nullptr;
     selectRowOfSerial(w, serial);
