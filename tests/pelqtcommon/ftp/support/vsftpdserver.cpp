@@ -147,6 +147,24 @@ bool VsftpdServer::start(const QString& root, const QString& address, quint16 po
         stop();
         return false;
     }
+    // The probe's session counts against max_per_ip until its process has
+    // gone: a test's first session could otherwise be turned away by it.
+    if (!waitUntilNoSession(10000)) {
+        m_error = QStringLiteral("vsftpd on %1:%2 keeps the probe's session open").arg(address).arg(port);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+bool VsftpdServer::waitUntilNoSession(int msecs)
+{
+    QDeadlineTimer deadline(msecs);
+    while (!sessionPids().isEmpty()) {
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+            return false;
+        m_process.waitForFinished(10);
+    }
     return true;
 }
 

@@ -70,6 +70,8 @@ public:
     static bool waitUntilAccepting(QProcess& process, const QString& address, quint16 port, int msecs, QString* error);
     // Every process below the server's, the sessions first.
     static QList<qint64> descendants(qint64 pid);
+    // Until no session process is left below the listener.
+    bool waitUntilNoSession(int msecs);
     static void killTree(QProcess& process);
 
 private:
