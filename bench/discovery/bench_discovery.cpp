@@ -15,6 +15,7 @@
 
 #include "bench.h"
 #include "pelfleetlister.h"
+#include "programrun.h"
 #include "mainwindow.h"
 #include "nevdiagnostics.h"
 #include "nevvantorcontroller.h"
@@ -253,75 +254,6 @@ Sweep windowSweep(int expected, double* longestStallMs, StallPlace* place = null
     return sweep;
 }
 
-// The real program: its standard output and its peak resident memory (from
-// the kernel's accounting at exit). killAfterMs > 0 ends a program that
-// would not stop by itself (the window).
-struct ProgramRun
-{
-    QByteArray out;
-    double peakMb = 0;
-    double ms = 0;
-    bool ok = false;
-};
-
-ProgramRun runProgram(const QString& program, const QStringList& args, int killAfterMs)
-{
-    ProgramRun run;
-    int pipeFd[2];
-    if (::pipe2(pipeFd, O_CLOEXEC) != 0)
-        return run;
-    std::vector<QByteArray> storage {program.toLocal8Bit()};
-    for (const QString& a : args)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    argv.reserve(storage.size() + 1);
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFd[1], STDOUT_FILENO);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, STDERR_FILENO);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFd[1]);
-    bool killed = false;
-    char buffer[65536];
-    for (;;) {
-        pollfd p {pipeFd[0], POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-            const ssize_t n = ::read(pipeFd[0], buffer, sizeof(buffer));
-            if (n > 0) {
-                run.out.append(buffer, static_cast<int>(n));
-                continue;
-            }
-            if (n == 0)
-                break;
-        }
-        if (!killed && killAfterMs > 0 && clock.elapsed() > killAfterMs) {
-            ::kill(pid, SIGTERM);
-            killed = true;
-        }
-        if (clock.elapsed() > 120000) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-    }
-    ::close(pipeFd[0]);
-    int status = 0;
-    rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    run.ms = clock.nsecsElapsed() / 1e6;
-    run.peakMb = usage.ru_maxrss / 1024.0;
-    run.ok = killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return run;
-}
-
 // Vantor --list run by setpriv as nobody, without the privilege that lets
 // a socket's receive buffer exceed the system's maximum.
 QStringList unprivileged(const QString& vantor)
@@ -398,8 +330,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i)
         roundTrips.push_back(controllerSweep(1, 2000).firstMs);
     const double roundTrip = Bench::median(roundTrips);
-    const ProgramRun listOne = runProgram(vantor, {QStringLiteral("--list")}, 0);
-    const ProgramRun windowOne = runProgram(vantor, {}, 4000);
+    const ProgramRun listOne = ProgramRun::of(vantor, {QStringLiteral("--list")}, 0);
+    const ProgramRun windowOne = ProgramRun::of(vantor, {}, 4000);
     double stallOne = 0;
     windowSweep(1, &stallOne);
     std::printf("baseline: one enquiry to one recorder and back, median of 20: %.2f ms\n", roundTrip);
@@ -438,7 +370,7 @@ int main(int argc, char** argv)
         int listed = fleet;
         double listPeak = 0;
         for (int i = 0; i < runs; ++i) {
-            const ProgramRun list = runProgram(vantor, {QStringLiteral("--list")}, 0);
+            const ProgramRun list = ProgramRun::of(vantor, {QStringLiteral("--list")}, 0);
             listed = std::min(listed, csvRows(list.out));
             listPeak = std::max(listPeak, list.peakMb);
         }
@@ -447,7 +379,7 @@ int main(int argc, char** argv)
         int listedPlain = fleet;
         for (int i = 0; i < runs; ++i) {
             const ProgramRun list =
-                runProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv")), unprivileged(vantor), 0);
+                ProgramRun::of(QStandardPaths::findExecutable(QStringLiteral("setpriv")), unprivileged(vantor), 0);
             listedPlain = std::min(listedPlain, list.ok ? csvRows(list.out) : 0);
         }
         // Lists that end when the fleet is quiet, whole process against whole
@@ -458,20 +390,20 @@ int main(int argc, char** argv)
         int quietListed = fleet;
         int quietClientFound = fleet;
         for (int i = 0; i < runs; ++i) {
-            const ProgramRun c = runProgram(bin + QStringLiteral("/bench_discovery_client"),
+            const ProgramRun c = ProgramRun::of(bin + QStringLiteral("/bench_discovery_client"),
                 {QStringLiteral("0"), quietMs, QString::number(NevVantorController::EnquiryCopies),
                     QString::number(NevVantorController::EnquiryInterval)},
                 0);
             quietClientFound = std::min(quietClientFound, QString::fromLatin1(c.out).section(' ', 1, 1).toInt());
             quietClient.push_back(c.ms);
             const ProgramRun l =
-                runProgram(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("30")}, 0);
+                ProgramRun::of(vantor, {QStringLiteral("--list"), QStringLiteral("--wait"), QStringLiteral("30")}, 0);
             quietListed = std::min(quietListed, csvRows(l.out));
             quietList.push_back(l.ms);
         }
         const double quietC = Bench::median(quietClient);
         const double quietL = Bench::median(quietList);
-        const ProgramRun window = runProgram(vantor, {}, 8000);
+        const ProgramRun window = ProgramRun::of(vantor, {}, 8000);
         sim.stop();
 
         const double client = Bench::median(clientLast);
