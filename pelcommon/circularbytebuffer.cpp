@@ -93,3 +93,21 @@ size_t CircularByteBuffer::find(uint8_t byte, size_t limit) const
         return tail + size_t(static_cast<const uint8_t*>(hit) - storage);
     return npos;
 }
+
+uint8_t* CircularByteBuffer::writeSpace(size_t* room)
+{
+    if (count == 0)
+        readIndex = writeIndex = 0;
+    if (count == capacity)
+        *room = 0;
+    else
+        *room = writeIndex >= readIndex ? capacity - writeIndex : readIndex - writeIndex;
+    return storage + writeIndex;
+}
+
+void CircularByteBuffer::commit(size_t n)
+{
+    n = std::min<size_t>(n, capacity - count);
+    writeIndex = (writeIndex + n) % capacity;
+    count += n;
+}

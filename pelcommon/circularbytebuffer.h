@@ -34,6 +34,19 @@ public:
 
     size_t freeSpace() const { return capacity - count; }
 
+    // For a reader that fills the ring in place (a socket read straight
+    // into it): the free room after the held bytes up to the end of the
+    // storage, then commit() for what was put there. An empty ring starts
+    // again at the front, so that room is rarely cut by the wrap.
+    uint8_t* writeSpace(size_t* room);
+    void commit(size_t n);
+    // The next n held bytes where they lie, for a decoder that reads them
+    // without a copy; null when fewer are held or they wrap around the end.
+    const uint8_t* contiguous(size_t n) const
+    {
+        return n <= count && readIndex + n <= capacity ? storage + readIndex : nullptr;
+    }
+
     uint64_t readIndex;
     uint64_t writeIndex;
     uint64_t count;

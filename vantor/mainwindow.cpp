@@ -47,7 +47,6 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_ui(new Ui_MainWindow)
     , m_portChecks(m_portChecker)
-    , m_found([this](std::shared_ptr<NevDevice> dev) { handleDeviceFound(std::move(dev)); })
 {
     m_ui->setupUi(this);
     initializeUi();
@@ -265,7 +264,7 @@ void MainWindow::handleReply(std::shared_ptr<NevDevice> dev)
     }
     if (m_duplicates.isMovedMac(*dev))
         return;
-    m_found.add(std::move(dev));
+    handleDeviceFound(std::move(dev));
 }
 
 void MainWindow::handleDeviceFound(std::shared_ptr<NevDevice> dev)
@@ -332,7 +331,6 @@ void MainWindow::clearMainTable()
 {
     m_ui->gbDeviceActions->setEnabled(false);
     m_ui->lblDeviceAction->setText(tr(kSelectDeviceText));
-    m_found.clear();
     m_portChecks.clear();
     m_duplicates.clear();
     m_tableModel.clearTable();

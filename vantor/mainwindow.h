@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "founddevicequeue.h"
 #include "nevconnectionchecker.h"
 #include "nevduplicateanswers.h"
 #include "nevdevice.h"
@@ -40,8 +39,10 @@ public:
     void createConnections();
 
     void handleDeviceFound(std::shared_ptr<NevDevice> dev);
-    // Before the reply is queued: a serial or MAC answering from a second
-    // place is said, and the row stays where its MAC answered first.
+    // Before the row is touched: a serial or MAC answering from a second
+    // place is said, and the row stays where its MAC answered first. The
+    // controller hands replies on a slice of the event loop at a time, so
+    // a fleet's burst never holds the window for long.
     void handleReply(std::shared_ptr<NevDevice> dev);
     void handleDeviceChanged(std::shared_ptr<NevDevice> dev);
     void handleSelection(const QItemSelection& selected, const QItemSelection& deselected);
@@ -106,8 +107,6 @@ private:
     NevConnectionChecker m_portChecker;
     NevPortCheckQueue m_portChecks;
     NevVantorController m_controller;
-    // Replies are handled from the event loop, a slice at a time.
-    FoundDeviceQueue m_found;
     NevDuplicateAnswers m_duplicates;
     QTimer m_refreshTimer;
     // Row and column sizing runs a few times a second at most while rows

@@ -15,6 +15,7 @@
 
 NevStreamProcessor::NevStreamProcessor()
     : FiniteStateMachine(state(&NevStreamProcessor::st_sync))
+    , m_stream(std::make_unique<ByteStream>(nullptr, 0))
 {
     addEndState(state(&NevStreamProcessor::st_endMsg));
     m_payload.reserve(NevStreamFrame::MAX_PAYLOAD);
@@ -111,25 +112,38 @@ void NevStreamProcessor::st_readPayload(const StateEvent* e)
         m_outOfData = true;
         return;
     }
-    m_payload.resize(m_payloadLength);
-    in->getn(m_payloadLength, m_payload.data());
+    // Decoded where it lies in the ring; only a payload that wraps around
+    // the ring's end is copied out first.
+    CircularByteBuffer* ring = in->buffer();
+    const uint8_t* bytes = ring->contiguous(m_payloadLength);
+    if (bytes) {
+        m_stream->reset(bytes, m_payloadLength);
+    } else {
+        m_payload.resize(m_payloadLength);
+        in->getn(m_payloadLength, m_payload.data());
+        m_stream->reset(m_payload.data(), m_payload.size());
+    }
 
     NevStreamMessagePayload* payload = nullptr;
+    bool known = true;
     switch (m_commandCode) {
-    case NevStreamFrame::CODE_EVENT_HEADER: {
-        ByteStream stream(m_payload.data(), m_payload.size());
-        payload = NevStreamEventHeaderPayload::deserialize(&stream);
+    case NevStreamFrame::CODE_EVENT_HEADER:
+        payload = NevStreamEventHeaderPayload::deserialize(m_stream.get());
         break;
-    }
-    case NevStreamFrame::CODE_DATA: {
-        ByteStream stream(m_payload.data(), m_payload.size());
-        payload = NevStreamDataPayload::deserialize(&stream);
+    case NevStreamFrame::CODE_DATA:
+        payload = NevStreamDataPayload::deserialize(m_stream.get());
         break;
-    }
     case NevStreamFrame::CODE_NOTIFY:
-        payload = DeserializationFactory<NevStreamNotifyPayload>::create(m_payload.data(), m_payload.size());
+        payload = NevStreamNotifyPayload::deserialize(m_stream.get());
         break;
     default:
+        known = false;
+        break;
+    }
+    // The decoders copied what they keep: the frame's bytes can go.
+    if (bytes)
+        ring->skip(m_payloadLength);
+    if (!known) {
         if (NevDiagnostics::enabled())
             NevDiagnostics::out() << "Unknown message on stream. Code=" << PelPeerText::ascii(m_commandCode)
                                   << std::endl;

@@ -7,6 +7,7 @@
 #include "nevstreammessage.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ByteStream;
@@ -59,5 +60,9 @@ private:
     // The sync search has taken a code candidate and waits for the byte
     // after it; kept so that a frame split right after its code survives.
     bool m_haveCode = false;
+    // Only for a payload that wraps around the ring's end.
     std::vector<uint8_t> m_payload;
+    // One stream for every payload: building a std::istream costs more
+    // than decoding most frames.
+    std::unique_ptr<ByteStream> m_stream;
 };

@@ -29,7 +29,6 @@ NevStreamController::NevStreamController(NevPort port)
     , m_buffer(BUFFER_CAPACITY)
     , m_connectTimer(this) // moves to the controller's thread with it
     , m_port(port)
-    , m_readBuffer(BUFFER_CAPACITY)
 {
     registerStreamMetaTypes();
     m_connectTimer.setSingleShot(true);
@@ -37,9 +36,6 @@ NevStreamController::NevStreamController(NevPort port)
         // The socket's own text for a timed-out connect, in the socket's words.
         onConnectFailed(QCoreApplication::translate("QAbstractSocket", "Socket operation timed out"));
     });
-    // Direct: the message changes hands inside this call.
-    connect(this, &NevStreamController::messageReceived, this, &NevStreamController::handleStreamMessage,
-        Qt::DirectConnection);
 }
 
 NevStreamController::~NevStreamController()
@@ -159,11 +155,15 @@ void NevStreamController::readStream()
 
     // Drain the socket completely: readyRead does not come again for bytes
     // already waiting, and the ring buffer may take less than is there.
+    // The socket reads straight into the ring, and frames are decoded where
+    // they lie there.
     for (;;) {
-        const qint64 got = socket->read(reinterpret_cast<char*>(m_readBuffer.data()), qint64(m_buffer.freeSpace()));
+        size_t room = 0;
+        uint8_t* space = m_buffer.writeSpace(&room);
+        const qint64 got = room ? socket->read(reinterpret_cast<char*>(space), qint64(room)) : 0;
         if (got <= 0)
             return;
-        m_buffer.write(m_readBuffer.data(), size_t(got));
+        m_buffer.commit(size_t(got));
 
         StreamInputEvent event(&m_buffer);
         const bool drained = NevFramePump::drain(m_processor, event, [&](NevStreamMessage* msg) {
@@ -172,7 +172,7 @@ void NevStreamController::readStream()
                 emit streamStopped();
                 emit streamStatus(QString::fromUtf8(notify->errorStr().c_str()));
             }
-            emit messageReceived(msg);
+            handleStreamMessage(msg);
             // A slot stopped or restarted the stream: what is left belongs
             // to a connection that is gone.
             return generation == m_generation;

@@ -69,8 +69,8 @@ public:
     bool isStreaming() const { return m_streaming; }
 
 signals:
-    // The message is valid only while this signal is delivered:
-    // handleStreamMessage takes it over and releases it.
+    // Not emitted: each message goes from the read loop straight to
+    // handleStreamMessage, which owns it. Kept for source compatibility.
     void messageReceived(NevStreamMessage* message);
     void eventHeader(std::shared_ptr<NevStreamEventHeaderPayload> header);
     void streamData(std::shared_ptr<NevStreamDataPayload> data);
@@ -107,7 +107,6 @@ private:
     // Bumped whenever the connection is replaced or stopped, so that a read
     // loop notices when a slot it signalled did so.
     quint64 m_generation = 0;
-    std::vector<uint8_t> m_readBuffer;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<NevStreamEventHeaderPayload>)

@@ -161,7 +161,6 @@ NevVantorController::NevVantorController()
     , m_slice(new QTimer(this))
 {
     registerPelMetaTypes();
-    connect(this, &NevVantorController::messageReceived, this, &NevVantorController::handleVantorMsg);
     m_slice->setSingleShot(true);
     m_slice->setInterval(0);
     connect(m_slice, &QTimer::timeout, this, &NevVantorController::processPending);
@@ -512,11 +511,10 @@ void NevVantorController::processPending()
                 d.offset -= done;
             m_next = 0;
         }
-        for (Reply& reply : replies) {
-            if (isRepeatedAnswer(reply, datagram, content))
+        for (const Reply& reply : replies) {
+            if (!reply.payload || isRepeatedAnswer(reply, datagram, content))
                 continue;
-            (void)reply.payload.release(); // the frame's taker deletes both
-            emit messageReceived(reply.frame.release(), datagram.ifaceAddr, datagram.targeted);
+            handleReply(*reply.payload, datagram.ifaceAddr, datagram.targeted);
             if (!alive)
                 return;
         }
@@ -759,13 +757,17 @@ void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceA
         return;
     const std::unique_ptr<NevVantorCommand> frame(msg);
     const std::unique_ptr<NevVantorCommandPayload> payload(msg->payload());
-    if (!payload)
-        return;
+    if (payload)
+        handleReply(*payload, ifaceAddr, routed);
+}
+
+void NevVantorController::handleReply(const NevVantorCommandPayload& reply, uint32_t ifaceAddr, bool routed)
+{
     // The processor made each payload after the frame's code, so the code
     // tells its type.
-    switch (payload->commandCode()) {
+    switch (reply.commandCode()) {
     case NevNetworkEnqireCmd::Code: {
-        const auto& enquiry = static_cast<const NevNetworkEnqireCmd&>(*payload);
+        const auto& enquiry = static_cast<const NevNetworkEnqireCmd&>(reply);
         // An empty reply names no device: no type and no MAC address.
         static const uint8_t noMac[6] = {};
         if (enquiry.deviceType() == DEV_NONE && std::memcmp(enquiry.netInfo().macAddress().octets(), noMac, 6) == 0)
@@ -774,11 +776,11 @@ void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceA
             std::make_shared<NevDevice>(enquiry.serialNo(), t_eDEVICE_TYPE(enquiry.deviceType()), enquiry.netInfo());
         dev->setCommsIfaceAddr(PelIpAddr(ifaceAddr));
         dev->setRouted(routed);
-        emit deviceFound(dev);
+        emit deviceFound(std::move(dev));
         break;
     }
     case NevChangeNetworkCmd::Code: {
-        const auto& change = static_cast<const NevChangeNetworkCmd&>(*payload);
+        const auto& change = static_cast<const NevChangeNetworkCmd&>(reply);
         auto dev =
             std::make_shared<NevDevice>(change.serialNo(), t_eDEVICE_TYPE(change.deviceType()), change.netInfo());
         if (change.error() != 0) {
@@ -791,7 +793,7 @@ void NevVantorController::handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceA
         break;
     }
     case NevResetDeviceCmd::Code:
-        emit deviceReset(static_cast<const NevResetDeviceCmd&>(*payload).macAddress());
+        emit deviceReset(static_cast<const NevResetDeviceCmd&>(reply).macAddress());
         break;
     default:
         break;

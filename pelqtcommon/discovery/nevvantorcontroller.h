@@ -92,6 +92,8 @@ public:
     quint64 datagramsDecoded() const { return m_decoded; }
 
 signals:
+    // Not emitted: each reply goes from the decoder straight to the code
+    // that turns it into the signals below. Kept for source compatibility.
     // routed: the reply came to an enquiry sent to the device's address.
     void messageReceived(NevVantorCommand* msg, uint32_t ifaceAddr = 0, bool routed = false);
     void deviceFound(std::shared_ptr<NevDevice> dev);
@@ -102,6 +104,7 @@ signals:
 
 public slots:
     void readSocket();
+    // Takes over a frame decoded elsewhere and handles it as a reply.
     void handleVantorMsg(NevVantorCommand* msg, uint32_t ifaceAddr, bool routed = false);
 
 private:
@@ -169,6 +172,9 @@ private:
     };
     struct Receiver;
 
+    // The one place a reply's code is looked at: it becomes deviceFound,
+    // deviceChanged, deviceReset or error.
+    void handleReply(const NevVantorCommandPayload& reply, uint32_t ifaceAddr, bool routed);
     void sendToAll(NevVantorCommandPayload* payload, int copies) const;
     // A socket for sending to addresses, not pinned to an interface: the
     // routing table takes each datagram to its router. Null (after error)

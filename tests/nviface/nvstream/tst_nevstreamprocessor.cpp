@@ -61,6 +61,10 @@ QString summary(const NevStreamMessage* msg)
 class Feeder
 {
 public:
+    explicit Feeder(size_t capacity = 65536)
+        : m_buffer(capacity)
+    { }
+
     QStringList messages;
     int dispatches = 0;
 
@@ -92,7 +96,7 @@ private:
         } while (!m_processor.outOfData() && dispatches < 1000000);
     }
 
-    CircularByteBuffer m_buffer {65536};
+    CircularByteBuffer m_buffer;
     NevStreamProcessor m_processor;
 };
 
@@ -155,6 +159,7 @@ private slots:
     void singleFrames();
     void splitReads_data();
     void splitReads();
+    void framesAcrossTheRingsEnd();
     void resetDropsHalfFrame();
     void diagnosticsCanBeSilenced();
 };
@@ -274,6 +279,22 @@ void TestNevStreamProcessor::splitReads()
         for (size_t a = 1; a < n; ++a)
             cuts.push_back(a);
         QVERIFY(check(cuts));
+    }
+}
+
+// Payloads are decoded where they lie in the ring, or copied out first
+// when they wrap around its end: a ring little larger than the longest
+// frame, with the stream starting at every place in it, sees both.
+void TestNevStreamProcessor::framesAcrossTheRingsEnd()
+{
+    DiagnosticsCapture quiet;
+    const size_t capacity = frame256().size() + 40;
+    const std::vector<uint8_t> s = mixedStream();
+    for (size_t offset = 0; offset < capacity; ++offset) {
+        Feeder f(capacity);
+        f.feed(std::vector<uint8_t>(offset, 0));
+        f.feed(s);
+        QVERIFY2(f.messages == mixedMessages(), qPrintable(QString("from %1: ").arg(offset) + f.messages.join(" | ")));
     }
 }
 

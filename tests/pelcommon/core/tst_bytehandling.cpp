@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -173,6 +174,46 @@ private slots:
         QCOMPARE(at, found < 0 ? CircularByteBuffer::npos : size_t(found));
         // Looking takes nothing.
         QCOMPARE(bytes(ring, 6), QByteArray("\x01\x02\x09\x03\x09\x04", 6));
+    }
+
+    // A socket reads straight into the ring and a decoder reads frames
+    // where they lie: the room offered never runs over the held bytes or
+    // the storage's end, and a block that wraps is never offered whole.
+    void ringFilledAndReadInPlace()
+    {
+        CircularByteBuffer ring(8);
+        size_t room = 0;
+        uint8_t* space = ring.writeSpace(&room);
+        QCOMPARE(room, size_t(8));
+        QCOMPARE(space, ring.storage);
+        std::memcpy(space, "abcdef", 6);
+        ring.commit(6);
+        QCOMPARE(ring.contiguous(6), ring.storage);
+        QVERIFY(!ring.contiguous(7));
+        QCOMPARE(ring.skip(5), size_t(5));
+
+        // Two bytes to the end, then the five in front of the held one.
+        space = ring.writeSpace(&room);
+        QCOMPARE(room, size_t(2));
+        QCOMPARE(space, ring.storage + 6);
+        std::memcpy(space, "gh", 2);
+        ring.commit(2);
+        space = ring.writeSpace(&room);
+        QCOMPARE(room, size_t(5));
+        QCOMPARE(space, ring.storage);
+        std::memcpy(space, "ijklm", 5);
+        ring.commit(5);
+        ring.writeSpace(&room);
+        QCOMPARE(room, size_t(0));
+        QCOMPARE(bytes(ring, 8), QByteArray("fghijklm"));
+        QVERIFY(ring.contiguous(3));
+        QVERIFY(!ring.contiguous(4));
+
+        // Emptied, it starts again at the front.
+        ring.skip(8);
+        space = ring.writeSpace(&room);
+        QCOMPARE(room, size_t(8));
+        QCOMPARE(space, ring.storage);
     }
 
     void byteStreamEndOfData()
