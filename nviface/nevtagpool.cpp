@@ -5,13 +5,16 @@
 
 namespace {
 
-// Blocks are kept by size class of 16 bytes up to 256 bytes; a value tag
-// with its control block takes two or three classes' worth.
+// Blocks are kept by size class of 16 bytes up to 2 KiB; a value tag with
+// its control block takes two or three classes' worth, a stream's data
+// chunk about a hundred.
 constexpr size_t kGranule = 16;
-constexpr size_t kClasses = 16;
+constexpr size_t kClasses = 128;
 // Enough for a few job setups in flight; beyond that freed blocks go back
-// to the heap.
+// to the heap. Large blocks come one or two at a time.
 constexpr size_t kCachedPerClass = 1024;
+constexpr size_t kCachedLarge = 64;
+constexpr size_t kSmallClasses = 16;
 
 struct FreeBlock
 {
@@ -80,7 +83,8 @@ void NevTagPool::deallocate(void* block, size_t bytes) noexcept
 {
     const size_t c = classOf(bytes);
     Cache& cache = t_cache;
-    if (c >= kClasses || !cache.armed || cache.gone || cache.counts[c] >= kCachedPerClass) {
+    if (c >= kClasses || !cache.armed || cache.gone ||
+        cache.counts[c] >= (c < kSmallClasses ? kCachedPerClass : kCachedLarge)) {
         ::operator delete(block);
         return;
     }

@@ -53,6 +53,13 @@ public:
         read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
     }
 
+    // The byte `at` places ahead, not taken; -1 past the end or once the
+    // stream has failed.
+    int peekAt(size_t at) const
+    {
+        return at < m_buffer.bytesAvailable() && rdstate() == goodbit ? uint8_t(m_buffer.current()[at]) : -1;
+    }
+
     // Passes over n bytes; past the end it stops there with failbit and
     // eofbit set, as read() would.
     void skip(size_t n)

@@ -6,6 +6,8 @@
 #include "deserializationfactory.h"
 #include "neveventkeychunkcommon.h"
 
+#include <memory>
+
 class ByteStream;
 
 class NVIFACE_EXPORT NevEventKeyChunkV0 : public NevEventKeyChunkCommon,
@@ -18,7 +20,13 @@ public:
     ~NevEventKeyChunkV0() override = default;
 
     static NevEventKeyChunkV0* deserialize(ByteStream* stream);
+    // The same in one allocation with its shared count: every data frame
+    // carries a key.
+    static std::shared_ptr<const NevEventKeyChunkV0> deserializeShared(ByteStream* stream);
 
     // A version-0 key names no channel: it is always channel 1.
     uint8_t channel() const override { return 1; }
+
+private:
+    void read(ByteStream* stream);
 };

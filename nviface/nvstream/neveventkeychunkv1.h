@@ -6,6 +6,8 @@
 #include "deserializationfactory.h"
 #include "neveventkeychunkcommon.h"
 
+#include <memory>
+
 class ByteStream;
 
 class NVIFACE_EXPORT NevEventKeyChunkV1 : public NevEventKeyChunkCommon,
@@ -18,9 +20,14 @@ public:
     ~NevEventKeyChunkV1() override = default;
 
     static NevEventKeyChunkV1* deserialize(ByteStream* stream);
+    // The same in one allocation with its shared count: every data frame
+    // carries a key.
+    static std::shared_ptr<const NevEventKeyChunkV1> deserializeShared(ByteStream* stream);
 
     uint8_t channel() const override { return m_channel; }
 
 private:
+    void read(ByteStream* stream);
+
     uint8_t m_channel = 0;
 };

@@ -6,6 +6,8 @@
 #include "deserializationfactory.h"
 #include "nevstreamdatachunk.h"
 
+#include <memory>
+
 class ByteStream;
 
 class NVIFACE_EXPORT NevStreamDataChunkV0 : public NevStreamDataChunk,
@@ -14,13 +16,16 @@ class NVIFACE_EXPORT NevStreamDataChunkV0 : public NevStreamDataChunk,
 public:
     static constexpr unsigned HEADER_SIZE = 12;
 
-    NevStreamDataChunkV0() = default;
+    NevStreamDataChunkV0();
     ~NevStreamDataChunkV0() override = default;
 
     // A chunk that announces more sample bytes than MAX_DATA_BYTES is
     // rejected: a line says why and the result is null. A chunk cut short
     // keeps zero for the samples that did not arrive.
     static NevStreamDataChunkV0* deserialize(ByteStream* stream);
+    // The same in one allocation with its shared count, for the stream's
+    // data path.
+    static std::shared_ptr<const NevStreamDataChunkV0> deserializeShared(ByteStream* stream);
 
     uint8_t typecode() const override { return m_typecode; }
     uint8_t version() const override { return m_version; }
@@ -41,6 +46,10 @@ public:
     }
 
 private:
+    // False, with the stream left where it was after the header, for a
+    // chunk announcing more than it may hold.
+    bool read(ByteStream* stream);
+
     uint8_t m_typecode = 0;
     uint8_t m_version = 0;
     uint32_t m_sampleNum = 0;

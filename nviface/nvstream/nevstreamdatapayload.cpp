@@ -33,9 +33,9 @@ NevStreamDataPayload* NevStreamDataPayload::deserialize(ByteStream* stream)
 
         if (type == NevStreamMsgChunk::TYPE_EVENT_KEY) {
             if (version == 0) {
-                eventKey.reset(NevEventKeyChunkV0::deserialize(stream));
+                eventKey = NevEventKeyChunkV0::deserializeShared(stream);
             } else if (version == 1) {
-                eventKey.reset(NevEventKeyChunkV1::deserialize(stream));
+                eventKey = NevEventKeyChunkV1::deserializeShared(stream);
             } else {
                 if (NevDiagnostics::enabled())
                     NevDiagnostics::out() << "Unsupported event key chunk version " << int(version)
@@ -44,9 +44,8 @@ NevStreamDataPayload* NevStreamDataPayload::deserialize(ByteStream* stream)
             }
         } else if (type == NevStreamMsgChunk::TYPE_STREAM_DATA) {
             if (version == 0) {
-                NevStreamDataChunkV0* chunk = NevStreamDataChunkV0::deserialize(stream);
-                if (chunk)
-                    data.reset(chunk);
+                if (auto chunk = NevStreamDataChunkV0::deserializeShared(stream))
+                    data = std::move(chunk);
                 else
                     skipRest(stream); // an oversized chunk's end cannot be trusted
             } else {

@@ -52,12 +52,10 @@ void NevStreamProcessor::reset()
 
 void NevStreamProcessor::peekChunk(ByteStream* stream, uint8_t* version, uint8_t* type)
 {
-    const int t = stream->get();
-    const int v = stream->peek();
-    *type = t == std::char_traits<char>::eof() ? 0 : uint8_t(t);
-    *version = v == std::char_traits<char>::eof() ? 0 : uint8_t(v);
-    if (t != std::char_traits<char>::eof())
-        stream->putback(char(t));
+    const int t = stream->peekAt(0);
+    const int v = stream->peekAt(1);
+    *type = t < 0 ? 0 : uint8_t(t);
+    *version = t < 0 || v < 0 ? 0 : uint8_t(v);
 }
 
 // The code of a frame is the byte just before its sync byte. We slide
@@ -71,7 +69,18 @@ void NevStreamProcessor::st_sync(const StateEvent* e)
 {
     auto* in = static_cast<const StreamInputEvent*>(e);
     CircularByteBuffer* buf = in->buffer();
+    // Where the last frame ended the next one begins: its header read
+    // where it lies, without the search.
     if (!m_haveCode) {
+        const uint8_t* header = buf->contiguous(NevStreamFrame::HEADER_SIZE);
+        if (header && header[1] == NevStreamFrame::SYNC) {
+            m_commandCode = header[0];
+            m_syncByte = header[1];
+            m_payloadLength = PelEndian::loadBE<uint16_t>(header + 2);
+            buf->skip(NevStreamFrame::HEADER_SIZE);
+            transition(state(&NevStreamProcessor::st_readPayload));
+            return;
+        }
         if (buf->count < 1) {
             m_outOfData = true;
             return;

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace {
 
 void registerStreamMetaTypes()
@@ -83,6 +85,9 @@ void NevStreamController::startStream()
     discardBuffered();
 
     m_socket = new QTcpSocket(this);
+    // The socket object holds at most one ring's worth: the rest waits in
+    // the kernel for readStream to take it without a copy in between.
+    m_socket->setReadBufferSize(qint64(BUFFER_CAPACITY));
     connect(m_socket, &QTcpSocket::readyRead, this, &NevStreamController::readStream);
     connect(m_socket, &QTcpSocket::disconnected, this, &NevStreamController::handleSocketDisconnect);
     connect(m_socket, &QTcpSocket::connected, this, &NevStreamController::onConnected);
@@ -153,14 +158,27 @@ void NevStreamController::readStream()
         return;
     const quint64 generation = m_generation;
 
-    // Drain the socket completely: readyRead does not come again for bytes
-    // already waiting, and the ring buffer may take less than is there.
-    // The socket reads straight into the ring, and frames are decoded where
-    // they lie there.
+    // Drain the socket object completely: readyRead does not come again for
+    // bytes it already holds, and the ring buffer may take less than is
+    // there. Then take what else has arrived from the descriptor itself,
+    // straight into the ring (frames are decoded where they lie there):
+    // the socket object would copy each byte once more on its way. Bounded,
+    // so that a recorder sending faster than we decode never holds the
+    // event loop; the descriptor's notifier calls again for the rest, and
+    // sees an end or an error of the connection for the socket object.
+    const int fd = int(socket->socketDescriptor());
+    size_t direct = 0;
     for (;;) {
         size_t room = 0;
         uint8_t* space = m_buffer.writeSpace(&room);
-        const qint64 got = room ? socket->read(reinterpret_cast<char*>(space), qint64(room)) : 0;
+        if (room == 0)
+            return;
+        qint64 got = socket->bytesAvailable() > 0 ? socket->read(reinterpret_cast<char*>(space), qint64(room)) : 0;
+        if (got <= 0 && fd >= 0 && direct < DIRECT_READ_LIMIT) {
+            const ssize_t n = ::recv(fd, space, room, MSG_DONTWAIT);
+            got = n > 0 ? qint64(n) : 0;
+            direct += size_t(got);
+        }
         if (got <= 0)
             return;
         m_buffer.commit(size_t(got));

@@ -87,6 +87,8 @@ public slots:
     void handleStreamMessage(NevStreamMessage* msg);
 
 private:
+    // What one readyRead takes from the descriptor at most.
+    static constexpr size_t DIRECT_READ_LIMIT = 16 * BUFFER_CAPACITY;
     // The stop frame only has to reach the kernel's send buffer.
     static constexpr int STOP_WAIT_MS = 500;
 
