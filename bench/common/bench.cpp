@@ -128,4 +128,15 @@ QuietLibraries::~QuietLibraries()
     std::cout.rdbuf(m_console);
 }
 
+bool startStreamSimulator(QProcess& sim, QTemporaryFile& fleet, const QString& recsim, const QJsonObject& recorder)
+{
+    if (!fleet.open())
+        return false;
+    fleet.write(QJsonDocument(QJsonArray {recorder}).toJson());
+    fleet.flush();
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(recsim, {"--fleet", fleet.fileName(), "--services", "stream", "--exit-on-eof"});
+    return sim.waitForStarted(5000) && sim.waitForReadyRead(10000) && sim.readLine().startsWith("ready");
+}
+
 } // namespace Bench

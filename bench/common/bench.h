@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QString>
 
 #include <functional>
@@ -34,6 +37,11 @@ double median(std::vector<double> values);
 
 // SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray sha256Of(const QString& path);
+
+// The recorder simulator serving one recorder's stream, described as in a
+// fleet file; ready to connect to when true. The fleet file must outlive
+// the simulator.
+bool startStreamSimulator(QProcess& sim, QTemporaryFile& fleet, const QString& recsim, const QJsonObject& recorder);
 
 // Runs the event loop for the given time.
 void runFor(double seconds);

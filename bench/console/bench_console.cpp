@@ -170,18 +170,11 @@ int main(int argc, char** argv)
     const double seconds = p.value(secondsOpt).toDouble();
 
     QTemporaryFile fleet;
-    if (!fleet.open())
-        return 1;
     const QJsonObject rec {{"serial", 1}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", HOST},
         {"mask", "255.0.0.0"}, {"mode", "static"}, {"streamRate", int(RATE)}, {"streamBits", 24},
         {"streamSignal", "sine"}, {"streamSineHz", 50000}, {"streamSensitivity", -1700}};
-    fleet.write(QJsonDocument(QJsonArray {rec}).toJson());
-    fleet.flush();
-
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(p.value(recsimOpt), {"--fleet", fleet.fileName(), "--services", "stream", "--exit-on-eof"});
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
+    if (!Bench::startStreamSimulator(sim, fleet, p.value(recsimOpt), rec)) {
         fprintf(stderr, "bench_console: the simulator did not start\n");
         return 1;
     }

@@ -134,17 +134,13 @@ int main(int argc, char** argv)
     // Files on the disk, as a user's would be: the logger claims space
     // ahead, which costs a memory file system a cleared page per page.
     QTemporaryDir scratch;
-    if (!fleet.open() || !scratch.isValid())
+    if (!scratch.isValid())
         return 1;
     const QJsonObject rec {{"serial", 1}, {"type", 5}, {"mac", "00:1a:2b:3c:4d:01"}, {"ip", Host},
         {"mask", "255.0.0.0"}, {"mode", "static"}, {"streamRate", 512000}, {"streamBits", 24},
         {"streamSignal", "counter"}, {"streamPacing", "fast"}, {"streamByteOrder", "little"}};
-    fleet.write(QJsonDocument(QJsonArray {rec}).toJson());
-    fleet.flush();
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(p.value(recsimOpt), {"--fleet", fleet.fileName(), "--services", "stream", "--exit-on-eof"});
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
+    if (!Bench::startStreamSimulator(sim, fleet, p.value(recsimOpt), rec)) {
         std::fprintf(stderr, "bench_streamcpu: the simulator did not start\n");
         return 1;
     }
