@@ -107,6 +107,7 @@ Sample log(const QString& vantorctl, int seconds, const QString& folder)
 double medianOf(const std::vector<Sample>& samples)
 {
     std::vector<double> v;
+    v.reserve(samples.size());
     for (const Sample& s : samples)
         v.push_back(s.cpuPerMb());
     return Bench::median(v);
